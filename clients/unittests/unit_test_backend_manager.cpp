@@ -1,0 +1,179 @@
+// Platform state, settings, information output, streams and architecture.
+#include "unit_test_common.hpp"
+
+#include <csignal>
+#include <string>
+
+using namespace velquin;
+using namespace velquin_unit;
+
+namespace
+{
+class backend_manager : public testing::Test
+{
+protected:
+    DescriptorGuard guard_;
+};
+} // namespace
+
+TEST_F(backend_manager, set_omp_threads)
+{
+    set_omp_threads_velquin(2);
+    EXPECT_EQ(_get_backend_descriptor()->OpenMP_threads, 1);
+}
+
+TEST_F(backend_manager, omp_threshold_selects_single_thread_for_small_sizes)
+{
+    set_omp_threshold_velquin(100);
+    EXPECT_EQ(_get_backend_descriptor()->OpenMP_threshold, 100);
+}
+
+TEST_F(backend_manager, omp_threshold_zero_disables_the_threshold)
+{
+    set_omp_threads_velquin(2);
+    set_omp_threshold_velquin(0);
+    _set_omp_backend_threads(descriptor(), 10);
+}
+
+TEST_F(backend_manager, info_of_initialized_platform)
+{
+    testing::internal::CaptureStdout();
+    info_velquin();
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    for(const char* text : {"Velquin ver",
+                            "Velquin platform is initialized",
+                            "Accelerator backend: TORQ",
+                            "No OpenMP support"})
+    {
+        EXPECT_NE(out.find(text), std::string::npos) << out;
+    }
+}
+
+TEST_F(backend_manager, info_of_given_descriptor)
+{
+    Velquin_Backend_Descriptor d = descriptor();
+    d.init                       = false;
+    d.accelerator                = false;
+    d.disable_accelerator        = true;
+
+    testing::internal::CaptureStdout();
+    info_velquin(d);
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    for(const char* text : {"Velquin platform is NOT initialized",
+                            "The accelerator is disabled",
+                            "TORQ is not initialized"})
+    {
+        EXPECT_NE(out.find(text), std::string::npos) << out;
+    }
+}
+
+TEST_F(backend_manager, set_backend_descriptor)
+{
+    Velquin_Backend_Descriptor modified = descriptor();
+    modified.OpenMP_threshold           = 12345;
+    _set_backend_descriptor(modified);
+    EXPECT_EQ(_get_backend_descriptor()->OpenMP_threshold, 12345);
+}
+
+TEST_F(backend_manager, compute_switches_streams)
+{
+    REQUIRE_BACKEND(Backend::Accelerator);
+
+    void* interior = descriptor().TORQ_stream_interior;
+    void* ghost    = descriptor().TORQ_stream_ghost;
+
+    _velquin_compute_interior();
+    EXPECT_EQ(descriptor().TORQ_stream_current, interior);
+
+    _velquin_compute_ghost();
+    EXPECT_EQ(descriptor().TORQ_stream_current, ghost);
+
+    _velquin_compute_default();
+    EXPECT_EQ(descriptor().TORQ_stream_current, descriptor().TORQ_stream_default);
+
+    _velquin_sync();
+    _velquin_sync_default();
+    _velquin_sync_interior();
+    _velquin_sync_ghost();
+}
+
+TEST_F(backend_manager, sync_and_compute_without_accelerator_do_nothing)
+{
+    int sentinel                                 = 0;
+    _get_backend_descriptor()->accelerator         = false;
+    _get_backend_descriptor()->TORQ_stream_current = &sentinel;
+
+    _velquin_compute_interior();
+    _velquin_compute_ghost();
+    _velquin_compute_default();
+    _velquin_sync();
+    _velquin_sync_default();
+    _velquin_sync_interior();
+    _velquin_sync_ghost();
+
+    EXPECT_EQ(descriptor().TORQ_stream_current, static_cast<void*>(&sentinel));
+}
+
+TEST_F(backend_manager, get_arch)
+{
+    REQUIRE_BACKEND(Backend::Accelerator);
+
+    EXPECT_EQ(get_arch_velquin().rfind("arx", 0), 0u);
+
+    _get_backend_descriptor()->backend = 0;
+    EXPECT_EQ(get_arch_velquin(), "cpu");
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(backend_manager_DeathTest, settings_that_require_an_initialized_platform)
+{
+    EXPECT_EXIT(
+        {
+            death_test_watchdog();
+            std::signal(SIGABRT, exit_on_abort);
+            _get_backend_descriptor()->init = false;
+            set_omp_threads_velquin(2);
+        },
+        testing::ExitedWithCode(1),
+        "init == true");
+    EXPECT_EXIT(
+        {
+            death_test_watchdog();
+            std::signal(SIGABRT, exit_on_abort);
+            _get_backend_descriptor()->init = false;
+            set_omp_threshold_velquin(100);
+        },
+        testing::ExitedWithCode(1),
+        "init == true");
+}
+
+TEST(backend_manager_DeathTest, settings_that_require_an_uninitialized_platform)
+{
+    EXPECT_EXIT(
+        {
+            death_test_watchdog();
+            std::signal(SIGABRT, exit_on_abort);
+            set_device_velquin(0);
+        },
+        testing::ExitedWithCode(1),
+        "init == false");
+    EXPECT_EXIT(
+        {
+            death_test_watchdog();
+            std::signal(SIGABRT, exit_on_abort);
+            set_omp_affinity_velquin(false);
+        },
+        testing::ExitedWithCode(1),
+        "init == false");
+    EXPECT_EXIT(
+        {
+            death_test_watchdog();
+            std::signal(SIGABRT, exit_on_abort);
+            disable_accelerator_velquin(true);
+        },
+        testing::ExitedWithCode(1),
+        "init == false");
+}

@@ -1,0 +1,293 @@
+#include "base/backend_manager.hpp"
+#include "utils/def.hpp"
+#include "utils/log.hpp"
+#include "velquin_torq.hpp"
+
+#include <cstdio>
+
+#ifndef VELQUIN_BUILD_ID
+#define VELQUIN_BUILD_ID "00000000"
+#endif
+
+namespace velquin
+{
+#define VELQUIN_VERSION_MAJOR 4
+#define VELQUIN_VERSION_MINOR 1
+#define VELQUIN_VERSION_PATCH 2
+#define VELQUIN_VERSION_TWEAK ""
+
+// Statically initialised: no constructor runs.
+static Velquin_Backend_Descriptor _Backend_Descriptor = {
+    false,   // init
+    TORQ,    // backend
+    false,   // accelerator
+    false,   // disable_accelerator
+    1,       // OpenMP_threads
+    -1,      // OpenMP_def_threads
+    0,       // OpenMP_def_nested
+    true,    // OpenMP_affinity
+    10000,   // OpenMP_threshold
+    nullptr, // DENSIX_handle
+    nullptr, // LATTIX_handle
+    nullptr, // TORQ_stream_default
+    nullptr, // TORQ_stream_interior
+    nullptr, // TORQ_stream_ghost
+    nullptr, // TORQ_stream_current
+    -1,      // TORQ_dev
+    32,      // TORQ_warp
+    256,     // TORQ_block_size
+    65535,   // TORQ_max_threads
+    13,      // TORQ_num_procs
+    2048,    // TORQ_threads_per_proc
+    0,       // rank
+    0,       // log_mode
+    nullptr  // log_file
+};
+
+const std::string _velquin_backend_name[2] = {"None", "TORQ"};
+const std::string _velquin_host_name[1]    = {"CPU"};
+
+int _velquin_rank()
+{
+    return _Backend_Descriptor.rank;
+}
+
+void _velquin_assert_failed(const char* expr, const char* file, int line)
+{
+    std::fflush(stdout);
+    std::cout.flush();
+    std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", expr, file, line);
+    std::fflush(stderr);
+    std::abort();
+}
+
+void _velquin_fatal_error(const char* file, int line)
+{
+    LOG_INFO("Fatal error - the program will be terminated ");
+    LOG_INFO("File: " << file << "; line: " << line);
+    std::exit(1);
+}
+
+Velquin_Backend_Descriptor* _get_backend_descriptor()
+{
+    return &_Backend_Descriptor;
+}
+
+void _set_backend_descriptor(const Velquin_Backend_Descriptor& backend_descriptor)
+{
+    // The trace log owns its stream: a saved copy must not bring back a
+    // stream that a stop has since deleted.
+    std::ofstream* log_file          = _Backend_Descriptor.log_file;
+    _Backend_Descriptor              = backend_descriptor;
+    _Backend_Descriptor.log_file     = log_file;
+}
+
+int init_velquin(int rank, int dev_per_node)
+{
+    _get_backend_descriptor()->rank = rank > 0 ? rank : 0;
+
+    // A restart stops first, so that the new start's records reach the new log.
+    if(_get_backend_descriptor()->init == true)
+    {
+        LOG_INFO("Velquin platform has been initialized - restarting");
+        stop_velquin();
+    }
+
+    _velquin_open_log_file();
+
+    log_debug(0, "init_velquin()", "* begin", rank, dev_per_node);
+
+    _get_backend_descriptor()->backend        = TORQ;
+    _get_backend_descriptor()->OpenMP_threads = 1;
+
+    if(_get_backend_descriptor()->disable_accelerator == true)
+    {
+        LOG_INFO("Warning: the accelerator is disabled");
+    }
+    else
+    {
+        if(rank >= 0 && dev_per_node > 0)
+        {
+            set_device_velquin(rank % dev_per_node);
+        }
+
+        _get_backend_descriptor()->accelerator = velquin_init_torq();
+
+        if(_get_backend_descriptor()->accelerator == false)
+        {
+            LOG_INFO("Warning: the accelerator is disabled");
+        }
+    }
+
+    _get_backend_descriptor()->init = true;
+
+    log_debug(0, "init_velquin()", "* end");
+
+    return 0;
+}
+
+int stop_velquin()
+{
+    log_debug(0, "stop_velquin()", "* begin");
+
+    if(_get_backend_descriptor()->init == true)
+    {
+        if(_get_backend_descriptor()->disable_accelerator == false)
+        {
+            velquin_stop_torq();
+        }
+
+        _get_backend_descriptor()->init = false;
+
+        log_debug(0, "stop_velquin()", "* end");
+
+        _velquin_close_log_file();
+    }
+
+    return 0;
+}
+
+void set_device_velquin(int dev)
+{
+    log_debug(0, "set_device_velquin()", dev);
+
+    velquin_assert(_get_backend_descriptor()->init == false);
+
+    _get_backend_descriptor()->TORQ_dev = dev;
+}
+
+void set_omp_threads_velquin(int nthreads)
+{
+    log_debug(0, "set_omp_threads_velquin()", nthreads);
+
+    velquin_assert(_get_backend_descriptor()->init == true);
+
+    LOG_INFO("No OpenMP support");
+
+    _get_backend_descriptor()->OpenMP_threads = 1;
+}
+
+void set_omp_affinity_velquin(bool affinity)
+{
+    velquin_assert(_get_backend_descriptor()->init == false);
+
+    _get_backend_descriptor()->OpenMP_affinity = affinity;
+}
+
+void set_omp_threshold_velquin(int threshold)
+{
+    velquin_assert(_get_backend_descriptor()->init == true);
+
+    _get_backend_descriptor()->OpenMP_threshold = static_cast<int64_t>(threshold);
+}
+
+void disable_accelerator_velquin(bool onoff)
+{
+    velquin_assert(_get_backend_descriptor()->init == false);
+
+    _get_backend_descriptor()->disable_accelerator = onoff;
+}
+
+bool _velquin_available_accelerator()
+{
+    return _get_backend_descriptor()->accelerator;
+}
+
+void info_velquin()
+{
+    LOG_INFO("Velquin ver " << VELQUIN_VERSION_MAJOR << "." << VELQUIN_VERSION_MINOR << "."
+                            << VELQUIN_VERSION_PATCH << VELQUIN_VERSION_TWEAK << "-"
+                            << VELQUIN_BUILD_ID);
+
+    info_velquin(*_get_backend_descriptor());
+}
+
+void info_velquin(const Velquin_Backend_Descriptor& backend_descriptor)
+{
+    if(backend_descriptor.init == true)
+    {
+        LOG_INFO("Velquin platform is initialized");
+    }
+    else
+    {
+        LOG_INFO("Velquin platform is NOT initialized");
+    }
+
+    const int backend = backend_descriptor.backend == TORQ ? TORQ : None;
+    LOG_INFO("Accelerator backend: " << _velquin_backend_name[backend]);
+
+    LOG_INFO("No OpenMP support");
+
+    if(backend_descriptor.disable_accelerator == true)
+    {
+        LOG_INFO("The accelerator is disabled");
+    }
+
+    if(backend_descriptor.accelerator == true)
+    {
+        velquin_info_torq(backend_descriptor);
+    }
+    else
+    {
+        LOG_INFO("TORQ is not initialized");
+    }
+
+    LOG_INFO("MPI is not initialized");
+}
+
+std::string get_arch_velquin()
+{
+    if(_get_backend_descriptor()->backend == TORQ)
+    {
+        return velquin_get_arch_torq();
+    }
+
+    return "cpu";
+}
+
+#define VELQUIN_STREAM_FORWARD(name, target)               \
+    void name()                                            \
+    {                                                      \
+        if(_get_backend_descriptor()->accelerator == true) \
+        {                                                  \
+            target();                                      \
+        }                                                  \
+    }
+
+VELQUIN_STREAM_FORWARD(_velquin_sync, velquin_torq_sync)
+VELQUIN_STREAM_FORWARD(_velquin_sync_default, velquin_torq_sync_default)
+VELQUIN_STREAM_FORWARD(_velquin_sync_interior, velquin_torq_sync_interior)
+VELQUIN_STREAM_FORWARD(_velquin_sync_ghost, velquin_torq_sync_ghost)
+VELQUIN_STREAM_FORWARD(_velquin_compute_interior, velquin_torq_compute_interior)
+VELQUIN_STREAM_FORWARD(_velquin_compute_ghost, velquin_torq_compute_ghost)
+VELQUIN_STREAM_FORWARD(_velquin_compute_default, velquin_torq_compute_default)
+
+#undef VELQUIN_STREAM_FORWARD
+
+void _set_omp_backend_threads(const Velquin_Backend_Descriptor&, int64_t) {}
+
+void velquin_set_omp_affinity(bool aff)
+{
+    if(aff == false)
+    {
+        LOG_INFO("The default OS thread affinity configuration will be used");
+    }
+}
+
+size_t _velquin_add_obj(VelquinObj*)
+{
+    return 0;
+}
+
+bool _velquin_del_obj(VelquinObj*, size_t)
+{
+    return true;
+}
+
+bool _velquin_check_if_any_obj()
+{
+    return true;
+}
+
+void _velquin_delete_all_obj() {}
+} // namespace velquin

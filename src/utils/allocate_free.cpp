@@ -1,0 +1,133 @@
+#include "utils/allocate_free.hpp"
+#include "utils/def.hpp"
+#include "utils/log.hpp"
+
+#include <complex>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace velquin
+{
+namespace
+{
+template <typename T>
+T* new_array(int64_t n)
+{
+    if(static_cast<uint64_t>(n) > std::numeric_limits<size_t>::max() / sizeof(T))
+    {
+        return nullptr;
+    }
+    return new(std::nothrow) T[n];
+}
+
+template <typename T>
+std::complex<T>* new_array_zero(int64_t n)
+{
+    if(static_cast<uint64_t>(n) > std::numeric_limits<size_t>::max() / sizeof(std::complex<T>))
+    {
+        return nullptr;
+    }
+    // std::complex value-initialises to (0, 0)
+    return new(std::nothrow) std::complex<T>[n];
+}
+
+template <typename T>
+T* allocate_array(int64_t n)
+{
+    return new_array<T>(n);
+}
+
+template <>
+std::complex<float>* allocate_array(int64_t n)
+{
+    return new_array_zero<float>(n);
+}
+
+template <>
+std::complex<double>* allocate_array(int64_t n)
+{
+    return new_array_zero<double>(n);
+}
+} // namespace
+
+template <typename DataType>
+void allocate_host(int64_t n, DataType** ptr)
+{
+    log_debug(0, "allocate_host()", "* begin", n, *ptr);
+
+    if(n > 0)
+    {
+        velquin_assert(*ptr == NULL);
+
+        *ptr = allocate_array<DataType>(n);
+
+        if(*ptr == nullptr)
+        {
+            LOG_INFO("Cannot allocate memory");
+            LOG_INFO("Size of the requested buffer = "
+                     << static_cast<uint64_t>(n) * static_cast<uint64_t>(sizeof(DataType)));
+            FATAL_ERROR(__FILE__, __LINE__);
+        }
+    }
+
+    log_debug(0, "allocate_host()", "* end", *ptr);
+}
+
+template <typename DataType>
+void free_host(DataType** ptr)
+{
+    log_debug(0, "free_host()", *ptr);
+
+    if(*ptr != nullptr)
+    {
+        delete[] *ptr;
+        *ptr = nullptr;
+    }
+}
+
+template <typename DataType>
+void set_to_zero_host(int64_t n, DataType* ptr)
+{
+    log_debug(0, "set_to_zero_host()", n, ptr);
+
+    if(n > 0)
+    {
+        velquin_assert(ptr != NULL);
+        std::memset(static_cast<void*>(ptr), 0, static_cast<size_t>(n) * sizeof(DataType));
+    }
+}
+
+template <typename DataType>
+void copy_h2h(int64_t n, const DataType* src, DataType* dst)
+{
+    log_debug(0, "copy_h2h()", n, src, dst);
+
+    if(n > 0)
+    {
+        velquin_assert(src != NULL);
+        velquin_assert(dst != NULL);
+        std::memcpy(static_cast<void*>(dst),
+                    static_cast<const void*>(src),
+                    static_cast<size_t>(n) * sizeof(DataType));
+    }
+}
+
+#define VELQUIN_INSTANTIATE_HOST_MEMORY(T)                   \
+    template void allocate_host<T>(int64_t, T**);           \
+    template void free_host<T>(T**);                        \
+    template void set_to_zero_host<T>(int64_t, T*);         \
+    template void copy_h2h<T>(int64_t, const T*, T*);
+
+VELQUIN_INSTANTIATE_HOST_MEMORY(float)
+VELQUIN_INSTANTIATE_HOST_MEMORY(double)
+VELQUIN_INSTANTIATE_HOST_MEMORY(std::complex<float>)
+VELQUIN_INSTANTIATE_HOST_MEMORY(std::complex<double>)
+VELQUIN_INSTANTIATE_HOST_MEMORY(bool)
+VELQUIN_INSTANTIATE_HOST_MEMORY(int)
+VELQUIN_INSTANTIATE_HOST_MEMORY(unsigned int)
+VELQUIN_INSTANTIATE_HOST_MEMORY(int64_t)
+VELQUIN_INSTANTIATE_HOST_MEMORY(char)
+
+#undef VELQUIN_INSTANTIATE_HOST_MEMORY
+} // namespace velquin
