@@ -90,4 +90,14 @@ torqError_t torqStreamCreate(torqStream_t* stream);
 torqError_t torqStreamDestroy(torqStream_t stream);
 torqError_t torqStreamSynchronize(torqStream_t stream);
 
+// Start and size of the device block that holds ptr (device memory only).
+torqError_t torqMemGetAddressRange(void** base, size_t* size, const void* ptr);
+
+// An emulated kernel: called once per block, blocks in ascending order, on
+// the calling thread. A launch has completed when torqLaunchKernel returns,
+// so args need to live only for the call.
+typedef void (*torqKernel_t)(size_t block_index, unsigned int block_dim, void* args);
+torqError_t torqLaunchKernel(
+    torqKernel_t kernel, size_t grid_dim, unsigned int block_dim, void* args, torqStream_t stream);
+
 } // extern "C"
