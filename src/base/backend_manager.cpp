@@ -1,8 +1,13 @@
 #include "base/backend_manager.hpp"
+#include "base/base_matrix.hpp"
+#include "base/host/host_matrix_csr.hpp"
+#include "base/matrix_formats.hpp"
 #include "utils/def.hpp"
 #include "utils/log.hpp"
+#include "utils/types.hpp"
 #include "velquin_torq.hpp"
 
+#include <complex>
 #include <cstdio>
 
 #ifndef VELQUIN_BUILD_ID
@@ -273,6 +278,69 @@ void velquin_set_omp_affinity(bool aff)
         LOG_INFO("The default OS thread affinity configuration will be used");
     }
 }
+
+template <typename ValueType>
+HostMatrix<ValueType>* _velquin_init_base_host_matrix(
+    const Velquin_Backend_Descriptor& backend_descriptor, unsigned int matrix_format, int blockdim)
+{
+    log_debug(0, "_velquin_init_base_host_matrix()", matrix_format, blockdim);
+
+    if(matrix_format != BCSR)
+    {
+        velquin_assert(blockdim == 1);
+    }
+
+    switch(matrix_format)
+    {
+    case CSR:
+        return new HostMatrixCSR<ValueType>(backend_descriptor);
+    case DENSE:
+    case MCSR:
+    case BCSR:
+    case COO:
+    case DIA:
+    case ELL:
+    case HYB:
+        // the host backend does not hold these formats yet
+        LOG_INFO("Building " << _matrix_format_names[matrix_format] << " Matrix on the host failed");
+        FATAL_ERROR(__FILE__, __LINE__);
+    default:
+        return NULL;
+    }
+}
+
+template <typename ValueType>
+AcceleratorMatrix<ValueType>* _velquin_init_base_backend_matrix(
+    const Velquin_Backend_Descriptor& backend_descriptor, unsigned int matrix_format, int blockdim)
+{
+    log_debug(0, "_velquin_init_base_backend_matrix()", matrix_format, blockdim);
+
+    if(matrix_format != BCSR)
+    {
+        velquin_assert(blockdim == 1);
+    }
+
+    if(backend_descriptor.backend == TORQ)
+    {
+        return _velquin_init_base_torq_matrix<ValueType>(backend_descriptor, matrix_format, blockdim);
+    }
+
+    // a format number outside the table is named by its number
+    const int         backend = None;
+    const std::string format  = matrix_format <= HYB ? _matrix_format_names[matrix_format]
+                                                     : std::to_string(matrix_format);
+    LOG_INFO("Velquin was not compiled with " << _velquin_backend_name[backend] << " support");
+    LOG_INFO("Building " << format << " Matrix on " << _velquin_backend_name[backend] << " failed");
+    FATAL_ERROR(__FILE__, __LINE__);
+}
+
+#define VELQUIN_INSTANTIATE(T)                                                        \
+    template HostMatrix<T>* _velquin_init_base_host_matrix<T>(                        \
+        const Velquin_Backend_Descriptor&, unsigned int, int);                         \
+    template AcceleratorMatrix<T>* _velquin_init_base_backend_matrix<T>(              \
+        const Velquin_Backend_Descriptor&, unsigned int, int);
+VELQUIN_FOR_FLOAT_TYPES(VELQUIN_INSTANTIATE)
+#undef VELQUIN_INSTANTIATE
 
 size_t _velquin_add_obj(VelquinObj*)
 {

@@ -54,6 +54,11 @@ extern const std::string _velquin_host_name[1];
 
 class VelquinObj;
 
+template <typename ValueType>
+class HostMatrix;
+template <typename ValueType>
+class AcceleratorMatrix;
+
 Velquin_Backend_Descriptor* _get_backend_descriptor();
 void                        _set_backend_descriptor(const Velquin_Backend_Descriptor& backend_descriptor);
 
@@ -80,6 +85,16 @@ void _velquin_compute_default();
 
 void _set_omp_backend_threads(const Velquin_Backend_Descriptor& backend_descriptor, int64_t size);
 void velquin_set_omp_affinity(bool aff);
+
+// Backend matrix factories: a new, empty matrix of the format (block
+// dimension for BCSR only) on the descriptor, owned by the caller. The host
+// factory gives null for an unknown format.
+template <typename ValueType>
+HostMatrix<ValueType>* _velquin_init_base_host_matrix(
+    const Velquin_Backend_Descriptor& backend_descriptor, unsigned int matrix_format, int blockdim);
+template <typename ValueType>
+AcceleratorMatrix<ValueType>* _velquin_init_base_backend_matrix(
+    const Velquin_Backend_Descriptor& backend_descriptor, unsigned int matrix_format, int blockdim);
 
 // Object tracking is compiled out: these answer with fixed values.
 size_t _velquin_add_obj(VelquinObj* ptr);

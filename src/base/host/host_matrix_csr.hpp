@@ -1,0 +1,119 @@
+// The host matrix in compressed sparse row storage.
+#pragma once
+
+#include "base/base_matrix.hpp"
+#include "base/matrix_formats.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velquin
+{
+template <typename ValueType>
+class HostVector;
+
+template <typename ValueType>
+class HostMatrixCSR : public HostMatrix<ValueType>
+{
+public:
+    HostMatrixCSR();
+    explicit HostMatrixCSR(const Velquin_Backend_Descriptor& local_backend);
+    virtual ~HostMatrixCSR();
+
+    virtual void         Info() const;
+    virtual unsigned int GetMatFormat() const;
+    virtual bool         Check() const;
+
+    virtual void AllocateCSR(int64_t nnz, int nrow, int ncol);
+    virtual void SetDataPtrCSR(
+        int32_t** row_offset, int** col, ValueType** val, int64_t nnz, int nrow, int ncol);
+    virtual void LeaveDataPtrCSR(int32_t** row_offset, int** col, ValueType** val);
+    virtual void Clear();
+
+    // Value operations
+    virtual bool Zeros();
+    virtual bool Scale(ValueType alpha);
+    virtual bool ScaleDiagonal(ValueType alpha);
+    virtual bool ScaleOffDiagonal(ValueType alpha);
+    virtual bool AddScalar(ValueType alpha);
+    virtual bool AddScalarDiagonal(ValueType alpha);
+    virtual bool AddScalarOffDiagonal(ValueType alpha);
+    virtual bool Gershgorin(ValueType& lambda_min, ValueType& lambda_max) const;
+
+    // Extraction
+    virtual bool ExtractSubMatrix(int                    row_offset,
+                                  int                    col_offset,
+                                  int                    row_size,
+                                  int                    col_size,
+                                  BaseMatrix<ValueType>* mat) const;
+    virtual bool ExtractDiagonal(BaseVector<ValueType>* vec_diag) const;
+    virtual bool ExtractInverseDiagonal(BaseVector<ValueType>* vec_inv_diag) const;
+    virtual bool ExtractU(BaseMatrix<ValueType>* U) const;
+    virtual bool ExtractUDiagonal(BaseMatrix<ValueType>* U) const;
+    virtual bool ExtractL(BaseMatrix<ValueType>* L) const;
+    virtual bool ExtractLDiagonal(BaseMatrix<ValueType>* L) const;
+
+    // Copies and conversion
+    virtual bool ConvertFrom(const BaseMatrix<ValueType>& mat);
+    virtual void CopyFrom(const BaseMatrix<ValueType>& mat);
+    virtual void CopyTo(BaseMatrix<ValueType>* mat) const;
+    virtual void CopyFromCSR(const int32_t* row_offsets, const int* col, const ValueType* val);
+    virtual void CopyToCSR(int32_t* row_offsets, int* col, ValueType* val) const;
+    virtual void CopyFromHostCSR(const int32_t*   row_offset,
+                                 const int*       col,
+                                 const ValueType* val,
+                                 int64_t          nnz,
+                                 int              nrow,
+                                 int              ncol);
+
+    // Transfer operators from an aggregate map
+    virtual bool CreateFromMap(const BaseVector<int>& map, int n, int m);
+    virtual bool
+        CreateFromMap(const BaseVector<int>& map, int n, int m, BaseMatrix<ValueType>* pro);
+
+    // Iterative triangular solves: the clear steps, which Clear relies on
+    virtual void ItLUAnalyseClear();
+    virtual void ItLLAnalyseClear();
+    virtual void ItLAnalyseClear();
+    virtual void ItUAnalyseClear();
+
+    // Products with vectors
+    virtual void Apply(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
+    virtual void ApplyAdd(const BaseVector<ValueType>& in,
+                          ValueType                    scalar,
+                          BaseVector<ValueType>*       out) const;
+
+private:
+    template <typename Keep>
+    void ExtractTriangular_(Keep keep, HostMatrixCSR<ValueType>* out) const;
+
+    MatrixCSR<ValueType, int, int> mat_;
+
+    bool L_diag_unit_;
+    bool U_diag_unit_;
+
+    size_t mat_buffer_size_;
+    char*  mat_buffer_;
+
+    HostVector<ValueType>* tmp_vec_;
+
+    // The formats convert through each other's records.
+    friend class HostMatrixMCSR<ValueType>;
+    friend class HostMatrixBCSR<ValueType>;
+    friend class HostMatrixCOO<ValueType>;
+    friend class HostMatrixDIA<ValueType>;
+    friend class HostMatrixELL<ValueType>;
+    friend class HostMatrixHYB<ValueType>;
+    friend class HostMatrixDENSE<ValueType>;
+
+    // The accelerator matrices copy from and to the host record.
+    friend class TORQAcceleratorMatrixCSR<ValueType>;
+    friend class TORQAcceleratorMatrixMCSR<ValueType>;
+    friend class TORQAcceleratorMatrixBCSR<ValueType>;
+    friend class TORQAcceleratorMatrixCOO<ValueType>;
+    friend class TORQAcceleratorMatrixDIA<ValueType>;
+    friend class TORQAcceleratorMatrixELL<ValueType>;
+    friend class TORQAcceleratorMatrixHYB<ValueType>;
+    friend class TORQAcceleratorMatrixDENSE<ValueType>;
+};
+} // namespace velquin

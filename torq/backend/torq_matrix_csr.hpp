@@ -1,0 +1,96 @@
+// The emulated accelerator's CSR matrix. Its arrays live in device memory in
+// the layout of the host record, so copies to and from the host are plain
+// copies, and its operations run the host CSR kernels on the device arrays.
+// What it does not provide keeps the interface default, so that the front
+// end falls back to the host.
+#pragma once
+
+#include "base/base_matrix.hpp"
+#include "base/matrix_formats.hpp"
+
+#include <cstdint>
+
+namespace velquin
+{
+template <typename ValueType>
+class TORQAcceleratorVector;
+
+template <typename ValueType>
+class TORQAcceleratorMatrixCSR : public TORQAcceleratorMatrix<ValueType>
+{
+public:
+    TORQAcceleratorMatrixCSR();
+    explicit TORQAcceleratorMatrixCSR(const Velquin_Backend_Descriptor& local_backend);
+    virtual ~TORQAcceleratorMatrixCSR();
+
+    virtual void         Info() const;
+    virtual unsigned int GetMatFormat() const;
+
+    virtual void AllocateCSR(int64_t nnz, int nrow, int ncol);
+    virtual void SetDataPtrCSR(
+        int32_t** row_offset, int** col, ValueType** val, int64_t nnz, int nrow, int ncol);
+    virtual void LeaveDataPtrCSR(int32_t** row_offset, int** col, ValueType** val);
+    virtual void Clear();
+
+    // Value operations
+    virtual bool Zeros();
+    virtual bool Scale(ValueType alpha);
+    virtual bool ScaleDiagonal(ValueType alpha);
+    virtual bool ScaleOffDiagonal(ValueType alpha);
+    virtual bool AddScalar(ValueType alpha);
+    virtual bool AddScalarDiagonal(ValueType alpha);
+    virtual bool AddScalarOffDiagonal(ValueType alpha);
+
+    // Extraction
+    virtual bool ExtractSubMatrix(int                    row_offset,
+                                  int                    col_offset,
+                                  int                    row_size,
+                                  int                    col_size,
+                                  BaseMatrix<ValueType>* mat) const;
+    virtual bool ExtractDiagonal(BaseVector<ValueType>* vec_diag) const;
+    virtual bool ExtractInverseDiagonal(BaseVector<ValueType>* vec_inv_diag) const;
+    virtual bool ExtractU(BaseMatrix<ValueType>* U) const;
+    virtual bool ExtractUDiagonal(BaseMatrix<ValueType>* U) const;
+    virtual bool ExtractL(BaseMatrix<ValueType>* L) const;
+    virtual bool ExtractLDiagonal(BaseMatrix<ValueType>* L) const;
+
+    // Copies and conversion
+    virtual bool ConvertFrom(const BaseMatrix<ValueType>& mat);
+    virtual void CopyFrom(const BaseMatrix<ValueType>& mat);
+    virtual void CopyTo(BaseMatrix<ValueType>* mat) const;
+    virtual void CopyFromCSR(const int32_t* row_offsets, const int* col, const ValueType* val);
+    virtual void CopyToCSR(int32_t* row_offsets, int* col, ValueType* val) const;
+    virtual void CopyFromHostCSR(const int32_t*   row_offset,
+                                 const int*       col,
+                                 const ValueType* val,
+                                 int64_t          nnz,
+                                 int              nrow,
+                                 int              ncol);
+
+    // Products with vectors
+    virtual void Apply(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
+    virtual void ApplyAdd(const BaseVector<ValueType>& in,
+                          ValueType                    scalar,
+                          BaseVector<ValueType>*       out) const;
+
+    // Transfers between host and device
+    virtual void CopyFromHost(const HostMatrix<ValueType>& src);
+    virtual void CopyToHost(HostMatrix<ValueType>* dst) const;
+
+private:
+    template <typename Keep>
+    void ExtractTriangular_(Keep keep, TORQAcceleratorMatrixCSR<ValueType>* out) const;
+
+    // device arrays
+    MatrixCSR<ValueType, int, int> mat_;
+
+    friend class HostMatrixCSR<ValueType>;
+    friend class TORQAcceleratorMatrixMCSR<ValueType>;
+    friend class TORQAcceleratorMatrixBCSR<ValueType>;
+    friend class TORQAcceleratorMatrixCOO<ValueType>;
+    friend class TORQAcceleratorMatrixDIA<ValueType>;
+    friend class TORQAcceleratorMatrixELL<ValueType>;
+    friend class TORQAcceleratorMatrixHYB<ValueType>;
+    friend class TORQAcceleratorMatrixDENSE<ValueType>;
+};
+} // namespace velquin

@@ -1,0 +1,54 @@
+// The factory of the emulated accelerator's matrices.
+#include "torq_matrix_csr.hpp"
+#include "velquin_torq.hpp"
+
+#include "base/backend_manager.hpp"
+#include "base/base_matrix.hpp"
+#include "base/matrix_formats.hpp"
+#include "utils/def.hpp"
+#include "utils/log.hpp"
+#include "utils/types.hpp"
+
+#include <complex>
+
+namespace velquin
+{
+template <typename ValueType>
+AcceleratorMatrix<ValueType>* _velquin_init_base_torq_matrix(
+    const Velquin_Backend_Descriptor& backend_descriptor, unsigned int matrix_format, int blockdim)
+{
+    const int backend = backend_descriptor.backend;
+
+    velquin_assert(backend == TORQ);
+
+    if(matrix_format != BCSR)
+    {
+        velquin_assert(blockdim == 1);
+    }
+
+    switch(matrix_format)
+    {
+    case CSR:
+        return new TORQAcceleratorMatrixCSR<ValueType>(backend_descriptor);
+    case DENSE:
+    case MCSR:
+    case BCSR:
+    case COO:
+    case DIA:
+    case ELL:
+    case HYB:
+        // the emulated device does not hold these formats yet
+        LOG_INFO("Building " << _matrix_format_names[matrix_format] << " Matrix on "
+                             << _velquin_backend_name[TORQ] << " failed");
+        FATAL_ERROR(__FILE__, __LINE__);
+    default:
+        return NULL;
+    }
+}
+
+#define VELQUIN_INSTANTIATE(T)                                                     \
+    template AcceleratorMatrix<T>* _velquin_init_base_torq_matrix<T>(              \
+        const Velquin_Backend_Descriptor&, unsigned int, int);
+VELQUIN_FOR_FLOAT_TYPES(VELQUIN_INSTANTIATE)
+#undef VELQUIN_INSTANTIATE
+} // namespace velquin
