@@ -1,21 +1,677 @@
-// Reference data and algorithms of the kit.
+// Reference data and algorithms of the kit: the reference CSR matrix and its
+// builders, dense forms and transforms, the comparisons on reference and host
+// CSR matrices, the dense reference factorizations, the capability table and
+// the bridges between reference matrices and backend matrices.
 #pragma once
 
 #include "unit_test_types.hpp"
 
+#include "base/base_matrix.hpp"
+#include "base/host/host_matrix_csr.hpp"
+#include "base/matrix_formats.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace velquin_unit
 {
 // Right-hand side of the multigrid tests: -1.5, -0.5, 0.5, 1.5, repeated.
-template <typename T>
-std::vector<T> rhs(int n)
+template <typename T> std::vector<T> rhs(int n)
 {
     std::vector<T> b(n);
-    for(int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i)
     {
         b[i] = static_cast<T>(i % 4) + static_cast<T>(-1.5);
     }
     return b;
+}
+
+// ---------------------------------------------------------------------------
+// Format names
+
+// The plain format name ("BCSR", "CSR", ...).
+inline std::string format_name(Format f)
+{
+    return f.id < 8 ? velquin::_matrix_format_names[f.id] : "format " + std::to_string(f.id);
+}
+
+// Name generator of the suites over (backend, format): BCSR carries its block
+// dimension, "Accelerator_BCSR2"; other formats do not, "Host_ELL".
+inline std::string
+backend_format_name(const testing::TestParamInfo<std::tuple<Backend, Format>>& info)
+{
+    const Format f = std::get<1>(info.param);
+    std::string name = backend_name(std::get<0>(info.param)) + "_" + format_name(f);
+    if (f.id == velquin::BCSR)
+    {
+        name += std::to_string(f.blockdim);
+    }
+    return name;
+}
+
+// ---------------------------------------------------------------------------
+// The reference CSR matrix
+
+template <typename T> struct Csr
+{
+    int n;
+    int m;
+    std::vector<int32_t> row_offset;
+    std::vector<int32_t> col;
+    std::vector<T> val;
+
+    // A negative m makes the matrix square.
+    explicit Csr(int n, int m = -1) : n(n), m(m < 0 ? n : m), row_offset{0} {}
+
+    // Appends an entry to the row under construction, unchecked.
+    void add(int j, T v)
+    {
+        col.push_back(j);
+        val.push_back(v);
+    }
+
+    void end_row() { row_offset.push_back(static_cast<int32_t>(col.size())); }
+
+    int64_t nnz() const { return static_cast<int64_t>(col.size()); }
+
+    // A library host CSR matrix holding these arrays exactly as they are.
+    std::unique_ptr<velquin::HostMatrixCSR<T>> host_csr() const
+    {
+        auto A = std::make_unique<velquin::HostMatrixCSR<T>>(descriptor());
+        A->AllocateCSR(nnz(), n, m);
+        A->CopyFromCSR(row_offset.data(), col.data(), val.data());
+        return A;
+    }
+
+    // y = A x, accumulated in storage order.
+    std::vector<T> apply(const std::vector<T>& x) const
+    {
+        std::vector<T> y(n, T(0));
+        for (int i = 0; i < n; ++i)
+        {
+            for (int32_t k = row_offset[i]; k < row_offset[i + 1]; ++k)
+            {
+                y[i] += val[k] * x[col[k]];
+            }
+        }
+        return y;
+    }
+};
+
+// Diagonal i + 2, off-diagonals -1.
+template <typename T> struct Tridiagonal : Csr<T>
+{
+    explicit Tridiagonal(int n) : Csr<T>(n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            for (int j = i - 1; j <= i + 1; ++j)
+            {
+                if (j >= 0 && j < n)
+                {
+                    this->add(j, j == i ? diagonal(i) : T(-1));
+                }
+            }
+            this->end_row();
+        }
+    }
+
+    T diagonal(int i) const { return T(i + 2); }
+};
+
+// Columns i-1 .. i+2 (odd rows without i+2), entry (i, j) = 10 i + j + 1.
+template <typename T> Csr<T> banded_with_gaps(int n)
+{
+    Csr<T> A(n);
+    for (int i = 0; i < n; ++i)
+    {
+        for (int j = i - 1; j <= i + 2; ++j)
+        {
+            const bool inside = j >= 0 && j < n;
+            const bool gap = (i % 2 == 1) && j == i + 2;
+            if (inside && !gap)
+            {
+                A.add(j, T(10 * i + j + 1));
+            }
+        }
+        A.end_row();
+    }
+    return A;
+}
+
+// Rows 0 and n-1 full, the others only their diagonal; entry (i, j) = i + j + 1.
+template <typename T> Csr<T> arrow(int n)
+{
+    Csr<T> A(n);
+    for (int i = 0; i < n; ++i)
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            if (i == 0 || i == n - 1 || j == i)
+            {
+                A.add(j, T(i + j + 1));
+            }
+        }
+        A.end_row();
+    }
+    return A;
+}
+
+// The named test matrices of a format; DIA and ELL cannot hold the arrow.
+template <typename T> std::vector<std::pair<std::string, Csr<T>>> matrices(Format f)
+{
+    std::vector<std::pair<std::string, Csr<T>>> list;
+    list.emplace_back("tridiagonal", Tridiagonal<T>(12));
+    list.emplace_back("banded with gaps", banded_with_gaps<T>(12));
+    if (f.id != velquin::DIA && f.id != velquin::ELL)
+    {
+        list.emplace_back("arrow", arrow<T>(12));
+    }
+    return list;
+}
+
+// ---------------------------------------------------------------------------
+// Dense forms and transforms
+
+template <typename T> bool is_zero_value(const T& v)
+{
+    return v == T(0);
+}
+
+// Row-major n x m values; entries stored twice add up.
+template <typename T> std::vector<T> dense(const Csr<T>& A)
+{
+    std::vector<T> D(static_cast<size_t>(A.n) * A.m, T(0));
+    for (int i = 0; i < A.n; ++i)
+    {
+        for (int32_t k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
+        {
+            D[static_cast<size_t>(i) * A.m + A.col[k]] += A.val[k];
+        }
+    }
+    return D;
+}
+
+// The non-zero values of a row-major array; a NaN counts as non-zero.
+template <typename T> Csr<T> from_dense(int n, int m, const std::vector<T>& D)
+{
+    Csr<T> A(n, m);
+    for (int i = 0; i < n; ++i)
+    {
+        for (int j = 0; j < m; ++j)
+        {
+            const T v = D[static_cast<size_t>(i) * m + j];
+            if (!is_zero_value(v))
+            {
+                A.add(j, v);
+            }
+        }
+        A.end_row();
+    }
+    return A;
+}
+
+// Row-major occupancy; stored zeros count as present.
+template <typename T> std::vector<bool> pattern(const Csr<T>& A)
+{
+    std::vector<bool> P(static_cast<size_t>(A.n) * A.m, false);
+    for (int i = 0; i < A.n; ++i)
+    {
+        for (int32_t k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
+        {
+            P[static_cast<size_t>(i) * A.m + A.col[k]] = true;
+        }
+    }
+    return P;
+}
+
+// A transposed through a dense copy: zeros dropped, no conjugation.
+template <typename T> Csr<T> transposed(const Csr<T>& A)
+{
+    const std::vector<T> D = dense(A);
+    std::vector<T> Dt(D.size(), T(0));
+    for (int i = 0; i < A.n; ++i)
+    {
+        for (int j = 0; j < A.m; ++j)
+        {
+            Dt[static_cast<size_t>(j) * A.n + i] = D[static_cast<size_t>(i) * A.m + j];
+        }
+    }
+    return from_dense(A.m, A.n, Dt);
+}
+
+// Entry (i, j) moved to (perm[i], perm[j]); rows ascending, stored zeros kept.
+template <typename T> Csr<T> permuted(const Csr<T>& A, const std::vector<int>& perm)
+{
+    const size_t n = A.n;
+    std::vector<T> D(n * n, T(0));
+    std::vector<bool> P(n * n, false);
+    for (int i = 0; i < A.n; ++i)
+    {
+        for (int32_t k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
+        {
+            const size_t at = static_cast<size_t>(perm[i]) * n + perm[A.col[k]];
+            D[at] = A.val[k];
+            P[at] = true;
+        }
+    }
+    Csr<T> B(A.n);
+    for (size_t r = 0; r < n; ++r)
+    {
+        for (size_t c = 0; c < n; ++c)
+        {
+            if (P[r * n + c])
+            {
+                B.add(static_cast<int>(c), D[r * n + c]);
+            }
+        }
+        B.end_row();
+    }
+    return B;
+}
+
+// The entries (i, j, v) of A for which keep(i, j, v), in source order.
+template <typename T, typename Pred> Csr<T> filtered(const Csr<T>& A, Pred keep)
+{
+    Csr<T> B(A.n, A.m);
+    for (int i = 0; i < A.n; ++i)
+    {
+        for (int32_t k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
+        {
+            if (keep(i, A.col[k], A.val[k]))
+            {
+                B.add(A.col[k], A.val[k]);
+            }
+        }
+        B.end_row();
+    }
+    return B;
+}
+
+// A with every value v at (i, j) replaced by f(i, j, v); pattern and order kept.
+template <typename T, typename F> Csr<T> transformed(Csr<T> A, F f)
+{
+    for (int i = 0; i < A.n; ++i)
+    {
+        for (int32_t k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
+        {
+            A.val[k] = f(i, A.col[k], A.val[k]);
+        }
+    }
+    return A;
+}
+
+// Row-major n x m product of an n x k and a k x m array, in the order i, l, j.
+template <typename T>
+std::vector<T> dense_product(const std::vector<T>& a, const std::vector<T>& b, int n, int k, int m)
+{
+    std::vector<T> c(static_cast<size_t>(n) * m, T(0));
+    for (int i = 0; i < n; ++i)
+    {
+        for (int l = 0; l < k; ++l)
+        {
+            for (int j = 0; j < m; ++j)
+            {
+                c[static_cast<size_t>(i) * m + j] =
+                    c[static_cast<size_t>(i) * m + j] +
+                    a[static_cast<size_t>(i) * k + l] * b[static_cast<size_t>(l) * m + j];
+            }
+        }
+    }
+    return c;
+}
+
+// The largest |column - row| of a stored entry; 0 without entries.
+template <typename T> int bandwidth(const Csr<T>& A)
+{
+    int w = 0;
+    for (int i = 0; i < A.n; ++i)
+    {
+        for (int32_t k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
+        {
+            w = std::max(w, std::abs(A.col[k] - i));
+        }
+    }
+    return w;
+}
+
+// ---------------------------------------------------------------------------
+// Comparisons on reference and host CSR matrices
+
+// The vector form is shared with the vector tests and defined with them.
+template <typename T>
+void expect_near(const std::vector<T>& a, const std::vector<T>& ref, double tol);
+
+// Same structure, entry for entry, and values near.
+template <typename T> void expect_near(const Csr<T>& A, const Csr<T>& ref, double tol)
+{
+    ASSERT_EQ(A.n, ref.n);
+    ASSERT_EQ(A.m, ref.m);
+    EXPECT_EQ(A.row_offset, ref.row_offset);
+    EXPECT_EQ(A.col, ref.col);
+    expect_near(A.val, ref.val, tol);
+}
+
+// Exact comparison of a library host CSR matrix with a reference; with
+// zero_fill, stored zeros of the library matrix are dropped first.
+template <typename T>
+void expect_csr_eq(const velquin::HostMatrixCSR<T>& A, const Csr<T>& ref, bool zero_fill)
+{
+    ASSERT_EQ(A.GetM(), ref.n);
+    ASSERT_EQ(A.GetN(), ref.m);
+    if (!zero_fill)
+    {
+        ASSERT_EQ(A.GetNnz(), ref.nnz());
+    }
+
+    std::vector<int32_t> row_offset(ref.n + 1, 0);
+    std::vector<int32_t> col(A.GetNnz(), 0);
+    std::vector<T> val(A.GetNnz(), T(0));
+    A.CopyToCSR(row_offset.data(), col.data(), val.data());
+
+    Csr<T> result(ref.n, ref.m);
+    for (int i = 0; i < ref.n; ++i)
+    {
+        for (int32_t k = row_offset[i]; k < row_offset[i + 1]; ++k)
+        {
+            if (zero_fill && is_zero_value(val[k]))
+            {
+                continue;
+            }
+            result.add(col[k], val[k]);
+        }
+        result.end_row();
+    }
+    EXPECT_EQ(result.row_offset, ref.row_offset);
+    EXPECT_EQ(result.col, ref.col);
+    EXPECT_EQ(result.val, ref.val);
+}
+
+// ---------------------------------------------------------------------------
+// Dense reference factorizations and triangular solves
+
+template <typename T> T conj_entry(const T& v)
+{
+    if constexpr (is_complex<T>::value)
+    {
+        return std::conj(v);
+    }
+    else
+    {
+        return v;
+    }
+}
+
+// ILU(0) in i-k-j order on A's pattern: L without its unit diagonal below,
+// U on and above the diagonal, 0 outside the pattern.
+template <typename T> std::vector<T> ilu0_dense(const Csr<T>& A)
+{
+    const size_t n = A.n;
+    std::vector<T> D = dense(A);
+    const std::vector<bool> P = pattern(A);
+    for (size_t i = 0; i < n; ++i)
+    {
+        for (size_t k = 0; k < i; ++k)
+        {
+            if (!P[i * n + k])
+            {
+                continue;
+            }
+            D[i * n + k] = D[i * n + k] / D[k * n + k];
+            for (size_t j = k + 1; j < n; ++j)
+            {
+                if (P[i * n + j])
+                {
+                    const T update = D[i * n + k] * D[k * n + j];
+                    D[i * n + j] = D[i * n + j] - update;
+                }
+            }
+        }
+    }
+    return D;
+}
+
+// IC(0) of the lower triangle of A read as a symmetric (Hermitian) matrix.
+template <typename T> std::vector<T> ic0_dense(const Csr<T>& A)
+{
+    const size_t n = A.n;
+    const std::vector<T> D = dense(A);
+    const std::vector<bool> P = pattern(A);
+    std::vector<T> L(n * n, T(0));
+    for (size_t i = 0; i < n; ++i)
+    {
+        for (size_t j = 0; j <= i; ++j)
+        {
+            if (!P[i * n + j])
+            {
+                continue;
+            }
+            T sum = D[i * n + j];
+            for (size_t k = 0; k < j; ++k)
+            {
+                sum = sum - L[i * n + k] * conj_entry(L[j * n + k]);
+            }
+            L[i * n + j] = (j == i) ? std::sqrt(sum) : sum / L[j * n + j];
+        }
+    }
+    return L;
+}
+
+// Forward substitution with the lower triangle of the row-major n x n D.
+template <typename T>
+std::vector<T> lower_solve(const std::vector<T>& D, int n, std::vector<T> b, bool unit)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        for (int j = 0; j < i; ++j)
+        {
+            b[i] = b[i] - D[static_cast<size_t>(i) * n + j] * b[j];
+        }
+        if (!unit)
+        {
+            b[i] = b[i] / D[static_cast<size_t>(i) * n + i];
+        }
+    }
+    return b;
+}
+
+// Back substitution with the upper triangle of the row-major n x n D.
+template <typename T>
+std::vector<T> upper_solve(const std::vector<T>& D, int n, std::vector<T> b, bool unit)
+{
+    for (int i = n - 1; i >= 0; --i)
+    {
+        for (int j = i + 1; j < n; ++j)
+        {
+            b[i] = b[i] - D[static_cast<size_t>(i) * n + j] * b[j];
+        }
+        if (!unit)
+        {
+            b[i] = b[i] / D[static_cast<size_t>(i) * n + i];
+        }
+    }
+    return b;
+}
+
+// ---------------------------------------------------------------------------
+// Capability table: the formats that implement a backend operation natively
+
+inline bool implements(Backend b, unsigned format, const std::string& operation)
+{
+    struct Formats
+    {
+        std::vector<unsigned> host;
+        std::vector<unsigned> accelerator;
+    };
+
+    static const std::map<std::string, Formats> table = []
+    {
+        using namespace velquin;
+        const std::vector<unsigned> all = {CSR, COO, ELL, DIA, HYB, MCSR, BCSR, DENSE};
+        const Formats values{{CSR, COO}, {CSR}};
+        const Formats order{{CSR, COO}, {CSR, COO}};
+        const Formats csr_host_only{{CSR}, {}};
+        const Formats dense_host_only{{DENSE}, {}};
+
+        return std::map<std::string, Formats>{
+            {"ConvertFromCSR", {all, {CSR, COO, ELL, DIA, HYB, BCSR, DENSE}}},
+            {"ConvertToCSR", {all, {CSR, COO, ELL, BCSR, DENSE}}},
+            {"ExtractDiagonal", {{CSR}, {CSR}}},
+            {"Scale", values},
+            {"ScaleDiagonal", values},
+            {"ScaleOffDiagonal", values},
+            {"AddScalar", values},
+            {"AddScalarDiagonal", values},
+            {"AddScalarOffDiagonal", values},
+            {"Permute", order},
+            {"PermuteBackward", {{COO}, {COO}}},
+            {"Sort", order},
+            {"ILU0Factorize", {{CSR, MCSR}, {CSR, BCSR}}},
+            {"LUSolve", {{CSR, MCSR, DENSE}, {CSR, BCSR}}},
+            {"LSolve", {{CSR}, {CSR, BCSR}}},
+            {"USolve", {{CSR}, {CSR, BCSR}}},
+            {"LLSolve", {{CSR}, {CSR, BCSR}}},
+            {"LUFactorize", dense_host_only},
+            {"QRDecompose", dense_host_only},
+            {"QRSolve", dense_host_only},
+            {"Invert", dense_host_only},
+            {"Householder", dense_host_only},
+            {"Gershgorin", csr_host_only},
+            {"ReplaceRowVector", {{CSR, DENSE}, {DENSE}}},
+            {"ILUTFactorize", csr_host_only},
+            {"ILUpFactorizeNumeric", csr_host_only},
+            {"CMK", csr_host_only},
+            {"RCMK", csr_host_only},
+            {"ConnectivityOrder", csr_host_only},
+            {"ZeroBlockPermutation", csr_host_only},
+            {"SymbolicPower", csr_host_only},
+            {"SymbolicMatMatMult", csr_host_only},
+            {"CreateFromMap", csr_host_only},
+            {"Key", csr_host_only},
+            {"ReadFileCSR", csr_host_only},
+            {"WriteFileCSR", csr_host_only},
+            {"ReadFileLXIO", {all, {}}},
+            {"WriteFileLXIO", {all, {}}},
+        };
+    }();
+
+    const auto entry = table.find(operation);
+    if (entry == table.end())
+    {
+        ADD_FAILURE() << "no capability entry for " << operation;
+        return false;
+    }
+    const std::vector<unsigned>& formats =
+        b == Backend::Host ? entry->second.host : entry->second.accelerator;
+    return std::find(formats.begin(), formats.end(), format) != formats.end();
+}
+
+// ---------------------------------------------------------------------------
+// Backend matrices from reference matrices and back
+
+template <typename T> std::unique_ptr<velquin::BaseMatrix<T>> empty_matrix(Backend b, Format f)
+{
+    if (b == Backend::Host)
+    {
+        return std::unique_ptr<velquin::BaseMatrix<T>>(
+            velquin::_velquin_init_base_host_matrix<T>(descriptor(), f.id, f.blockdim));
+    }
+    return std::unique_ptr<velquin::BaseMatrix<T>>(
+        velquin::_velquin_init_base_backend_matrix<T>(descriptor(), f.id, f.blockdim));
+}
+
+template <typename T> std::unique_ptr<velquin::HostMatrix<T>> empty_host_matrix(Format f)
+{
+    return std::unique_ptr<velquin::HostMatrix<T>>(
+        velquin::_velquin_init_base_host_matrix<T>(descriptor(), f.id, f.blockdim));
+}
+
+// The matrix of csr in format f on backend b; *out is changed only on success.
+template <typename T>
+testing::AssertionResult try_make_matrix(Backend b, Format f, const velquin::HostMatrixCSR<T>& csr,
+                                         std::unique_ptr<velquin::BaseMatrix<T>>* out)
+{
+    const std::string name = velquin::_matrix_format_names[f.id];
+    std::unique_ptr<velquin::HostMatrix<T>> host = empty_host_matrix<T>(f);
+    if (!host->ConvertFrom(csr))
+    {
+        return testing::AssertionFailure() << "host conversion from CSR to " << name << " failed";
+    }
+    if (b == Backend::Host)
+    {
+        *out = std::move(host);
+        return testing::AssertionSuccess();
+    }
+
+    std::unique_ptr<velquin::AcceleratorMatrix<T>> accel(
+        velquin::_velquin_init_base_backend_matrix<T>(descriptor(), f.id, f.blockdim));
+    accel->CopyFromHost(*host);
+    if (accel->GetMatFormat() != f.id || accel->GetNnz() != host->GetNnz())
+    {
+        const unsigned got = accel->GetMatFormat();
+        return testing::AssertionFailure()
+               << "copy of " << name << " to the accelerator has format "
+               << (got < 8 ? velquin::_matrix_format_names[got] : std::to_string(got)) << " and "
+               << accel->GetNnz() << " instead of " << host->GetNnz() << " non-zeros";
+    }
+    *out = std::move(accel);
+    return testing::AssertionSuccess();
+}
+
+template <typename T>
+std::unique_ptr<velquin::BaseMatrix<T>> make_matrix(Backend b, Format f,
+                                                    const velquin::HostMatrixCSR<T>& csr)
+{
+    std::unique_ptr<velquin::BaseMatrix<T>> A;
+    EXPECT_TRUE(try_make_matrix(b, f, csr, &A));
+    return A;
+}
+
+// A host matrix of A's format and block dimension with A's contents.
+template <typename T>
+std::unique_ptr<velquin::HostMatrix<T>> host_copy(const velquin::BaseMatrix<T>& A)
+{
+    std::unique_ptr<velquin::HostMatrix<T>> host =
+        empty_host_matrix<T>(Format{A.GetMatFormat(), A.GetMatBlockDimension()});
+    const auto* accel = dynamic_cast<const velquin::AcceleratorMatrix<T>*>(&A);
+    if (accel != nullptr)
+    {
+        accel->CopyToHost(host.get());
+    }
+    else
+    {
+        host->CopyFrom(A);
+    }
+    return host;
+}
+
+template <typename T>
+std::unique_ptr<velquin::HostMatrixCSR<T>> host_csr_of(const velquin::BaseMatrix<T>& A)
+{
+    std::unique_ptr<velquin::HostMatrix<T>> host = host_copy(A);
+    std::unique_ptr<velquin::HostMatrixCSR<T>> csr =
+        std::make_unique<velquin::HostMatrixCSR<T>>(descriptor());
+    EXPECT_TRUE(csr->ConvertFrom(*host));
+    return csr;
+}
+
+// The kit's CSR of a backend matrix of any format and backend.
+template <typename T> Csr<T> csr_of(const velquin::BaseMatrix<T>& A)
+{
+    std::unique_ptr<velquin::HostMatrixCSR<T>> host = host_csr_of(A);
+    Csr<T> result(host->GetM(), host->GetN());
+    result.row_offset.assign(static_cast<size_t>(host->GetM()) + 1, 0);
+    result.col.assign(host->GetNnz(), 0);
+    result.val.assign(host->GetNnz(), T(0));
+    host->CopyToCSR(result.row_offset.data(), result.col.data(), result.val.data());
+    return result;
 }
 } // namespace velquin_unit
