@@ -1,6 +1,8 @@
 // Platform state, settings, information output, streams and architecture.
 #include "unit_test_common.hpp"
 
+#include "base/matrix_formats.hpp"
+
 #include <csignal>
 #include <string>
 
@@ -176,4 +178,24 @@ TEST(backend_manager_DeathTest, settings_that_require_an_uninitialized_platform)
         },
         testing::ExitedWithCode(1),
         "init == false");
+}
+
+TEST(backend_manager_DeathTest, block_dimension_is_only_for_bcsr)
+{
+    EXPECT_EXIT(
+        {
+            death_test_watchdog();
+            std::signal(SIGABRT, exit_on_abort);
+            _velquin_init_base_host_matrix<double>(descriptor(), CSR, 2);
+        },
+        testing::ExitedWithCode(1),
+        "blockdim == 1");
+    EXPECT_EXIT(
+        {
+            death_test_watchdog();
+            std::signal(SIGABRT, exit_on_abort);
+            _velquin_init_base_backend_matrix<double>(descriptor(), CSR, 2);
+        },
+        testing::ExitedWithCode(1),
+        "blockdim == 1");
 }
