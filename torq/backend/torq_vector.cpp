@@ -235,7 +235,7 @@ void TORQAcceleratorVector<ValueType>::SetDataPtr(ValueType** ptr, int64_t size)
         this->vec_  = *ptr;
         this->size_ = size;
     }
-    else
+    else if(ptr != NULL)
     {
         // an adopted array without entries is released at once
         free_torq(ptr);

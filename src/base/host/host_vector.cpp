@@ -155,7 +155,7 @@ void HostVector<ValueType>::SetDataPtr(ValueType** ptr, int64_t size)
         this->vec_  = *ptr;
         this->size_ = size;
     }
-    else
+    else if(ptr != NULL)
     {
         // An adopted array without entries is released at once, so that it
         // neither leaks nor blocks the next allocation.
