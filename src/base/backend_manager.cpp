@@ -1,5 +1,6 @@
 #include "base/backend_manager.hpp"
 #include "base/base_matrix.hpp"
+#include "base/base_vector.hpp"
 #include "base/host/host_matrix_csr.hpp"
 #include "base/matrix_formats.hpp"
 #include "utils/def.hpp"
@@ -358,4 +359,39 @@ bool _velquin_check_if_any_obj()
 }
 
 void _velquin_delete_all_obj() {}
+
+// The backend name of a descriptor field, for the factories' messages.
+static std::string backend_name_of(int backend)
+{
+    if(backend == None || backend == TORQ)
+    {
+        return _velquin_backend_name[backend];
+    }
+    return std::to_string(backend);
+}
+
+template <typename ValueType>
+AcceleratorVector<ValueType>*
+    _velquin_init_base_backend_vector(const Velquin_Backend_Descriptor& backend_descriptor)
+{
+    log_debug(0, "_velquin_init_base_backend_vector()");
+
+    if(backend_descriptor.backend == TORQ)
+    {
+        return _velquin_init_base_torq_vector<ValueType>(backend_descriptor);
+    }
+
+    LOG_INFO("Velquin was not compiled with " << backend_name_of(backend_descriptor.backend)
+                                              << " support");
+    LOG_INFO("Building Vector on " << backend_name_of(backend_descriptor.backend) << " failed");
+    FATAL_ERROR(__FILE__, __LINE__);
+}
+
+#define VELQUIN_INSTANTIATE_BACKEND_VECTOR(T)                  \
+    template AcceleratorVector<T>* _velquin_init_base_backend_vector<T>( \
+        const Velquin_Backend_Descriptor&);
+
+VELQUIN_FOR_ALL_TYPES(VELQUIN_INSTANTIATE_BACKEND_VECTOR)
+
+#undef VELQUIN_INSTANTIATE_BACKEND_VECTOR
 } // namespace velquin

@@ -1,0 +1,1287 @@
+#include "base/host/host_vector.hpp"
+#include "base/host/host_vector_kernels.hpp"
+#include "utils/allocate_free.hpp"
+#include "utils/def.hpp"
+#include "utils/log.hpp"
+#include "utils/math_functions.hpp"
+#include "utils/types.hpp"
+
+#include <complex>
+#include <fstream>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace velquin
+{
+namespace
+{
+namespace vk = vector_kernels;
+
+template <typename T>
+constexpr bool is_integer_like_v = std::is_integral<T>::value; // int, int64 and bool
+
+// The type word of the refusal messages.
+template <typename T>
+constexpr const char* what_type()
+{
+    if constexpr(std::is_same<T, bool>::value)
+    {
+        return "bool";
+    }
+    else if constexpr(std::is_same<T, int>::value)
+    {
+        return "int";
+    }
+    else
+    {
+        return "int64_t";
+    }
+}
+
+// How a value is written to an ASCII vector file: single precision through
+// its double value, bool as 1 or 0.
+inline double ascii_value(float v)
+{
+    return static_cast<double>(v);
+}
+inline std::complex<double> ascii_value(const std::complex<float>& v)
+{
+    return std::complex<double>(v);
+}
+inline int ascii_value(bool v)
+{
+    return v ? 1 : 0;
+}
+template <typename T>
+inline const T& ascii_value(const T& v)
+{
+    return v;
+}
+
+// An ASCII read collects the values first; std::vector<bool> has no array.
+template <typename T>
+using ascii_buffer_t = typename std::conditional<std::is_same<T, bool>::value, char, T>::type;
+
+// The header line of the binary vector file, without its newline.
+const char binary_header[] = "#Velquin binary vector file";
+const int  binary_version  = 40102;
+} // namespace
+
+template <typename ValueType>
+HostVector<ValueType>::HostVector()
+{
+    this->vec_ = NULL;
+
+    LOG_INFO("no default constructor");
+    FATAL_ERROR(__FILE__, __LINE__);
+}
+
+template <typename ValueType>
+HostVector<ValueType>::HostVector(const Velquin_Backend_Descriptor& local_backend)
+{
+    log_debug(this, "HostVector::HostVector()", "constructor with local_backend");
+
+    this->vec_ = NULL;
+    this->set_backend(local_backend);
+}
+
+template <typename ValueType>
+HostVector<ValueType>::~HostVector()
+{
+    log_debug(this, "HostVector::~HostVector()", "destructor");
+
+    this->Clear();
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::Info() const
+{
+    LOG_INFO("HostVector<ValueType>, OpenMP threads: " << this->local_backend_.OpenMP_threads);
+}
+
+template <typename ValueType>
+bool HostVector<ValueType>::Check() const
+{
+    if(this->size_ > 0)
+    {
+        // integer and bool entries are always valid
+        if constexpr(!is_integer_like_v<ValueType>)
+        {
+            _set_omp_backend_threads(this->local_backend_, this->size_);
+
+            if(vk::first_non_finite(this->size_, this->vec_) >= 0)
+            {
+                LOG_INFO("*** error: Vector:Check - problems with vector data");
+                return false;
+            }
+        }
+    }
+    else
+    {
+        velquin_assert(this->size_ == 0);
+        velquin_assert(this->vec_ == NULL);
+    }
+
+    return true;
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::Allocate(int64_t n)
+{
+    velquin_assert(n >= 0);
+
+    this->Clear();
+
+    if(n > 0)
+    {
+        allocate_host(n, &this->vec_);
+        set_to_zero_host(n, this->vec_);
+        this->size_ = n;
+    }
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::SetDataPtr(ValueType** ptr, int64_t size)
+{
+    velquin_assert(size >= 0);
+
+    this->Clear();
+
+    if(size > 0)
+    {
+        velquin_assert(*ptr != NULL);
+
+        this->vec_  = *ptr;
+        this->size_ = size;
+    }
+    else if(ptr != NULL)
+    {
+        // An adopted array without entries is released at once, so that it
+        // neither leaks nor blocks the next allocation.
+        free_host(ptr);
+    }
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::LeaveDataPtr(ValueType** ptr)
+{
+    velquin_assert(this->size_ >= 0);
+
+    *ptr        = this->vec_;
+    this->vec_  = NULL;
+    this->size_ = 0;
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::Clear()
+{
+    if(this->size_ > 0)
+    {
+        free_host(&this->vec_);
+        this->size_ = 0;
+    }
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::Zeros()
+{
+    _set_omp_backend_threads(this->local_backend_, this->size_);
+
+    set_to_zero_host(this->size_, this->vec_);
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::Ones()
+{
+    _set_omp_backend_threads(this->local_backend_, this->size_);
+
+    vk::fill(int64_t(0), this->size_, this->vec_, static_cast<ValueType>(1));
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::SetValues(ValueType val)
+{
+    _set_omp_backend_threads(this->local_backend_, this->size_);
+
+    vk::fill(int64_t(0), this->size_, this->vec_, val);
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::Permute(const BaseVector<int>& permutation)
+{
+    const HostVector<int>* cast_perm = dynamic_cast<const HostVector<int>*>(&permutation);
+
+    velquin_assert(cast_perm != NULL);
+    velquin_assert(this->size_ == cast_perm->size_);
+    velquin_assert(vk::indices_in_range(cast_perm->size_, cast_perm->vec_, this->size_));
+
+    HostVector<ValueType> vec_tmp(this->local_backend_);
+    vec_tmp.Allocate(this->size_);
+    vec_tmp.CopyFrom(*this);
+
+    _set_omp_backend_threads(this->local_backend_, this->size_);
+
+    vk::permute(int64_t(0), this->size_, this->vec_, vec_tmp.vec_, cast_perm->vec_);
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::PermuteBackward(const BaseVector<int>& permutation)
+{
+    const HostVector<int>* cast_perm = dynamic_cast<const HostVector<int>*>(&permutation);
+
+    velquin_assert(cast_perm != NULL);
+    velquin_assert(this->size_ == cast_perm->size_);
+    velquin_assert(vk::indices_in_range(cast_perm->size_, cast_perm->vec_, this->size_));
+
+    HostVector<ValueType> vec_tmp(this->local_backend_);
+    vec_tmp.Allocate(this->size_);
+    vec_tmp.CopyFrom(*this);
+
+    _set_omp_backend_threads(this->local_backend_, this->size_);
+
+    vk::permute_backward(int64_t(0), this->size_, this->vec_, vec_tmp.vec_, cast_perm->vec_);
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::CopyFrom(const BaseVector<ValueType>& vec)
+{
+    if(this == &vec)
+    {
+        return;
+    }
+
+    const HostVector<ValueType>* cast_vec = dynamic_cast<const HostVector<ValueType>*>(&vec);
+
+    if(cast_vec == NULL)
+    {
+        // The source's backend knows how to write into host memory.
+        vec.CopyTo(this);
+        return;
+    }
+
+    if(this->size_ == 0)
+    {
+        this->Allocate(cast_vec->size_);
+    }
+
+    velquin_assert(cast_vec->size_ == this->size_);
+
+    _set_omp_backend_threads(this->local_backend_, this->size_);
+
+    copy_h2h(this->size_, cast_vec->vec_, this->vec_);
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::CopyFromFloat(const BaseVector<float>& vec)
+{
+    if constexpr(std::is_same<ValueType, double>::value)
+    {
+        const HostVector<float>* cast_vec = dynamic_cast<const HostVector<float>*>(&vec);
+
+        if(cast_vec == NULL)
+        {
+            LOG_INFO("No cross backend casting");
+            FATAL_ERROR(__FILE__, __LINE__);
+        }
+
+        if(this->size_ == 0)
+        {
+            this->Allocate(cast_vec->size_);
+        }
+
+        velquin_assert(cast_vec->size_ == this->size_);
+
+        _set_omp_backend_threads(this->local_backend_, this->size_);
+
+        vk::convert(int64_t(0), this->size_, this->vec_, cast_vec->vec_);
+    }
+    else
+    {
+        (void)vec;
+        LOG_INFO("Mixed precision for non-complex to complex casting is not allowed");
+        FATAL_ERROR(__FILE__, __LINE__);
+    }
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::CopyFromDouble(const BaseVector<double>& vec)
+{
+    if constexpr(std::is_same<ValueType, float>::value)
+    {
+        const HostVector<double>* cast_vec = dynamic_cast<const HostVector<double>*>(&vec);
+
+        if(cast_vec == NULL)
+        {
+            LOG_INFO("No cross backend casting");
+            FATAL_ERROR(__FILE__, __LINE__);
+        }
+
+        if(this->size_ == 0)
+        {
+            this->Allocate(cast_vec->size_);
+        }
+
+        velquin_assert(cast_vec->size_ == this->size_);
+
+        _set_omp_backend_threads(this->local_backend_, this->size_);
+
+        vk::convert(int64_t(0), this->size_, this->vec_, cast_vec->vec_);
+    }
+    else
+    {
+        (void)vec;
+        LOG_INFO("Mixed precision for non-complex to complex casting is not allowed");
+        FATAL_ERROR(__FILE__, __LINE__);
+    }
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::CopyTo(BaseVector<ValueType>* vec) const
+{
+    vec->CopyFrom(*this);
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::CopyFrom(const BaseVector<ValueType>& src,
+                                     int64_t                      src_offset,
+                                     int64_t                      dst_offset,
+                                     int64_t                      size)
+{
+    const HostVector<ValueType>* cast_src = dynamic_cast<const HostVector<ValueType>*>(&src);
+
+    velquin_assert(cast_src != NULL);
+    velquin_assert(&src != this);
+    velquin_assert(this->size_ > 0);
+    velquin_assert(cast_src->size_ > 0);
+    velquin_assert(size > 0);
+    velquin_assert(src_offset + size <= cast_src->size_);
+    velquin_assert(dst_offset + size <= this->size_);
+    velquin_assert(src_offset >= 0);
+    velquin_assert(dst_offset >= 0);
+
+    _set_omp_backend_threads(this->local_backend_, size);
+
+    vk::copy(int64_t(0), size, this->vec_ + dst_offset, cast_src->vec_ + src_offset);
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::CopyFromPermute(const BaseVector<ValueType>& src,
+                                            const BaseVector<int>&       permutation)
+{
+    velquin_assert(this != &src);
+
+    const HostVector<ValueType>* cast_vec  = dynamic_cast<const HostVector<ValueType>*>(&src);
+    const HostVector<int>*       cast_perm = dynamic_cast<const HostVector<int>*>(&permutation);
+
+    velquin_assert(cast_perm != NULL);
+    velquin_assert(cast_vec != NULL);
+    velquin_assert(cast_vec->size_ == this->size_);
+    velquin_assert(cast_perm->size_ == this->size_);
+    velquin_assert(vk::indices_in_range(cast_perm->size_, cast_perm->vec_, this->size_));
+
+    _set_omp_backend_threads(this->local_backend_, this->size_);
+
+    vk::permute(int64_t(0), this->size_, this->vec_, cast_vec->vec_, cast_perm->vec_);
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::CopyFromPermuteBackward(const BaseVector<ValueType>& src,
+                                                    const BaseVector<int>&       permutation)
+{
+    velquin_assert(this != &src);
+
+    const HostVector<ValueType>* cast_vec  = dynamic_cast<const HostVector<ValueType>*>(&src);
+    const HostVector<int>*       cast_perm = dynamic_cast<const HostVector<int>*>(&permutation);
+
+    velquin_assert(cast_perm != NULL);
+    velquin_assert(cast_vec != NULL);
+    velquin_assert(cast_vec->size_ == this->size_);
+    velquin_assert(cast_perm->size_ == this->size_);
+    velquin_assert(vk::indices_in_range(cast_perm->size_, cast_perm->vec_, this->size_));
+
+    _set_omp_backend_threads(this->local_backend_, this->size_);
+
+    vk::permute_backward(int64_t(0), this->size_, this->vec_, cast_vec->vec_, cast_perm->vec_);
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::CopyFromData(const ValueType* data)
+{
+    copy_h2h(this->size_, data, this->vec_);
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::CopyFromHostData(const ValueType* data)
+{
+    this->CopyFromData(data);
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::CopyToData(ValueType* data) const
+{
+    copy_h2h(this->size_, this->vec_, data);
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::CopyToHostData(ValueType* data) const
+{
+    this->CopyToData(data);
+}
+
+template <typename ValueType>
+bool HostVector<ValueType>::Restriction(const BaseVector<ValueType>& vec_fine,
+                                        const BaseVector<int>&       map)
+{
+    velquin_assert(this != &vec_fine);
+
+    const HostVector<ValueType>* cast_vec = dynamic_cast<const HostVector<ValueType>*>(&vec_fine);
+    const HostVector<int>*       cast_map = dynamic_cast<const HostVector<int>*>(&map);
+
+    velquin_assert(cast_map != NULL);
+    velquin_assert(cast_vec != NULL);
+    velquin_assert(cast_map->size_ == cast_vec->size_);
+    velquin_assert(vk::map_in_range(cast_map->size_, cast_map->vec_, this->size_));
+
+    this->Zeros();
+
+    _set_omp_backend_threads(this->local_backend_, cast_vec->size_);
+
+    vk::restriction(cast_vec->size_, this->vec_, cast_vec->vec_, cast_map->vec_);
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostVector<ValueType>::Prolongation(const BaseVector<ValueType>& vec_coarse,
+                                         const BaseVector<int>&       map)
+{
+    velquin_assert(this != &vec_coarse);
+
+    const HostVector<ValueType>* cast_vec
+        = dynamic_cast<const HostVector<ValueType>*>(&vec_coarse);
+    const HostVector<int>* cast_map = dynamic_cast<const HostVector<int>*>(&map);
+
+    velquin_assert(cast_map != NULL);
+    velquin_assert(cast_vec != NULL);
+    velquin_assert(cast_map->size_ == this->size_);
+    velquin_assert(vk::map_in_range(cast_map->size_, cast_map->vec_, cast_vec->size_));
+
+    _set_omp_backend_threads(this->local_backend_, this->size_);
+
+    vk::prolongation(int64_t(0), this->size_, this->vec_, cast_vec->vec_, cast_map->vec_);
+
+    return true;
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::AddScale(const BaseVector<ValueType>& x, ValueType alpha)
+{
+    const HostVector<ValueType>* cast_x = dynamic_cast<const HostVector<ValueType>*>(&x);
+
+    velquin_assert(cast_x != NULL);
+    velquin_assert(this->size_ == cast_x->size_);
+
+    _set_omp_backend_threads(this->local_backend_, this->size_);
+
+    vk::add_scale(int64_t(0), this->size_, this->vec_, cast_x->vec_, alpha);
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::ScaleAdd(ValueType alpha, const BaseVector<ValueType>& x)
+{
+    const HostVector<ValueType>* cast_x = dynamic_cast<const HostVector<ValueType>*>(&x);
+
+    velquin_assert(cast_x != NULL);
+    velquin_assert(this->size_ == cast_x->size_);
+
+    _set_omp_backend_threads(this->local_backend_, this->size_);
+
+    vk::scale_add(int64_t(0), this->size_, this->vec_, cast_x->vec_, alpha);
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::ScaleAddScale(ValueType                    alpha,
+                                          const BaseVector<ValueType>& x,
+                                          ValueType                    beta)
+{
+    const HostVector<ValueType>* cast_x = dynamic_cast<const HostVector<ValueType>*>(&x);
+
+    velquin_assert(cast_x != NULL);
+    velquin_assert(this->size_ == cast_x->size_);
+
+    _set_omp_backend_threads(this->local_backend_, this->size_);
+
+    vk::scale_add_scale(int64_t(0), this->size_, this->vec_, cast_x->vec_, alpha, beta);
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::ScaleAddScale(ValueType                    alpha,
+                                          const BaseVector<ValueType>& x,
+                                          ValueType                    beta,
+                                          int64_t                      src_offset,
+                                          int64_t                      dst_offset,
+                                          int64_t                      size)
+{
+    const HostVector<ValueType>* cast_x = dynamic_cast<const HostVector<ValueType>*>(&x);
+
+    velquin_assert(cast_x != NULL);
+    velquin_assert(this->size_ > 0);
+    velquin_assert(cast_x->size_ > 0);
+    velquin_assert(size > 0);
+    velquin_assert(src_offset + size <= cast_x->size_);
+    velquin_assert(dst_offset + size <= this->size_);
+    velquin_assert(src_offset >= 0);
+    velquin_assert(dst_offset >= 0);
+
+    _set_omp_backend_threads(this->local_backend_, size);
+
+    // x may be this vector: the pass runs in increasing i, so an entry
+    // written earlier is read with its new value.
+    vk::scale_add_scale(
+        int64_t(0), size, this->vec_ + dst_offset, cast_x->vec_ + src_offset, alpha, beta);
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::ScaleAdd2(ValueType                    alpha,
+                                      const BaseVector<ValueType>& x,
+                                      ValueType                    beta,
+                                      const BaseVector<ValueType>& y,
+                                      ValueType                    gamma)
+{
+    const HostVector<ValueType>* cast_x = dynamic_cast<const HostVector<ValueType>*>(&x);
+    const HostVector<ValueType>* cast_y = dynamic_cast<const HostVector<ValueType>*>(&y);
+
+    velquin_assert(cast_x != NULL);
+    velquin_assert(cast_y != NULL);
+    velquin_assert(this->size_ == cast_x->size_);
+    velquin_assert(this->size_ == cast_y->size_);
+
+    _set_omp_backend_threads(this->local_backend_, this->size_);
+
+    vk::scale_add2(
+        int64_t(0), this->size_, this->vec_, cast_x->vec_, cast_y->vec_, alpha, beta, gamma);
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::Scale(ValueType alpha)
+{
+    if constexpr(std::is_same<ValueType, bool>::value)
+    {
+        (void)alpha;
+        LOG_INFO("What is bool HostVector<ValueType>::Scale(void) const?");
+        FATAL_ERROR(__FILE__, __LINE__);
+    }
+    else
+    {
+        _set_omp_backend_threads(this->local_backend_, this->size_);
+
+        vk::scale(int64_t(0), this->size_, this->vec_, alpha);
+    }
+}
+
+template <typename ValueType>
+ValueType HostVector<ValueType>::Dot(const BaseVector<ValueType>& x) const
+{
+    const HostVector<ValueType>* cast_x = dynamic_cast<const HostVector<ValueType>*>(&x);
+
+    velquin_assert(cast_x != NULL);
+    velquin_assert(this->size_ == cast_x->size_);
+
+    _set_omp_backend_threads(this->local_backend_, this->size_);
+
+    // this vector is the conjugated one
+    return vk::dot(this->size_, this->vec_, cast_x->vec_);
+}
+
+template <typename ValueType>
+ValueType HostVector<ValueType>::DotNonConj(const BaseVector<ValueType>& x) const
+{
+    if constexpr(vk::is_complex<ValueType>::value)
+    {
+        const HostVector<ValueType>* cast_x = dynamic_cast<const HostVector<ValueType>*>(&x);
+
+        velquin_assert(cast_x != NULL);
+        velquin_assert(this->size_ == cast_x->size_);
+
+        _set_omp_backend_threads(this->local_backend_, this->size_);
+
+        return vk::dot_nonconj(this->size_, this->vec_, cast_x->vec_);
+    }
+    else
+    {
+        return this->Dot(x);
+    }
+}
+
+template <typename ValueType>
+ValueType HostVector<ValueType>::Norm() const
+{
+    if constexpr(is_integer_like_v<ValueType>)
+    {
+        LOG_INFO("What is " << what_type<ValueType>() << " HostVector<ValueType>::Norm(void) const?");
+        FATAL_ERROR(__FILE__, __LINE__);
+    }
+    else
+    {
+        _set_omp_backend_threads(this->local_backend_, this->size_);
+
+        return vk::norm(this->size_, this->vec_);
+    }
+}
+
+template <typename ValueType>
+ValueType HostVector<ValueType>::Reduce() const
+{
+    _set_omp_backend_threads(this->local_backend_, this->size_);
+
+    return vk::reduce(this->size_, this->vec_);
+}
+
+template <typename ValueType>
+ValueType HostVector<ValueType>::InclusiveSum(const BaseVector<ValueType>& vec)
+{
+    const HostVector<ValueType>* cast_vec = dynamic_cast<const HostVector<ValueType>*>(&vec);
+
+    velquin_assert(cast_vec != NULL);
+    velquin_assert(this->size_ == cast_vec->size_);
+
+    return vk::inclusive_sum(this->size_, this->vec_, cast_vec->vec_);
+}
+
+template <typename ValueType>
+ValueType HostVector<ValueType>::ExclusiveSum(const BaseVector<ValueType>& vec)
+{
+    const HostVector<ValueType>* cast_vec = dynamic_cast<const HostVector<ValueType>*>(&vec);
+
+    velquin_assert(cast_vec != NULL);
+    velquin_assert(this->size_ == cast_vec->size_);
+
+    return vk::exclusive_sum(this->size_, this->vec_, cast_vec->vec_);
+}
+
+template <typename ValueType>
+ValueType HostVector<ValueType>::Asum() const
+{
+    if constexpr(std::is_same<ValueType, bool>::value)
+    {
+        LOG_INFO("What is bool HostVector<ValueType>::Asum(void) const?");
+        FATAL_ERROR(__FILE__, __LINE__);
+    }
+    else
+    {
+        _set_omp_backend_threads(this->local_backend_, this->size_);
+
+        return vk::asum(this->size_, this->vec_);
+    }
+}
+
+template <typename ValueType>
+int64_t HostVector<ValueType>::Amax(ValueType& value) const
+{
+    if constexpr(std::is_same<ValueType, bool>::value)
+    {
+        (void)value;
+        LOG_INFO("What is int64_t HostVector<ValueType>::Amax(void) const?");
+        FATAL_ERROR(__FILE__, __LINE__);
+    }
+    else
+    {
+        _set_omp_backend_threads(this->local_backend_, this->size_);
+
+        return vk::amax(this->size_, this->vec_, value);
+    }
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::PointWiseMult(const BaseVector<ValueType>& x)
+{
+    if constexpr(std::is_same<ValueType, bool>::value)
+    {
+        (void)x;
+        LOG_INFO("What is bool HostVector<ValueType>::PointWiseMult() const?");
+        FATAL_ERROR(__FILE__, __LINE__);
+    }
+    else
+    {
+        const HostVector<ValueType>* cast_x = dynamic_cast<const HostVector<ValueType>*>(&x);
+
+        velquin_assert(cast_x != NULL);
+        velquin_assert(this->size_ == cast_x->size_);
+
+        _set_omp_backend_threads(this->local_backend_, this->size_);
+
+        vk::pointwise_mult(int64_t(0), this->size_, this->vec_, cast_x->vec_);
+    }
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::PointWiseMult(const BaseVector<ValueType>& x,
+                                          const BaseVector<ValueType>& y)
+{
+    if constexpr(std::is_same<ValueType, bool>::value)
+    {
+        (void)x;
+        (void)y;
+        LOG_INFO("What is bool HostVector<ValueType>::PointWiseMult() const?");
+        FATAL_ERROR(__FILE__, __LINE__);
+    }
+    else
+    {
+        const HostVector<ValueType>* cast_x = dynamic_cast<const HostVector<ValueType>*>(&x);
+        const HostVector<ValueType>* cast_y = dynamic_cast<const HostVector<ValueType>*>(&y);
+
+        velquin_assert(cast_x != NULL);
+        velquin_assert(cast_y != NULL);
+        velquin_assert(this->size_ == cast_x->size_);
+        velquin_assert(this->size_ == cast_y->size_);
+
+        _set_omp_backend_threads(this->local_backend_, this->size_);
+
+        vk::pointwise_mult2(int64_t(0), this->size_, this->vec_, cast_x->vec_, cast_y->vec_);
+    }
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::Power(double power)
+{
+    _set_omp_backend_threads(this->local_backend_, this->size_);
+
+    vk::power(int64_t(0), this->size_, this->vec_, power);
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::GetIndexValues(const BaseVector<int>& index,
+                                           BaseVector<ValueType>* values) const
+{
+    velquin_assert(values != NULL);
+
+    const HostVector<int>*  cast_idx = dynamic_cast<const HostVector<int>*>(&index);
+    HostVector<ValueType>* cast_vec = dynamic_cast<HostVector<ValueType>*>(values);
+
+    velquin_assert(cast_idx != NULL);
+    velquin_assert(cast_vec != NULL);
+    velquin_assert(cast_vec->size_ == cast_idx->size_);
+    velquin_assert(vk::indices_in_range(cast_idx->size_, cast_idx->vec_, this->size_));
+
+    _set_omp_backend_threads(this->local_backend_, cast_idx->size_);
+
+    vk::gather(int64_t(0), cast_idx->size_, cast_vec->vec_, this->vec_, cast_idx->vec_);
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::SetIndexValues(const BaseVector<int>&       index,
+                                           const BaseVector<ValueType>& values)
+{
+    const HostVector<int>*       cast_idx = dynamic_cast<const HostVector<int>*>(&index);
+    const HostVector<ValueType>* cast_vec = dynamic_cast<const HostVector<ValueType>*>(&values);
+
+    velquin_assert(cast_idx != NULL);
+    velquin_assert(cast_vec != NULL);
+    velquin_assert(cast_vec->size_ == cast_idx->size_);
+    velquin_assert(vk::indices_in_range(cast_idx->size_, cast_idx->vec_, this->size_));
+
+    _set_omp_backend_threads(this->local_backend_, cast_idx->size_);
+
+    vk::scatter(cast_idx->size_, this->vec_, cast_idx->vec_, cast_vec->vec_);
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::AddIndexValues(const BaseVector<int>&       index,
+                                           const BaseVector<ValueType>& values)
+{
+    const HostVector<int>*       cast_idx = dynamic_cast<const HostVector<int>*>(&index);
+    const HostVector<ValueType>* cast_vec = dynamic_cast<const HostVector<ValueType>*>(&values);
+
+    velquin_assert(cast_idx != NULL);
+    velquin_assert(cast_vec != NULL);
+    velquin_assert(cast_vec->size_ == cast_idx->size_);
+    velquin_assert(vk::indices_in_range(cast_idx->size_, cast_idx->vec_, this->size_));
+
+    _set_omp_backend_threads(this->local_backend_, cast_idx->size_);
+
+    vk::scatter_add(cast_idx->size_, this->vec_, cast_idx->vec_, cast_vec->vec_);
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::GetContinuousValues(int64_t    start,
+                                                int64_t    end,
+                                                ValueType* values) const
+{
+    velquin_assert(start >= 0);
+    velquin_assert(end >= start);
+    velquin_assert(end <= this->size_);
+
+    copy_h2h(end - start, this->vec_ + start, values);
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::SetContinuousValues(int64_t          start,
+                                                int64_t          end,
+                                                const ValueType* values)
+{
+    velquin_assert(start >= 0);
+    velquin_assert(end >= start);
+    velquin_assert(end <= this->size_);
+
+    copy_h2h(end - start, values, this->vec_ + start);
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::RSPMISUpdateCFmap(const BaseVector<int>& index,
+                                              BaseVector<ValueType>* values)
+{
+    velquin_assert(values != NULL);
+
+    const HostVector<int>*  cast_idx = dynamic_cast<const HostVector<int>*>(&index);
+    HostVector<ValueType>* cast_vec = dynamic_cast<HostVector<ValueType>*>(values);
+
+    velquin_assert(cast_idx != NULL);
+    velquin_assert(cast_vec != NULL);
+    velquin_assert(cast_vec->size_ == cast_idx->size_);
+    velquin_assert(vk::indices_in_range(cast_idx->size_, cast_idx->vec_, this->size_));
+
+    _set_omp_backend_threads(this->local_backend_, cast_idx->size_);
+
+    vk::rspmis_update_cf_map(cast_idx->size_, this->vec_, cast_idx->vec_, cast_vec->vec_);
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::ExtractCoarseMapping(
+    int64_t start, int64_t end, const int* index, int nc, int* size, int* map) const
+{
+    if constexpr(std::is_same<ValueType, int>::value)
+    {
+        velquin_assert(index != NULL);
+        velquin_assert(size != NULL);
+        velquin_assert(map != NULL);
+        velquin_assert(start >= 0);
+        velquin_assert(end >= start);
+
+        // Without aggregates there is nothing to number.
+        if(nc <= 0)
+        {
+            *size = 0;
+            return;
+        }
+
+        velquin_assert(
+            vk::coarse_entries_valid(start, end, index, this->vec_, this->size_, nc));
+
+        int* table = NULL;
+        allocate_host(nc, &table);
+        vk::fill(int64_t(0), static_cast<int64_t>(nc), table, -1);
+
+        vk::extract_coarse_mapping(start, end, index, this->vec_, table, map);
+
+        free_host(&table);
+
+        *size = static_cast<int>(end - start);
+    }
+    else
+    {
+        (void)start;
+        (void)end;
+        (void)index;
+        (void)nc;
+        (void)size;
+        (void)map;
+        LOG_INFO("double/float HostVector<ValueType>::ExtractCoarseMapping() not available");
+        FATAL_ERROR(__FILE__, __LINE__);
+    }
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::ExtractCoarseBoundary(
+    int64_t start, int64_t end, const int* index, int nc, int* size, int* boundary) const
+{
+    if constexpr(std::is_same<ValueType, int>::value)
+    {
+        velquin_assert(index != NULL);
+        velquin_assert(size != NULL);
+        velquin_assert(boundary != NULL);
+        velquin_assert(start >= 0);
+        velquin_assert(end >= start);
+
+        // Without aggregates nothing is appended.
+        if(nc <= 0)
+        {
+            return;
+        }
+
+        velquin_assert(
+            vk::coarse_entries_valid(start, end, index, this->vec_, this->size_, nc));
+
+        int* flags = NULL;
+        allocate_host(nc, &flags);
+        set_to_zero_host(nc, flags);
+
+        *size = vk::extract_coarse_boundary(start, end, index, this->vec_, flags, *size, boundary);
+
+        free_host(&flags);
+    }
+    else
+    {
+        (void)start;
+        (void)end;
+        (void)index;
+        (void)nc;
+        (void)size;
+        (void)boundary;
+        LOG_INFO("double/float HostVector<ValueType>::ExtractCoarseBoundary() not available");
+        FATAL_ERROR(__FILE__, __LINE__);
+    }
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::SetRandomUniform(unsigned long long seed, ValueType a, ValueType b)
+{
+    // for complex bounds the library's comparison, which requires real values
+    velquin_assert(a <= b);
+
+    vk::seed_generator(seed);
+
+    _set_omp_backend_threads(this->local_backend_, this->size_);
+
+    if constexpr(is_integer_like_v<ValueType>)
+    {
+        vk::random_uniform_integer(this->size_, this->vec_, a, b);
+    }
+    else
+    {
+        vk::random_uniform(this->size_, this->vec_, a, b);
+    }
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::SetRandomNormal(unsigned long long seed,
+                                            ValueType          mean,
+                                            ValueType          var)
+{
+    if constexpr(is_integer_like_v<ValueType>)
+    {
+        // A normal sample has no integer form worth giving.
+        (void)seed;
+        (void)mean;
+        (void)var;
+        LOG_INFO("What is " << what_type<ValueType>()
+                            << " HostVector<ValueType>::SetRandomNormal(void) const?");
+        FATAL_ERROR(__FILE__, __LINE__);
+    }
+    else
+    {
+        vk::seed_generator(seed);
+
+        _set_omp_backend_threads(this->local_backend_, this->size_);
+
+        vk::random_normal(this->size_, this->vec_, mean, var);
+    }
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::Sort(BaseVector<ValueType>* sorted, BaseVector<int>* perm) const
+{
+    if constexpr(vk::is_complex<ValueType>::value)
+    {
+        (void)sorted;
+        (void)perm;
+        LOG_INFO("HostVector::Sort(), how to sort complex numbers?");
+        FATAL_ERROR(__FILE__, __LINE__);
+    }
+    else
+    {
+        if(this->size_ == 0)
+        {
+            return;
+        }
+
+        velquin_assert(sorted != NULL);
+
+        HostVector<ValueType>* cast_sort = dynamic_cast<HostVector<ValueType>*>(sorted);
+        HostVector<int>*       cast_perm = NULL;
+
+        velquin_assert(cast_sort != NULL);
+
+        if(perm != NULL)
+        {
+            cast_perm = dynamic_cast<HostVector<int>*>(perm);
+        }
+
+        velquin_assert(cast_sort->size_ >= this->size_);
+        // the output must not be the input
+        velquin_assert(cast_sort != this);
+
+        _set_omp_backend_threads(this->local_backend_, this->size_);
+
+        if(cast_perm != NULL)
+        {
+            velquin_assert(cast_perm->size_ >= this->size_);
+
+            vk::sort_with_permutation(this->size_, this->vec_, cast_sort->vec_, cast_perm->vec_);
+        }
+        else
+        {
+            copy_h2h(this->size_, this->vec_, cast_sort->vec_);
+            vk::sort(this->size_, cast_sort->vec_);
+        }
+    }
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::ReadFileASCII(const std::string& filename)
+{
+    LOG_INFO("ReadFileASCII: filename=" << filename << "; reading...");
+
+    std::ifstream file(filename.c_str());
+
+    if(!file.is_open())
+    {
+        LOG_INFO("Can not open vector file [read]:" << filename);
+        FATAL_ERROR(__FILE__, __LINE__);
+    }
+
+    // One value per line: whitespace (blank lines included) only separates
+    // values. Everything is read before the vector changes, so a value that
+    // does not parse ends the program with the vector as it was.
+    std::vector<ascii_buffer_t<ValueType>> values;
+
+    while(true)
+    {
+        file >> std::ws;
+        if(file.eof())
+        {
+            break;
+        }
+
+        ValueType val = ValueType(0);
+        if(!(file >> val))
+        {
+            LOG_INFO("ReadFileASCII: filename=" << filename << "; could not read from file");
+            FATAL_ERROR(__FILE__, __LINE__);
+        }
+        values.push_back(static_cast<ascii_buffer_t<ValueType>>(val));
+    }
+
+    file.close();
+
+    const int64_t n = static_cast<int64_t>(values.size());
+
+    this->Allocate(n);
+
+    for(int64_t i = 0; i < n; ++i)
+    {
+        this->vec_[i] = static_cast<ValueType>(values[i]);
+    }
+
+    LOG_INFO("ReadFileASCII: filename=" << filename << "; done");
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::WriteFileASCII(const std::string& filename) const
+{
+    LOG_INFO("WriteFileASCII: filename=" << filename << "; writing...");
+
+    std::ofstream file(filename.c_str());
+
+    if(!file.is_open())
+    {
+        LOG_INFO("Can not open vector file [write]:" << filename);
+        FATAL_ERROR(__FILE__, __LINE__);
+    }
+
+    file.setf(std::ios::scientific, std::ios::floatfield);
+
+    for(int64_t i = 0; i < this->size_; ++i)
+    {
+        file << ascii_value(this->vec_[i]) << '\n';
+    }
+
+    file.flush();
+    file.close();
+
+    if(file.fail())
+    {
+        LOG_INFO("WriteFileASCII: filename=" << filename << "; could not write to file");
+        FATAL_ERROR(__FILE__, __LINE__);
+    }
+
+    LOG_INFO("WriteFileASCII: filename=" << filename << "; done");
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::ReadFileBinary(const std::string& filename)
+{
+    LOG_INFO("ReadFileBinary: filename=" << filename << "; reading...");
+
+    // The file holds no complex or bool layout.
+    if constexpr(vk::is_complex<ValueType>::value || std::is_same<ValueType, bool>::value)
+    {
+        LOG_INFO("ReadFileBinary: filename=" << filename << "; internal error");
+        FATAL_ERROR(__FILE__, __LINE__);
+    }
+    else
+    {
+        // float entries are stored as double
+        using Stored = typename std::conditional<std::is_same<ValueType, float>::value,
+                                                 double,
+                                                 ValueType>::type;
+
+        std::ifstream in(filename.c_str(), std::ios::in | std::ios::binary);
+
+        if(!in.is_open())
+        {
+            LOG_INFO("ReadFileBinary: filename=" << filename << "; cannot open file");
+            FATAL_ERROR(__FILE__, __LINE__);
+        }
+
+        // The header line, read no further than one byte past its length.
+        const std::string expected(binary_header);
+        std::string       header;
+        char              c = 0;
+        while(header.size() <= expected.size() && in.get(c) && c != '\n')
+        {
+            header.push_back(c);
+        }
+
+        if(header != expected)
+        {
+            LOG_INFO("ReadFileBinary: filename=" << filename << " is not a Velquin vector");
+            FATAL_ERROR(__FILE__, __LINE__);
+        }
+
+        // Every size and count is checked before it is used: a bad file ends
+        // with the read error and the vector as it was.
+        bool    good    = true;
+        int     version = 0;
+        int64_t n       = 0;
+
+        in.read(reinterpret_cast<char*>(&version), sizeof(int));
+        good = good && !in.fail();
+
+        if(good && version <= 29999)
+        {
+            // older files: a 32-bit size
+            int n32 = 0;
+            in.read(reinterpret_cast<char*>(&n32), sizeof(int));
+            good = !in.fail();
+            n    = n32;
+        }
+        else if(good)
+        {
+            in.read(reinterpret_cast<char*>(&n), sizeof(int64_t));
+            good = !in.fail();
+        }
+
+        good = good && n >= 0;
+
+        if(good)
+        {
+            const std::streampos here = in.tellg();
+            in.seekg(0, std::ios::end);
+            const std::streampos last = in.tellg();
+            in.seekg(here);
+
+            good = here >= 0 && last >= here && !in.fail()
+                   && n <= static_cast<int64_t>(last - here) / static_cast<int64_t>(sizeof(Stored));
+        }
+
+        ValueType* data = NULL;
+
+        if(good && n > 0)
+        {
+            allocate_host(n, &data);
+
+            if constexpr(std::is_same<ValueType, float>::value)
+            {
+                double* tmp = NULL;
+                allocate_host(n, &tmp);
+                in.read(reinterpret_cast<char*>(tmp), n * static_cast<int64_t>(sizeof(double)));
+                good = !in.fail();
+                vk::convert(int64_t(0), n, data, tmp);
+                free_host(&tmp);
+            }
+            else
+            {
+                in.read(reinterpret_cast<char*>(data), n * static_cast<int64_t>(sizeof(ValueType)));
+                good = !in.fail();
+            }
+        }
+
+        in.close();
+
+        if(!good)
+        {
+            free_host(&data);
+            LOG_INFO("ReadFileBinary: filename=" << filename << "; could not read from file");
+            FATAL_ERROR(__FILE__, __LINE__);
+        }
+
+        this->Clear();
+        this->vec_  = data;
+        this->size_ = n;
+
+        LOG_INFO("ReadFileBinary: filename=" << filename << "; done");
+    }
+}
+
+template <typename ValueType>
+void HostVector<ValueType>::WriteFileBinary(const std::string& filename) const
+{
+    LOG_INFO("WriteFileBinary: filename=" << filename << "; writing...");
+
+    // Refused before the file is opened, so that no partial file is left.
+    if constexpr(vk::is_complex<ValueType>::value || std::is_same<ValueType, bool>::value)
+    {
+        LOG_INFO("WriteFileBinary: filename=" << filename << "; internal error");
+        FATAL_ERROR(__FILE__, __LINE__);
+    }
+    else
+    {
+        std::ofstream out(filename.c_str(), std::ios::out | std::ios::binary | std::ios::trunc);
+
+        if(!out.is_open())
+        {
+            LOG_INFO("WriteFileBinary: filename=" << filename << "; cannot open file");
+            FATAL_ERROR(__FILE__, __LINE__);
+        }
+
+        const int64_t n = this->size_;
+
+        out << binary_header << '\n';
+        out.write(reinterpret_cast<const char*>(&binary_version), sizeof(int));
+        out.write(reinterpret_cast<const char*>(&n), sizeof(int64_t));
+
+        if constexpr(std::is_same<ValueType, float>::value)
+        {
+            double* tmp = NULL;
+            allocate_host(n, &tmp);
+            vk::convert(int64_t(0), n, tmp, this->vec_);
+            out.write(reinterpret_cast<const char*>(tmp), n * static_cast<int64_t>(sizeof(double)));
+            free_host(&tmp);
+        }
+        else
+        {
+            out.write(reinterpret_cast<const char*>(this->vec_),
+                      n * static_cast<int64_t>(sizeof(ValueType)));
+        }
+
+        out.flush();
+        const bool failed = out.fail();
+        out.close();
+
+        if(failed || out.fail())
+        {
+            LOG_INFO("WriteFileBinary: filename=" << filename << "; could not write to file");
+            FATAL_ERROR(__FILE__, __LINE__);
+        }
+
+        LOG_INFO("WriteFileBinary: filename=" << filename << "; done");
+    }
+}
+
+#define VELQUIN_INSTANTIATE_HOST_VECTOR(T) template class HostVector<T>;
+
+VELQUIN_FOR_ALL_TYPES(VELQUIN_INSTANTIATE_HOST_VECTOR)
+
+#undef VELQUIN_INSTANTIATE_HOST_VECTOR
+} // namespace velquin
