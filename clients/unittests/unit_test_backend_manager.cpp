@@ -2,6 +2,7 @@
 // ways misuse of the platform and of the backend factories ends the program.
 #include "unit_test_common.hpp"
 
+#include "base/base_matrix.hpp"
 #include "base/matrix_formats.hpp"
 
 #include <csignal>
@@ -212,6 +213,15 @@ TEST(backend_manager_DeathTest, backend_objects_without_backend_support)
             death_test_watchdog();
             stdout_to_stderr();
             std::unique_ptr<BaseVector<double>> v(_velquin_init_base_backend_vector<double>(none));
+        },
+        testing::ExitedWithCode(1),
+        "Fatal error - the program will be terminated.*File: [^;]*backend_manager\\.cpp;");
+    EXPECT_EXIT(
+        {
+            death_test_watchdog();
+            stdout_to_stderr();
+            std::unique_ptr<AcceleratorMatrix<double>> m(
+                _velquin_init_base_backend_matrix<double>(none, CSR, 1));
         },
         testing::ExitedWithCode(1),
         "Fatal error - the program will be terminated.*File: [^;]*backend_manager\\.cpp;");
