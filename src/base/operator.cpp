@@ -1,4 +1,6 @@
 #include "base/operator.hpp"
+#include "base/global_vector.hpp"
+#include "base/local_vector.hpp"
 #include "utils/def.hpp"
 #include "utils/log.hpp"
 #include "utils/types.hpp"
@@ -60,6 +62,67 @@ void Operator<ValueType>::Transpose()
     LOG_INFO("Operator<ValueType>::Transpose() not implemented for this operator");
     this->Info();
     FATAL_ERROR(__FILE__, __LINE__);
+}
+
+namespace
+{
+// The common end of the application defaults: the signature, the verdict, the
+// descriptions of the operator, in and out (on every rank), then the fatal
+// report at the default's line.
+template <typename ValueType, typename VectorType>
+[[noreturn]] void mismatched_types(const char*                signature,
+                                   int                        line,
+                                   const Operator<ValueType>& op,
+                                   const VectorType&          in,
+                                   const VectorType*          out)
+{
+    LOG_INFO(signature);
+    LOG_INFO("Mismatched types:");
+    op.Info();
+    in.Info();
+    // a null out would otherwise crash before the report
+    velquin_assert(out != NULL);
+    out->Info();
+    FATAL_ERROR(__FILE__, line);
+}
+} // namespace
+
+template <typename ValueType>
+void Operator<ValueType>::Apply(const LocalVector<ValueType>& in, LocalVector<ValueType>* out) const
+{
+    mismatched_types(
+        "Operator<ValueType>::Apply(const LocalVector<ValueType>& in, LocalVector<ValueType> *out)",
+        __LINE__, *this, in, out);
+}
+
+template <typename ValueType>
+void Operator<ValueType>::ApplyAdd(const LocalVector<ValueType>& in,
+                                   ValueType                     scalar,
+                                   LocalVector<ValueType>*       out) const
+{
+    (void)scalar;
+    mismatched_types("Operator<ValueType>::ApplyAdd(const LocalVector<ValueType>& in, "
+                     "ValueType scalar, LocalVector<ValueType> *out)",
+                     __LINE__, *this, in, out);
+}
+
+template <typename ValueType>
+void Operator<ValueType>::Apply(const GlobalVector<ValueType>& in, GlobalVector<ValueType>* out) const
+{
+    mismatched_types(
+        "Operator<ValueType>::Apply(const GlobalVector<ValueType>& in, GlobalVector<ValueType> *out)",
+        __LINE__, *this, in, out);
+}
+
+template <typename ValueType>
+void Operator<ValueType>::ApplyAdd(const GlobalVector<ValueType>& in,
+                                   ValueType                      scalar,
+                                   GlobalVector<ValueType>*       out) const
+{
+    (void)scalar;
+    mismatched_types("Operator<ValueType>::ApplyAdd(const GlobalVector<ValueType>& in, "
+                     "ValueType scalar, GlobalVector<ValueType> *out)",
+                     __LINE__, *this, in, out);
 }
 
 #define VELQUIN_INSTANTIATE_OPERATOR(T) template class Operator<T>;

@@ -31,5 +31,16 @@ public:
     virtual int64_t GetGhostNnz() const;
 
     virtual void Transpose();
+
+    // Local operators override the LocalVector forms, distributed ones the
+    // GlobalVector forms; the defaults refuse the other kind of vector.
+    virtual void Apply(const LocalVector<ValueType>& in, LocalVector<ValueType>* out) const;
+    virtual void ApplyAdd(const LocalVector<ValueType>& in,
+                          ValueType                     scalar,
+                          LocalVector<ValueType>*       out) const;
+    virtual void Apply(const GlobalVector<ValueType>& in, GlobalVector<ValueType>* out) const;
+    virtual void ApplyAdd(const GlobalVector<ValueType>& in,
+                          ValueType                      scalar,
+                          GlobalVector<ValueType>*       out) const;
 };
 } // namespace velquin
