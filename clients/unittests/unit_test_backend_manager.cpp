@@ -1,9 +1,11 @@
-// Platform state, settings, information output, streams and architecture.
+// Platform state, settings, information output, streams, architecture, and the
+// ways misuse of the platform and of the backend factories ends the program.
 #include "unit_test_common.hpp"
 
 #include "base/local_vector.hpp"
 
 #include <csignal>
+#include <memory>
 #include <string>
 
 using namespace velquin;
@@ -191,4 +193,19 @@ TEST(backend_manager_DeathTest, settings_that_require_an_uninitialized_platform)
         },
         testing::ExitedWithCode(1),
         "init == false");
+}
+
+TEST(backend_manager_DeathTest, backend_objects_without_backend_support)
+{
+    Velquin_Backend_Descriptor none = descriptor();
+    none.backend                    = 0;
+
+    EXPECT_EXIT(
+        {
+            death_test_watchdog();
+            stdout_to_stderr();
+            std::unique_ptr<BaseVector<double>> v(_velquin_init_base_backend_vector<double>(none));
+        },
+        testing::ExitedWithCode(1),
+        "Fatal error - the program will be terminated.*File: [^;]*backend_manager\\.cpp;");
 }

@@ -23,7 +23,10 @@ namespace
 class backend_torq : public testing::Test
 {
 protected:
-    void SetUp() override { REQUIRE_BACKEND(Backend::Accelerator); }
+    void SetUp() override
+    {
+        REQUIRE_BACKEND(Backend::Accelerator);
+    }
 
     DescriptorGuard guard_;
 };
@@ -33,14 +36,15 @@ protected:
 bool is_pinned(const void* pointer)
 {
     torqPointerAttribute_t attributes = {};
-    const torqError_t status = torqPointerGetAttributes(&attributes, pointer);
+    const torqError_t      status     = torqPointerGetAttributes(&attributes, pointer);
     torqGetLastError();
     return status == torqSuccess && attributes.type == torqMemoryTypeHost;
 }
 
-template <typename T> void expect_pinned_round_trip(bool pinned)
+template <typename T>
+void expect_pinned_round_trip(bool pinned)
 {
-    const int64_t n = 5;
+    const int64_t        n      = 5;
     const std::vector<T> sample = from_ints<T>({3, -1, 4, 1, -5});
 
     T* pointer = nullptr;
@@ -49,7 +53,7 @@ template <typename T> void expect_pinned_round_trip(bool pinned)
 
     EXPECT_EQ(is_pinned(pointer), pinned);
 
-    for (int64_t i = 0; i < n; ++i)
+    for(int64_t i = 0; i < n; ++i)
     {
         pointer[i] = sample[i];
     }
@@ -57,14 +61,14 @@ template <typename T> void expect_pinned_round_trip(bool pinned)
     T* device = nullptr;
     allocate_torq<T>(n, &device);
     copy_h2d<T>(n, pointer, device, false, nullptr);
-    for (int64_t i = 0; i < n; ++i)
+    for(int64_t i = 0; i < n; ++i)
     {
         pointer[i] = T(0);
     }
     copy_d2h<T>(n, device, pointer, false, nullptr);
     free_torq<T>(&device);
 
-    for (int64_t i = 0; i < n; ++i)
+    for(int64_t i = 0; i < n; ++i)
     {
         EXPECT_EQ(pointer[i], sample[i]) << "element " << i;
     }
@@ -83,7 +87,8 @@ using PinnedTypes = testing::Types<float, double, std::complex<float>, std::comp
 using FillTypes =
     testing::Types<float, double, std::complex<float>, std::complex<double>, int, int64_t, bool>;
 
-template <typename T> std::vector<T> device_values(const T* device, int64_t n)
+template <typename T>
+std::vector<T> device_values(const T* device, int64_t n)
 {
     std::unique_ptr<T[]> host(new T[n]);
     EXPECT_EQ(torqMemcpy(host.get(), device, sizeof(T) * n, torqMemcpyDeviceToHost), torqSuccess);
@@ -136,18 +141,18 @@ TEST_F(backend_torq, pinned_memory_is_ordinary_host_memory_without_the_accelerat
 
 TEST_F(backend_torq, set_to_one_and_set_to_value_on_a_stream)
 {
-    const int block_size = descriptor().TORQ_block_size;
-    const torqStream_t stream = *static_cast<torqStream_t*>(descriptor().TORQ_stream_current);
+    const int          block_size = descriptor().TORQ_block_size;
+    const torqStream_t stream     = *static_cast<torqStream_t*>(descriptor().TORQ_stream_current);
 
     for_each_type<FillTypes>(
         [&](auto tag)
         {
             using T = typename decltype(tag)::type;
 
-            const int64_t n = 2 * static_cast<int64_t>(block_size) + 3;
-            const T seven = from_int<T>(7);
-            const T one = T(1);
-            const T six = from_int<T>(6);
+            const int64_t n     = 2 * static_cast<int64_t>(block_size) + 3;
+            const T       seven = from_int<T>(7);
+            const T       one   = T(1);
+            const T       six   = from_int<T>(6);
 
             T* pointer = nullptr;
             allocate_torq<T>(n, &pointer);
@@ -193,32 +198,39 @@ TEST(backend_torq_DeathTest, init_requires_released_handles_and_streams)
     // Descriptor order. The first three are held by the running platform; the
     // other streams are given a non-null value, so that each is refused on its
     // own whatever the start-up filled in.
-    void** const slots[] = {&d->DENSIX_handle,       &d->LATTIX_handle,
-                            &d->TORQ_stream_default, &d->TORQ_stream_interior,
-                            &d->TORQ_stream_ghost,   &d->TORQ_stream_current};
-    const char* const patterns[] = {"DENSIX_handle == NULL",       "LATTIX_handle == NULL",
-                                    "TORQ_stream_default == NULL", "TORQ_stream_interior == NULL",
-                                    "TORQ_stream_ghost == NULL",   "TORQ_stream_current == NULL"};
-    int not_a_stream = 0;
+    void** const      slots[]      = {&d->DENSIX_handle,
+                                      &d->LATTIX_handle,
+                                      &d->TORQ_stream_default,
+                                      &d->TORQ_stream_interior,
+                                      &d->TORQ_stream_ghost,
+                                      &d->TORQ_stream_current};
+    const char* const patterns[]   = {"DENSIX_handle == NULL",
+                                      "LATTIX_handle == NULL",
+                                      "TORQ_stream_default == NULL",
+                                      "TORQ_stream_interior == NULL",
+                                      "TORQ_stream_ghost == NULL",
+                                      "TORQ_stream_current == NULL"};
+    int               not_a_stream = 0;
 
-    for (int held = 0; held < 6; ++held)
+    for(int held = 0; held < 6; ++held)
     {
         SCOPED_TRACE(patterns[held]);
         EXPECT_EXIT(
             {
                 death_test_watchdog();
                 std::signal(SIGABRT, exit_on_abort);
-                for (int i = 0; i < held; ++i)
+                for(int i = 0; i < held; ++i)
                 {
                     *slots[i] = nullptr;
                 }
-                if (held >= 3)
+                if(held >= 3)
                 {
                     *slots[held] = &not_a_stream;
                 }
                 velquin_init_torq();
             },
-            testing::ExitedWithCode(1), patterns[held]);
+            testing::ExitedWithCode(1),
+            patterns[held]);
     }
 }
 

@@ -21,9 +21,9 @@ struct TorqContext
 {
     densix_handle densix;
     lattix_handle lattix;
-    torqStream_t stream_default;
-    torqStream_t stream_interior;
-    torqStream_t stream_ghost;
+    torqStream_t  stream_default;
+    torqStream_t  stream_interior;
+    torqStream_t  stream_ghost;
 };
 
 TorqContext context = {};
@@ -48,32 +48,32 @@ bool release_context(TorqContext& c)
 {
     bool released = true;
 
-    if (c.densix != nullptr)
+    if(c.densix != nullptr)
     {
         const densix_status status = densix_destroy_handle(c.densix);
-        if (status != densix_status_success)
+        if(status != densix_status_success)
         {
             LOG_INFO("Error in densix_destroy_handle");
             released = false;
         }
     }
 
-    if (c.lattix != nullptr)
+    if(c.lattix != nullptr)
     {
         const lattix_status status = lattix_destroy_handle(c.lattix);
-        if (status != lattix_status_success)
+        if(status != lattix_status_success)
         {
             LOG_INFO("Error in lattix_destroy_handle");
             released = false;
         }
     }
 
-    for (torqStream_t* stream : {&c.stream_default, &c.stream_interior, &c.stream_ghost})
+    for(torqStream_t* stream : {&c.stream_default, &c.stream_interior, &c.stream_ghost})
     {
-        if (*stream != nullptr)
+        if(*stream != nullptr)
         {
             const torqError_t status = torqStreamDestroy(*stream);
-            if (status != torqSuccess)
+            if(status != torqSuccess)
             {
                 LOG_INFO("Error in torqStreamDestroy: " << torqGetErrorString(status));
                 discard_recorded_error();
@@ -92,26 +92,26 @@ bool release_context(TorqContext& c)
 bool create_context(TorqContext& c)
 {
     bool created = densix_create_handle(&c.densix) == densix_status_success;
-    if (!created)
+    if(!created)
     {
         c.densix = nullptr;
     }
 
-    if (created)
+    if(created)
     {
         created = lattix_create_handle(&c.lattix) == lattix_status_success;
-        if (!created)
+        if(!created)
         {
             c.lattix = nullptr;
         }
     }
 
-    for (torqStream_t* stream : {&c.stream_default, &c.stream_interior, &c.stream_ghost})
+    for(torqStream_t* stream : {&c.stream_default, &c.stream_interior, &c.stream_ghost})
     {
-        if (created)
+        if(created)
         {
             created = torqStreamCreate(stream) == torqSuccess;
-            if (!created)
+            if(!created)
             {
                 *stream = nullptr;
                 discard_recorded_error();
@@ -119,13 +119,13 @@ bool create_context(TorqContext& c)
         }
     }
 
-    if (created)
+    if(created)
     {
         created = densix_set_stream(c.densix, c.stream_default) == densix_status_success &&
                   lattix_set_stream(c.lattix, c.stream_default) == lattix_status_success;
     }
 
-    if (!created)
+    if(!created)
     {
         release_context(c);
     }
@@ -160,23 +160,23 @@ bool velquin_init_torq()
     // selection) would be reported by whichever call comes next; start clean
     // or not at all.
     const torqError_t pending = torqGetLastError();
-    if (pending != torqSuccess)
+    if(pending != torqSuccess)
     {
         LOG_INFO("TORQ error pending (" << torqGetErrorString(pending)
                                         << ") - falling back to host backend");
         return false;
     }
 
-    int num_dev = 0;
-    const torqError_t count = torqGetDeviceCount(&num_dev);
-    if (count != torqSuccess)
+    int               num_dev = 0;
+    const torqError_t count   = torqGetDeviceCount(&num_dev);
+    if(count != torqSuccess)
     {
         LOG_INFO("Querying for TORQ devices failed - falling back to host backend");
         discard_recorded_error();
         return false;
     }
 
-    if (num_dev < 1)
+    if(num_dev < 1)
     {
         LOG_INFO("No TORQ device found");
         LOG_INFO("TORQ and Densix/Lattix have NOT been initialized!");
@@ -184,7 +184,7 @@ bool velquin_init_torq()
     }
 
     const int selected = d->TORQ_dev;
-    if (selected >= num_dev || selected < -1)
+    if(selected >= num_dev || selected < -1)
     {
         LOG_INFO("TORQ device " << selected << " is invalid");
         return false;
@@ -192,26 +192,26 @@ bool velquin_init_torq()
 
     // A selected device is the only candidate; without one, the first device
     // that takes a context wins.
-    const int first = selected >= 0 ? selected : 0;
-    const int last = selected >= 0 ? selected + 1 : num_dev;
-    int device = -1;
+    const int first  = selected >= 0 ? selected : 0;
+    const int last   = selected >= 0 ? selected + 1 : num_dev;
+    int       device = -1;
 
-    for (int dev = first; dev < last; ++dev)
+    for(int dev = first; dev < last; ++dev)
     {
         const torqError_t status = torqSetDevice(dev);
-        if (status == torqErrorContextAlreadyInUse)
+        if(status == torqErrorContextAlreadyInUse)
         {
             LOG_INFO("TORQ context of device " << dev << " is already in use");
             discard_recorded_error();
             break;
         }
-        if (status != torqSuccess)
+        if(status != torqSuccess)
         {
             discard_recorded_error();
             continue;
         }
 
-        if (create_context(context))
+        if(create_context(context))
         {
             device = dev;
             break;
@@ -220,15 +220,15 @@ bool velquin_init_torq()
         LOG_INFO("TORQ device " << dev << " cannot create Densix/Lattix context and TORQ streams");
     }
 
-    if (device < 0)
+    if(device < 0)
     {
         LOG_INFO("TORQ and Densix/Lattix have NOT been initialized!");
         return false;
     }
 
-    torqDeviceProp_t prop = {};
+    torqDeviceProp_t  prop   = {};
     const torqError_t status = torqGetDeviceProperties(&prop, device);
-    if (status != torqSuccess)
+    if(status != torqSuccess)
     {
         LOG_INFO("TORQ device " << device
                                 << " properties cannot be read: " << torqGetErrorString(status));
@@ -237,7 +237,7 @@ bool velquin_init_torq()
         return false;
     }
 
-    if (prop.major < 3)
+    if(prop.major < 3)
     {
         LOG_INFO("TORQ device " << device << " has low compute capability (min 3.0 is needed)");
         release_context(context);
@@ -245,18 +245,18 @@ bool velquin_init_torq()
     }
 
     // A device that does not report its registers gets the common size.
-    d->TORQ_max_threads = prop.regsPerBlock > 0 ? prop.regsPerBlock : 65536;
-    d->TORQ_warp = prop.warpSize;
-    d->TORQ_num_procs = prop.multiProcessorCount;
+    d->TORQ_max_threads      = prop.regsPerBlock > 0 ? prop.regsPerBlock : 65536;
+    d->TORQ_warp             = prop.warpSize;
+    d->TORQ_num_procs        = prop.multiProcessorCount;
     d->TORQ_threads_per_proc = prop.maxThreadsPerMultiProcessor;
-    d->TORQ_dev = device;
+    d->TORQ_dev              = device;
 
-    d->DENSIX_handle = &context.densix;
-    d->LATTIX_handle = &context.lattix;
-    d->TORQ_stream_default = &context.stream_default;
+    d->DENSIX_handle        = &context.densix;
+    d->LATTIX_handle        = &context.lattix;
+    d->TORQ_stream_default  = &context.stream_default;
     d->TORQ_stream_interior = &context.stream_interior;
-    d->TORQ_stream_ghost = &context.stream_ghost;
-    d->TORQ_stream_current = &context.stream_default;
+    d->TORQ_stream_ghost    = &context.stream_ghost;
+    d->TORQ_stream_current  = &context.stream_default;
 
     log_debug(0, "velquin_init_torq()", "* end", device);
 
@@ -273,18 +273,18 @@ bool velquin_stop_torq()
     Velquin_Backend_Descriptor* d = _get_backend_descriptor();
 
     bool released = true;
-    if (context_held())
+    if(context_held())
     {
         released = release_context(context);
     }
 
-    d->DENSIX_handle = nullptr;
-    d->LATTIX_handle = nullptr;
-    d->TORQ_stream_default = nullptr;
+    d->DENSIX_handle        = nullptr;
+    d->LATTIX_handle        = nullptr;
+    d->TORQ_stream_default  = nullptr;
     d->TORQ_stream_interior = nullptr;
-    d->TORQ_stream_ghost = nullptr;
-    d->TORQ_stream_current = nullptr;
-    d->accelerator = false;
+    d->TORQ_stream_ghost    = nullptr;
+    d->TORQ_stream_current  = nullptr;
+    d->accelerator          = false;
 
     return released;
 }
@@ -292,28 +292,28 @@ bool velquin_stop_torq()
 void velquin_info_torq(const Velquin_Backend_Descriptor& backend_descriptor)
 {
     char densix_version[64] = "unknown";
-    if (densix_get_version_string(densix_version, sizeof(densix_version)) != densix_status_success)
+    if(densix_get_version_string(densix_version, sizeof(densix_version)) != densix_status_success)
     {
         densix_version[0] = '\0';
     }
     LOG_INFO("Densix ver " << densix_version);
 
     // The version is asked of a handle: the platform's own, else a short-lived one.
-    lattix_handle handle = context.lattix;
-    bool temporary = false;
-    if (handle == nullptr)
+    lattix_handle handle    = context.lattix;
+    bool          temporary = false;
+    if(handle == nullptr)
     {
         temporary = lattix_create_handle(&handle) == lattix_status_success;
-        if (!temporary)
+        if(!temporary)
         {
             handle = nullptr;
         }
     }
 
-    int lattix_version = 0;
+    int  lattix_version = 0;
     char lattix_rev[64] = "";
-    if (handle != nullptr && lattix_get_version(handle, &lattix_version) == lattix_status_success &&
-        lattix_get_git_rev(handle, lattix_rev) == lattix_status_success)
+    if(handle != nullptr && lattix_get_version(handle, &lattix_version) == lattix_status_success &&
+       lattix_get_git_rev(handle, lattix_rev) == lattix_status_success)
     {
         LOG_INFO("Lattix ver " << lattix_version / 100000 << "." << lattix_version / 100 % 1000
                                << "." << lattix_version % 100 << "-" << lattix_rev);
@@ -323,13 +323,13 @@ void velquin_info_torq(const Velquin_Backend_Descriptor& backend_descriptor)
         LOG_INFO("Lattix ver unknown");
     }
 
-    if (temporary && lattix_destroy_handle(handle) != lattix_status_success)
+    if(temporary && lattix_destroy_handle(handle) != lattix_status_success)
     {
         LOG_INFO("Error in lattix_destroy_handle");
     }
 
     const int dev = backend_descriptor.TORQ_dev;
-    if (dev < 0)
+    if(dev < 0)
     {
         LOG_INFO("No TORQ device is selected!");
         return;
@@ -337,9 +337,9 @@ void velquin_info_torq(const Velquin_Backend_Descriptor& backend_descriptor)
 
     LOG_INFO("Selected TORQ device: " << dev);
 
-    torqDeviceProp_t prop = {};
+    torqDeviceProp_t  prop   = {};
     const torqError_t status = torqGetDeviceProperties(&prop, dev);
-    if (status != torqSuccess)
+    if(status != torqSuccess)
     {
         LOG_INFO("TORQ device " << dev << ": " << torqGetErrorString(status));
         discard_recorded_error();

@@ -19,7 +19,7 @@ constexpr const char* densix_version = "2.4.0.emulated";
 
 struct HandleRegistry
 {
-    std::mutex mutex;
+    std::mutex                mutex;
     std::set<_densix_handle*> live;
 };
 
@@ -42,18 +42,18 @@ extern "C"
 
     densix_status densix_create_handle(densix_handle* handle)
     {
-        if (handle == nullptr)
+        if(handle == nullptr)
         {
             return densix_status_invalid_pointer;
         }
 
-        densix_handle created = new (std::nothrow) _densix_handle{nullptr};
-        if (created == nullptr)
+        densix_handle created = new(std::nothrow) _densix_handle{nullptr};
+        if(created == nullptr)
         {
             return densix_status_memory_error;
         }
 
-        HandleRegistry& r = handles();
+        HandleRegistry&             r = handles();
         std::lock_guard<std::mutex> lock(r.mutex);
         r.live.insert(created);
         *handle = created;
@@ -62,9 +62,9 @@ extern "C"
 
     densix_status densix_destroy_handle(densix_handle handle)
     {
-        HandleRegistry& r = handles();
+        HandleRegistry&             r = handles();
         std::lock_guard<std::mutex> lock(r.mutex);
-        if (!is_live(r, handle))
+        if(!is_live(r, handle))
         {
             return densix_status_invalid_handle;
         }
@@ -75,9 +75,9 @@ extern "C"
 
     densix_status densix_set_stream(densix_handle handle, torqStream_t stream)
     {
-        HandleRegistry& r = handles();
+        HandleRegistry&             r = handles();
         std::lock_guard<std::mutex> lock(r.mutex);
-        if (!is_live(r, handle))
+        if(!is_live(r, handle))
         {
             return densix_status_invalid_handle;
         }
@@ -87,13 +87,13 @@ extern "C"
 
     densix_status densix_get_stream(densix_handle handle, torqStream_t* stream)
     {
-        HandleRegistry& r = handles();
+        HandleRegistry&             r = handles();
         std::lock_guard<std::mutex> lock(r.mutex);
-        if (!is_live(r, handle))
+        if(!is_live(r, handle))
         {
             return densix_status_invalid_handle;
         }
-        if (stream == nullptr)
+        if(stream == nullptr)
         {
             return densix_status_invalid_pointer;
         }
@@ -104,12 +104,12 @@ extern "C"
     // The whole version text or nothing: a buffer too small is refused.
     densix_status densix_get_version_string(char* buf, size_t len)
     {
-        if (buf == nullptr)
+        if(buf == nullptr)
         {
             return densix_status_invalid_pointer;
         }
         const size_t needed = std::strlen(densix_version) + 1;
-        if (len < needed)
+        if(len < needed)
         {
             return densix_status_invalid_size;
         }

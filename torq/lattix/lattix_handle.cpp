@@ -19,7 +19,7 @@ constexpr int lattix_version = 300100; // 3.1.0: major * 100000 + minor * 100 + 
 
 struct HandleRegistry
 {
-    std::mutex mutex;
+    std::mutex                mutex;
     std::set<_lattix_handle*> live;
 };
 
@@ -42,18 +42,18 @@ extern "C"
 
     lattix_status lattix_create_handle(lattix_handle* handle)
     {
-        if (handle == nullptr)
+        if(handle == nullptr)
         {
             return lattix_status_invalid_pointer;
         }
 
-        lattix_handle created = new (std::nothrow) _lattix_handle{nullptr};
-        if (created == nullptr)
+        lattix_handle created = new(std::nothrow) _lattix_handle{nullptr};
+        if(created == nullptr)
         {
             return lattix_status_memory_error;
         }
 
-        HandleRegistry& r = handles();
+        HandleRegistry&             r = handles();
         std::lock_guard<std::mutex> lock(r.mutex);
         r.live.insert(created);
         *handle = created;
@@ -62,9 +62,9 @@ extern "C"
 
     lattix_status lattix_destroy_handle(lattix_handle handle)
     {
-        HandleRegistry& r = handles();
+        HandleRegistry&             r = handles();
         std::lock_guard<std::mutex> lock(r.mutex);
-        if (!is_live(r, handle))
+        if(!is_live(r, handle))
         {
             return lattix_status_invalid_handle;
         }
@@ -75,9 +75,9 @@ extern "C"
 
     lattix_status lattix_set_stream(lattix_handle handle, torqStream_t stream)
     {
-        HandleRegistry& r = handles();
+        HandleRegistry&             r = handles();
         std::lock_guard<std::mutex> lock(r.mutex);
-        if (!is_live(r, handle))
+        if(!is_live(r, handle))
         {
             return lattix_status_invalid_handle;
         }
@@ -87,13 +87,13 @@ extern "C"
 
     lattix_status lattix_get_stream(lattix_handle handle, torqStream_t* stream)
     {
-        HandleRegistry& r = handles();
+        HandleRegistry&             r = handles();
         std::lock_guard<std::mutex> lock(r.mutex);
-        if (!is_live(r, handle))
+        if(!is_live(r, handle))
         {
             return lattix_status_invalid_handle;
         }
-        if (stream == nullptr)
+        if(stream == nullptr)
         {
             return lattix_status_invalid_pointer;
         }
@@ -103,13 +103,13 @@ extern "C"
 
     lattix_status lattix_get_version(lattix_handle handle, int* version)
     {
-        HandleRegistry& r = handles();
+        HandleRegistry&             r = handles();
         std::lock_guard<std::mutex> lock(r.mutex);
-        if (!is_live(r, handle))
+        if(!is_live(r, handle))
         {
             return lattix_status_invalid_handle;
         }
-        if (version == nullptr)
+        if(version == nullptr)
         {
             return lattix_status_invalid_pointer;
         }
@@ -120,13 +120,13 @@ extern "C"
     // rev receives at most 64 characters, the terminating zero included.
     lattix_status lattix_get_git_rev(lattix_handle handle, char* rev)
     {
-        HandleRegistry& r = handles();
+        HandleRegistry&             r = handles();
         std::lock_guard<std::mutex> lock(r.mutex);
-        if (!is_live(r, handle))
+        if(!is_live(r, handle))
         {
             return lattix_status_invalid_handle;
         }
-        if (rev == nullptr)
+        if(rev == nullptr)
         {
             return lattix_status_invalid_pointer;
         }

@@ -1,0 +1,255 @@
+// velquin_bench: runs every case, then prints (and optionally writes) the
+// summary table: time per call, GB/s, ratio to Eigen and fraction of the
+// triad bandwidth.
+#include "bench_common.hpp"
+
+#include "base/backend_manager.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iomanip>
+#include <map>
+#include <random>
+#include <sstream>
+
+namespace velquin_bench
+{
+template <typename T>
+CsrArrays<T> laplace2d(int n)
+{
+    CsrArrays<T> A;
+    A.nrow = A.ncol = n * n;
+    A.row_offset.reserve(A.nrow + 1);
+    A.row_offset.push_back(0);
+    for(int i = 0; i < n; ++i)
+    {
+        for(int j = 0; j < n; ++j)
+        {
+            const int r = i * n + j;
+            auto put    = [&](int c, T v) {
+                A.col.push_back(c);
+                A.val.push_back(v);
+            };
+            if(i > 0) put(r - n, T(-1));
+            if(j > 0) put(r - 1, T(-1));
+            put(r, T(4));
+            if(j < n - 1) put(r + 1, T(-1));
+            if(i < n - 1) put(r + n, T(-1));
+            A.row_offset.push_back(static_cast<int>(A.col.size()));
+        }
+    }
+    return A;
+}
+
+template <typename T>
+CsrArrays<T> laplace3d(int n)
+{
+    CsrArrays<T> A;
+    A.nrow = A.ncol = n * n * n;
+    A.row_offset.reserve(A.nrow + 1);
+    A.row_offset.push_back(0);
+    const int nn = n * n;
+    for(int k = 0; k < n; ++k)
+    {
+        for(int i = 0; i < n; ++i)
+        {
+            for(int j = 0; j < n; ++j)
+            {
+                const int r = k * nn + i * n + j;
+                auto put    = [&](int c, T v) {
+                    A.col.push_back(c);
+                    A.val.push_back(v);
+                };
+                if(k > 0) put(r - nn, T(-1));
+                if(i > 0) put(r - n, T(-1));
+                if(j > 0) put(r - 1, T(-1));
+                put(r, T(6));
+                if(j < n - 1) put(r + 1, T(-1));
+                if(i < n - 1) put(r + n, T(-1));
+                if(k < n - 1) put(r + nn, T(-1));
+                A.row_offset.push_back(static_cast<int>(A.col.size()));
+            }
+        }
+    }
+    return A;
+}
+
+template <typename T>
+CsrArrays<T> random_rows(int nrow)
+{
+    CsrArrays<T> A;
+    A.nrow = A.ncol = nrow;
+    std::mt19937                       gen(20261218);
+    std::uniform_int_distribution<int> len(5, 50);
+    std::uniform_int_distribution<int> column(0, nrow - 1);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    A.row_offset.push_back(0);
+    std::vector<int> cols;
+    for(int r = 0; r < nrow; ++r)
+    {
+        cols.clear();
+        const int l = len(gen);
+        for(int k = 0; k < l; ++k)
+        {
+            cols.push_back(column(gen));
+        }
+        std::sort(cols.begin(), cols.end());
+        cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
+        for(int c : cols)
+        {
+            A.col.push_back(c);
+            A.val.push_back(static_cast<T>(value(gen)));
+        }
+        A.row_offset.push_back(static_cast<int>(A.col.size()));
+    }
+    return A;
+}
+
+template CsrArrays<double> laplace2d<double>(int);
+template CsrArrays<float>  laplace2d<float>(int);
+template CsrArrays<double> laplace3d<double>(int);
+template CsrArrays<float>  laplace3d<float>(int);
+template CsrArrays<double> random_rows<double>(int);
+template CsrArrays<float>  random_rows<float>(int);
+
+std::string case_name(const std::string& kernel,
+                      const std::string& type,
+                      const std::string& problem,
+                      const std::string& impl)
+{
+    return kernel + "/" + type + "/" + problem + "/" + impl;
+}
+
+template <>
+const char* type_label<double>()
+{
+    return "double";
+}
+template <>
+const char* type_label<float>()
+{
+    return "float";
+}
+} // namespace velquin_bench
+
+namespace
+{
+// Forwards to the console and keeps every run for the summary.
+class CollectingReporter : public benchmark::ConsoleReporter
+{
+public:
+    struct Entry
+    {
+        double seconds; // per call
+        double bytes;   // per call
+    };
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        benchmark::ConsoleReporter::ReportRuns(runs);
+        for(const Run& r : runs)
+        {
+            if(r.run_type != Run::RT_Iteration || r.error_occurred)
+            {
+                continue;
+            }
+            const double seconds = r.GetAdjustedRealTime()
+                                   / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            double bytes = 0.0;
+            auto   it    = r.counters.find("bytes");
+            if(it != r.counters.end())
+            {
+                bytes = it->second.value;
+            }
+            entries[r.benchmark_name()] = Entry{seconds, bytes};
+        }
+    }
+
+    std::map<std::string, Entry> entries;
+};
+
+std::string summary(const std::map<std::string, CollectingReporter::Entry>& entries)
+{
+    // Triad bandwidth per type is the machine limit of the table.
+    std::map<std::string, double> triad;
+    for(const auto& e : entries)
+    {
+        if(e.first.rfind("triad/", 0) == 0)
+        {
+            std::string type = e.first.substr(6, e.first.find('/', 6) - 6);
+            triad[type]      = e.second.bytes / e.second.seconds / 1e9;
+        }
+    }
+
+    std::ostringstream os;
+    os << "| case | implementation | time per call (us) | GB/s | time / Eigen time | of triad bandwidth |\n";
+    os << "|---|---|---:|---:|---:|---:|\n";
+    for(const auto& e : entries)
+    {
+        const std::string& name  = e.first;
+        const size_t       slash = name.rfind('/');
+        const std::string  group = name.substr(0, slash);
+        const std::string  impl  = name.substr(slash + 1);
+        const std::string  type  = group.substr(group.find('/') + 1,
+                                               group.find('/', group.find('/') + 1) - group.find('/') - 1);
+        const double gbs = e.second.bytes / e.second.seconds / 1e9;
+
+        std::string ratio = "";
+        auto        eig   = entries.find(group + "/eigen");
+        if(eig != entries.end() && impl != "eigen")
+        {
+            std::ostringstream r;
+            r << std::fixed << std::setprecision(2) << e.second.seconds / eig->second.seconds;
+            ratio = r.str();
+        }
+        std::string frac = "";
+        if(triad.count(type) != 0 && e.second.bytes > 0)
+        {
+            std::ostringstream f;
+            f << std::fixed << std::setprecision(0) << 100.0 * gbs / triad[type] << "%";
+            frac = f.str();
+        }
+        os << "| " << group << " | " << impl << " | " << std::fixed << std::setprecision(1)
+           << e.second.seconds * 1e6 << " | " << std::setprecision(2) << gbs << " | " << ratio
+           << " | " << frac << " |\n";
+    }
+    return os.str();
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string summary_file;
+    std::vector<char*> args;
+    for(int i = 0; i < argc; ++i)
+    {
+        if(std::strncmp(argv[i], "--summary=", 10) == 0)
+        {
+            summary_file = argv[i] + 10;
+        }
+        else
+        {
+            args.push_back(argv[i]);
+        }
+    }
+    int n = static_cast<int>(args.size());
+
+    benchmark::Initialize(&n, args.data());
+    velquin::init_velquin(-1, 1);
+
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const std::string table = summary(reporter.entries);
+    std::printf("\n%s", table.c_str());
+    if(!summary_file.empty())
+    {
+        std::ofstream(summary_file) << table;
+    }
+
+    velquin::stop_velquin();
+    benchmark::Shutdown();
+    return 0;
+}
