@@ -7,8 +7,7 @@
 
 namespace velquin
 {
-template <typename ValueType>
-class GlobalVector : public Vector<ValueType>
+template <typename ValueType> class GlobalVector : public Vector<ValueType>
 {
 };
 } // namespace velquin

@@ -12,20 +12,18 @@ namespace velquin
 // (sizes and offsets before sides), then hands the work to vector_; those
 // that visit the entries skip the backend call for an empty vector.
 
-template <typename ValueType>
-LocalVector<ValueType>::LocalVector()
+template <typename ValueType> LocalVector<ValueType>::LocalVector()
 {
     log_debug(this, "LocalVector::LocalVector()");
 
     this->object_name_ = "";
 
-    this->vector_host_  = new HostVector<ValueType>(this->local_backend_);
+    this->vector_host_ = new HostVector<ValueType>(this->local_backend_);
     this->vector_accel_ = NULL;
-    this->vector_       = this->vector_host_;
+    this->vector_ = this->vector_host_;
 }
 
-template <typename ValueType>
-LocalVector<ValueType>::~LocalVector()
+template <typename ValueType> LocalVector<ValueType>::~LocalVector()
 {
     log_debug(this, "LocalVector::~LocalVector()");
 
@@ -34,13 +32,12 @@ LocalVector<ValueType>::~LocalVector()
     // vector_ is one of the two; both exist while a move is pending.
     delete this->vector_host_;
     delete this->vector_accel_;
-    this->vector_host_  = NULL;
+    this->vector_host_ = NULL;
     this->vector_accel_ = NULL;
-    this->vector_       = NULL;
+    this->vector_ = NULL;
 }
 
-template <typename ValueType>
-void LocalVector<ValueType>::MoveToAccelerator()
+template <typename ValueType> void LocalVector<ValueType>::MoveToAccelerator()
 {
     log_debug(this, "LocalVector::MoveToAccelerator()");
 
@@ -58,8 +55,7 @@ void LocalVector<ValueType>::MoveToAccelerator()
     }
 }
 
-template <typename ValueType>
-void LocalVector<ValueType>::MoveToHost()
+template <typename ValueType> void LocalVector<ValueType>::MoveToHost()
 {
     log_debug(this, "LocalVector::MoveToHost()");
 
@@ -77,8 +73,7 @@ void LocalVector<ValueType>::MoveToHost()
     }
 }
 
-template <typename ValueType>
-void LocalVector<ValueType>::MoveToAcceleratorAsync()
+template <typename ValueType> void LocalVector<ValueType>::MoveToAcceleratorAsync()
 {
     log_debug(this, "LocalVector::MoveToAcceleratorAsync()");
 
@@ -94,8 +89,7 @@ void LocalVector<ValueType>::MoveToAcceleratorAsync()
     }
 }
 
-template <typename ValueType>
-void LocalVector<ValueType>::MoveToHostAsync()
+template <typename ValueType> void LocalVector<ValueType>::MoveToHostAsync()
 {
     log_debug(this, "LocalVector::MoveToHostAsync()");
 
@@ -111,8 +105,7 @@ void LocalVector<ValueType>::MoveToHostAsync()
     }
 }
 
-template <typename ValueType>
-void LocalVector<ValueType>::Sync()
+template <typename ValueType> void LocalVector<ValueType>::Sync()
 {
     log_debug(this, "LocalVector::Sync()");
 
@@ -164,8 +157,7 @@ void LocalVector<ValueType>::Sync()
     this->asyncf_ = false;
 }
 
-template <typename ValueType>
-void LocalVector<ValueType>::Info() const
+template <typename ValueType> void LocalVector<ValueType>::Info() const
 {
     std::string current_backend_name;
 
@@ -189,14 +181,12 @@ void LocalVector<ValueType>::Info() const
              << " current=" << current_backend_name);
 }
 
-template <typename ValueType>
-int64_t LocalVector<ValueType>::GetSize() const
+template <typename ValueType> int64_t LocalVector<ValueType>::GetSize() const
 {
     return this->vector_->GetSize();
 }
 
-template <typename ValueType>
-LocalVector<ValueType>& LocalVector<ValueType>::GetInterior()
+template <typename ValueType> LocalVector<ValueType>& LocalVector<ValueType>::GetInterior()
 {
     return *this;
 }
@@ -207,8 +197,7 @@ const LocalVector<ValueType>& LocalVector<ValueType>::GetInterior() const
     return *this;
 }
 
-template <typename ValueType>
-bool LocalVector<ValueType>::Check() const
+template <typename ValueType> bool LocalVector<ValueType>::Check() const
 {
     log_debug(this, "LocalVector::Check()");
 
@@ -231,8 +220,7 @@ bool LocalVector<ValueType>::Check() const
     return check;
 }
 
-template <typename ValueType>
-void LocalVector<ValueType>::Allocate(std::string name, int64_t size)
+template <typename ValueType> void LocalVector<ValueType>::Allocate(std::string name, int64_t size)
 {
     log_debug(this, "LocalVector::Allocate()", name, size);
 
@@ -293,8 +281,7 @@ void LocalVector<ValueType>::SetDataPtr(ValueType** ptr, std::string name, int64
     *ptr = NULL;
 }
 
-template <typename ValueType>
-void LocalVector<ValueType>::LeaveDataPtr(ValueType** ptr)
+template <typename ValueType> void LocalVector<ValueType>::LeaveDataPtr(ValueType** ptr)
 {
     log_debug(this, "LocalVector::LeaveDataPtr()", ptr);
 
@@ -305,16 +292,14 @@ void LocalVector<ValueType>::LeaveDataPtr(ValueType** ptr)
     this->vector_->LeaveDataPtr(ptr);
 }
 
-template <typename ValueType>
-void LocalVector<ValueType>::Clear()
+template <typename ValueType> void LocalVector<ValueType>::Clear()
 {
     log_debug(this, "LocalVector::Clear()");
 
     this->vector_->Clear();
 }
 
-template <typename ValueType>
-void LocalVector<ValueType>::Zeros()
+template <typename ValueType> void LocalVector<ValueType>::Zeros()
 {
     log_debug(this, "LocalVector::Zeros()");
 
@@ -324,8 +309,7 @@ void LocalVector<ValueType>::Zeros()
     }
 }
 
-template <typename ValueType>
-void LocalVector<ValueType>::Ones()
+template <typename ValueType> void LocalVector<ValueType>::Ones()
 {
     log_debug(this, "LocalVector::Ones()");
 
@@ -335,8 +319,7 @@ void LocalVector<ValueType>::Ones()
     }
 }
 
-template <typename ValueType>
-void LocalVector<ValueType>::SetValues(ValueType val)
+template <typename ValueType> void LocalVector<ValueType>::SetValues(ValueType val)
 {
     log_debug(this, "LocalVector::SetValues()", val);
 
@@ -368,8 +351,17 @@ void LocalVector<ValueType>::SetRandomNormal(unsigned long long seed, ValueType 
     }
 }
 
-template <typename ValueType>
-ValueType& LocalVector<ValueType>::operator[](int64_t i)
+template <typename ValueType> ValueType& LocalVector<ValueType>::operator[](int64_t i)
+{
+    log_debug(this, "LocalVector::operator[]()", i);
+
+    velquin_assert(this->vector_host_ != NULL);
+    velquin_assert((i >= 0) && (i < vector_host_->size_));
+
+    return this->vector_host_->vec_[i];
+}
+
+template <typename ValueType> const ValueType& LocalVector<ValueType>::operator[](int64_t i) const
 {
     log_debug(this, "LocalVector::operator[]()", i);
 
@@ -380,19 +372,7 @@ ValueType& LocalVector<ValueType>::operator[](int64_t i)
 }
 
 template <typename ValueType>
-const ValueType& LocalVector<ValueType>::operator[](int64_t i) const
-{
-    log_debug(this, "LocalVector::operator[]()", i);
-
-    velquin_assert(this->vector_host_ != NULL);
-    velquin_assert((i >= 0) && (i < vector_host_->size_));
-
-    return this->vector_host_->vec_[i];
-}
-
-template <typename ValueType>
-void LocalVector<ValueType>::ReadFile_(const std::string& filename,
-                                       bool               clear_first,
+void LocalVector<ValueType>::ReadFile_(const std::string& filename, bool clear_first,
                                        void (HostVector<ValueType>::*read)(const std::string&))
 {
     if(clear_first)
@@ -420,9 +400,9 @@ void LocalVector<ValueType>::ReadFile_(const std::string& filename,
 }
 
 template <typename ValueType>
-void LocalVector<ValueType>::WriteFile_(
-    const std::string& filename,
-    void (HostVector<ValueType>::*write)(const std::string&) const) const
+void LocalVector<ValueType>::WriteFile_(const std::string& filename,
+                                        void (HostVector<ValueType>::*write)(const std::string&)
+                                            const) const
 {
     if(this->is_host_())
     {
@@ -515,17 +495,16 @@ void LocalVector<ValueType>::CopyFromDouble(const LocalVector<double>& src)
 }
 
 template <typename ValueType>
-void LocalVector<ValueType>::CopyFrom(const LocalVector<ValueType>& src,
-                                      int64_t                       src_offset,
-                                      int64_t                       dst_offset,
-                                      int64_t                       size)
+void LocalVector<ValueType>::CopyFrom(const LocalVector<ValueType>& src, int64_t src_offset,
+                                      int64_t dst_offset, int64_t size)
 {
     log_debug(this, "LocalVector::CopyFrom()", (const void*)&src, src_offset, dst_offset, size);
 
     velquin_assert(&src != this);
     velquin_assert(src_offset < src.GetSize());
     velquin_assert(dst_offset < this->GetSize());
-    velquin_assert(((this->vector_ == this->vector_host_) && (src.vector_ == src.vector_host_)) || ((this->vector_ == this->vector_accel_) && (src.vector_ == src.vector_accel_)));
+    velquin_assert(((this->vector_ == this->vector_host_) && (src.vector_ == src.vector_host_)) ||
+                   ((this->vector_ == this->vector_accel_) && (src.vector_ == src.vector_accel_)));
 
     // the backend checks that both ranges fit
     this->vector_->CopyFrom(*src.vector_, src_offset, dst_offset, size);
@@ -533,14 +512,17 @@ void LocalVector<ValueType>::CopyFrom(const LocalVector<ValueType>& src,
 
 template <typename ValueType>
 void LocalVector<ValueType>::CopyFromPermute(const LocalVector<ValueType>& src,
-                                             const LocalVector<int>&       permutation)
+                                             const LocalVector<int>& permutation)
 {
     log_debug(this, "LocalVector::CopyFromPermute()", (const void*)&src, (const void*)&permutation);
 
     velquin_assert(&src != this);
     velquin_assert(permutation.GetSize() == this->GetSize());
     velquin_assert(this->GetSize() == src.GetSize());
-    velquin_assert(((this->vector_ == this->vector_host_) && (src.vector_ == src.vector_host_) && (permutation.vector_ == permutation.vector_host_)) || ((this->vector_ == this->vector_accel_) && (src.vector_ == src.vector_accel_) && (permutation.vector_ == permutation.vector_accel_)));
+    velquin_assert(((this->vector_ == this->vector_host_) && (src.vector_ == src.vector_host_) &&
+                    (permutation.vector_ == permutation.vector_host_)) ||
+                   ((this->vector_ == this->vector_accel_) && (src.vector_ == src.vector_accel_) &&
+                    (permutation.vector_ == permutation.vector_accel_)));
 
     if(this->GetSize() > 0)
     {
@@ -550,17 +532,18 @@ void LocalVector<ValueType>::CopyFromPermute(const LocalVector<ValueType>& src,
 
 template <typename ValueType>
 void LocalVector<ValueType>::CopyFromPermuteBackward(const LocalVector<ValueType>& src,
-                                                     const LocalVector<int>&       permutation)
+                                                     const LocalVector<int>& permutation)
 {
-    log_debug(this,
-              "LocalVector::CopyFromPermuteBackward()",
-              (const void*)&src,
+    log_debug(this, "LocalVector::CopyFromPermuteBackward()", (const void*)&src,
               (const void*)&permutation);
 
     velquin_assert(&src != this);
     velquin_assert(permutation.GetSize() == this->GetSize());
     velquin_assert(this->GetSize() == src.GetSize());
-    velquin_assert(((this->vector_ == this->vector_host_) && (src.vector_ == src.vector_host_) && (permutation.vector_ == permutation.vector_host_)) || ((this->vector_ == this->vector_accel_) && (src.vector_ == src.vector_accel_) && (permutation.vector_ == permutation.vector_accel_)));
+    velquin_assert(((this->vector_ == this->vector_host_) && (src.vector_ == src.vector_host_) &&
+                    (permutation.vector_ == permutation.vector_host_)) ||
+                   ((this->vector_ == this->vector_accel_) && (src.vector_ == src.vector_accel_) &&
+                    (permutation.vector_ == permutation.vector_accel_)));
 
     if(this->GetSize() > 0)
     {
@@ -579,8 +562,7 @@ void LocalVector<ValueType>::CloneFrom(const LocalVector<ValueType>& src)
     this->CopyFrom(src);
 }
 
-template <typename ValueType>
-void LocalVector<ValueType>::CopyFromData(const ValueType* data)
+template <typename ValueType> void LocalVector<ValueType>::CopyFromData(const ValueType* data)
 {
     log_debug(this, "LocalVector::CopyFromData()", data);
 
@@ -594,8 +576,7 @@ void LocalVector<ValueType>::CopyFromData(const ValueType* data)
     this->object_name_ = "Imported from vector";
 }
 
-template <typename ValueType>
-void LocalVector<ValueType>::CopyFromHostData(const ValueType* data)
+template <typename ValueType> void LocalVector<ValueType>::CopyFromHostData(const ValueType* data)
 {
     log_debug(this, "LocalVector::CopyFromHostData()", data);
 
@@ -609,8 +590,7 @@ void LocalVector<ValueType>::CopyFromHostData(const ValueType* data)
     this->object_name_ = "Imported from vector";
 }
 
-template <typename ValueType>
-void LocalVector<ValueType>::CopyToData(ValueType* data) const
+template <typename ValueType> void LocalVector<ValueType>::CopyToData(ValueType* data) const
 {
     log_debug(this, "LocalVector::CopyToData()", data);
 
@@ -622,8 +602,7 @@ void LocalVector<ValueType>::CopyToData(ValueType* data) const
     }
 }
 
-template <typename ValueType>
-void LocalVector<ValueType>::CopyToHostData(ValueType* data) const
+template <typename ValueType> void LocalVector<ValueType>::CopyToHostData(ValueType* data) const
 {
     log_debug(this, "LocalVector::CopyToHostData()", data);
 
@@ -641,7 +620,8 @@ void LocalVector<ValueType>::AddScale(const LocalVector<ValueType>& x, ValueType
     log_debug(this, "LocalVector::AddScale()", (const void*)&x, alpha);
 
     velquin_assert(this->GetSize() == x.GetSize());
-    velquin_assert(((this->vector_ == this->vector_host_) && (x.vector_ == x.vector_host_)) || ((this->vector_ == this->vector_accel_) && (x.vector_ == x.vector_accel_)));
+    velquin_assert(((this->vector_ == this->vector_host_) && (x.vector_ == x.vector_host_)) ||
+                   ((this->vector_ == this->vector_accel_) && (x.vector_ == x.vector_accel_)));
 
     if(this->GetSize() > 0)
     {
@@ -655,7 +635,8 @@ void LocalVector<ValueType>::ScaleAdd(ValueType alpha, const LocalVector<ValueTy
     log_debug(this, "LocalVector::ScaleAdd()", alpha, (const void*)&x);
 
     velquin_assert(this->GetSize() == x.GetSize());
-    velquin_assert(((this->vector_ == this->vector_host_) && (x.vector_ == x.vector_host_)) || ((this->vector_ == this->vector_accel_) && (x.vector_ == x.vector_accel_)));
+    velquin_assert(((this->vector_ == this->vector_host_) && (x.vector_ == x.vector_host_)) ||
+                   ((this->vector_ == this->vector_accel_) && (x.vector_ == x.vector_accel_)));
 
     if(this->GetSize() > 0)
     {
@@ -664,14 +645,14 @@ void LocalVector<ValueType>::ScaleAdd(ValueType alpha, const LocalVector<ValueTy
 }
 
 template <typename ValueType>
-void LocalVector<ValueType>::ScaleAddScale(ValueType                     alpha,
-                                           const LocalVector<ValueType>& x,
-                                           ValueType                     beta)
+void LocalVector<ValueType>::ScaleAddScale(ValueType alpha, const LocalVector<ValueType>& x,
+                                           ValueType beta)
 {
     log_debug(this, "LocalVector::ScaleAddScale()", alpha, (const void*)&x, beta);
 
     velquin_assert(this->GetSize() == x.GetSize());
-    velquin_assert(((this->vector_ == this->vector_host_) && (x.vector_ == x.vector_host_)) || ((this->vector_ == this->vector_accel_) && (x.vector_ == x.vector_accel_)));
+    velquin_assert(((this->vector_ == this->vector_host_) && (x.vector_ == x.vector_host_)) ||
+                   ((this->vector_ == this->vector_accel_) && (x.vector_ == x.vector_accel_)));
 
     if(this->GetSize() > 0)
     {
@@ -680,25 +661,17 @@ void LocalVector<ValueType>::ScaleAddScale(ValueType                     alpha,
 }
 
 template <typename ValueType>
-void LocalVector<ValueType>::ScaleAddScale(ValueType                     alpha,
-                                           const LocalVector<ValueType>& x,
-                                           ValueType                     beta,
-                                           int64_t                       src_offset,
-                                           int64_t                       dst_offset,
-                                           int64_t                       size)
+void LocalVector<ValueType>::ScaleAddScale(ValueType alpha, const LocalVector<ValueType>& x,
+                                           ValueType beta, int64_t src_offset, int64_t dst_offset,
+                                           int64_t size)
 {
-    log_debug(this,
-              "LocalVector::ScaleAddScale()",
-              alpha,
-              (const void*)&x,
-              beta,
-              src_offset,
-              dst_offset,
-              size);
+    log_debug(this, "LocalVector::ScaleAddScale()", alpha, (const void*)&x, beta, src_offset,
+              dst_offset, size);
 
     velquin_assert(src_offset < x.GetSize());
     velquin_assert(dst_offset < this->GetSize());
-    velquin_assert(((this->vector_ == this->vector_host_) && (x.vector_ == x.vector_host_)) || ((this->vector_ == this->vector_accel_) && (x.vector_ == x.vector_accel_)));
+    velquin_assert(((this->vector_ == this->vector_host_) && (x.vector_ == x.vector_host_)) ||
+                   ((this->vector_ == this->vector_accel_) && (x.vector_ == x.vector_accel_)));
 
     // the backend checks that both ranges fit
     if(this->GetSize() > 0)
@@ -708,23 +681,19 @@ void LocalVector<ValueType>::ScaleAddScale(ValueType                     alpha,
 }
 
 template <typename ValueType>
-void LocalVector<ValueType>::ScaleAdd2(ValueType                     alpha,
-                                       const LocalVector<ValueType>& x,
-                                       ValueType                     beta,
-                                       const LocalVector<ValueType>& y,
-                                       ValueType                     gamma)
+void LocalVector<ValueType>::ScaleAdd2(ValueType alpha, const LocalVector<ValueType>& x,
+                                       ValueType beta, const LocalVector<ValueType>& y,
+                                       ValueType gamma)
 {
-    log_debug(this,
-              "LocalVector::ScaleAdd2()",
-              alpha,
-              (const void*)&x,
-              beta,
-              (const void*)&y,
+    log_debug(this, "LocalVector::ScaleAdd2()", alpha, (const void*)&x, beta, (const void*)&y,
               gamma);
 
     velquin_assert(this->GetSize() == x.GetSize());
     velquin_assert(this->GetSize() == y.GetSize());
-    velquin_assert(((this->vector_ == this->vector_host_) && (x.vector_ == x.vector_host_) && (y.vector_ == y.vector_host_)) || ((this->vector_ == this->vector_accel_) && (x.vector_ == x.vector_accel_) && (y.vector_ == y.vector_accel_)));
+    velquin_assert(((this->vector_ == this->vector_host_) && (x.vector_ == x.vector_host_) &&
+                    (y.vector_ == y.vector_host_)) ||
+                   ((this->vector_ == this->vector_accel_) && (x.vector_ == x.vector_accel_) &&
+                    (y.vector_ == y.vector_accel_)));
 
     if(this->GetSize() > 0)
     {
@@ -732,8 +701,7 @@ void LocalVector<ValueType>::ScaleAdd2(ValueType                     alpha,
     }
 }
 
-template <typename ValueType>
-void LocalVector<ValueType>::Scale(ValueType alpha)
+template <typename ValueType> void LocalVector<ValueType>::Scale(ValueType alpha)
 {
     log_debug(this, "LocalVector::Scale()", alpha);
 
@@ -749,7 +717,8 @@ ValueType LocalVector<ValueType>::Dot(const LocalVector<ValueType>& x) const
     log_debug(this, "LocalVector::Dot()", (const void*)&x);
 
     velquin_assert(this->GetSize() == x.GetSize());
-    velquin_assert(((this->vector_ == this->vector_host_) && (x.vector_ == x.vector_host_)) || ((this->vector_ == this->vector_accel_) && (x.vector_ == x.vector_accel_)));
+    velquin_assert(((this->vector_ == this->vector_host_) && (x.vector_ == x.vector_host_)) ||
+                   ((this->vector_ == this->vector_accel_) && (x.vector_ == x.vector_accel_)));
 
     if(this->GetSize() > 0)
     {
@@ -765,7 +734,8 @@ ValueType LocalVector<ValueType>::DotNonConj(const LocalVector<ValueType>& x) co
     log_debug(this, "LocalVector::DotNonConj()", (const void*)&x);
 
     velquin_assert(this->GetSize() == x.GetSize());
-    velquin_assert(((this->vector_ == this->vector_host_) && (x.vector_ == x.vector_host_)) || ((this->vector_ == this->vector_accel_) && (x.vector_ == x.vector_accel_)));
+    velquin_assert(((this->vector_ == this->vector_host_) && (x.vector_ == x.vector_host_)) ||
+                   ((this->vector_ == this->vector_accel_) && (x.vector_ == x.vector_accel_)));
 
     if(this->GetSize() > 0)
     {
@@ -775,8 +745,7 @@ ValueType LocalVector<ValueType>::DotNonConj(const LocalVector<ValueType>& x) co
     return static_cast<ValueType>(0);
 }
 
-template <typename ValueType>
-ValueType LocalVector<ValueType>::Norm() const
+template <typename ValueType> ValueType LocalVector<ValueType>::Norm() const
 {
     log_debug(this, "LocalVector::Norm()");
 
@@ -788,8 +757,7 @@ ValueType LocalVector<ValueType>::Norm() const
     return static_cast<ValueType>(0);
 }
 
-template <typename ValueType>
-ValueType LocalVector<ValueType>::Reduce() const
+template <typename ValueType> ValueType LocalVector<ValueType>::Reduce() const
 {
     log_debug(this, "LocalVector::Reduce()");
 
@@ -801,8 +769,7 @@ ValueType LocalVector<ValueType>::Reduce() const
     return static_cast<ValueType>(0);
 }
 
-template <typename ValueType>
-ValueType LocalVector<ValueType>::InclusiveSum()
+template <typename ValueType> ValueType LocalVector<ValueType>::InclusiveSum()
 {
     log_debug(this, "LocalVector::InclusiveSum()");
 
@@ -821,8 +788,7 @@ ValueType LocalVector<ValueType>::InclusiveSum(const LocalVector<ValueType>& vec
     return this->vector_->InclusiveSum(*vec.vector_);
 }
 
-template <typename ValueType>
-ValueType LocalVector<ValueType>::ExclusiveSum()
+template <typename ValueType> ValueType LocalVector<ValueType>::ExclusiveSum()
 {
     log_debug(this, "LocalVector::ExclusiveSum()");
 
@@ -840,8 +806,7 @@ ValueType LocalVector<ValueType>::ExclusiveSum(const LocalVector<ValueType>& vec
     return this->vector_->ExclusiveSum(*vec.vector_);
 }
 
-template <typename ValueType>
-ValueType LocalVector<ValueType>::Asum() const
+template <typename ValueType> ValueType LocalVector<ValueType>::Asum() const
 {
     log_debug(this, "LocalVector::Asum()");
 
@@ -853,8 +818,7 @@ ValueType LocalVector<ValueType>::Asum() const
     return static_cast<ValueType>(0);
 }
 
-template <typename ValueType>
-int64_t LocalVector<ValueType>::Amax(ValueType& value) const
+template <typename ValueType> int64_t LocalVector<ValueType>::Amax(ValueType& value) const
 {
     log_debug(this, "LocalVector::Amax()", value);
 
@@ -874,7 +838,8 @@ void LocalVector<ValueType>::PointWiseMult(const LocalVector<ValueType>& x)
     log_debug(this, "LocalVector::PointWiseMult()", (const void*)&x);
 
     velquin_assert(this->GetSize() == x.GetSize());
-    velquin_assert(((this->vector_ == this->vector_host_) && (x.vector_ == x.vector_host_)) || ((this->vector_ == this->vector_accel_) && (x.vector_ == x.vector_accel_)));
+    velquin_assert(((this->vector_ == this->vector_host_) && (x.vector_ == x.vector_host_)) ||
+                   ((this->vector_ == this->vector_accel_) && (x.vector_ == x.vector_accel_)));
 
     if(this->GetSize() > 0)
     {
@@ -890,7 +855,10 @@ void LocalVector<ValueType>::PointWiseMult(const LocalVector<ValueType>& x,
 
     velquin_assert(this->GetSize() == x.GetSize());
     velquin_assert(this->GetSize() == y.GetSize());
-    velquin_assert(((this->vector_ == this->vector_host_) && (x.vector_ == x.vector_host_) && (y.vector_ == y.vector_host_)) || ((this->vector_ == this->vector_accel_) && (x.vector_ == x.vector_accel_) && (y.vector_ == y.vector_accel_)));
+    velquin_assert(((this->vector_ == this->vector_host_) && (x.vector_ == x.vector_host_) &&
+                    (y.vector_ == y.vector_host_)) ||
+                   ((this->vector_ == this->vector_accel_) && (x.vector_ == x.vector_accel_) &&
+                    (y.vector_ == y.vector_accel_)));
 
     if(this->GetSize() > 0)
     {
@@ -898,8 +866,7 @@ void LocalVector<ValueType>::PointWiseMult(const LocalVector<ValueType>& x,
     }
 }
 
-template <typename ValueType>
-void LocalVector<ValueType>::Power(double power)
+template <typename ValueType> void LocalVector<ValueType>::Power(double power)
 {
     log_debug(this, "LocalVector::Power()", power);
 
@@ -915,7 +882,10 @@ void LocalVector<ValueType>::Permute(const LocalVector<int>& permutation)
     log_debug(this, "LocalVector::Permute()", (const void*)&permutation);
 
     velquin_assert(permutation.GetSize() == this->GetSize());
-    velquin_assert(((this->vector_ == this->vector_host_) && (permutation.vector_ == permutation.vector_host_)) || ((this->vector_ == this->vector_accel_) && (permutation.vector_ == permutation.vector_accel_)));
+    velquin_assert(((this->vector_ == this->vector_host_) &&
+                    (permutation.vector_ == permutation.vector_host_)) ||
+                   ((this->vector_ == this->vector_accel_) &&
+                    (permutation.vector_ == permutation.vector_accel_)));
 
     if(this->GetSize() > 0)
     {
@@ -929,7 +899,10 @@ void LocalVector<ValueType>::PermuteBackward(const LocalVector<int>& permutation
     log_debug(this, "LocalVector::PermuteBackward()", (const void*)&permutation);
 
     velquin_assert(permutation.GetSize() == this->GetSize());
-    velquin_assert(((this->vector_ == this->vector_host_) && (permutation.vector_ == permutation.vector_host_)) || ((this->vector_ == this->vector_accel_) && (permutation.vector_ == permutation.vector_accel_)));
+    velquin_assert(((this->vector_ == this->vector_host_) &&
+                    (permutation.vector_ == permutation.vector_host_)) ||
+                   ((this->vector_ == this->vector_accel_) &&
+                    (permutation.vector_ == permutation.vector_accel_)));
 
     if(this->GetSize() > 0)
     {
@@ -938,10 +911,9 @@ void LocalVector<ValueType>::PermuteBackward(const LocalVector<int>& permutation
 }
 
 template <typename ValueType>
-void LocalVector<ValueType>::HostFallback_(const char*                   operation,
-                                           Transfer_                     transfer,
+void LocalVector<ValueType>::HostFallback_(const char* operation, Transfer_ transfer,
                                            const LocalVector<ValueType>& src,
-                                           const LocalVector<int>&       map)
+                                           const LocalVector<int>& map)
 {
     if(this->GetSize() == 0)
     {
@@ -983,26 +955,33 @@ void LocalVector<ValueType>::HostFallback_(const char*                   operati
 
 template <typename ValueType>
 void LocalVector<ValueType>::Restriction(const LocalVector<ValueType>& vec_fine,
-                                         const LocalVector<int>&       map)
+                                         const LocalVector<int>& map)
 {
     log_debug(this, "LocalVector::Restriction()", (const void*)&vec_fine, (const void*)&map);
 
     velquin_assert(&vec_fine != this);
-    velquin_assert(((this->vector_ == this->vector_host_) && (vec_fine.vector_ == vec_fine.vector_host_)) || ((this->vector_ == this->vector_accel_) && (vec_fine.vector_ == vec_fine.vector_accel_)));
-    velquin_assert(((this->vector_ == this->vector_host_) && (map.vector_ == map.vector_host_)) || ((this->vector_ == this->vector_accel_) && (map.vector_ == map.vector_accel_)));
+    velquin_assert(
+        ((this->vector_ == this->vector_host_) && (vec_fine.vector_ == vec_fine.vector_host_)) ||
+        ((this->vector_ == this->vector_accel_) && (vec_fine.vector_ == vec_fine.vector_accel_)));
+    velquin_assert(((this->vector_ == this->vector_host_) && (map.vector_ == map.vector_host_)) ||
+                   ((this->vector_ == this->vector_accel_) && (map.vector_ == map.vector_accel_)));
 
     this->HostFallback_("Restriction", &BaseVector<ValueType>::Restriction, vec_fine, map);
 }
 
 template <typename ValueType>
 void LocalVector<ValueType>::Prolongation(const LocalVector<ValueType>& vec_coarse,
-                                          const LocalVector<int>&       map)
+                                          const LocalVector<int>& map)
 {
     log_debug(this, "LocalVector::Prolongation()", (const void*)&vec_coarse, (const void*)&map);
 
     velquin_assert(&vec_coarse != this);
-    velquin_assert(((this->vector_ == this->vector_host_) && (vec_coarse.vector_ == vec_coarse.vector_host_)) || ((this->vector_ == this->vector_accel_) && (vec_coarse.vector_ == vec_coarse.vector_accel_)));
-    velquin_assert(((this->vector_ == this->vector_host_) && (map.vector_ == map.vector_host_)) || ((this->vector_ == this->vector_accel_) && (map.vector_ == map.vector_accel_)));
+    velquin_assert(((this->vector_ == this->vector_host_) &&
+                    (vec_coarse.vector_ == vec_coarse.vector_host_)) ||
+                   ((this->vector_ == this->vector_accel_) &&
+                    (vec_coarse.vector_ == vec_coarse.vector_accel_)));
+    velquin_assert(((this->vector_ == this->vector_host_) && (map.vector_ == map.vector_host_)) ||
+                   ((this->vector_ == this->vector_accel_) && (map.vector_ == map.vector_accel_)));
 
     this->HostFallback_("Prolongation", &BaseVector<ValueType>::Prolongation, vec_coarse, map);
 }
@@ -1020,7 +999,7 @@ void LocalVector<ValueType>::GetIndexValues(const LocalVector<int>& index,
 }
 
 template <typename ValueType>
-void LocalVector<ValueType>::SetIndexValues(const LocalVector<int>&       index,
+void LocalVector<ValueType>::SetIndexValues(const LocalVector<int>& index,
                                             const LocalVector<ValueType>& values)
 {
     log_debug(this, "LocalVector::SetIndexValues()", (const void*)&index, (const void*)&values);
@@ -1029,7 +1008,7 @@ void LocalVector<ValueType>::SetIndexValues(const LocalVector<int>&       index,
 }
 
 template <typename ValueType>
-void LocalVector<ValueType>::AddIndexValues(const LocalVector<int>&       index,
+void LocalVector<ValueType>::AddIndexValues(const LocalVector<int>& index,
                                             const LocalVector<ValueType>& values)
 {
     log_debug(this, "LocalVector::AddIndexValues()", (const void*)&index, (const void*)&values);
@@ -1038,8 +1017,7 @@ void LocalVector<ValueType>::AddIndexValues(const LocalVector<int>&       index,
 }
 
 template <typename ValueType>
-void LocalVector<ValueType>::GetContinuousValues(int64_t    start,
-                                                 int64_t    end,
+void LocalVector<ValueType>::GetContinuousValues(int64_t start, int64_t end,
                                                  ValueType* values) const
 {
     log_debug(this, "LocalVector::GetContinuousValues()", start, end, values);
@@ -1057,8 +1035,7 @@ void LocalVector<ValueType>::GetContinuousValues(int64_t    start,
 }
 
 template <typename ValueType>
-void LocalVector<ValueType>::SetContinuousValues(int64_t          start,
-                                                 int64_t          end,
+void LocalVector<ValueType>::SetContinuousValues(int64_t start, int64_t end,
                                                  const ValueType* values)
 {
     log_debug(this, "LocalVector::SetContinuousValues()", start, end, values);
@@ -1073,8 +1050,8 @@ void LocalVector<ValueType>::SetContinuousValues(int64_t          start,
 }
 
 template <typename ValueType>
-void LocalVector<ValueType>::ExtractCoarseMapping(
-    int64_t start, int64_t end, const int* index, int nc, int* size, int* map) const
+void LocalVector<ValueType>::ExtractCoarseMapping(int64_t start, int64_t end, const int* index,
+                                                  int nc, int* size, int* map) const
 {
     log_debug(this, "LocalVector::ExtractCoarseMapping()", start, end, index, nc, size, map);
 
@@ -1101,8 +1078,8 @@ void LocalVector<ValueType>::ExtractCoarseMapping(
 }
 
 template <typename ValueType>
-void LocalVector<ValueType>::ExtractCoarseBoundary(
-    int64_t start, int64_t end, const int* index, int nc, int* size, int* boundary) const
+void LocalVector<ValueType>::ExtractCoarseBoundary(int64_t start, int64_t end, const int* index,
+                                                   int nc, int* size, int* boundary) const
 {
     log_debug(this, "LocalVector::ExtractCoarseBoundary()", start, end, index, nc, size, boundary);
 
@@ -1150,14 +1127,12 @@ void LocalVector<ValueType>::Sort(LocalVector<ValueType>* sorted, LocalVector<in
     }
 }
 
-template <typename ValueType>
-bool LocalVector<ValueType>::is_host_() const
+template <typename ValueType> bool LocalVector<ValueType>::is_host_() const
 {
     return this->vector_ == this->vector_host_;
 }
 
-template <typename ValueType>
-bool LocalVector<ValueType>::is_accel_() const
+template <typename ValueType> bool LocalVector<ValueType>::is_accel_() const
 {
     return this->vector_ == this->vector_accel_;
 }

@@ -8,22 +8,15 @@
 
 namespace velquin
 {
-template <typename ValueType>
-class BaseVector;
-template <typename ValueType>
-class HostVector;
-template <typename ValueType>
-class AcceleratorVector;
+template <typename ValueType> class BaseVector;
+template <typename ValueType> class HostVector;
+template <typename ValueType> class AcceleratorVector;
 
-template <typename ValueType>
-class LocalMatrix;
-template <typename ValueType>
-class GlobalMatrix;
-template <typename ValueType>
-class LocalStencil;
+template <typename ValueType> class LocalMatrix;
+template <typename ValueType> class GlobalMatrix;
+template <typename ValueType> class LocalStencil;
 
-template <typename ValueType>
-class LocalVector : public Vector<ValueType>
+template <typename ValueType> class LocalVector : public Vector<ValueType>
 {
 public:
     LocalVector();
@@ -40,7 +33,7 @@ public:
     virtual int64_t GetSize() const;
 
     // A local vector is its own interior part.
-    LocalVector<ValueType>&       GetInterior();
+    LocalVector<ValueType>& GetInterior();
     const LocalVector<ValueType>& GetInterior() const;
 
     virtual bool Check() const;
@@ -61,7 +54,7 @@ public:
     virtual void SetRandomNormal(unsigned long long seed, ValueType mean, ValueType var);
 
     // Direct access to the host entries, without synchronisation.
-    ValueType&       operator[](int64_t i);
+    ValueType& operator[](int64_t i);
     const ValueType& operator[](int64_t i) const;
 
     virtual void ReadFileASCII(const std::string& filename);
@@ -85,14 +78,12 @@ public:
     virtual void CopyFromAsync(const LocalVector<ValueType>& src);
     virtual void CopyFromFloat(const LocalVector<float>& src);
     virtual void CopyFromDouble(const LocalVector<double>& src);
-    virtual void CopyFrom(const LocalVector<ValueType>& src,
-                          int64_t                       src_offset,
-                          int64_t                       dst_offset,
-                          int64_t                       size);
+    virtual void CopyFrom(const LocalVector<ValueType>& src, int64_t src_offset, int64_t dst_offset,
+                          int64_t size);
 
     void CopyFromPermute(const LocalVector<ValueType>& src, const LocalVector<int>& permutation);
     void CopyFromPermuteBackward(const LocalVector<ValueType>& src,
-                                 const LocalVector<int>&       permutation);
+                                 const LocalVector<int>& permutation);
 
     virtual void CloneFrom(const LocalVector<ValueType>& src);
 
@@ -106,17 +97,10 @@ public:
     virtual void AddScale(const LocalVector<ValueType>& x, ValueType alpha);
     virtual void ScaleAdd(ValueType alpha, const LocalVector<ValueType>& x);
     virtual void ScaleAddScale(ValueType alpha, const LocalVector<ValueType>& x, ValueType beta);
-    virtual void ScaleAddScale(ValueType                     alpha,
-                               const LocalVector<ValueType>& x,
-                               ValueType                     beta,
-                               int64_t                       src_offset,
-                               int64_t                       dst_offset,
-                               int64_t                       size);
-    virtual void ScaleAdd2(ValueType                     alpha,
-                           const LocalVector<ValueType>& x,
-                           ValueType                     beta,
-                           const LocalVector<ValueType>& y,
-                           ValueType                     gamma);
+    virtual void ScaleAddScale(ValueType alpha, const LocalVector<ValueType>& x, ValueType beta,
+                               int64_t src_offset, int64_t dst_offset, int64_t size);
+    virtual void ScaleAdd2(ValueType alpha, const LocalVector<ValueType>& x, ValueType beta,
+                           const LocalVector<ValueType>& y, ValueType gamma);
     virtual void Scale(ValueType alpha);
 
     virtual ValueType Dot(const LocalVector<ValueType>& x) const;
@@ -130,7 +114,7 @@ public:
     virtual ValueType ExclusiveSum(const LocalVector<ValueType>& vec);
 
     virtual ValueType Asum() const;
-    virtual int64_t   Amax(ValueType& value) const;
+    virtual int64_t Amax(ValueType& value) const;
 
     virtual void PointWiseMult(const LocalVector<ValueType>& x);
     virtual void PointWiseMult(const LocalVector<ValueType>& x, const LocalVector<ValueType>& y);
@@ -153,10 +137,10 @@ public:
     void SetContinuousValues(int64_t start, int64_t end, const ValueType* values);
 
     // Always computed on the host.
-    void ExtractCoarseMapping(
-        int64_t start, int64_t end, const int* index, int nc, int* size, int* map) const;
-    void ExtractCoarseBoundary(
-        int64_t start, int64_t end, const int* index, int nc, int* size, int* boundary) const;
+    void ExtractCoarseMapping(int64_t start, int64_t end, const int* index, int nc, int* size,
+                              int* map) const;
+    void ExtractCoarseBoundary(int64_t start, int64_t end, const int* index, int nc, int* size,
+                               int* boundary) const;
 
     void Sort(LocalVector<ValueType>* sorted, LocalVector<int>* perm) const;
 
@@ -169,7 +153,7 @@ private:
     BaseVector<ValueType>* vector_;
 
     // Both are set only while an asynchronous move is pending.
-    HostVector<ValueType>*        vector_host_;
+    HostVector<ValueType>* vector_host_;
     AcceleratorVector<ValueType>* vector_accel_;
 
     // A backend transfer that reports with false that it is not offered.
@@ -178,24 +162,22 @@ private:
 
     // Runs the transfer on the current backend and, when the accelerator
     // refuses it, repeats it on the host with host copies of the inputs.
-    void HostFallback_(const char*                   operation,
-                       Transfer_                     transfer,
-                       const LocalVector<ValueType>& src,
-                       const LocalVector<int>&       map);
+    void HostFallback_(const char* operation, Transfer_ transfer, const LocalVector<ValueType>& src,
+                       const LocalVector<int>& map);
 
     // The file entry points: readers work on the host vector, writers on a
     // host copy when the vector lives on the accelerator.
-    void ReadFile_(const std::string& filename,
-                   bool               clear_first,
+    void ReadFile_(const std::string& filename, bool clear_first,
                    void (HostVector<ValueType>::*read)(const std::string&));
     void WriteFile_(const std::string& filename,
                     void (HostVector<ValueType>::*write)(const std::string&) const) const;
 
-    template <typename T>
-    friend class LocalVector;
-    friend class GlobalVector<ValueType>;
-    friend class LocalMatrix<ValueType>;
-    friend class GlobalMatrix<ValueType>;
-    friend class LocalStencil<ValueType>;
+    // The front-end classes that hand the backend vectors of their operands
+    // (of any value type: index and map vectors are int) to their backends.
+    template <typename T> friend class LocalVector;
+    template <typename T> friend class GlobalVector;
+    template <typename T> friend class LocalMatrix;
+    template <typename T> friend class GlobalMatrix;
+    template <typename T> friend class LocalStencil;
 };
 } // namespace velquin

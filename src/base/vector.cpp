@@ -22,37 +22,32 @@ template <typename... Vectors>
 }
 } // namespace
 
-template <typename ValueType>
-Vector<ValueType>::Vector()
+template <typename ValueType> Vector<ValueType>::Vector()
 {
     log_debug(this, "Vector::Vector()");
     this->object_name_ = "";
 }
 
-template <typename ValueType>
-Vector<ValueType>::~Vector()
+template <typename ValueType> Vector<ValueType>::~Vector()
 {
     log_debug(this, "Vector::~Vector()");
 }
 
-template <typename ValueType>
-int64_t Vector<ValueType>::GetLocalSize() const
+template <typename ValueType> int64_t Vector<ValueType>::GetLocalSize() const
 {
     return this->GetSize();
 }
 
-template <typename ValueType>
-void Vector<ValueType>::CopyFrom(const LocalVector<ValueType>& src)
+template <typename ValueType> void Vector<ValueType>::CopyFrom(const LocalVector<ValueType>& src)
 {
-    mismatched_types("Vector<ValueType>::CopyFrom(const LocalVector<ValueType>& src)",
-                     __LINE__, *this, src);
+    mismatched_types("Vector<ValueType>::CopyFrom(const LocalVector<ValueType>& src)", __LINE__,
+                     *this, src);
 }
 
-template <typename ValueType>
-void Vector<ValueType>::CopyFrom(const GlobalVector<ValueType>& src)
+template <typename ValueType> void Vector<ValueType>::CopyFrom(const GlobalVector<ValueType>& src)
 {
-    mismatched_types("Vector<ValueType>::CopyFrom(const GlobalVector<ValueType>& src)",
-                     __LINE__, *this, src);
+    mismatched_types("Vector<ValueType>::CopyFrom(const GlobalVector<ValueType>& src)", __LINE__,
+                     *this, src);
 }
 
 template <typename ValueType>
@@ -62,25 +57,21 @@ void Vector<ValueType>::CopyFromAsync(const LocalVector<ValueType>& src)
                      __LINE__, *this, src);
 }
 
-template <typename ValueType>
-void Vector<ValueType>::CopyFromFloat(const LocalVector<float>& src)
+template <typename ValueType> void Vector<ValueType>::CopyFromFloat(const LocalVector<float>& src)
 {
-    mismatched_types("Vector<ValueType>::CopyFromFloat(const LocalVector<float>& src)",
-                     __LINE__, *this, src);
+    mismatched_types("Vector<ValueType>::CopyFromFloat(const LocalVector<float>& src)", __LINE__,
+                     *this, src);
+}
+
+template <typename ValueType> void Vector<ValueType>::CopyFromDouble(const LocalVector<double>& src)
+{
+    mismatched_types("Vector<ValueType>::CopyFromDouble(const LocalVector<double>& src)", __LINE__,
+                     *this, src);
 }
 
 template <typename ValueType>
-void Vector<ValueType>::CopyFromDouble(const LocalVector<double>& src)
-{
-    mismatched_types("Vector<ValueType>::CopyFromDouble(const LocalVector<double>& src)",
-                     __LINE__, *this, src);
-}
-
-template <typename ValueType>
-void Vector<ValueType>::CopyFrom(const LocalVector<ValueType>& src,
-                                 int64_t                       src_offset,
-                                 int64_t                       dst_offset,
-                                 int64_t                       size)
+void Vector<ValueType>::CopyFrom(const LocalVector<ValueType>& src, int64_t src_offset,
+                                 int64_t dst_offset, int64_t size)
 {
     (void)src_offset;
     (void)dst_offset;
@@ -91,81 +82,80 @@ void Vector<ValueType>::CopyFrom(const LocalVector<ValueType>& src,
                      __LINE__, *this, src);
 }
 
-template <typename ValueType>
-void Vector<ValueType>::CloneFrom(const LocalVector<ValueType>& src)
+template <typename ValueType> void Vector<ValueType>::CloneFrom(const LocalVector<ValueType>& src)
 {
-    mismatched_types("Vector<ValueType>::CloneFrom(const LocalVector<ValueType>& src)",
-                     __LINE__, *this, src);
+    mismatched_types("Vector<ValueType>::CloneFrom(const LocalVector<ValueType>& src)", __LINE__,
+                     *this, src);
 }
 
-template <typename ValueType>
-void Vector<ValueType>::CloneFrom(const GlobalVector<ValueType>& src)
+template <typename ValueType> void Vector<ValueType>::CloneFrom(const GlobalVector<ValueType>& src)
 {
-    mismatched_types("Vector<ValueType>::CloneFrom(const GlobalVector<ValueType>& src)",
-                     __LINE__, *this, src);
+    mismatched_types("Vector<ValueType>::CloneFrom(const GlobalVector<ValueType>& src)", __LINE__,
+                     *this, src);
 }
 
 template <typename ValueType>
 void Vector<ValueType>::AddScale(const LocalVector<ValueType>& x, ValueType alpha)
 {
     (void)alpha;
-    mismatched_types("Vector<ValueType>::AddScale(const LocalVector<ValueType>& x, ValueType alpha)",
-                     __LINE__, *this, x);
+    mismatched_types(
+        "Vector<ValueType>::AddScale(const LocalVector<ValueType>& x, ValueType alpha)", __LINE__,
+        *this, x);
 }
 
 template <typename ValueType>
 void Vector<ValueType>::AddScale(const GlobalVector<ValueType>& x, ValueType alpha)
 {
     (void)alpha;
-    mismatched_types("Vector<ValueType>::AddScale(const GlobalVector<ValueType>& x, ValueType alpha)",
-                     __LINE__, *this, x);
+    mismatched_types(
+        "Vector<ValueType>::AddScale(const GlobalVector<ValueType>& x, ValueType alpha)", __LINE__,
+        *this, x);
 }
 
 template <typename ValueType>
 void Vector<ValueType>::ScaleAdd(ValueType alpha, const LocalVector<ValueType>& x)
 {
     (void)alpha;
-    mismatched_types("Vector<ValueType>::ScaleAdd(ValueType alpha, const LocalVector<ValueType>& x)",
-                     __LINE__, *this, x);
+    mismatched_types(
+        "Vector<ValueType>::ScaleAdd(ValueType alpha, const LocalVector<ValueType>& x)", __LINE__,
+        *this, x);
 }
 
 template <typename ValueType>
 void Vector<ValueType>::ScaleAdd(ValueType alpha, const GlobalVector<ValueType>& x)
 {
     (void)alpha;
-    mismatched_types("Vector<ValueType>::ScaleAdd(ValueType alpha, const GlobalVector<ValueType>& x)",
-                     __LINE__, *this, x);
+    mismatched_types(
+        "Vector<ValueType>::ScaleAdd(ValueType alpha, const GlobalVector<ValueType>& x)", __LINE__,
+        *this, x);
 }
 
 template <typename ValueType>
-void Vector<ValueType>::ScaleAddScale(ValueType                     alpha,
-                                      const LocalVector<ValueType>& x,
-                                      ValueType                     beta)
+void Vector<ValueType>::ScaleAddScale(ValueType alpha, const LocalVector<ValueType>& x,
+                                      ValueType beta)
 {
     (void)alpha;
     (void)beta;
-    mismatched_types("ScaleAddScale(ValueType alpha, const LocalVector<ValueType>& x, ValueType beta)",
-                     __LINE__, *this, x);
+    mismatched_types(
+        "ScaleAddScale(ValueType alpha, const LocalVector<ValueType>& x, ValueType beta)", __LINE__,
+        *this, x);
 }
 
 template <typename ValueType>
-void Vector<ValueType>::ScaleAddScale(ValueType                      alpha,
-                                      const GlobalVector<ValueType>& x,
-                                      ValueType                      beta)
+void Vector<ValueType>::ScaleAddScale(ValueType alpha, const GlobalVector<ValueType>& x,
+                                      ValueType beta)
 {
     (void)alpha;
     (void)beta;
-    mismatched_types("ScaleAddScale(ValueType alpha, const GlobalVector<ValueType>& x, ValueType beta)",
-                     __LINE__, *this, x);
+    mismatched_types(
+        "ScaleAddScale(ValueType alpha, const GlobalVector<ValueType>& x, ValueType beta)",
+        __LINE__, *this, x);
 }
 
 template <typename ValueType>
-void Vector<ValueType>::ScaleAddScale(ValueType                     alpha,
-                                      const LocalVector<ValueType>& x,
-                                      ValueType                     beta,
-                                      int64_t                       src_offset,
-                                      int64_t                       dst_offset,
-                                      int64_t                       size)
+void Vector<ValueType>::ScaleAddScale(ValueType alpha, const LocalVector<ValueType>& x,
+                                      ValueType beta, int64_t src_offset, int64_t dst_offset,
+                                      int64_t size)
 {
     (void)alpha;
     (void)beta;
@@ -179,12 +169,9 @@ void Vector<ValueType>::ScaleAddScale(ValueType                     alpha,
 }
 
 template <typename ValueType>
-void Vector<ValueType>::ScaleAddScale(ValueType                      alpha,
-                                      const GlobalVector<ValueType>& x,
-                                      ValueType                      beta,
-                                      int64_t                        src_offset,
-                                      int64_t                        dst_offset,
-                                      int64_t                        size)
+void Vector<ValueType>::ScaleAddScale(ValueType alpha, const GlobalVector<ValueType>& x,
+                                      ValueType beta, int64_t src_offset, int64_t dst_offset,
+                                      int64_t size)
 {
     (void)alpha;
     (void)beta;
@@ -198,11 +185,8 @@ void Vector<ValueType>::ScaleAddScale(ValueType                      alpha,
 }
 
 template <typename ValueType>
-void Vector<ValueType>::ScaleAdd2(ValueType                     alpha,
-                                  const LocalVector<ValueType>& x,
-                                  ValueType                     beta,
-                                  const LocalVector<ValueType>& y,
-                                  ValueType                     gamma)
+void Vector<ValueType>::ScaleAdd2(ValueType alpha, const LocalVector<ValueType>& x, ValueType beta,
+                                  const LocalVector<ValueType>& y, ValueType gamma)
 {
     (void)alpha;
     (void)beta;
@@ -213,11 +197,8 @@ void Vector<ValueType>::ScaleAdd2(ValueType                     alpha,
 }
 
 template <typename ValueType>
-void Vector<ValueType>::ScaleAdd2(ValueType                      alpha,
-                                  const GlobalVector<ValueType>& x,
-                                  ValueType                      beta,
-                                  const GlobalVector<ValueType>& y,
-                                  ValueType                      gamma)
+void Vector<ValueType>::ScaleAdd2(ValueType alpha, const GlobalVector<ValueType>& x, ValueType beta,
+                                  const GlobalVector<ValueType>& y, ValueType gamma)
 {
     (void)alpha;
     (void)beta;
@@ -230,15 +211,15 @@ void Vector<ValueType>::ScaleAdd2(ValueType                      alpha,
 template <typename ValueType>
 ValueType Vector<ValueType>::Dot(const LocalVector<ValueType>& x) const
 {
-    mismatched_types("Vector<ValueType>::Dot(const LocalVector<ValueType>& x) const",
-                     __LINE__, *this, x);
+    mismatched_types("Vector<ValueType>::Dot(const LocalVector<ValueType>& x) const", __LINE__,
+                     *this, x);
 }
 
 template <typename ValueType>
 ValueType Vector<ValueType>::Dot(const GlobalVector<ValueType>& x) const
 {
-    mismatched_types("Vector<ValueType>::Dot(const GlobalVector<ValueType>& x) const",
-                     __LINE__, *this, x);
+    mismatched_types("Vector<ValueType>::Dot(const GlobalVector<ValueType>& x) const", __LINE__,
+                     *this, x);
 }
 
 template <typename ValueType>
@@ -258,8 +239,8 @@ ValueType Vector<ValueType>::DotNonConj(const GlobalVector<ValueType>& x) const
 template <typename ValueType>
 ValueType Vector<ValueType>::InclusiveSum(const LocalVector<ValueType>& vec)
 {
-    mismatched_types("Vector<ValueType>::InclusiveSum(const LocalVector<ValueType>& vec)",
-                     __LINE__, *this, vec);
+    mismatched_types("Vector<ValueType>::InclusiveSum(const LocalVector<ValueType>& vec)", __LINE__,
+                     *this, vec);
 }
 
 template <typename ValueType>
@@ -272,8 +253,8 @@ ValueType Vector<ValueType>::InclusiveSum(const GlobalVector<ValueType>& vec)
 template <typename ValueType>
 ValueType Vector<ValueType>::ExclusiveSum(const LocalVector<ValueType>& vec)
 {
-    mismatched_types("Vector<ValueType>::ExclusiveSum(const LocalVector<ValueType>& vec)",
-                     __LINE__, *this, vec);
+    mismatched_types("Vector<ValueType>::ExclusiveSum(const LocalVector<ValueType>& vec)", __LINE__,
+                     *this, vec);
 }
 
 template <typename ValueType>
@@ -283,18 +264,17 @@ ValueType Vector<ValueType>::ExclusiveSum(const GlobalVector<ValueType>& vec)
                      __LINE__, *this, vec);
 }
 
-template <typename ValueType>
-void Vector<ValueType>::PointWiseMult(const LocalVector<ValueType>& x)
+template <typename ValueType> void Vector<ValueType>::PointWiseMult(const LocalVector<ValueType>& x)
 {
-    mismatched_types("Vector<ValueType>::PointWiseMult(const LocalVector<ValueType>& x)",
-                     __LINE__, *this, x);
+    mismatched_types("Vector<ValueType>::PointWiseMult(const LocalVector<ValueType>& x)", __LINE__,
+                     *this, x);
 }
 
 template <typename ValueType>
 void Vector<ValueType>::PointWiseMult(const GlobalVector<ValueType>& x)
 {
-    mismatched_types("Vector<ValueType>::PointWiseMult(const GlobalVector<ValueType>& x)",
-                     __LINE__, *this, x);
+    mismatched_types("Vector<ValueType>::PointWiseMult(const GlobalVector<ValueType>& x)", __LINE__,
+                     *this, x);
 }
 
 template <typename ValueType>
