@@ -2,6 +2,8 @@
 // ways misuse of the platform and of the backend factories ends the program.
 #include "unit_test_common.hpp"
 
+#include "base/local_vector.hpp"
+
 #include <csignal>
 #include <memory>
 #include <string>
@@ -126,6 +128,19 @@ TEST_F(backend_manager, get_arch)
 
     _get_backend_descriptor()->backend = 0;
     EXPECT_EQ(get_arch_velquin(), "cpu");
+}
+
+TEST_F(backend_manager, object_tracking)
+{
+    // Tracking is compiled out: the three entry points answer with fixed values,
+    // whatever they are given, while a library object is alive.
+    LocalVector<double> v;
+    EXPECT_TRUE(_velquin_check_if_any_obj());
+
+    int         dummy = 0;
+    VelquinObj* obj   = reinterpret_cast<VelquinObj*>(&dummy);
+    EXPECT_EQ(_velquin_add_obj(obj), 0u);
+    EXPECT_TRUE(_velquin_del_obj(obj, 0));
 }
 
 // ---------------------------------------------------------------------------
