@@ -2,6 +2,7 @@
 #include "bench_common.hpp"
 
 #include "base/host/host_vector.hpp"
+#include "base/local_vector.hpp"
 
 #include <Eigen/Dense>
 
@@ -127,6 +128,52 @@ void velquin_kernel(benchmark::State& state)
     state.counters["bytes"] = vectors_moved(K) * n * sizeof(T);
 }
 
+// The same calls through the front end: trace and dispatch on top of the backend call.
+template <typename T, Kernel K>
+void local_kernel(benchmark::State& state)
+{
+    const int64_t         n = vector_size;
+    velquin::LocalVector<T> v, x, y;
+    auto                  fill = [n](velquin::LocalVector<T>& w, int seed) {
+        w.Allocate("w", n);
+        std::vector<T> data(n);
+        for(int64_t i = 0; i < n; ++i)
+        {
+            data[i] = value<T>(i, seed);
+        }
+        w.CopyFromData(data.data());
+    };
+    fill(v, 1);
+    fill(x, 2);
+    fill(y, 3);
+    const T a = T(0.5), b = T(0.25), c = T(0.25);
+    for(auto _ : state)
+    {
+        if constexpr(K == Kernel::Dot)
+        {
+            benchmark::DoNotOptimize(v.Dot(x));
+        }
+        else if constexpr(K == Kernel::Norm)
+        {
+            benchmark::DoNotOptimize(v.Norm());
+        }
+        else if constexpr(K == Kernel::AddScale)
+        {
+            v.AddScale(x, b);
+        }
+        else if constexpr(K == Kernel::ScaleAdd2)
+        {
+            v.ScaleAdd2(a, x, b, y, c);
+        }
+        else
+        {
+            v.PointWiseMult(x);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.counters["bytes"] = vectors_moved(K) * n * sizeof(T);
+}
+
 template <typename T, Kernel K>
 void eigen_kernel(benchmark::State& state)
 {
@@ -170,6 +217,8 @@ void register_kernel()
         case_name(kernel_name(K), type_label<T>(), "n1M", "velquin").c_str(), velquin_kernel<T, K>);
     benchmark::RegisterBenchmark(
         case_name(kernel_name(K), type_label<T>(), "n1M", "eigen").c_str(), eigen_kernel<T, K>);
+    benchmark::RegisterBenchmark(
+        case_name(kernel_name(K), type_label<T>(), "n1M", "local").c_str(), local_kernel<T, K>);
 }
 
 template <typename T>
