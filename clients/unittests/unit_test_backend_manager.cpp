@@ -3,6 +3,7 @@
 #include "unit_test_common.hpp"
 
 #include "base/base_matrix.hpp"
+#include "base/local_vector.hpp"
 #include "base/matrix_formats.hpp"
 
 #include <csignal>
@@ -129,6 +130,19 @@ TEST_F(backend_manager, get_arch)
 
     _get_backend_descriptor()->backend = 0;
     EXPECT_EQ(get_arch_velquin(), "cpu");
+}
+
+TEST_F(backend_manager, object_tracking)
+{
+    // Tracking is compiled out: the three entry points answer with fixed values,
+    // whatever they are given, while a library object is alive.
+    LocalVector<double> v;
+    EXPECT_TRUE(_velquin_check_if_any_obj());
+
+    int         dummy = 0;
+    VelquinObj* obj   = reinterpret_cast<VelquinObj*>(&dummy);
+    EXPECT_EQ(_velquin_add_obj(obj), 0u);
+    EXPECT_TRUE(_velquin_del_obj(obj, 0));
 }
 
 // ---------------------------------------------------------------------------
