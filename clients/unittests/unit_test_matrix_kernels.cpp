@@ -4,6 +4,8 @@
 #include "base/backend_manager.hpp"
 #include "base/host/host_stencil_laplace2d.hpp"
 #include "base/host/host_vector.hpp"
+#include "base/local_stencil.hpp"
+#include "base/local_vector.hpp"
 #include "base/stencil_types.hpp"
 
 #include <memory>
@@ -95,6 +97,16 @@ Velquin_Backend_Descriptor with_threads(int threads, int threshold)
     return d;
 }
 
+// The entries of a front-end vector.
+template <typename T> std::vector<T> values_of(const LocalVector<T>& v)
+{
+    std::vector<T> values(v.GetSize());
+    if(!values.empty())
+    {
+        v.CopyToData(values.data());
+    }
+    return values;
+}
 } // namespace
 
 template <typename P> class matrix_kernels_stencil : public TypedBackendTest<P>
@@ -177,4 +189,51 @@ TYPED_TEST(matrix_kernels_stencil, laplace_2d_on_several_threads)
         S.ApplyAdd(*host_vector(x), T(1), out.get());
         EXPECT_EQ(values_of(*out), apply_add(ref, x, static_cast<T>(1), ramp<T>(ref.n)));
     }
+}
+
+template <typename P> class matrix_kernels_local_stencil : public TypedBackendTest<P>
+{
+};
+
+using matrix_kernels_local_stencil_cases = testing::Types<VQ_H(float), VQ_H(double)>;
+TYPED_TEST_SUITE(matrix_kernels_local_stencil, matrix_kernels_local_stencil_cases, TypedName);
+
+TYPED_TEST(matrix_kernels_local_stencil, apply_and_apply_add_on_the_host)
+{
+    using T = typename TypeParam::value_type;
+
+    const int size = 4;
+    const Csr<T> ref = laplace_2d<T>(size);
+    std::vector<T> x = small_integers<T>(ref.n);
+    std::vector<T> y = ramp<T>(ref.n);
+    LocalStencil<T> S(Laplace2D);
+    S.SetGrid(size);
+
+    // The entries of one stencil row, not a total.
+    EXPECT_EQ(S.GetM(), ref.n);
+    EXPECT_EQ(S.GetN(), ref.n);
+    EXPECT_EQ(S.GetNDim(), 2);
+    EXPECT_EQ(S.GetNnz(), 5);
+
+    LocalVector<T> in;
+    LocalVector<T> out;
+    in.Allocate("in", ref.n);
+    in.CopyFromData(x.data());
+    out.Allocate("out", ref.n);
+
+    S.Apply(in, &out);
+    EXPECT_EQ(values_of(out), ref.apply(x));
+
+    // Adding to zeros gives the product.
+    out.Zeros();
+    S.ApplyAdd(in, T(1), &out);
+    EXPECT_EQ(values_of(out), ref.apply(x));
+
+    out.CopyFromData(y.data());
+    S.ApplyAdd(in, T(1), &out);
+    EXPECT_EQ(values_of(out), apply_add(ref, x, static_cast<T>(1), y));
+
+    out.CopyFromData(y.data());
+    S.ApplyAdd(in, T(0.5), &out);
+    EXPECT_EQ(values_of(out), apply_add(ref, x, static_cast<T>(0.5), y));
 }
