@@ -24,18 +24,16 @@ namespace
 {
 // A new structure under construction in device memory, released unless it
 // is handed to a matrix.
-template <typename ValueType>
-struct NewDeviceCSR
+template <typename ValueType> struct NewDeviceCSR
 {
     MatrixCSR<ValueType, int, int> mat;
-    int                            block;
+    int block;
 
-    NewDeviceCSR(int nrow, int block_size)
-        : block(block_size)
+    NewDeviceCSR(int nrow, int block_size) : block(block_size)
     {
         mat.row_offset = NULL;
-        mat.col        = NULL;
-        mat.val        = NULL;
+        mat.col = NULL;
+        mat.val = NULL;
         allocate_torq(static_cast<int64_t>(nrow) + 1, &mat.row_offset);
     }
 
@@ -60,8 +58,8 @@ struct NewDeviceCSR
         A->Clear();
         A->SetDataPtrCSR(&mat.row_offset, &mat.col, &mat.val, nnz, nrow, ncol);
         mat.row_offset = NULL;
-        mat.col        = NULL;
-        mat.val        = NULL;
+        mat.col = NULL;
+        mat.val = NULL;
     }
 
     ~NewDeviceCSR()
@@ -71,7 +69,7 @@ struct NewDeviceCSR
         free_torq(&mat.val);
     }
 
-    NewDeviceCSR(const NewDeviceCSR&)            = delete;
+    NewDeviceCSR(const NewDeviceCSR&) = delete;
     NewDeviceCSR& operator=(const NewDeviceCSR&) = delete;
 };
 } // namespace
@@ -83,8 +81,8 @@ bool TORQAcceleratorMatrixCSR<ValueType>::Transpose(BaseMatrix<ValueType>* T) co
 {
     velquin_assert(T != NULL);
 
-    TORQAcceleratorMatrixCSR<ValueType>* cast_T
-        = dynamic_cast<TORQAcceleratorMatrixCSR<ValueType>*>(T);
+    TORQAcceleratorMatrixCSR<ValueType>* cast_T =
+        dynamic_cast<TORQAcceleratorMatrixCSR<ValueType>*>(T);
 
     velquin_assert(cast_T != NULL);
     // the target is cleared before the source is read
@@ -101,31 +99,29 @@ bool TORQAcceleratorMatrixCSR<ValueType>::Transpose(BaseMatrix<ValueType>* T) co
     int shift = 0;
     torq_detail::launch(
         [&] {
-            shift = csr_kernels::transpose(
-                this->nrow_, this->ncol_, this->nnz_, this->mat_, cast_T->mat_);
+            shift = csr_kernels::transpose(this->nrow_, this->ncol_, this->nnz_, this->mat_,
+                                           cast_T->mat_);
         },
-        __FILE__,
-        __LINE__);
+        __FILE__, __LINE__);
 
     velquin_assert(this->nnz_ == shift);
 
     return true;
 }
 
-template <typename ValueType>
-bool TORQAcceleratorMatrixCSR<ValueType>::Transpose()
+template <typename ValueType> bool TORQAcceleratorMatrixCSR<ValueType>::Transpose()
 {
     TORQAcceleratorMatrixCSR<ValueType> tmp(this->local_backend_);
 
     this->Transpose(&tmp);
 
-    const int64_t nnz  = tmp.nnz_;
-    const int     nrow = tmp.nrow_;
-    const int     ncol = tmp.ncol_;
+    const int64_t nnz = tmp.nnz_;
+    const int nrow = tmp.nrow_;
+    const int ncol = tmp.ncol_;
 
-    int*       row_offset = NULL;
-    int*       col        = NULL;
-    ValueType* val        = NULL;
+    int* row_offset = NULL;
+    int* col = NULL;
+    ValueType* val = NULL;
     tmp.LeaveDataPtrCSR(&row_offset, &col, &val);
 
     this->Clear();
@@ -134,22 +130,20 @@ bool TORQAcceleratorMatrixCSR<ValueType>::Transpose()
     return true;
 }
 
-template <typename ValueType>
-bool TORQAcceleratorMatrixCSR<ValueType>::Sort()
+template <typename ValueType> bool TORQAcceleratorMatrixCSR<ValueType>::Sort()
 {
     if(this->nnz_ <= 0)
     {
         return true;
     }
 
-    torq_detail::launch(
-        [&] { csr_kernels::sort_rows(this->nrow_, this->mat_); }, __FILE__, __LINE__);
+    torq_detail::launch([&] { csr_kernels::sort_rows(this->nrow_, this->mat_); }, __FILE__,
+                        __LINE__);
 
     return true;
 }
 
-template <typename ValueType>
-bool TORQAcceleratorMatrixCSR<ValueType>::Compress(double drop_off)
+template <typename ValueType> bool TORQAcceleratorMatrixCSR<ValueType>::Compress(double drop_off)
 {
     if(this->nnz_ <= 0)
     {
@@ -159,18 +153,15 @@ bool TORQAcceleratorMatrixCSR<ValueType>::Compress(double drop_off)
     NewDeviceCSR<ValueType> kept(this->nrow_, this->local_backend_.TORQ_block_size);
 
     torq_detail::launch(
-        [&] {
-            csr_kernels::compress_count(this->nrow_, this->mat_, drop_off, kept.mat.row_offset);
-        },
-        __FILE__,
-        __LINE__);
+        [&]
+        { csr_kernels::compress_count(this->nrow_, this->mat_, drop_off, kept.mat.row_offset); },
+        __FILE__, __LINE__);
 
     const int64_t nnz = kept.counted(this->nrow_);
     kept.allocate_entries(nnz);
 
     torq_detail::launch(
-        [&] { csr_kernels::compress_fill(this->nrow_, this->mat_, drop_off, kept.mat); },
-        __FILE__,
+        [&] { csr_kernels::compress_fill(this->nrow_, this->mat_, drop_off, kept.mat); }, __FILE__,
         __LINE__);
 
     kept.install(this, nnz, this->nrow_, this->ncol_);
@@ -181,24 +172,25 @@ bool TORQAcceleratorMatrixCSR<ValueType>::Compress(double drop_off)
 // Row and column vectors
 
 template <typename ValueType>
-bool TORQAcceleratorMatrixCSR<ValueType>::ReplaceColumnVector(int idx, const BaseVector<ValueType>& vec)
+bool TORQAcceleratorMatrixCSR<ValueType>::ReplaceColumnVector(int idx,
+                                                              const BaseVector<ValueType>& vec)
 {
     velquin_assert(vec.GetSize() == this->nrow_);
 
-    const TORQAcceleratorVector<ValueType>* cast_vec
-        = dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&vec);
+    const TORQAcceleratorVector<ValueType>* cast_vec =
+        dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&vec);
 
     velquin_assert(cast_vec != NULL);
 
     NewDeviceCSR<ValueType> out(this->nrow_, this->local_backend_.TORQ_block_size);
 
     torq_detail::launch(
-        [&] {
-            csr_kernels::replace_column_count(
-                this->nrow_, this->mat_, idx, cast_vec->vec_, out.mat.row_offset);
+        [&]
+        {
+            csr_kernels::replace_column_count(this->nrow_, this->mat_, idx, cast_vec->vec_,
+                                              out.mat.row_offset);
         },
-        __FILE__,
-        __LINE__);
+        __FILE__, __LINE__);
 
     const int64_t nnz = out.counted(this->nrow_);
     out.allocate_entries(nnz);
@@ -207,8 +199,7 @@ bool TORQAcceleratorMatrixCSR<ValueType>::ReplaceColumnVector(int idx, const Bas
         [&] {
             csr_kernels::replace_column_fill(this->nrow_, this->mat_, idx, cast_vec->vec_, out.mat);
         },
-        __FILE__,
-        __LINE__);
+        __FILE__, __LINE__);
 
     out.install(this, nnz, this->nrow_, this->ncol_);
 
@@ -216,13 +207,14 @@ bool TORQAcceleratorMatrixCSR<ValueType>::ReplaceColumnVector(int idx, const Bas
 }
 
 template <typename ValueType>
-bool TORQAcceleratorMatrixCSR<ValueType>::ExtractColumnVector(int idx, BaseVector<ValueType>* vec) const
+bool TORQAcceleratorMatrixCSR<ValueType>::ExtractColumnVector(int idx,
+                                                              BaseVector<ValueType>* vec) const
 {
     velquin_assert(vec != NULL);
     velquin_assert(vec->GetSize() == this->nrow_);
 
-    TORQAcceleratorVector<ValueType>* cast_vec
-        = dynamic_cast<TORQAcceleratorVector<ValueType>*>(vec);
+    TORQAcceleratorVector<ValueType>* cast_vec =
+        dynamic_cast<TORQAcceleratorVector<ValueType>*>(vec);
 
     velquin_assert(cast_vec != NULL);
 
@@ -230,21 +222,21 @@ bool TORQAcceleratorMatrixCSR<ValueType>::ExtractColumnVector(int idx, BaseVecto
     {
         torq_detail::launch(
             [&] { csr_kernels::extract_column(this->nrow_, this->mat_, idx, cast_vec->vec_); },
-            __FILE__,
-            __LINE__);
+            __FILE__, __LINE__);
     }
 
     return true;
 }
 
 template <typename ValueType>
-bool TORQAcceleratorMatrixCSR<ValueType>::ExtractRowVector(int idx, BaseVector<ValueType>* vec) const
+bool TORQAcceleratorMatrixCSR<ValueType>::ExtractRowVector(int idx,
+                                                           BaseVector<ValueType>* vec) const
 {
     velquin_assert(vec != NULL);
     velquin_assert(vec->GetSize() == this->ncol_);
 
-    TORQAcceleratorVector<ValueType>* cast_vec
-        = dynamic_cast<TORQAcceleratorVector<ValueType>*>(vec);
+    TORQAcceleratorVector<ValueType>* cast_vec =
+        dynamic_cast<TORQAcceleratorVector<ValueType>*>(vec);
 
     velquin_assert(cast_vec != NULL);
 
@@ -252,10 +244,8 @@ bool TORQAcceleratorMatrixCSR<ValueType>::ExtractRowVector(int idx, BaseVector<V
 
     if(this->nnz_ > 0)
     {
-        torq_detail::launch(
-            [&] { csr_kernels::extract_row(this->mat_, idx, cast_vec->vec_); },
-            __FILE__,
-            __LINE__);
+        torq_detail::launch([&] { csr_kernels::extract_row(this->mat_, idx, cast_vec->vec_); },
+                            __FILE__, __LINE__);
     }
 
     return true;
@@ -266,16 +256,16 @@ bool TORQAcceleratorMatrixCSR<ValueType>::ExtractRowVector(int idx, BaseVector<V
 template <typename ValueType>
 bool TORQAcceleratorMatrixCSR<ValueType>::Permute(const BaseVector<int>& permutation)
 {
-    velquin_assert((permutation.GetSize() == this->nrow_)
-                   && (permutation.GetSize() == this->ncol_));
+    velquin_assert((permutation.GetSize() == this->nrow_) &&
+                   (permutation.GetSize() == this->ncol_));
 
     if(this->nnz_ <= 0)
     {
         return true;
     }
 
-    const TORQAcceleratorVector<int>* cast_perm
-        = dynamic_cast<const TORQAcceleratorVector<int>*>(&permutation);
+    const TORQAcceleratorVector<int>* cast_perm =
+        dynamic_cast<const TORQAcceleratorVector<int>*>(&permutation);
 
     velquin_assert(cast_perm != NULL);
 
@@ -285,12 +275,12 @@ bool TORQAcceleratorMatrixCSR<ValueType>::Permute(const BaseVector<int>& permuta
     // A repeated or out-of-range index would send rows outside the arrays.
     bool valid_permutation = false;
     torq_detail::launch(
-        [&] {
-            valid_permutation = csr_kernels::permute_offsets(
-                this->nrow_, this->mat_, cast_perm->vec_, new_offset);
+        [&]
+        {
+            valid_permutation =
+                csr_kernels::permute_offsets(this->nrow_, this->mat_, cast_perm->vec_, new_offset);
         },
-        __FILE__,
-        __LINE__);
+        __FILE__, __LINE__);
 
     if(!valid_permutation)
     {
@@ -299,18 +289,18 @@ bool TORQAcceleratorMatrixCSR<ValueType>::Permute(const BaseVector<int>& permuta
 
     velquin_assert(valid_permutation);
 
-    int*       tmp_col = NULL;
+    int* tmp_col = NULL;
     ValueType* tmp_val = NULL;
     allocate_torq(this->nnz_, &tmp_col);
     allocate_torq(this->nnz_, &tmp_val);
 
     torq_detail::launch(
-        [&] {
-            csr_kernels::permute_entries(
-                this->nrow_, this->mat_, cast_perm->vec_, new_offset, tmp_col, tmp_val);
+        [&]
+        {
+            csr_kernels::permute_entries(this->nrow_, this->mat_, cast_perm->vec_, new_offset,
+                                         tmp_col, tmp_val);
         },
-        __FILE__,
-        __LINE__);
+        __FILE__, __LINE__);
 
     free_torq(&this->mat_.row_offset);
     this->mat_.row_offset = new_offset;
@@ -325,8 +315,7 @@ bool TORQAcceleratorMatrixCSR<ValueType>::Permute(const BaseVector<int>& permuta
 // that both backends give the same groups.
 
 template <typename ValueType>
-bool TORQAcceleratorMatrixCSR<ValueType>::MultiColoring(int&             num_colors,
-                                                        int**            size_colors,
+bool TORQAcceleratorMatrixCSR<ValueType>::MultiColoring(int& num_colors, int** size_colors,
                                                         BaseVector<int>* permutation) const
 {
     velquin_assert(*size_colors == NULL);
@@ -338,10 +327,10 @@ bool TORQAcceleratorMatrixCSR<ValueType>::MultiColoring(int&             num_col
     // column indices serve as row indices
     velquin_assert(this->nrow_ == this->ncol_);
 
-    int*  t_offset = NULL;
-    int*  t_row    = NULL;
-    int*  color    = NULL;
-    char* flags    = NULL;
+    int* t_offset = NULL;
+    int* t_row = NULL;
+    int* color = NULL;
+    char* flags = NULL;
     allocate_torq(static_cast<int64_t>(this->nrow_) + 1, &t_offset);
     allocate_torq(this->nnz_, &t_row);
     allocate_torq(this->nrow_, &color);
@@ -349,18 +338,18 @@ bool TORQAcceleratorMatrixCSR<ValueType>::MultiColoring(int&             num_col
 
     int colors = 0;
     torq_detail::launch(
-        [&] {
-            colors = csr_kernels::multicoloring_colour(
-                this->nrow_, this->nnz_, this->mat_, t_offset, t_row, color, flags);
+        [&]
+        {
+            colors = csr_kernels::multicoloring_colour(this->nrow_, this->nnz_, this->mat_,
+                                                       t_offset, t_row, color, flags);
         },
-        __FILE__,
-        __LINE__);
+        __FILE__, __LINE__);
 
     free_torq(&t_offset);
     free_torq(&t_row);
     free_torq(&flags);
 
-    int* sizes   = NULL;
+    int* sizes = NULL;
     int* offsets = NULL;
     allocate_torq(colors, &sizes);
     allocate_torq(colors, &offsets);
@@ -370,12 +359,12 @@ bool TORQAcceleratorMatrixCSR<ValueType>::MultiColoring(int&             num_col
     if(this->nrow_ > 0)
     {
         torq_detail::launch(
-            [&] {
-                csr_kernels::multicoloring_permutation(
-                    this->nrow_, color, colors, sizes, offsets, cast_perm->vec_);
+            [&]
+            {
+                csr_kernels::multicoloring_permutation(this->nrow_, color, colors, sizes, offsets,
+                                                       cast_perm->vec_);
             },
-            __FILE__,
-            __LINE__);
+            __FILE__, __LINE__);
     }
 
     // The colour sizes go to the caller as a host array, released there with
@@ -392,7 +381,7 @@ bool TORQAcceleratorMatrixCSR<ValueType>::MultiColoring(int&             num_col
 }
 
 template <typename ValueType>
-bool TORQAcceleratorMatrixCSR<ValueType>::MaximalIndependentSet(int&             size,
+bool TORQAcceleratorMatrixCSR<ValueType>::MaximalIndependentSet(int& size,
                                                                 BaseVector<int>* permutation) const
 {
     velquin_assert(permutation != NULL);
@@ -411,12 +400,12 @@ bool TORQAcceleratorMatrixCSR<ValueType>::MaximalIndependentSet(int&            
     if(this->nrow_ > 0)
     {
         torq_detail::launch(
-            [&] {
-                set_size = csr_kernels::maximal_independent_set(
-                    this->nrow_, this->mat_, state, cast_perm->vec_);
+            [&]
+            {
+                set_size = csr_kernels::maximal_independent_set(this->nrow_, this->mat_, state,
+                                                                cast_perm->vec_);
             },
-            __FILE__,
-            __LINE__);
+            __FILE__, __LINE__);
     }
     size = set_size;
 
@@ -433,10 +422,10 @@ bool TORQAcceleratorMatrixCSR<ValueType>::MatMatMult(const BaseMatrix<ValueType>
 {
     velquin_assert((this != &A) && (this != &B));
 
-    const TORQAcceleratorMatrixCSR<ValueType>* cast_mat_A
-        = dynamic_cast<const TORQAcceleratorMatrixCSR<ValueType>*>(&A);
-    const TORQAcceleratorMatrixCSR<ValueType>* cast_mat_B
-        = dynamic_cast<const TORQAcceleratorMatrixCSR<ValueType>*>(&B);
+    const TORQAcceleratorMatrixCSR<ValueType>* cast_mat_A =
+        dynamic_cast<const TORQAcceleratorMatrixCSR<ValueType>*>(&A);
+    const TORQAcceleratorMatrixCSR<ValueType>* cast_mat_B =
+        dynamic_cast<const TORQAcceleratorMatrixCSR<ValueType>*>(&B);
 
     velquin_assert(cast_mat_A != NULL);
     velquin_assert(cast_mat_B != NULL);
@@ -451,20 +440,19 @@ bool TORQAcceleratorMatrixCSR<ValueType>::MatMatMult(const BaseMatrix<ValueType>
     allocate_torq(m, &marker);
 
     torq_detail::launch(
-        [&] {
-            csr_kernels::matmat_count(
-                n, m, cast_mat_A->mat_, cast_mat_B->mat_, marker, out.mat.row_offset);
+        [&]
+        {
+            csr_kernels::matmat_count(n, m, cast_mat_A->mat_, cast_mat_B->mat_, marker,
+                                      out.mat.row_offset);
         },
-        __FILE__,
-        __LINE__);
+        __FILE__, __LINE__);
 
     const int64_t nnz = out.counted(n);
     out.allocate_entries(nnz);
 
     torq_detail::launch(
         [&] { csr_kernels::matmat_fill(n, cast_mat_A->mat_, cast_mat_B->mat_, marker, out.mat); },
-        __FILE__,
-        __LINE__);
+        __FILE__, __LINE__);
 
     free_torq(&marker);
 
@@ -480,8 +468,8 @@ bool TORQAcceleratorMatrixCSR<ValueType>::DiagonalMatrixMultR(const BaseVector<V
 {
     velquin_assert(diag.GetSize() == this->ncol_);
 
-    const TORQAcceleratorVector<ValueType>* cast_diag
-        = dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&diag);
+    const TORQAcceleratorVector<ValueType>* cast_diag =
+        dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&diag);
 
     velquin_assert(cast_diag != NULL);
 
@@ -489,8 +477,7 @@ bool TORQAcceleratorMatrixCSR<ValueType>::DiagonalMatrixMultR(const BaseVector<V
     {
         torq_detail::launch(
             [&] { csr_kernels::diagonal_mult_right(this->nrow_, this->mat_, cast_diag->vec_); },
-            __FILE__,
-            __LINE__);
+            __FILE__, __LINE__);
     }
 
     return true;
@@ -501,8 +488,8 @@ bool TORQAcceleratorMatrixCSR<ValueType>::DiagonalMatrixMultL(const BaseVector<V
 {
     velquin_assert(diag.GetSize() == this->nrow_);
 
-    const TORQAcceleratorVector<ValueType>* cast_diag
-        = dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&diag);
+    const TORQAcceleratorVector<ValueType>* cast_diag =
+        dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&diag);
 
     velquin_assert(cast_diag != NULL);
 
@@ -510,8 +497,7 @@ bool TORQAcceleratorMatrixCSR<ValueType>::DiagonalMatrixMultL(const BaseVector<V
     {
         torq_detail::launch(
             [&] { csr_kernels::diagonal_mult_left(this->nrow_, this->mat_, cast_diag->vec_); },
-            __FILE__,
-            __LINE__);
+            __FILE__, __LINE__);
     }
 
     return true;
@@ -519,12 +505,10 @@ bool TORQAcceleratorMatrixCSR<ValueType>::DiagonalMatrixMultL(const BaseVector<V
 
 template <typename ValueType>
 bool TORQAcceleratorMatrixCSR<ValueType>::MatrixAdd(const BaseMatrix<ValueType>& mat,
-                                                    ValueType                    alpha,
-                                                    ValueType                    beta,
-                                                    bool                         structure)
+                                                    ValueType alpha, ValueType beta, bool structure)
 {
-    const TORQAcceleratorMatrixCSR<ValueType>* cast_mat
-        = dynamic_cast<const TORQAcceleratorMatrixCSR<ValueType>*>(&mat);
+    const TORQAcceleratorMatrixCSR<ValueType>* cast_mat =
+        dynamic_cast<const TORQAcceleratorMatrixCSR<ValueType>*>(&mat);
 
     velquin_assert(cast_mat != NULL);
     velquin_assert(cast_mat->nrow_ == this->nrow_);
@@ -538,11 +522,10 @@ bool TORQAcceleratorMatrixCSR<ValueType>::MatrixAdd(const BaseMatrix<ValueType>&
         {
             torq_detail::launch(
                 [&] {
-                    csr_kernels::add_on_pattern(
-                        this->nrow_, this->mat_, cast_mat->mat_, alpha, beta);
+                    csr_kernels::add_on_pattern(this->nrow_, this->mat_, cast_mat->mat_, alpha,
+                                                beta);
                 },
-                __FILE__,
-                __LINE__);
+                __FILE__, __LINE__);
         }
 
         return true;
@@ -554,23 +537,23 @@ bool TORQAcceleratorMatrixCSR<ValueType>::MatrixAdd(const BaseMatrix<ValueType>&
     allocate_torq(this->ncol_, &marker);
 
     torq_detail::launch(
-        [&] {
-            csr_kernels::add_union_count(
-                this->nrow_, this->ncol_, this->mat_, cast_mat->mat_, marker, sum.mat.row_offset);
+        [&]
+        {
+            csr_kernels::add_union_count(this->nrow_, this->ncol_, this->mat_, cast_mat->mat_,
+                                         marker, sum.mat.row_offset);
         },
-        __FILE__,
-        __LINE__);
+        __FILE__, __LINE__);
 
     const int64_t nnz = sum.counted(this->nrow_);
     sum.allocate_entries(nnz);
 
     torq_detail::launch(
-        [&] {
-            csr_kernels::add_union_fill(
-                this->nrow_, this->mat_, cast_mat->mat_, alpha, beta, marker, sum.mat);
+        [&]
+        {
+            csr_kernels::add_union_fill(this->nrow_, this->mat_, cast_mat->mat_, alpha, beta,
+                                        marker, sum.mat);
         },
-        __FILE__,
-        __LINE__);
+        __FILE__, __LINE__);
 
     free_torq(&marker);
 

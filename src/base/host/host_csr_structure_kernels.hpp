@@ -25,15 +25,13 @@ namespace csr_kernels
 {
 // |v| widened to double: float values and the modulus of complex float are
 // taken in float first, as the drop tests and the fingerprint define them.
-template <typename T>
-inline double magnitude(const T& v)
+template <typename T> inline double magnitude(const T& v)
 {
     return static_cast<double>(std::abs(v));
 }
 
 // The non-zero test of the dense-to-sparse steps: a NaN is stored, -0 is not.
-template <typename T>
-inline bool is_nonzero(const T& v)
+template <typename T> inline bool is_nonzero(const T& v)
 {
     return v != static_cast<T>(0);
 }
@@ -43,8 +41,7 @@ inline bool is_nonzero(const T& v)
 // the cursor; -1 when the row holds no such column. With sorted rows the
 // match lies at or after the cursor, so the wrap-around costs nothing there;
 // with unsorted rows it keeps the terms that a forward search would miss.
-template <typename I, typename J>
-inline J find_column(const I* col, J begin, J end, J cursor, I c)
+template <typename I, typename J> inline J find_column(const I* col, J begin, J end, J cursor, I c)
 {
     for(J q = cursor; q < end; ++q)
     {
@@ -72,7 +69,7 @@ inline void sort_entries(I* col, T* val, J begin, J end)
     {
         const I c = col[k];
         const T v = val[k];
-        J       j = k;
+        J j = k;
         while(j > begin && col[j - 1] > c)
         {
             col[j] = col[j - 1];
@@ -85,8 +82,7 @@ inline void sort_entries(I* col, T* val, J begin, J end)
 }
 
 // Sorts every row by column; row offsets unchanged.
-template <typename T, typename I, typename J>
-void sort_rows(int nrow, MatrixCSR<T, I, J>& A)
+template <typename T, typename I, typename J> void sort_rows(int nrow, MatrixCSR<T, I, J>& A)
 {
     for(int i = 0; i < nrow; ++i)
     {
@@ -119,10 +115,10 @@ J transpose(int nrow, int ncol, int64_t nnz, const MatrixCSR<T, I, J>& A, Matrix
     {
         for(J k = A.row_offset[r]; k < A.row_offset[r + 1]; ++k)
         {
-            const I c     = A.col[k];
-            const J p     = At.row_offset[c];
-            At.col[p]     = r;
-            At.val[p]     = A.val[k];
+            const I c = A.col[k];
+            const J p = At.row_offset[c];
+            At.col[p] = r;
+            At.val[p] = A.val[k];
             At.row_offset[c] = p + 1;
         }
     }
@@ -131,9 +127,9 @@ J transpose(int nrow, int ncol, int64_t nnz, const MatrixCSR<T, I, J>& A, Matrix
     J shift = 0;
     for(int i = 0; i < ncol; ++i)
     {
-        const J end      = At.row_offset[i];
+        const J end = At.row_offset[i];
         At.row_offset[i] = shift;
-        shift            = end;
+        shift = end;
     }
     At.row_offset[ncol] = shift;
 
@@ -197,8 +193,7 @@ inline uint64_t fold(uint64_t key)
     return key ^ static_cast<uint64_t>(shifted);
 }
 
-template <typename V>
-inline int sgn(V x)
+template <typename V> inline int sgn(V x)
 {
     return (x > 0) - (x < 0);
 }
@@ -214,7 +209,8 @@ inline uint64_t bits_of(double d)
 // Complex values are compared with zero by their real parts, so no value
 // type needs an ordering of complex numbers.
 template <typename T, typename I, typename J>
-void key(int nrow, const MatrixCSR<T, I, J>& A, int64_t& row_key, int64_t& col_key, int64_t& val_key)
+void key(int nrow, const MatrixCSR<T, I, J>& A, int64_t& row_key, int64_t& col_key,
+         int64_t& val_key)
 {
     using key_detail::fold;
     using key_detail::sgn;
@@ -223,15 +219,15 @@ void key(int nrow, const MatrixCSR<T, I, J>& A, int64_t& row_key, int64_t& col_k
     uint64_t ck = 0;
     uint64_t vk = 0;
 
-    int32_t       row_sign = 1;
-    int32_t       row_tmp  = 0x12345678;
+    int32_t row_sign = 1;
+    int32_t row_tmp = 0x12345678;
     const int32_t row_mask = 0x09876543;
 
-    int32_t        col_tmp  = 0x23456789;
+    int32_t col_tmp = 0x23456789;
     const uint32_t col_mask = 0x98765432u;
 
-    int32_t        val_sign = 1;
-    int32_t        val_tmp  = 0x34567890;
+    int32_t val_sign = 1;
+    int32_t val_tmp = 0x34567890;
     const uint64_t val_mask = 0xFFFFFFFF87654321ull;
 
     for(int i = 0; i < nrow; ++i)
@@ -241,21 +237,20 @@ void key(int nrow, const MatrixCSR<T, I, J>& A, int64_t& row_key, int64_t& col_k
         // product with m in 64 bits
         const int32_t st = row_sign * row_tmp;
         rk += static_cast<uint64_t>(static_cast<int64_t>(st) * static_cast<int64_t>(m));
-        rk       = fold(rk);
+        rk = fold(rk);
         row_sign = sgn(row_tmp - m);
-        row_tmp  = m;
+        row_tmp = m;
 
         for(J k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
         {
-            const int32_t t
-                = static_cast<int32_t>(static_cast<uint32_t>(A.col[k]) | col_mask);
+            const int32_t t = static_cast<int32_t>(static_cast<uint32_t>(A.col[k]) | col_mask);
             ck += static_cast<uint64_t>(static_cast<int64_t>(col_tmp) * static_cast<int64_t>(t));
-            ck      = fold(ck);
+            ck = fold(ck);
             col_tmp = t;
 
-            const uint64_t b  = key_detail::bits_of(magnitude(A.val[k]));
+            const uint64_t b = key_detail::bits_of(magnitude(A.val[k]));
             const uint64_t vu = b | val_mask;
-            const int64_t  v  = static_cast<int64_t>(vu);
+            const int64_t v = static_cast<int64_t>(vu);
             // val_tmp always has bit 31 set after the first entry but is never
             // -2^31, so the 32-bit product cannot overflow
             const int32_t sv = val_sign * val_tmp;
@@ -270,7 +265,7 @@ void key(int nrow, const MatrixCSR<T, I, J>& A, int64_t& row_key, int64_t& col_k
                 vk |= b;
             }
             val_sign = sgn(static_cast<int64_t>(val_tmp) - v);
-            val_tmp  = static_cast<int32_t>(static_cast<uint32_t>(vu & 0xFFFFFFFFull));
+            val_tmp = static_cast<int32_t>(static_cast<uint32_t>(vu & 0xFFFFFFFFull));
         }
     }
 
@@ -314,7 +309,8 @@ void extract_row(const MatrixCSR<T, I, J>& A, int idx, T* vec)
 // another column and gains one entry when vec[i] is non-zero; the count
 // does not depend on the order of the row or on repeats of column idx.
 template <typename T, typename I, typename J>
-void replace_column_count(int nrow, const MatrixCSR<T, I, J>& A, int idx, const T* vec, J* new_offset)
+void replace_column_count(int nrow, const MatrixCSR<T, I, J>& A, int idx, const T* vec,
+                          J* new_offset)
 {
     new_offset[0] = 0;
     for(int i = 0; i < nrow; ++i)
@@ -335,12 +331,12 @@ void replace_column_count(int nrow, const MatrixCSR<T, I, J>& A, int idx, const 
 // column greater than idx, or to the end of the row. With sorted rows that
 // is its sorted place.
 template <typename T, typename I, typename J>
-void replace_column_fill(
-    int nrow, const MatrixCSR<T, I, J>& A, int idx, const T* vec, MatrixCSR<T, I, J>& out)
+void replace_column_fill(int nrow, const MatrixCSR<T, I, J>& A, int idx, const T* vec,
+                         MatrixCSR<T, I, J>& out)
 {
     for(int i = 0; i < nrow; ++i)
     {
-        J    pos    = out.row_offset[i];
+        J pos = out.row_offset[i];
         bool insert = is_nonzero(vec[i]);
         for(J k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
         {
@@ -371,8 +367,8 @@ void replace_column_fill(
 // Row idx replaced by the non-zeros of vec (ncol values), in ascending
 // column order; the rows after it shift by the change of its length.
 template <typename T, typename I, typename J>
-void replace_row_count(
-    int nrow, int ncol, const MatrixCSR<T, I, J>& A, int idx, const T* vec, J* new_offset)
+void replace_row_count(int nrow, int ncol, const MatrixCSR<T, I, J>& A, int idx, const T* vec,
+                       J* new_offset)
 {
     J k = 0;
     for(int j = 0; j < ncol; ++j)
@@ -391,8 +387,8 @@ void replace_row_count(
 }
 
 template <typename T, typename I, typename J>
-void replace_row_fill(
-    int nrow, int ncol, const MatrixCSR<T, I, J>& A, int idx, const T* vec, MatrixCSR<T, I, J>& out)
+void replace_row_fill(int nrow, int ncol, const MatrixCSR<T, I, J>& A, int idx, const T* vec,
+                      MatrixCSR<T, I, J>& out)
 {
     for(int i = 0; i < nrow; ++i)
     {
@@ -456,12 +452,8 @@ bool permute_offsets(int nrow, const MatrixCSR<T, I, J>& A, const int* perm, J* 
 // an insertion that keeps entries of equal columns in their order; the
 // caller then installs new_offset as the row offsets.
 template <typename T, typename I, typename J>
-void permute_entries(int                 nrow,
-                     MatrixCSR<T, I, J>& A,
-                     const int*          perm,
-                     const J*            new_offset,
-                     I*                  tmp_col,
-                     T*                  tmp_val)
+void permute_entries(int nrow, MatrixCSR<T, I, J>& A, const int* perm, const J* new_offset,
+                     I* tmp_col, T* tmp_val)
 {
     for(int i = 0; i < nrow; ++i)
     {
@@ -477,12 +469,12 @@ void permute_entries(int                 nrow,
     for(int r = 0; r < nrow; ++r)
     {
         const J base = new_offset[r];
-        const J len  = new_offset[r + 1] - base;
+        const J len = new_offset[r + 1] - base;
         for(J j = 0; j < len; ++j)
         {
             const I c = perm[tmp_col[base + j]];
             const T v = tmp_val[base + j];
-            J       k = j;
+            J k = j;
             while(k > 0 && A.col[base + k - 1] > c)
             {
                 A.col[base + k] = A.col[base + k - 1];
@@ -504,15 +496,15 @@ void permute_entries(int                 nrow,
 template <typename T, typename I, typename J>
 void cmk(int nrow, const MatrixCSR<T, I, J>& A, int* perm, int* work)
 {
-    int* degree  = work;
-    int* marker  = work + nrow;
+    int* degree = work;
+    int* marker = work + nrow;
     int* current = work + 2 * static_cast<int64_t>(nrow);
-    int* next    = work + 3 * static_cast<int64_t>(nrow);
+    int* next = work + 3 * static_cast<int64_t>(nrow);
 
     for(int k = 0; k < nrow; ++k)
     {
         marker[k] = 0;
-        int d     = 0;
+        int d = 0;
         for(J j = A.row_offset[k]; j < A.row_offset[k + 1]; ++j)
         {
             if(A.col[j] != k)
@@ -528,12 +520,12 @@ void cmk(int nrow, const MatrixCSR<T, I, J>& A, int* perm, int* work)
         return;
     }
 
-    current[0]     = 0;
-    perm[0]        = 0;
-    marker[0]      = 1;
-    int level_len  = 1;
+    current[0] = 0;
+    perm[0] = 0;
+    marker[0] = 1;
+    int level_len = 1;
     int next_index = 1;
-    int restart    = 0;
+    int restart = 0;
 
     const auto by_degree = [degree](int a, int b) { return degree[a] < degree[b]; };
 
@@ -542,7 +534,7 @@ void cmk(int nrow, const MatrixCSR<T, I, J>& A, int* perm, int* work)
         int next_len = 0;
         for(int l = 0; l < level_len; ++l)
         {
-            const int h     = current[l];
+            const int h = current[l];
             const int first = next_len;
             for(J j = A.row_offset[h]; j < A.row_offset[h + 1]; ++j)
             {
@@ -550,7 +542,7 @@ void cmk(int nrow, const MatrixCSR<T, I, J>& A, int* perm, int* work)
                 if(c != h && marker[c] == 0)
                 {
                     next[next_len++] = c;
-                    marker[c]        = 1;
+                    marker[c] = 1;
                 }
             }
 
@@ -561,7 +553,7 @@ void cmk(int nrow, const MatrixCSR<T, I, J>& A, int* perm, int* work)
                 for(int q = first + 1; q < next_len; ++q)
                 {
                     const int r = next[q];
-                    int       s = q;
+                    int s = q;
                     while(s > first && degree[next[s - 1]] > degree[r])
                     {
                         next[s] = next[s - 1];
@@ -598,10 +590,10 @@ void cmk(int nrow, const MatrixCSR<T, I, J>& A, int* perm, int* work)
             // rows remain; it guards the loop all the same
             break;
         }
-        current[0]          = restart;
-        perm[restart]       = next_index++;
-        marker[restart]     = 1;
-        level_len           = 1;
+        current[0] = restart;
+        perm[restart] = next_index++;
+        marker[restart] = 1;
+        level_len = 1;
     }
 }
 
@@ -612,7 +604,8 @@ void connectivity_order(int nrow, const MatrixCSR<T, I, J>& A, int* perm)
     std::multimap<int, int> by_length;
     for(int i = 0; i < nrow; ++i)
     {
-        by_length.insert(std::make_pair(static_cast<int>(A.row_offset[i + 1] - A.row_offset[i]), i));
+        by_length.insert(
+            std::make_pair(static_cast<int>(A.row_offset[i + 1] - A.row_offset[i]), i));
     }
 
     int k = 0;
@@ -627,8 +620,8 @@ void connectivity_order(int nrow, const MatrixCSR<T, I, J>& A, int* perm)
 // transpose pattern, color (nrow) the colours from 1, flags (nrow + 2) is
 // scratch. Returns the number of colours.
 template <typename T, typename I, typename J>
-int multicoloring_colour(
-    int nrow, int64_t nnz, const MatrixCSR<T, I, J>& A, J* t_offset, I* t_row, int* color, char* flags)
+int multicoloring_colour(int nrow, int64_t nnz, const MatrixCSR<T, I, J>& A, J* t_offset, I* t_row,
+                         int* color, char* flags)
 {
     for(int i = 0; i <= nrow; ++i)
     {
@@ -697,8 +690,8 @@ int multicoloring_colour(
 
 // Rows per colour into sizes (num_colors), then perm: colour 1 first, rows
 // ascending within a colour. offsets (num_colors) is scratch.
-inline void multicoloring_permutation(
-    int nrow, const int* color, int num_colors, int* sizes, int* offsets, int* perm)
+inline void multicoloring_permutation(int nrow, const int* color, int num_colors, int* sizes,
+                                      int* offsets, int* perm)
 {
     for(int c = 0; c < num_colors; ++c)
     {
@@ -791,7 +784,8 @@ int maximal_independent_set(int nrow, const MatrixCSR<T, I, J>& A, int* state, i
 template <typename T, typename I, typename J>
 int zero_block_permutation(int nrow, const MatrixCSR<T, I, J>& A, int* perm)
 {
-    const auto has_diagonal = [&A](int i) {
+    const auto has_diagonal = [&A](int i)
+    {
         for(J k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
         {
             if(A.col[k] == i)
@@ -812,7 +806,7 @@ int zero_block_permutation(int nrow, const MatrixCSR<T, I, J>& A, int* perm)
     }
 
     int k_nz = 0;
-    int k_z  = size;
+    int k_z = size;
     for(int i = 0; i < nrow; ++i)
     {
         perm[i] = has_diagonal(i) ? k_nz++ : k_z++;
@@ -827,12 +821,8 @@ int zero_block_permutation(int nrow, const MatrixCSR<T, I, J>& A, int* perm)
 // receives the offsets of the distinct columns of every product row. marker
 // holds one int per column of R; it is left at -1.
 template <typename T, typename I, typename J>
-void matmat_count(int                       n,
-                  int                       m,
-                  const MatrixCSR<T, I, J>& L,
-                  const MatrixCSR<T, I, J>& R,
-                  int*                      marker,
-                  J*                        row_offset)
+void matmat_count(int n, int m, const MatrixCSR<T, I, J>& L, const MatrixCSR<T, I, J>& R,
+                  int* marker, J* row_offset)
 {
     for(int c = 0; c < m; ++c)
     {
@@ -877,13 +867,13 @@ void matmat_count(int                       n,
 // they are first met, values are the plain products summed; nothing is
 // dropped. The caller sorts the rows afterwards.
 template <typename T, typename I, typename J>
-void matmat_fill(
-    int n, const MatrixCSR<T, I, J>& L, const MatrixCSR<T, I, J>& R, int* marker, MatrixCSR<T, I, J>& C)
+void matmat_fill(int n, const MatrixCSR<T, I, J>& L, const MatrixCSR<T, I, J>& R, int* marker,
+                 MatrixCSR<T, I, J>& C)
 {
     for(int ia = 0; ia < n; ++ia)
     {
         const J row_begin = C.row_offset[ia];
-        J       row_end   = row_begin;
+        J row_end = row_begin;
         for(J ja = L.row_offset[ia]; ja < L.row_offset[ia + 1]; ++ja)
         {
             const I ca = L.col[ja];
@@ -894,7 +884,7 @@ void matmat_fill(
                 const T vb = R.val[jb];
                 if(marker[cb] < row_begin)
                 {
-                    marker[cb]     = row_end;
+                    marker[cb] = row_end;
                     C.col[row_end] = cb;
                     C.val[row_end] = va * vb;
                     ++row_end;
@@ -911,13 +901,13 @@ void matmat_fill(
 // Filling pass of the symbolic product: the distinct columns only; the
 // values (zeroed by the caller) are not touched. The caller sorts the rows.
 template <typename T, typename I, typename J>
-void matmat_fill_pattern(
-    int n, const MatrixCSR<T, I, J>& L, const MatrixCSR<T, I, J>& R, int* marker, MatrixCSR<T, I, J>& C)
+void matmat_fill_pattern(int n, const MatrixCSR<T, I, J>& L, const MatrixCSR<T, I, J>& R,
+                         int* marker, MatrixCSR<T, I, J>& C)
 {
     for(int ia = 0; ia < n; ++ia)
     {
         const J row_begin = C.row_offset[ia];
-        J       row_end   = row_begin;
+        J row_end = row_begin;
         for(J ja = L.row_offset[ia]; ja < L.row_offset[ia + 1]; ++ja)
         {
             const I ca = L.col[ja];
@@ -926,7 +916,7 @@ void matmat_fill_pattern(
                 const I cb = R.col[jb];
                 if(marker[cb] < row_begin)
                 {
-                    marker[cb]     = row_end;
+                    marker[cb] = row_end;
                     C.col[row_end] = cb;
                     ++row_end;
                 }
@@ -939,10 +929,8 @@ void matmat_fill_pattern(
 // the first stored (i, j) of C; a product outside C's pattern is dropped.
 // The stored values are not cleared first.
 template <typename T, typename I, typename J>
-void matmat_numeric(int                       n,
-                    const MatrixCSR<T, I, J>& A,
-                    const MatrixCSR<T, I, J>& B,
-                    MatrixCSR<T, I, J>&       C)
+void matmat_numeric(int n, const MatrixCSR<T, I, J>& A, const MatrixCSR<T, I, J>& B,
+                    MatrixCSR<T, I, J>& C)
 {
     for(int i = 0; i < n; ++i)
     {
@@ -975,16 +963,16 @@ void add_on_pattern(int nrow, MatrixCSR<T, I, J>& A, const MatrixCSR<T, I, J>& B
 {
     for(int i = 0; i < nrow; ++i)
     {
-        const J begin  = B.row_offset[i];
-        const J end    = B.row_offset[i + 1];
-        J       cursor = begin;
+        const J begin = B.row_offset[i];
+        const J end = B.row_offset[i + 1];
+        J cursor = begin;
         for(J p = A.row_offset[i]; p < A.row_offset[i + 1]; ++p)
         {
             const J q = find_column(B.col, begin, end, cursor, A.col[p]);
             if(q >= 0)
             {
                 A.val[p] = alpha * A.val[p] + beta * B.val[q];
-                cursor   = q + 1;
+                cursor = q + 1;
             }
             else
             {
@@ -997,8 +985,8 @@ void add_on_pattern(int nrow, MatrixCSR<T, I, J>& A, const MatrixCSR<T, I, J>& B
 // Union pattern of A and B, counting pass: new_offset (nrow + 1); marker
 // holds one int per column and is left at -1.
 template <typename T, typename I, typename J>
-void add_union_count(
-    int nrow, int ncol, const MatrixCSR<T, I, J>& A, const MatrixCSR<T, I, J>& B, int* marker, J* new_offset)
+void add_union_count(int nrow, int ncol, const MatrixCSR<T, I, J>& A, const MatrixCSR<T, I, J>& B,
+                     int* marker, J* new_offset)
 {
     for(int c = 0; c < ncol; ++c)
     {
@@ -1039,18 +1027,13 @@ void add_union_count(
 // the matching entry of A plus beta times that of B, a missing one counting
 // nothing.
 template <typename T, typename I, typename J>
-void add_union_fill(int                       nrow,
-                    const MatrixCSR<T, I, J>& A,
-                    const MatrixCSR<T, I, J>& B,
-                    T                         alpha,
-                    T                         beta,
-                    int*                      marker,
-                    MatrixCSR<T, I, J>&       C)
+void add_union_fill(int nrow, const MatrixCSR<T, I, J>& A, const MatrixCSR<T, I, J>& B, T alpha,
+                    T beta, int* marker, MatrixCSR<T, I, J>& C)
 {
     for(int i = 0; i < nrow; ++i)
     {
         const J row_begin = C.row_offset[i];
-        J       row_end   = row_begin;
+        J row_end = row_begin;
         for(J k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
         {
             if(marker[A.col[k]] != i)
@@ -1071,24 +1054,24 @@ void add_union_fill(int                       nrow,
         sort_entries(C.col, C.val, row_begin, row_end);
 
         const J a_begin = A.row_offset[i];
-        const J a_end   = A.row_offset[i + 1];
+        const J a_end = A.row_offset[i + 1];
         const J b_begin = B.row_offset[i];
-        const J b_end   = B.row_offset[i + 1];
-        J       a_pos   = a_begin;
-        J       b_pos   = b_begin;
+        const J b_end = B.row_offset[i + 1];
+        J a_pos = a_begin;
+        J b_pos = b_begin;
         for(J j = row_begin; j < row_end; ++j)
         {
             const J qa = find_column(A.col, a_begin, a_end, a_pos, C.col[j]);
             if(qa >= 0)
             {
                 C.val[j] = C.val[j] + alpha * A.val[qa];
-                a_pos    = qa + 1;
+                a_pos = qa + 1;
             }
             const J qb = find_column(B.col, b_begin, b_end, b_pos, C.col[j]);
             if(qb >= 0)
             {
                 C.val[j] = C.val[j] + beta * B.val[qb];
-                b_pos    = qb + 1;
+                b_pos = qb + 1;
             }
         }
     }

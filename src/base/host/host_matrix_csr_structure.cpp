@@ -21,16 +21,15 @@ namespace
 {
 // A new structure under construction: three host arrays, released unless
 // they are handed to a matrix.
-template <typename ValueType>
-struct NewCSR
+template <typename ValueType> struct NewCSR
 {
     MatrixCSR<ValueType, int, int> mat;
 
     explicit NewCSR(int nrow)
     {
         mat.row_offset = NULL;
-        mat.col        = NULL;
-        mat.val        = NULL;
+        mat.col = NULL;
+        mat.val = NULL;
         allocate_host(static_cast<int64_t>(nrow) + 1, &mat.row_offset);
     }
 
@@ -48,8 +47,8 @@ struct NewCSR
         A->Clear();
         A->SetDataPtrCSR(&mat.row_offset, &mat.col, &mat.val, nnz, nrow, ncol);
         mat.row_offset = NULL;
-        mat.col        = NULL;
-        mat.val        = NULL;
+        mat.col = NULL;
+        mat.val = NULL;
     }
 
     ~NewCSR()
@@ -59,7 +58,7 @@ struct NewCSR
         free_host(&mat.val);
     }
 
-    NewCSR(const NewCSR&)            = delete;
+    NewCSR(const NewCSR&) = delete;
     NewCSR& operator=(const NewCSR&) = delete;
 };
 } // namespace
@@ -86,28 +85,27 @@ bool HostMatrixCSR<ValueType>::Transpose(BaseMatrix<ValueType>* T) const
         return true;
     }
 
-    const int shift = csr_kernels::transpose(
-        this->nrow_, this->ncol_, this->nnz_, this->mat_, cast_T->mat_);
+    const int shift =
+        csr_kernels::transpose(this->nrow_, this->ncol_, this->nnz_, this->mat_, cast_T->mat_);
 
     velquin_assert(this->nnz_ == shift);
 
     return true;
 }
 
-template <typename ValueType>
-bool HostMatrixCSR<ValueType>::Transpose()
+template <typename ValueType> bool HostMatrixCSR<ValueType>::Transpose()
 {
     HostMatrixCSR<ValueType> tmp(this->local_backend_);
 
     this->Transpose(&tmp);
 
-    const int64_t nnz  = tmp.nnz_;
-    const int     nrow = tmp.nrow_;
-    const int     ncol = tmp.ncol_;
+    const int64_t nnz = tmp.nnz_;
+    const int nrow = tmp.nrow_;
+    const int ncol = tmp.ncol_;
 
-    int*       row_offset = NULL;
-    int*       col        = NULL;
-    ValueType* val        = NULL;
+    int* row_offset = NULL;
+    int* col = NULL;
+    ValueType* val = NULL;
     tmp.LeaveDataPtrCSR(&row_offset, &col, &val);
 
     this->Clear();
@@ -116,8 +114,7 @@ bool HostMatrixCSR<ValueType>::Transpose()
     return true;
 }
 
-template <typename ValueType>
-bool HostMatrixCSR<ValueType>::Sort()
+template <typename ValueType> bool HostMatrixCSR<ValueType>::Sort()
 {
     if(this->nnz_ <= 0)
     {
@@ -129,8 +126,7 @@ bool HostMatrixCSR<ValueType>::Sort()
     return true;
 }
 
-template <typename ValueType>
-bool HostMatrixCSR<ValueType>::Compress(double drop_off)
+template <typename ValueType> bool HostMatrixCSR<ValueType>::Compress(double drop_off)
 {
     if(this->nnz_ <= 0)
     {
@@ -190,8 +186,8 @@ bool HostMatrixCSR<ValueType>::ReplaceColumnVector(int idx, const BaseVector<Val
 
     NewCSR<ValueType> out(this->nrow_);
 
-    csr_kernels::replace_column_count(
-        this->nrow_, this->mat_, idx, cast_vec->vec_, out.mat.row_offset);
+    csr_kernels::replace_column_count(this->nrow_, this->mat_, idx, cast_vec->vec_,
+                                      out.mat.row_offset);
 
     const int64_t nnz = out.mat.row_offset[this->nrow_];
     out.allocate_entries(nnz);
@@ -214,14 +210,14 @@ bool HostMatrixCSR<ValueType>::ReplaceRowVector(int idx, const BaseVector<ValueT
 
     NewCSR<ValueType> out(this->nrow_);
 
-    csr_kernels::replace_row_count(
-        this->nrow_, this->ncol_, this->mat_, idx, cast_vec->vec_, out.mat.row_offset);
+    csr_kernels::replace_row_count(this->nrow_, this->ncol_, this->mat_, idx, cast_vec->vec_,
+                                   out.mat.row_offset);
 
     const int64_t nnz = out.mat.row_offset[this->nrow_];
     out.allocate_entries(nnz);
 
-    csr_kernels::replace_row_fill(
-        this->nrow_, this->ncol_, this->mat_, idx, cast_vec->vec_, out.mat);
+    csr_kernels::replace_row_fill(this->nrow_, this->ncol_, this->mat_, idx, cast_vec->vec_,
+                                  out.mat);
 
     out.install(this, nnz, this->nrow_, this->ncol_);
 
@@ -269,8 +265,8 @@ bool HostMatrixCSR<ValueType>::ExtractRowVector(int idx, BaseVector<ValueType>* 
 template <typename ValueType>
 bool HostMatrixCSR<ValueType>::Permute(const BaseVector<int>& permutation)
 {
-    velquin_assert((permutation.GetSize() == this->nrow_)
-                   && (permutation.GetSize() == this->ncol_));
+    velquin_assert((permutation.GetSize() == this->nrow_) &&
+                   (permutation.GetSize() == this->ncol_));
 
     if(this->nnz_ <= 0)
     {
@@ -287,8 +283,8 @@ bool HostMatrixCSR<ValueType>::Permute(const BaseVector<int>& permutation)
     allocate_host(static_cast<int64_t>(this->nrow_) + 1, &new_offset);
 
     // A repeated or out-of-range index would send rows outside the arrays.
-    const bool valid_permutation
-        = csr_kernels::permute_offsets(this->nrow_, this->mat_, cast_perm->vec_, new_offset);
+    const bool valid_permutation =
+        csr_kernels::permute_offsets(this->nrow_, this->mat_, cast_perm->vec_, new_offset);
 
     if(!valid_permutation)
     {
@@ -297,13 +293,13 @@ bool HostMatrixCSR<ValueType>::Permute(const BaseVector<int>& permutation)
 
     velquin_assert(valid_permutation);
 
-    int*       tmp_col = NULL;
+    int* tmp_col = NULL;
     ValueType* tmp_val = NULL;
     allocate_host(this->nnz_, &tmp_col);
     allocate_host(this->nnz_, &tmp_val);
 
-    csr_kernels::permute_entries(
-        this->nrow_, this->mat_, cast_perm->vec_, new_offset, tmp_col, tmp_val);
+    csr_kernels::permute_entries(this->nrow_, this->mat_, cast_perm->vec_, new_offset, tmp_col,
+                                 tmp_val);
 
     free_host(&this->mat_.row_offset);
     this->mat_.row_offset = new_offset;
@@ -316,8 +312,7 @@ bool HostMatrixCSR<ValueType>::Permute(const BaseVector<int>& permutation)
 
 // Orderings and colourings
 
-template <typename ValueType>
-bool HostMatrixCSR<ValueType>::CMK(BaseVector<int>* permutation) const
+template <typename ValueType> bool HostMatrixCSR<ValueType>::CMK(BaseVector<int>* permutation) const
 {
     velquin_assert(this->nnz_ > 0);
     velquin_assert(permutation != NULL);
@@ -379,8 +374,7 @@ bool HostMatrixCSR<ValueType>::ConnectivityOrder(BaseVector<int>* permutation) c
 }
 
 template <typename ValueType>
-bool HostMatrixCSR<ValueType>::MultiColoring(int&             num_colors,
-                                             int**            size_colors,
+bool HostMatrixCSR<ValueType>::MultiColoring(int& num_colors, int** size_colors,
                                              BaseVector<int>* permutation) const
 {
     velquin_assert(*size_colors == NULL);
@@ -392,17 +386,17 @@ bool HostMatrixCSR<ValueType>::MultiColoring(int&             num_colors,
     // column indices serve as row indices
     velquin_assert(this->nrow_ == this->ncol_);
 
-    int*  t_offset = NULL;
-    int*  t_row    = NULL;
-    int*  color    = NULL;
-    char* flags    = NULL;
+    int* t_offset = NULL;
+    int* t_row = NULL;
+    int* color = NULL;
+    char* flags = NULL;
     allocate_host(static_cast<int64_t>(this->nrow_) + 1, &t_offset);
     allocate_host(this->nnz_, &t_row);
     allocate_host(this->nrow_, &color);
     allocate_host(static_cast<int64_t>(this->nrow_) + 2, &flags);
 
-    num_colors = csr_kernels::multicoloring_colour(
-        this->nrow_, this->nnz_, this->mat_, t_offset, t_row, color, flags);
+    num_colors = csr_kernels::multicoloring_colour(this->nrow_, this->nnz_, this->mat_, t_offset,
+                                                   t_row, color, flags);
 
     free_host(&t_offset);
     free_host(&t_row);
@@ -414,8 +408,8 @@ bool HostMatrixCSR<ValueType>::MultiColoring(int&             num_colors,
 
     cast_perm->Allocate(this->nrow_);
 
-    csr_kernels::multicoloring_permutation(
-        this->nrow_, color, num_colors, *size_colors, offsets, cast_perm->vec_);
+    csr_kernels::multicoloring_permutation(this->nrow_, color, num_colors, *size_colors, offsets,
+                                           cast_perm->vec_);
 
     free_host(&color);
     free_host(&offsets);
@@ -579,8 +573,7 @@ bool HostMatrixCSR<ValueType>::NumericMatMatMult(const BaseMatrix<ValueType>& A,
     return true;
 }
 
-template <typename ValueType>
-bool HostMatrixCSR<ValueType>::SymbolicPower(int p)
+template <typename ValueType> bool HostMatrixCSR<ValueType>::SymbolicPower(int p)
 {
     // The pattern of the first power is the matrix's own; like every
     // symbolic result it carries zero values.
@@ -696,10 +689,8 @@ bool HostMatrixCSR<ValueType>::DiagonalMatrixMultL(const BaseVector<ValueType>& 
 }
 
 template <typename ValueType>
-bool HostMatrixCSR<ValueType>::MatrixAdd(const BaseMatrix<ValueType>& mat,
-                                         ValueType                    alpha,
-                                         ValueType                    beta,
-                                         bool                         structure)
+bool HostMatrixCSR<ValueType>::MatrixAdd(const BaseMatrix<ValueType>& mat, ValueType alpha,
+                                         ValueType beta, bool structure)
 {
     const HostMatrixCSR<ValueType>* cast_mat = dynamic_cast<const HostMatrixCSR<ValueType>*>(&mat);
 
@@ -723,13 +714,14 @@ bool HostMatrixCSR<ValueType>::MatrixAdd(const BaseMatrix<ValueType>& mat,
     int* marker = NULL;
     allocate_host(this->ncol_, &marker);
 
-    csr_kernels::add_union_count(
-        this->nrow_, this->ncol_, this->mat_, cast_mat->mat_, marker, sum.mat.row_offset);
+    csr_kernels::add_union_count(this->nrow_, this->ncol_, this->mat_, cast_mat->mat_, marker,
+                                 sum.mat.row_offset);
 
     const int64_t nnz = sum.mat.row_offset[this->nrow_];
     sum.allocate_entries(nnz);
 
-    csr_kernels::add_union_fill(this->nrow_, this->mat_, cast_mat->mat_, alpha, beta, marker, sum.mat);
+    csr_kernels::add_union_fill(this->nrow_, this->mat_, cast_mat->mat_, alpha, beta, marker,
+                                sum.mat);
 
     free_host(&marker);
 
@@ -741,34 +733,33 @@ bool HostMatrixCSR<ValueType>::MatrixAdd(const BaseMatrix<ValueType>& mat,
 
 // The class itself is instantiated with the rest of its members in
 // host_matrix_csr.cpp; the members of this file are instantiated here.
-#define VELQUIN_INSTANTIATE(T)                                                             \
-    template bool HostMatrixCSR<T>::Transpose(BaseMatrix<T>*) const;                       \
-    template bool HostMatrixCSR<T>::Transpose();                                           \
-    template bool HostMatrixCSR<T>::Sort();                                                \
-    template bool HostMatrixCSR<T>::Compress(double);                                      \
-    template bool HostMatrixCSR<T>::Key(long&, long&, long&) const;                        \
-    template bool HostMatrixCSR<T>::ReplaceColumnVector(int, const BaseVector<T>&);        \
-    template bool HostMatrixCSR<T>::ReplaceRowVector(int, const BaseVector<T>&);           \
-    template bool HostMatrixCSR<T>::ExtractColumnVector(int, BaseVector<T>*) const;        \
-    template bool HostMatrixCSR<T>::ExtractRowVector(int, BaseVector<T>*) const;           \
-    template bool HostMatrixCSR<T>::Permute(const BaseVector<int>&);                       \
-    template bool HostMatrixCSR<T>::CMK(BaseVector<int>*) const;                           \
-    template bool HostMatrixCSR<T>::RCMK(BaseVector<int>*) const;                          \
-    template bool HostMatrixCSR<T>::ConnectivityOrder(BaseVector<int>*) const;             \
-    template bool HostMatrixCSR<T>::MultiColoring(int&, int**, BaseVector<int>*) const;    \
-    template bool HostMatrixCSR<T>::MaximalIndependentSet(int&, BaseVector<int>*) const;   \
-    template bool HostMatrixCSR<T>::ZeroBlockPermutation(int&, BaseVector<int>*) const;    \
-    template void HostMatrixCSR<T>::SymbolicProduct_(const HostMatrixCSR<T>&,              \
-                                                     const HostMatrixCSR<T>&);             \
-    template bool HostMatrixCSR<T>::SymbolicMatMatMult(const BaseMatrix<T>&);              \
-    template bool HostMatrixCSR<T>::SymbolicMatMatMult(const BaseMatrix<T>&,               \
-                                                       const BaseMatrix<T>&);              \
-    template bool HostMatrixCSR<T>::MatMatMult(const BaseMatrix<T>&, const BaseMatrix<T>&); \
-    template bool HostMatrixCSR<T>::NumericMatMatMult(const BaseMatrix<T>&,                \
-                                                      const BaseMatrix<T>&);               \
-    template bool HostMatrixCSR<T>::SymbolicPower(int);                                    \
-    template bool HostMatrixCSR<T>::DiagonalMatrixMultR(const BaseVector<T>&);             \
-    template bool HostMatrixCSR<T>::DiagonalMatrixMultL(const BaseVector<T>&);             \
+#define VELQUIN_INSTANTIATE(T)                                                                     \
+    template bool HostMatrixCSR<T>::Transpose(BaseMatrix<T>*) const;                               \
+    template bool HostMatrixCSR<T>::Transpose();                                                   \
+    template bool HostMatrixCSR<T>::Sort();                                                        \
+    template bool HostMatrixCSR<T>::Compress(double);                                              \
+    template bool HostMatrixCSR<T>::Key(long&, long&, long&) const;                                \
+    template bool HostMatrixCSR<T>::ReplaceColumnVector(int, const BaseVector<T>&);                \
+    template bool HostMatrixCSR<T>::ReplaceRowVector(int, const BaseVector<T>&);                   \
+    template bool HostMatrixCSR<T>::ExtractColumnVector(int, BaseVector<T>*) const;                \
+    template bool HostMatrixCSR<T>::ExtractRowVector(int, BaseVector<T>*) const;                   \
+    template bool HostMatrixCSR<T>::Permute(const BaseVector<int>&);                               \
+    template bool HostMatrixCSR<T>::CMK(BaseVector<int>*) const;                                   \
+    template bool HostMatrixCSR<T>::RCMK(BaseVector<int>*) const;                                  \
+    template bool HostMatrixCSR<T>::ConnectivityOrder(BaseVector<int>*) const;                     \
+    template bool HostMatrixCSR<T>::MultiColoring(int&, int**, BaseVector<int>*) const;            \
+    template bool HostMatrixCSR<T>::MaximalIndependentSet(int&, BaseVector<int>*) const;           \
+    template bool HostMatrixCSR<T>::ZeroBlockPermutation(int&, BaseVector<int>*) const;            \
+    template void HostMatrixCSR<T>::SymbolicProduct_(const HostMatrixCSR<T>&,                      \
+                                                     const HostMatrixCSR<T>&);                     \
+    template bool HostMatrixCSR<T>::SymbolicMatMatMult(const BaseMatrix<T>&);                      \
+    template bool HostMatrixCSR<T>::SymbolicMatMatMult(const BaseMatrix<T>&,                       \
+                                                       const BaseMatrix<T>&);                      \
+    template bool HostMatrixCSR<T>::MatMatMult(const BaseMatrix<T>&, const BaseMatrix<T>&);        \
+    template bool HostMatrixCSR<T>::NumericMatMatMult(const BaseMatrix<T>&, const BaseMatrix<T>&); \
+    template bool HostMatrixCSR<T>::SymbolicPower(int);                                            \
+    template bool HostMatrixCSR<T>::DiagonalMatrixMultR(const BaseVector<T>&);                     \
+    template bool HostMatrixCSR<T>::DiagonalMatrixMultL(const BaseVector<T>&);                     \
     template bool HostMatrixCSR<T>::MatrixAdd(const BaseMatrix<T>&, T, T, bool);
 
 VELQUIN_FOR_FLOAT_TYPES(VELQUIN_INSTANTIATE)
