@@ -181,6 +181,8 @@ bool TORQAcceleratorMatrixCSR<ValueType>::ReplaceColumnVector(int idx,
         dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&vec);
 
     velquin_assert(cast_vec != NULL);
+    // checked here too: a column outside the matrix would corrupt it
+    velquin_assert((idx >= 0) && (idx < this->ncol_));
 
     NewDeviceCSR<ValueType> out(this->nrow_, this->local_backend_.TORQ_block_size);
 
@@ -217,6 +219,8 @@ bool TORQAcceleratorMatrixCSR<ValueType>::ExtractColumnVector(int idx,
         dynamic_cast<TORQAcceleratorVector<ValueType>*>(vec);
 
     velquin_assert(cast_vec != NULL);
+    // checked here too: a column outside the matrix would corrupt it
+    velquin_assert((idx >= 0) && (idx < this->ncol_));
 
     if(this->nrow_ > 0)
     {
@@ -239,6 +243,8 @@ bool TORQAcceleratorMatrixCSR<ValueType>::ExtractRowVector(int idx,
         dynamic_cast<TORQAcceleratorVector<ValueType>*>(vec);
 
     velquin_assert(cast_vec != NULL);
+    // checked here too: a row outside the matrix lies outside the arrays
+    velquin_assert((idx >= 0) && (idx < this->nrow_));
 
     cast_vec->Zeros();
 

@@ -36,21 +36,10 @@ template <typename T> inline bool is_nonzero(const T& v)
     return v != static_cast<T>(0);
 }
 
-// Position of the first entry of [begin, end) with column c, searched from
-// the cursor to the end of the row and then from the start of the row up to
-// the cursor; -1 when the row holds no such column. With sorted rows the
-// match lies at or after the cursor, so the wrap-around costs nothing there;
-// with unsorted rows it keeps the terms that a forward search would miss.
-template <typename I, typename J> inline J find_column(const I* col, J begin, J end, J cursor, I c)
+// Position of the first entry of [from, end) with column c, -1 when none.
+template <typename I, typename J> inline J find_column(const I* col, J from, J end, I c)
 {
-    for(J q = cursor; q < end; ++q)
-    {
-        if(col[q] == c)
-        {
-            return q;
-        }
-    }
-    for(J q = begin; q < cursor && q < end; ++q)
+    for(J q = from; q < end; ++q)
     {
         if(col[q] == c)
         {
@@ -954,25 +943,40 @@ void matmat_numeric(int n, const MatrixCSR<T, I, J>& A, const MatrixCSR<T, I, J>
 
 // Sums.
 
-// this := alpha this + beta mat on this matrix's pattern. An entry of this
-// matrix takes the first entry of mat with its column, searched from a
-// cursor that follows the matches; entries of mat outside the pattern are
-// ignored.
+// this := alpha this + beta mat on this matrix's pattern; entries of mat
+// outside it are ignored. An entry of this matrix takes the first entry of
+// mat with its column at or after a cursor that follows the matches, so
+// rows in one column order cost one comparison per entry. On a miss the
+// rest of the row, before the cursor, is searched too, so that unsorted
+// rows lose no term; a match found there is taken only by the first entry
+// of this row with that column, so no term of mat is added twice. With
+// sorted rows the second search never finds anything.
 template <typename T, typename I, typename J>
 void add_on_pattern(int nrow, MatrixCSR<T, I, J>& A, const MatrixCSR<T, I, J>& B, T alpha, T beta)
 {
     for(int i = 0; i < nrow; ++i)
     {
+        const J a_begin = A.row_offset[i];
         const J begin = B.row_offset[i];
         const J end = B.row_offset[i + 1];
         J cursor = begin;
-        for(J p = A.row_offset[i]; p < A.row_offset[i + 1]; ++p)
+        for(J p = a_begin; p < A.row_offset[i + 1]; ++p)
         {
-            const J q = find_column(B.col, begin, end, cursor, A.col[p]);
+            const I c = A.col[p];
+            J q = find_column(B.col, cursor, end, c);
+            if(q < 0)
+            {
+                q = find_column(B.col, begin, cursor, c);
+                if(q >= 0 && find_column(A.col, a_begin, p, c) >= 0)
+                {
+                    q = -1;
+                }
+            }
+
             if(q >= 0)
             {
                 A.val[p] = alpha * A.val[p] + beta * B.val[q];
-                cursor = q + 1;
+                cursor = std::max(cursor, q + 1);
             }
             else
             {
@@ -1022,10 +1026,14 @@ void add_union_count(int nrow, int ncol, const MatrixCSR<T, I, J>& A, const Matr
     }
 }
 
-// Filling pass: C.row_offset holds the counted offsets and C.val zeros. The
-// columns of every row come sorted and distinct; each value is alpha times
-// the matching entry of A plus beta times that of B, a missing one counting
-// nothing.
+// Filling pass: C.row_offset holds the counted offsets and C.val zeros;
+// marker is at -1. The columns of every row come sorted and distinct. The
+// marker then holds the position of each column in the new row, and every
+// entry of A adds alpha times its value there, every entry of B beta times
+// its value, in storage order, A first. A missing operand counts nothing and
+// a repeated column counts as the sum of its entries, whatever the order of
+// the rows. As in the product, a position before the row's start counts as
+// absent, so the marker is never cleared between rows.
 template <typename T, typename I, typename J>
 void add_union_fill(int nrow, const MatrixCSR<T, I, J>& A, const MatrixCSR<T, I, J>& B, T alpha,
                     T beta, int* marker, MatrixCSR<T, I, J>& C)
@@ -1036,43 +1044,36 @@ void add_union_fill(int nrow, const MatrixCSR<T, I, J>& A, const MatrixCSR<T, I,
         J row_end = row_begin;
         for(J k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
         {
-            if(marker[A.col[k]] != i)
+            if(marker[A.col[k]] < row_begin)
             {
-                marker[A.col[k]] = i;
+                marker[A.col[k]] = row_end;
                 C.col[row_end++] = A.col[k];
             }
         }
         for(J k = B.row_offset[i]; k < B.row_offset[i + 1]; ++k)
         {
-            if(marker[B.col[k]] != i)
+            if(marker[B.col[k]] < row_begin)
             {
-                marker[B.col[k]] = i;
+                marker[B.col[k]] = row_end;
                 C.col[row_end++] = B.col[k];
             }
         }
 
         sort_entries(C.col, C.val, row_begin, row_end);
 
-        const J a_begin = A.row_offset[i];
-        const J a_end = A.row_offset[i + 1];
-        const J b_begin = B.row_offset[i];
-        const J b_end = B.row_offset[i + 1];
-        J a_pos = a_begin;
-        J b_pos = b_begin;
         for(J j = row_begin; j < row_end; ++j)
         {
-            const J qa = find_column(A.col, a_begin, a_end, a_pos, C.col[j]);
-            if(qa >= 0)
-            {
-                C.val[j] = C.val[j] + alpha * A.val[qa];
-                a_pos = qa + 1;
-            }
-            const J qb = find_column(B.col, b_begin, b_end, b_pos, C.col[j]);
-            if(qb >= 0)
-            {
-                C.val[j] = C.val[j] + beta * B.val[qb];
-                b_pos = qb + 1;
-            }
+            marker[C.col[j]] = j;
+        }
+        for(J k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
+        {
+            const J j = marker[A.col[k]];
+            C.val[j] = C.val[j] + alpha * A.val[k];
+        }
+        for(J k = B.row_offset[i]; k < B.row_offset[i + 1]; ++k)
+        {
+            const J j = marker[B.col[k]];
+            C.val[j] = C.val[j] + beta * B.val[k];
         }
     }
 }

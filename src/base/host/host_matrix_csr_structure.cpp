@@ -183,6 +183,8 @@ bool HostMatrixCSR<ValueType>::ReplaceColumnVector(int idx, const BaseVector<Val
     const HostVector<ValueType>* cast_vec = dynamic_cast<const HostVector<ValueType>*>(&vec);
 
     velquin_assert(cast_vec != NULL);
+    // checked here too: a column outside the matrix would corrupt it
+    velquin_assert((idx >= 0) && (idx < this->ncol_));
 
     NewCSR<ValueType> out(this->nrow_);
 
@@ -207,6 +209,8 @@ bool HostMatrixCSR<ValueType>::ReplaceRowVector(int idx, const BaseVector<ValueT
     const HostVector<ValueType>* cast_vec = dynamic_cast<const HostVector<ValueType>*>(&vec);
 
     velquin_assert(cast_vec != NULL);
+    // checked here too: a row outside the matrix lies outside the arrays
+    velquin_assert((idx >= 0) && (idx < this->nrow_));
 
     NewCSR<ValueType> out(this->nrow_);
 
@@ -233,6 +237,8 @@ bool HostMatrixCSR<ValueType>::ExtractColumnVector(int idx, BaseVector<ValueType
     HostVector<ValueType>* cast_vec = dynamic_cast<HostVector<ValueType>*>(vec);
 
     velquin_assert(cast_vec != NULL);
+    // checked here too: a column outside the matrix would corrupt it
+    velquin_assert((idx >= 0) && (idx < this->ncol_));
 
     _set_omp_backend_threads(this->local_backend_, this->nrow_);
 
@@ -250,6 +256,8 @@ bool HostMatrixCSR<ValueType>::ExtractRowVector(int idx, BaseVector<ValueType>* 
     HostVector<ValueType>* cast_vec = dynamic_cast<HostVector<ValueType>*>(vec);
 
     velquin_assert(cast_vec != NULL);
+    // checked here too: a row outside the matrix lies outside the arrays
+    velquin_assert((idx >= 0) && (idx < this->nrow_));
 
     _set_omp_backend_threads(this->local_backend_, this->nrow_);
 
