@@ -4,6 +4,7 @@
 #include "unit_test_common.hpp"
 #include "unit_test_types.hpp"
 
+#include "base/matrix_formats.hpp"
 #include "torq_allocate_free.hpp"
 #include "torq_runtime.hpp"
 #include "velquin_torq.hpp"
@@ -249,4 +250,39 @@ TEST(backend_torq_DeathTest, allocation_beyond_the_device_memory_ends_the_progra
         "TORQ error: out of memory.*File: [^;]*torq_allocate_free"
         "\\.cpp"
         ";");
+}
+
+TEST(backend_torq_DeathTest, objects_require_the_torq_backend)
+{
+    Velquin_Backend_Descriptor none = descriptor();
+    none.backend                    = 0;
+
+    EXPECT_EXIT(
+        {
+            death_test_watchdog();
+            std::signal(SIGABRT, exit_on_abort);
+            _velquin_init_base_torq_vector<double>(none);
+        },
+        testing::ExitedWithCode(1),
+        "backend == TORQ");
+    EXPECT_EXIT(
+        {
+            death_test_watchdog();
+            std::signal(SIGABRT, exit_on_abort);
+            _velquin_init_base_torq_matrix<double>(none, CSR, 1);
+        },
+        testing::ExitedWithCode(1),
+        "backend == TORQ");
+}
+
+TEST(backend_torq_DeathTest, block_dimension_is_only_for_bcsr)
+{
+    EXPECT_EXIT(
+        {
+            death_test_watchdog();
+            std::signal(SIGABRT, exit_on_abort);
+            _velquin_init_base_torq_matrix<double>(descriptor(), CSR, 2);
+        },
+        testing::ExitedWithCode(1),
+        "blockdim == 1");
 }

@@ -7,6 +7,8 @@
 #include "unit_test_types.hpp"
 
 #include "base/base_matrix.hpp"
+#include "base/base_vector.hpp"
+#include "base/host/host_vector.hpp"
 #include "base/host/host_matrix_csr.hpp"
 #include "base/matrix_formats.hpp"
 
@@ -27,7 +29,7 @@ namespace velquin_unit
 template <typename T> std::vector<T> rhs(int n)
 {
     std::vector<T> b(n);
-    for (int i = 0; i < n; ++i)
+    for(int i = 0; i < n; ++i)
     {
         b[i] = static_cast<T>(i % 4) + static_cast<T>(-1.5);
     }
@@ -50,7 +52,7 @@ backend_format_name(const testing::TestParamInfo<std::tuple<Backend, Format>>& i
 {
     const Format f = std::get<1>(info.param);
     std::string name = backend_name(std::get<0>(info.param)) + "_" + format_name(f);
-    if (f.id == velquin::BCSR)
+    if(f.id == velquin::BCSR)
     {
         name += std::to_string(f.blockdim);
     }
@@ -95,9 +97,9 @@ template <typename T> struct Csr
     std::vector<T> apply(const std::vector<T>& x) const
     {
         std::vector<T> y(n, T(0));
-        for (int i = 0; i < n; ++i)
+        for(int i = 0; i < n; ++i)
         {
-            for (int32_t k = row_offset[i]; k < row_offset[i + 1]; ++k)
+            for(int32_t k = row_offset[i]; k < row_offset[i + 1]; ++k)
             {
                 y[i] += val[k] * x[col[k]];
             }
@@ -111,11 +113,11 @@ template <typename T> struct Tridiagonal : Csr<T>
 {
     explicit Tridiagonal(int n) : Csr<T>(n)
     {
-        for (int i = 0; i < n; ++i)
+        for(int i = 0; i < n; ++i)
         {
-            for (int j = i - 1; j <= i + 1; ++j)
+            for(int j = i - 1; j <= i + 1; ++j)
             {
-                if (j >= 0 && j < n)
+                if(j >= 0 && j < n)
                 {
                     this->add(j, j == i ? diagonal(i) : T(-1));
                 }
@@ -131,13 +133,13 @@ template <typename T> struct Tridiagonal : Csr<T>
 template <typename T> Csr<T> banded_with_gaps(int n)
 {
     Csr<T> A(n);
-    for (int i = 0; i < n; ++i)
+    for(int i = 0; i < n; ++i)
     {
-        for (int j = i - 1; j <= i + 2; ++j)
+        for(int j = i - 1; j <= i + 2; ++j)
         {
             const bool inside = j >= 0 && j < n;
             const bool gap = (i % 2 == 1) && j == i + 2;
-            if (inside && !gap)
+            if(inside && !gap)
             {
                 A.add(j, T(10 * i + j + 1));
             }
@@ -151,11 +153,11 @@ template <typename T> Csr<T> banded_with_gaps(int n)
 template <typename T> Csr<T> arrow(int n)
 {
     Csr<T> A(n);
-    for (int i = 0; i < n; ++i)
+    for(int i = 0; i < n; ++i)
     {
-        for (int j = 0; j < n; ++j)
+        for(int j = 0; j < n; ++j)
         {
-            if (i == 0 || i == n - 1 || j == i)
+            if(i == 0 || i == n - 1 || j == i)
             {
                 A.add(j, T(i + j + 1));
             }
@@ -171,7 +173,7 @@ template <typename T> std::vector<std::pair<std::string, Csr<T>>> matrices(Forma
     std::vector<std::pair<std::string, Csr<T>>> list;
     list.emplace_back("tridiagonal", Tridiagonal<T>(12));
     list.emplace_back("banded with gaps", banded_with_gaps<T>(12));
-    if (f.id != velquin::DIA && f.id != velquin::ELL)
+    if(f.id != velquin::DIA && f.id != velquin::ELL)
     {
         list.emplace_back("arrow", arrow<T>(12));
     }
@@ -190,9 +192,9 @@ template <typename T> bool is_zero_value(const T& v)
 template <typename T> std::vector<T> dense(const Csr<T>& A)
 {
     std::vector<T> D(static_cast<size_t>(A.n) * A.m, T(0));
-    for (int i = 0; i < A.n; ++i)
+    for(int i = 0; i < A.n; ++i)
     {
-        for (int32_t k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
+        for(int32_t k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
         {
             D[static_cast<size_t>(i) * A.m + A.col[k]] += A.val[k];
         }
@@ -204,12 +206,12 @@ template <typename T> std::vector<T> dense(const Csr<T>& A)
 template <typename T> Csr<T> from_dense(int n, int m, const std::vector<T>& D)
 {
     Csr<T> A(n, m);
-    for (int i = 0; i < n; ++i)
+    for(int i = 0; i < n; ++i)
     {
-        for (int j = 0; j < m; ++j)
+        for(int j = 0; j < m; ++j)
         {
             const T v = D[static_cast<size_t>(i) * m + j];
-            if (!is_zero_value(v))
+            if(!is_zero_value(v))
             {
                 A.add(j, v);
             }
@@ -223,9 +225,9 @@ template <typename T> Csr<T> from_dense(int n, int m, const std::vector<T>& D)
 template <typename T> std::vector<bool> pattern(const Csr<T>& A)
 {
     std::vector<bool> P(static_cast<size_t>(A.n) * A.m, false);
-    for (int i = 0; i < A.n; ++i)
+    for(int i = 0; i < A.n; ++i)
     {
-        for (int32_t k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
+        for(int32_t k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
         {
             P[static_cast<size_t>(i) * A.m + A.col[k]] = true;
         }
@@ -238,9 +240,9 @@ template <typename T> Csr<T> transposed(const Csr<T>& A)
 {
     const std::vector<T> D = dense(A);
     std::vector<T> Dt(D.size(), T(0));
-    for (int i = 0; i < A.n; ++i)
+    for(int i = 0; i < A.n; ++i)
     {
-        for (int j = 0; j < A.m; ++j)
+        for(int j = 0; j < A.m; ++j)
         {
             Dt[static_cast<size_t>(j) * A.n + i] = D[static_cast<size_t>(i) * A.m + j];
         }
@@ -254,9 +256,9 @@ template <typename T> Csr<T> permuted(const Csr<T>& A, const std::vector<int>& p
     const size_t n = A.n;
     std::vector<T> D(n * n, T(0));
     std::vector<bool> P(n * n, false);
-    for (int i = 0; i < A.n; ++i)
+    for(int i = 0; i < A.n; ++i)
     {
-        for (int32_t k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
+        for(int32_t k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
         {
             const size_t at = static_cast<size_t>(perm[i]) * n + perm[A.col[k]];
             D[at] = A.val[k];
@@ -264,11 +266,11 @@ template <typename T> Csr<T> permuted(const Csr<T>& A, const std::vector<int>& p
         }
     }
     Csr<T> B(A.n);
-    for (size_t r = 0; r < n; ++r)
+    for(size_t r = 0; r < n; ++r)
     {
-        for (size_t c = 0; c < n; ++c)
+        for(size_t c = 0; c < n; ++c)
         {
-            if (P[r * n + c])
+            if(P[r * n + c])
             {
                 B.add(static_cast<int>(c), D[r * n + c]);
             }
@@ -282,11 +284,11 @@ template <typename T> Csr<T> permuted(const Csr<T>& A, const std::vector<int>& p
 template <typename T, typename Pred> Csr<T> filtered(const Csr<T>& A, Pred keep)
 {
     Csr<T> B(A.n, A.m);
-    for (int i = 0; i < A.n; ++i)
+    for(int i = 0; i < A.n; ++i)
     {
-        for (int32_t k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
+        for(int32_t k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
         {
-            if (keep(i, A.col[k], A.val[k]))
+            if(keep(i, A.col[k], A.val[k]))
             {
                 B.add(A.col[k], A.val[k]);
             }
@@ -299,9 +301,9 @@ template <typename T, typename Pred> Csr<T> filtered(const Csr<T>& A, Pred keep)
 // A with every value v at (i, j) replaced by f(i, j, v); pattern and order kept.
 template <typename T, typename F> Csr<T> transformed(Csr<T> A, F f)
 {
-    for (int i = 0; i < A.n; ++i)
+    for(int i = 0; i < A.n; ++i)
     {
-        for (int32_t k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
+        for(int32_t k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
         {
             A.val[k] = f(i, A.col[k], A.val[k]);
         }
@@ -314,11 +316,11 @@ template <typename T>
 std::vector<T> dense_product(const std::vector<T>& a, const std::vector<T>& b, int n, int k, int m)
 {
     std::vector<T> c(static_cast<size_t>(n) * m, T(0));
-    for (int i = 0; i < n; ++i)
+    for(int i = 0; i < n; ++i)
     {
-        for (int l = 0; l < k; ++l)
+        for(int l = 0; l < k; ++l)
         {
-            for (int j = 0; j < m; ++j)
+            for(int j = 0; j < m; ++j)
             {
                 c[static_cast<size_t>(i) * m + j] =
                     c[static_cast<size_t>(i) * m + j] +
@@ -333,9 +335,9 @@ std::vector<T> dense_product(const std::vector<T>& a, const std::vector<T>& b, i
 template <typename T> int bandwidth(const Csr<T>& A)
 {
     int w = 0;
-    for (int i = 0; i < A.n; ++i)
+    for(int i = 0; i < A.n; ++i)
     {
-        for (int32_t k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
+        for(int32_t k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
         {
             w = std::max(w, std::abs(A.col[k] - i));
         }
@@ -367,7 +369,7 @@ void expect_csr_eq(const velquin::HostMatrixCSR<T>& A, const Csr<T>& ref, bool z
 {
     ASSERT_EQ(A.GetM(), ref.n);
     ASSERT_EQ(A.GetN(), ref.m);
-    if (!zero_fill)
+    if(!zero_fill)
     {
         ASSERT_EQ(A.GetNnz(), ref.nnz());
     }
@@ -378,11 +380,11 @@ void expect_csr_eq(const velquin::HostMatrixCSR<T>& A, const Csr<T>& ref, bool z
     A.CopyToCSR(row_offset.data(), col.data(), val.data());
 
     Csr<T> result(ref.n, ref.m);
-    for (int i = 0; i < ref.n; ++i)
+    for(int i = 0; i < ref.n; ++i)
     {
-        for (int32_t k = row_offset[i]; k < row_offset[i + 1]; ++k)
+        for(int32_t k = row_offset[i]; k < row_offset[i + 1]; ++k)
         {
-            if (zero_fill && is_zero_value(val[k]))
+            if(zero_fill && is_zero_value(val[k]))
             {
                 continue;
             }
@@ -400,7 +402,7 @@ void expect_csr_eq(const velquin::HostMatrixCSR<T>& A, const Csr<T>& ref, bool z
 
 template <typename T> T conj_entry(const T& v)
 {
-    if constexpr (is_complex<T>::value)
+    if constexpr(is_complex<T>::value)
     {
         return std::conj(v);
     }
@@ -417,18 +419,18 @@ template <typename T> std::vector<T> ilu0_dense(const Csr<T>& A)
     const size_t n = A.n;
     std::vector<T> D = dense(A);
     const std::vector<bool> P = pattern(A);
-    for (size_t i = 0; i < n; ++i)
+    for(size_t i = 0; i < n; ++i)
     {
-        for (size_t k = 0; k < i; ++k)
+        for(size_t k = 0; k < i; ++k)
         {
-            if (!P[i * n + k])
+            if(!P[i * n + k])
             {
                 continue;
             }
             D[i * n + k] = D[i * n + k] / D[k * n + k];
-            for (size_t j = k + 1; j < n; ++j)
+            for(size_t j = k + 1; j < n; ++j)
             {
-                if (P[i * n + j])
+                if(P[i * n + j])
                 {
                     const T update = D[i * n + k] * D[k * n + j];
                     D[i * n + j] = D[i * n + j] - update;
@@ -446,16 +448,16 @@ template <typename T> std::vector<T> ic0_dense(const Csr<T>& A)
     const std::vector<T> D = dense(A);
     const std::vector<bool> P = pattern(A);
     std::vector<T> L(n * n, T(0));
-    for (size_t i = 0; i < n; ++i)
+    for(size_t i = 0; i < n; ++i)
     {
-        for (size_t j = 0; j <= i; ++j)
+        for(size_t j = 0; j <= i; ++j)
         {
-            if (!P[i * n + j])
+            if(!P[i * n + j])
             {
                 continue;
             }
             T sum = D[i * n + j];
-            for (size_t k = 0; k < j; ++k)
+            for(size_t k = 0; k < j; ++k)
             {
                 sum = sum - L[i * n + k] * conj_entry(L[j * n + k]);
             }
@@ -469,13 +471,13 @@ template <typename T> std::vector<T> ic0_dense(const Csr<T>& A)
 template <typename T>
 std::vector<T> lower_solve(const std::vector<T>& D, int n, std::vector<T> b, bool unit)
 {
-    for (int i = 0; i < n; ++i)
+    for(int i = 0; i < n; ++i)
     {
-        for (int j = 0; j < i; ++j)
+        for(int j = 0; j < i; ++j)
         {
             b[i] = b[i] - D[static_cast<size_t>(i) * n + j] * b[j];
         }
-        if (!unit)
+        if(!unit)
         {
             b[i] = b[i] / D[static_cast<size_t>(i) * n + i];
         }
@@ -487,18 +489,72 @@ std::vector<T> lower_solve(const std::vector<T>& D, int n, std::vector<T> b, boo
 template <typename T>
 std::vector<T> upper_solve(const std::vector<T>& D, int n, std::vector<T> b, bool unit)
 {
-    for (int i = n - 1; i >= 0; --i)
+    for(int i = n - 1; i >= 0; --i)
     {
-        for (int j = i + 1; j < n; ++j)
+        for(int j = i + 1; j < n; ++j)
         {
             b[i] = b[i] - D[static_cast<size_t>(i) * n + j] * b[j];
         }
-        if (!unit)
+        if(!unit)
         {
             b[i] = b[i] / D[static_cast<size_t>(i) * n + i];
         }
     }
     return b;
+}
+
+// ---------------------------------------------------------------------------
+// Backend vectors for the matrix tests. Stand-ins, under names of their own,
+// for the kit's host_vector, make_vector and values_of, which live with the
+// vector tests: once those are in this branch the matrix tests call them and
+// this section goes.
+
+template <typename T>
+std::unique_ptr<velquin::HostVector<T>> matrix_test_host_vector(const std::vector<T>& values)
+{
+    auto host = std::make_unique<velquin::HostVector<T>>(descriptor());
+    host->Allocate(static_cast<int64_t>(values.size()));
+    if(!values.empty())
+    {
+        host->CopyFromData(values.data());
+    }
+    return host;
+}
+
+template <typename T>
+std::unique_ptr<velquin::BaseVector<T>> matrix_test_vector(Backend b, const std::vector<T>& values)
+{
+    std::unique_ptr<velquin::HostVector<T>> host = matrix_test_host_vector(values);
+    if(b == Backend::Host)
+    {
+        return host;
+    }
+    std::unique_ptr<velquin::AcceleratorVector<T>> accel(
+        velquin::_velquin_init_base_backend_vector<T>(descriptor()));
+    accel->Allocate(static_cast<int64_t>(values.size()));
+    accel->CopyFromHost(*host);
+    return accel;
+}
+
+template <typename T> std::vector<T> matrix_test_values_of(const velquin::BaseVector<T>& v)
+{
+    velquin::HostVector<T> host(descriptor());
+    host.Allocate(v.GetSize());
+    const auto* accel = dynamic_cast<const velquin::AcceleratorVector<T>*>(&v);
+    if(accel != nullptr)
+    {
+        accel->CopyToHost(&host);
+    }
+    else
+    {
+        host.CopyFrom(v);
+    }
+    std::vector<T> values(static_cast<size_t>(v.GetSize()));
+    if(!values.empty())
+    {
+        host.CopyToData(values.data());
+    }
+    return values;
 }
 
 // ---------------------------------------------------------------------------
@@ -564,7 +620,7 @@ inline bool implements(Backend b, unsigned format, const std::string& operation)
     }();
 
     const auto entry = table.find(operation);
-    if (entry == table.end())
+    if(entry == table.end())
     {
         ADD_FAILURE() << "no capability entry for " << operation;
         return false;
@@ -579,7 +635,7 @@ inline bool implements(Backend b, unsigned format, const std::string& operation)
 
 template <typename T> std::unique_ptr<velquin::BaseMatrix<T>> empty_matrix(Backend b, Format f)
 {
-    if (b == Backend::Host)
+    if(b == Backend::Host)
     {
         return std::unique_ptr<velquin::BaseMatrix<T>>(
             velquin::_velquin_init_base_host_matrix<T>(descriptor(), f.id, f.blockdim));
@@ -601,11 +657,11 @@ testing::AssertionResult try_make_matrix(Backend b, Format f, const velquin::Hos
 {
     const std::string name = velquin::_matrix_format_names[f.id];
     std::unique_ptr<velquin::HostMatrix<T>> host = empty_host_matrix<T>(f);
-    if (!host->ConvertFrom(csr))
+    if(!host->ConvertFrom(csr))
     {
         return testing::AssertionFailure() << "host conversion from CSR to " << name << " failed";
     }
-    if (b == Backend::Host)
+    if(b == Backend::Host)
     {
         *out = std::move(host);
         return testing::AssertionSuccess();
@@ -614,7 +670,7 @@ testing::AssertionResult try_make_matrix(Backend b, Format f, const velquin::Hos
     std::unique_ptr<velquin::AcceleratorMatrix<T>> accel(
         velquin::_velquin_init_base_backend_matrix<T>(descriptor(), f.id, f.blockdim));
     accel->CopyFromHost(*host);
-    if (accel->GetMatFormat() != f.id || accel->GetNnz() != host->GetNnz())
+    if(accel->GetMatFormat() != f.id || accel->GetNnz() != host->GetNnz())
     {
         const unsigned got = accel->GetMatFormat();
         return testing::AssertionFailure()
@@ -642,7 +698,7 @@ std::unique_ptr<velquin::HostMatrix<T>> host_copy(const velquin::BaseMatrix<T>& 
     std::unique_ptr<velquin::HostMatrix<T>> host =
         empty_host_matrix<T>(Format{A.GetMatFormat(), A.GetMatBlockDimension()});
     const auto* accel = dynamic_cast<const velquin::AcceleratorMatrix<T>*>(&A);
-    if (accel != nullptr)
+    if(accel != nullptr)
     {
         accel->CopyToHost(host.get());
     }

@@ -8,22 +8,19 @@
 
 namespace velquin
 {
-template <typename ValueType>
-BaseVector<ValueType>::BaseVector()
+template <typename ValueType> BaseVector<ValueType>::BaseVector()
 {
     log_debug(this, "BaseVector::BaseVector()");
 
     this->size_ = 0;
 }
 
-template <typename ValueType>
-BaseVector<ValueType>::~BaseVector()
+template <typename ValueType> BaseVector<ValueType>::~BaseVector()
 {
     log_debug(this, "BaseVector::~BaseVector()");
 }
 
-template <typename ValueType>
-int64_t BaseVector<ValueType>::GetSize() const
+template <typename ValueType> int64_t BaseVector<ValueType>::GetSize() const
 {
     return this->size_;
 }
@@ -34,8 +31,7 @@ void BaseVector<ValueType>::set_backend(const Velquin_Backend_Descriptor& local_
     this->local_backend_ = local_backend;
 }
 
-template <typename ValueType>
-bool BaseVector<ValueType>::Check() const
+template <typename ValueType> bool BaseVector<ValueType>::Check() const
 {
     LOG_INFO("BaseVector::Check()");
     this->Info();
@@ -75,8 +71,7 @@ void BaseVector<ValueType>::CopyToAsync(BaseVector<ValueType>* vec) const
     this->CopyTo(vec);
 }
 
-template <typename ValueType>
-void BaseVector<ValueType>::CopyFromData(const ValueType*)
+template <typename ValueType> void BaseVector<ValueType>::CopyFromData(const ValueType*)
 {
     LOG_INFO("CopyFromData(const ValueType* data)");
     this->Info();
@@ -84,8 +79,7 @@ void BaseVector<ValueType>::CopyFromData(const ValueType*)
     FATAL_ERROR(__FILE__, __LINE__);
 }
 
-template <typename ValueType>
-void BaseVector<ValueType>::CopyFromHostData(const ValueType*)
+template <typename ValueType> void BaseVector<ValueType>::CopyFromHostData(const ValueType*)
 {
     LOG_INFO("CopyFromHostData(const ValueType* data)");
     this->Info();
@@ -93,8 +87,7 @@ void BaseVector<ValueType>::CopyFromHostData(const ValueType*)
     FATAL_ERROR(__FILE__, __LINE__);
 }
 
-template <typename ValueType>
-void BaseVector<ValueType>::CopyToData(ValueType*) const
+template <typename ValueType> void BaseVector<ValueType>::CopyToData(ValueType*) const
 {
     LOG_INFO("CopyToData(ValueType *val) const");
     this->Info();
@@ -102,8 +95,7 @@ void BaseVector<ValueType>::CopyToData(ValueType*) const
     FATAL_ERROR(__FILE__, __LINE__);
 }
 
-template <typename ValueType>
-void BaseVector<ValueType>::CopyToHostData(ValueType*) const
+template <typename ValueType> void BaseVector<ValueType>::CopyToHostData(ValueType*) const
 {
     LOG_INFO("CopyToHostData(ValueType *val) const");
     this->Info();
@@ -123,15 +115,9 @@ bool BaseVector<ValueType>::Prolongation(const BaseVector<ValueType>&, const Bas
     return false;
 }
 
-template <typename ValueType>
-AcceleratorVector<ValueType>::AcceleratorVector()
-{
-}
+template <typename ValueType> AcceleratorVector<ValueType>::AcceleratorVector() {}
 
-template <typename ValueType>
-AcceleratorVector<ValueType>::~AcceleratorVector()
-{
-}
+template <typename ValueType> AcceleratorVector<ValueType>::~AcceleratorVector() {}
 
 template <typename ValueType>
 void AcceleratorVector<ValueType>::CopyFromHostAsync(const HostVector<ValueType>& src)
@@ -145,8 +131,8 @@ void AcceleratorVector<ValueType>::CopyToHostAsync(HostVector<ValueType>* dst) c
     this->CopyToHost(dst);
 }
 
-#define VELQUIN_INSTANTIATE_BASE_VECTOR(T) \
-    template class BaseVector<T>;          \
+#define VELQUIN_INSTANTIATE_BASE_VECTOR(T)                                                         \
+    template class BaseVector<T>;                                                                  \
     template class AcceleratorVector<T>;
 
 VELQUIN_FOR_ALL_TYPES(VELQUIN_INSTANTIATE_BASE_VECTOR)

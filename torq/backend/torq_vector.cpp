@@ -22,11 +22,9 @@ namespace vk = vector_kernels;
 template <typename T>
 constexpr bool is_integer_v = std::is_integral<T>::value && !std::is_same<T, bool>::value;
 
-template <typename T>
-constexpr bool is_bool_v = std::is_same<T, bool>::value;
+template <typename T> constexpr bool is_bool_v = std::is_same<T, bool>::value;
 
-template <typename T>
-constexpr const char* type_word()
+template <typename T> constexpr const char* type_word()
 {
     if constexpr(std::is_same<T, float>::value)
     {
@@ -72,19 +70,17 @@ int block_size_of(const Velquin_Backend_Descriptor& backend)
 }
 
 // An element-wise kernel body f(begin, end), launched in blocks over n entries.
-template <typename F>
-struct RangeArgs
+template <typename F> struct RangeArgs
 {
     const F* f;
-    int64_t  n;
+    int64_t n;
 };
 
-template <typename F>
-void range_kernel(size_t block_index, unsigned int block_dim, void* args)
+template <typename F> void range_kernel(size_t block_index, unsigned int block_dim, void* args)
 {
-    const RangeArgs<F>& a     = *static_cast<const RangeArgs<F>*>(args);
-    const int64_t       begin = static_cast<int64_t>(block_index) * block_dim;
-    const int64_t       end   = std::min<int64_t>(begin + block_dim, a.n);
+    const RangeArgs<F>& a = *static_cast<const RangeArgs<F>*>(args);
+    const int64_t begin = static_cast<int64_t>(block_index) * block_dim;
+    const int64_t end = std::min<int64_t>(begin + block_dim, a.n);
     (*a.f)(begin, end);
 }
 
@@ -96,34 +92,27 @@ void launch_range(const Velquin_Backend_Descriptor& backend, int64_t n, const F&
         return;
     }
 
-    const int          block = block_size_of(backend);
-    RangeArgs<F>       args  = {&f, n};
-    const size_t       grid  = static_cast<size_t>((n - 1) / block + 1);
-    CHECK_TORQ_ERROR(torqLaunchKernel(range_kernel<F>,
-                                      grid,
-                                      static_cast<unsigned int>(block),
-                                      &args,
-                                      stream_of(backend)),
-                     __FILE__,
-                     __LINE__);
+    const int block = block_size_of(backend);
+    RangeArgs<F> args = {&f, n};
+    const size_t grid = static_cast<size_t>((n - 1) / block + 1);
+    CHECK_TORQ_ERROR(torqLaunchKernel(range_kernel<F>, grid, static_cast<unsigned int>(block),
+                                      &args, stream_of(backend)),
+                     __FILE__, __LINE__);
 }
 
 // A kernel whose result depends on the order of the entries (reductions,
 // scans, scatters, sorting, random draws): one block, one thread.
-template <typename F>
-void serial_kernel(size_t, unsigned int, void* args)
+template <typename F> void serial_kernel(size_t, unsigned int, void* args)
 {
     (*static_cast<const F*>(args))();
 }
 
-template <typename F>
-void launch_serial(const Velquin_Backend_Descriptor& backend, const F& f)
+template <typename F> void launch_serial(const Velquin_Backend_Descriptor& backend, const F& f)
 {
-    CHECK_TORQ_ERROR(
-        torqLaunchKernel(
-            serial_kernel<F>, 1, 1, const_cast<void*>(static_cast<const void*>(&f)), stream_of(backend)),
-        __FILE__,
-        __LINE__);
+    CHECK_TORQ_ERROR(torqLaunchKernel(serial_kernel<F>, 1, 1,
+                                      const_cast<void*>(static_cast<const void*>(&f)),
+                                      stream_of(backend)),
+                     __FILE__, __LINE__);
 }
 
 template <typename T>
@@ -137,15 +126,12 @@ void copy_d2d(int64_t n, const T* src, T* dst, bool async, torqStream_t stream)
     const size_t bytes = static_cast<size_t>(n) * sizeof(T);
     CHECK_TORQ_ERROR(async ? torqMemcpyAsync(dst, src, bytes, torqMemcpyDeviceToDevice, stream)
                            : torqMemcpy(dst, src, bytes, torqMemcpyDeviceToDevice),
-                     __FILE__,
-                     __LINE__);
+                     __FILE__, __LINE__);
 }
 
 // Index and map arguments are checked on the device before they are used.
-bool indices_in_range(const Velquin_Backend_Descriptor& backend,
-                      int64_t                           n,
-                      const int*                        idx,
-                      int64_t                           bound)
+bool indices_in_range(const Velquin_Backend_Descriptor& backend, int64_t n, const int* idx,
+                      int64_t bound)
 {
     bool in_range = true;
     if(n > 0)
@@ -158,16 +144,15 @@ bool indices_in_range(const Velquin_Backend_Descriptor& backend,
 
 // A value type the device does not compute for: the message, then the
 // fatal-error report naming this file.
-#define TORQ_VECTOR_UNSUPPORTED(operation)                                                     \
-    do                                                                                         \
-    {                                                                                          \
-        LOG_INFO("TORQAcceleratorVector<ValueType>::" operation "() is not available for "    \
-                 << type_word<ValueType>());                                                   \
-        FATAL_ERROR(__FILE__, __LINE__);                                                       \
+#define TORQ_VECTOR_UNSUPPORTED(operation)                                                         \
+    do                                                                                             \
+    {                                                                                              \
+        LOG_INFO("TORQAcceleratorVector<ValueType>::" operation "() is not available for "         \
+                 << type_word<ValueType>());                                                       \
+        FATAL_ERROR(__FILE__, __LINE__);                                                           \
     } while(false)
 
-template <typename ValueType>
-TORQAcceleratorVector<ValueType>::TORQAcceleratorVector()
+template <typename ValueType> TORQAcceleratorVector<ValueType>::TORQAcceleratorVector()
 {
     this->vec_ = NULL;
 
@@ -179,30 +164,26 @@ template <typename ValueType>
 TORQAcceleratorVector<ValueType>::TORQAcceleratorVector(
     const Velquin_Backend_Descriptor& local_backend)
 {
-    log_debug(this,
-              "TORQAcceleratorVector::TORQAcceleratorVector()",
+    log_debug(this, "TORQAcceleratorVector::TORQAcceleratorVector()",
               "constructor with local_backend");
 
     this->vec_ = NULL;
     this->set_backend(local_backend);
 }
 
-template <typename ValueType>
-TORQAcceleratorVector<ValueType>::~TORQAcceleratorVector()
+template <typename ValueType> TORQAcceleratorVector<ValueType>::~TORQAcceleratorVector()
 {
     log_debug(this, "TORQAcceleratorVector::~TORQAcceleratorVector()", "destructor");
 
     this->Clear();
 }
 
-template <typename ValueType>
-void TORQAcceleratorVector<ValueType>::Info() const
+template <typename ValueType> void TORQAcceleratorVector<ValueType>::Info() const
 {
     LOG_INFO("TORQAcceleratorVector<ValueType>, device " << this->local_backend_.TORQ_dev);
 }
 
-template <typename ValueType>
-void TORQAcceleratorVector<ValueType>::Allocate(int64_t n)
+template <typename ValueType> void TORQAcceleratorVector<ValueType>::Allocate(int64_t n)
 {
     velquin_assert(n >= 0);
 
@@ -211,12 +192,8 @@ void TORQAcceleratorVector<ValueType>::Allocate(int64_t n)
     if(n > 0)
     {
         allocate_torq(n, &this->vec_);
-        set_to_value_torq(block_size_of(this->local_backend_),
-                          n,
-                          this->vec_,
-                          static_cast<ValueType>(0),
-                          false,
-                          stream_of(this->local_backend_));
+        set_to_value_torq(block_size_of(this->local_backend_), n, this->vec_,
+                          static_cast<ValueType>(0), false, stream_of(this->local_backend_));
         this->size_ = n;
     }
 }
@@ -232,7 +209,7 @@ void TORQAcceleratorVector<ValueType>::SetDataPtr(ValueType** ptr, int64_t size)
     {
         velquin_assert(*ptr != NULL);
 
-        this->vec_  = *ptr;
+        this->vec_ = *ptr;
         this->size_ = size;
     }
     else if(ptr != NULL)
@@ -242,18 +219,16 @@ void TORQAcceleratorVector<ValueType>::SetDataPtr(ValueType** ptr, int64_t size)
     }
 }
 
-template <typename ValueType>
-void TORQAcceleratorVector<ValueType>::LeaveDataPtr(ValueType** ptr)
+template <typename ValueType> void TORQAcceleratorVector<ValueType>::LeaveDataPtr(ValueType** ptr)
 {
     velquin_assert(this->size_ >= 0);
 
-    *ptr        = this->vec_;
-    this->vec_  = NULL;
+    *ptr = this->vec_;
+    this->vec_ = NULL;
     this->size_ = 0;
 }
 
-template <typename ValueType>
-void TORQAcceleratorVector<ValueType>::Clear()
+template <typename ValueType> void TORQAcceleratorVector<ValueType>::Clear()
 {
     if(this->size_ > 0)
     {
@@ -262,34 +237,27 @@ void TORQAcceleratorVector<ValueType>::Clear()
     }
 }
 
-template <typename ValueType>
-void TORQAcceleratorVector<ValueType>::Zeros()
+template <typename ValueType> void TORQAcceleratorVector<ValueType>::Zeros()
 {
     this->SetValues(static_cast<ValueType>(0));
 }
 
-template <typename ValueType>
-void TORQAcceleratorVector<ValueType>::Ones()
+template <typename ValueType> void TORQAcceleratorVector<ValueType>::Ones()
 {
     this->SetValues(static_cast<ValueType>(1));
 }
 
-template <typename ValueType>
-void TORQAcceleratorVector<ValueType>::SetValues(ValueType val)
+template <typename ValueType> void TORQAcceleratorVector<ValueType>::SetValues(ValueType val)
 {
-    set_to_value_torq(block_size_of(this->local_backend_),
-                      this->size_,
-                      this->vec_,
-                      val,
-                      false,
+    set_to_value_torq(block_size_of(this->local_backend_), this->size_, this->vec_, val, false,
                       stream_of(this->local_backend_));
 }
 
 template <typename ValueType>
 void TORQAcceleratorVector<ValueType>::Permute(const BaseVector<int>& permutation)
 {
-    const TORQAcceleratorVector<int>* cast_perm
-        = dynamic_cast<const TORQAcceleratorVector<int>*>(&permutation);
+    const TORQAcceleratorVector<int>* cast_perm =
+        dynamic_cast<const TORQAcceleratorVector<int>*>(&permutation);
 
     velquin_assert(cast_perm != NULL);
     velquin_assert(this->size_ == cast_perm->size_);
@@ -307,9 +275,8 @@ void TORQAcceleratorVector<ValueType>::Permute(const BaseVector<int>& permutatio
 
     ValueType* const v = this->vec_;
     const int* const p = cast_perm->vec_;
-    launch_range(this->local_backend_, this->size_, [=](int64_t begin, int64_t end) {
-        vk::permute(begin, end, v, tmp, p);
-    });
+    launch_range(this->local_backend_, this->size_,
+                 [=](int64_t begin, int64_t end) { vk::permute(begin, end, v, tmp, p); });
 
     free_torq(&tmp);
 }
@@ -317,8 +284,8 @@ void TORQAcceleratorVector<ValueType>::Permute(const BaseVector<int>& permutatio
 template <typename ValueType>
 void TORQAcceleratorVector<ValueType>::PermuteBackward(const BaseVector<int>& permutation)
 {
-    const TORQAcceleratorVector<int>* cast_perm
-        = dynamic_cast<const TORQAcceleratorVector<int>*>(&permutation);
+    const TORQAcceleratorVector<int>* cast_perm =
+        dynamic_cast<const TORQAcceleratorVector<int>*>(&permutation);
 
     velquin_assert(cast_perm != NULL);
     velquin_assert(this->size_ == cast_perm->size_);
@@ -336,9 +303,8 @@ void TORQAcceleratorVector<ValueType>::PermuteBackward(const BaseVector<int>& pe
 
     ValueType* const v = this->vec_;
     const int* const p = cast_perm->vec_;
-    launch_range(this->local_backend_, this->size_, [=](int64_t begin, int64_t end) {
-        vk::permute_backward(begin, end, v, tmp, p);
-    });
+    launch_range(this->local_backend_, this->size_,
+                 [=](int64_t begin, int64_t end) { vk::permute_backward(begin, end, v, tmp, p); });
 
     free_torq(&tmp);
 }
@@ -351,8 +317,8 @@ void TORQAcceleratorVector<ValueType>::copy_from_(const BaseVector<ValueType>& v
         return;
     }
 
-    const TORQAcceleratorVector<ValueType>* cast_vec
-        = dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&vec);
+    const TORQAcceleratorVector<ValueType>* cast_vec =
+        dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&vec);
 
     if(cast_vec != NULL)
     {
@@ -363,8 +329,7 @@ void TORQAcceleratorVector<ValueType>::copy_from_(const BaseVector<ValueType>& v
 
         velquin_assert(cast_vec->size_ == this->size_);
 
-        copy_d2d(
-            this->size_, cast_vec->vec_, this->vec_, async, stream_of(this->local_backend_));
+        copy_d2d(this->size_, cast_vec->vec_, this->vec_, async, stream_of(this->local_backend_));
         return;
     }
 
@@ -390,7 +355,8 @@ void TORQAcceleratorVector<ValueType>::copy_to_(BaseVector<ValueType>* vec, bool
         return;
     }
 
-    TORQAcceleratorVector<ValueType>* cast_vec = dynamic_cast<TORQAcceleratorVector<ValueType>*>(vec);
+    TORQAcceleratorVector<ValueType>* cast_vec =
+        dynamic_cast<TORQAcceleratorVector<ValueType>*>(vec);
 
     if(cast_vec != NULL)
     {
@@ -413,8 +379,7 @@ void TORQAcceleratorVector<ValueType>::copy_to_(BaseVector<ValueType>* vec, bool
 }
 
 template <typename ValueType>
-void TORQAcceleratorVector<ValueType>::copy_from_host_(const HostVector<ValueType>& src,
-                                                        bool                         async)
+void TORQAcceleratorVector<ValueType>::copy_from_host_(const HostVector<ValueType>& src, bool async)
 {
     // an empty vector takes the source's size
     if(this->size_ == 0)
@@ -496,8 +461,8 @@ void TORQAcceleratorVector<ValueType>::CopyFromFloat(const BaseVector<float>& ve
 {
     if constexpr(std::is_same<ValueType, double>::value)
     {
-        const TORQAcceleratorVector<float>* cast_vec
-            = dynamic_cast<const TORQAcceleratorVector<float>*>(&vec);
+        const TORQAcceleratorVector<float>* cast_vec =
+            dynamic_cast<const TORQAcceleratorVector<float>*>(&vec);
 
         if(cast_vec == NULL)
         {
@@ -512,11 +477,10 @@ void TORQAcceleratorVector<ValueType>::CopyFromFloat(const BaseVector<float>& ve
 
         velquin_assert(cast_vec->size_ == this->size_);
 
-        double* const      v = this->vec_;
+        double* const v = this->vec_;
         const float* const x = cast_vec->vec_;
-        launch_range(this->local_backend_, this->size_, [=](int64_t begin, int64_t end) {
-            vk::convert(begin, end, v, x);
-        });
+        launch_range(this->local_backend_, this->size_,
+                     [=](int64_t begin, int64_t end) { vk::convert(begin, end, v, x); });
     }
     else
     {
@@ -531,8 +495,8 @@ void TORQAcceleratorVector<ValueType>::CopyFromDouble(const BaseVector<double>& 
 {
     if constexpr(std::is_same<ValueType, float>::value)
     {
-        const TORQAcceleratorVector<double>* cast_vec
-            = dynamic_cast<const TORQAcceleratorVector<double>*>(&vec);
+        const TORQAcceleratorVector<double>* cast_vec =
+            dynamic_cast<const TORQAcceleratorVector<double>*>(&vec);
 
         if(cast_vec == NULL)
         {
@@ -547,11 +511,10 @@ void TORQAcceleratorVector<ValueType>::CopyFromDouble(const BaseVector<double>& 
 
         velquin_assert(cast_vec->size_ == this->size_);
 
-        float* const        v = this->vec_;
+        float* const v = this->vec_;
         const double* const x = cast_vec->vec_;
-        launch_range(this->local_backend_, this->size_, [=](int64_t begin, int64_t end) {
-            vk::convert(begin, end, v, x);
-        });
+        launch_range(this->local_backend_, this->size_,
+                     [=](int64_t begin, int64_t end) { vk::convert(begin, end, v, x); });
     }
     else
     {
@@ -563,12 +526,11 @@ void TORQAcceleratorVector<ValueType>::CopyFromDouble(const BaseVector<double>& 
 
 template <typename ValueType>
 void TORQAcceleratorVector<ValueType>::CopyFrom(const BaseVector<ValueType>& src,
-                                                int64_t                      src_offset,
-                                                int64_t                      dst_offset,
-                                                int64_t                      size)
+                                                int64_t src_offset, int64_t dst_offset,
+                                                int64_t size)
 {
-    const TORQAcceleratorVector<ValueType>* cast_src
-        = dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&src);
+    const TORQAcceleratorVector<ValueType>* cast_src =
+        dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&src);
 
     velquin_assert(cast_src != NULL);
     velquin_assert(&src != this);
@@ -580,23 +542,20 @@ void TORQAcceleratorVector<ValueType>::CopyFrom(const BaseVector<ValueType>& src
     velquin_assert(src_offset >= 0);
     velquin_assert(dst_offset >= 0);
 
-    copy_d2d(size,
-             cast_src->vec_ + src_offset,
-             this->vec_ + dst_offset,
-             false,
+    copy_d2d(size, cast_src->vec_ + src_offset, this->vec_ + dst_offset, false,
              stream_of(this->local_backend_));
 }
 
 template <typename ValueType>
 void TORQAcceleratorVector<ValueType>::CopyFromPermute(const BaseVector<ValueType>& src,
-                                                       const BaseVector<int>&       permutation)
+                                                       const BaseVector<int>& permutation)
 {
     velquin_assert(this != &src);
 
-    const TORQAcceleratorVector<ValueType>* cast_vec
-        = dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&src);
-    const TORQAcceleratorVector<int>* cast_perm
-        = dynamic_cast<const TORQAcceleratorVector<int>*>(&permutation);
+    const TORQAcceleratorVector<ValueType>* cast_vec =
+        dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&src);
+    const TORQAcceleratorVector<int>* cast_perm =
+        dynamic_cast<const TORQAcceleratorVector<int>*>(&permutation);
 
     velquin_assert(cast_perm != NULL);
     velquin_assert(cast_vec != NULL);
@@ -605,24 +564,23 @@ void TORQAcceleratorVector<ValueType>::CopyFromPermute(const BaseVector<ValueTyp
     velquin_assert(
         indices_in_range(this->local_backend_, cast_perm->size_, cast_perm->vec_, this->size_));
 
-    ValueType* const       v = this->vec_;
+    ValueType* const v = this->vec_;
     const ValueType* const x = cast_vec->vec_;
-    const int* const       p = cast_perm->vec_;
-    launch_range(this->local_backend_, this->size_, [=](int64_t begin, int64_t end) {
-        vk::permute(begin, end, v, x, p);
-    });
+    const int* const p = cast_perm->vec_;
+    launch_range(this->local_backend_, this->size_,
+                 [=](int64_t begin, int64_t end) { vk::permute(begin, end, v, x, p); });
 }
 
 template <typename ValueType>
-void TORQAcceleratorVector<ValueType>::CopyFromPermuteBackward(
-    const BaseVector<ValueType>& src, const BaseVector<int>& permutation)
+void TORQAcceleratorVector<ValueType>::CopyFromPermuteBackward(const BaseVector<ValueType>& src,
+                                                               const BaseVector<int>& permutation)
 {
     velquin_assert(this != &src);
 
-    const TORQAcceleratorVector<ValueType>* cast_vec
-        = dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&src);
-    const TORQAcceleratorVector<int>* cast_perm
-        = dynamic_cast<const TORQAcceleratorVector<int>*>(&permutation);
+    const TORQAcceleratorVector<ValueType>* cast_vec =
+        dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&src);
+    const TORQAcceleratorVector<int>* cast_perm =
+        dynamic_cast<const TORQAcceleratorVector<int>*>(&permutation);
 
     velquin_assert(cast_perm != NULL);
     velquin_assert(cast_vec != NULL);
@@ -631,12 +589,11 @@ void TORQAcceleratorVector<ValueType>::CopyFromPermuteBackward(
     velquin_assert(
         indices_in_range(this->local_backend_, cast_perm->size_, cast_perm->vec_, this->size_));
 
-    ValueType* const       v = this->vec_;
+    ValueType* const v = this->vec_;
     const ValueType* const x = cast_vec->vec_;
-    const int* const       p = cast_perm->vec_;
-    launch_range(this->local_backend_, this->size_, [=](int64_t begin, int64_t end) {
-        vk::permute_backward(begin, end, v, x, p);
-    });
+    const int* const p = cast_perm->vec_;
+    launch_range(this->local_backend_, this->size_,
+                 [=](int64_t begin, int64_t end) { vk::permute_backward(begin, end, v, x, p); });
 }
 
 template <typename ValueType>
@@ -666,63 +623,58 @@ void TORQAcceleratorVector<ValueType>::CopyToHostData(ValueType* data) const
 template <typename ValueType>
 void TORQAcceleratorVector<ValueType>::AddScale(const BaseVector<ValueType>& x, ValueType alpha)
 {
-    const TORQAcceleratorVector<ValueType>* cast_x
-        = dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&x);
+    const TORQAcceleratorVector<ValueType>* cast_x =
+        dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&x);
 
     velquin_assert(cast_x != NULL);
     velquin_assert(this->size_ == cast_x->size_);
 
-    ValueType* const       v  = this->vec_;
+    ValueType* const v = this->vec_;
     const ValueType* const xv = cast_x->vec_;
-    launch_range(this->local_backend_, this->size_, [=](int64_t begin, int64_t end) {
-        vk::add_scale(begin, end, v, xv, alpha);
-    });
+    launch_range(this->local_backend_, this->size_,
+                 [=](int64_t begin, int64_t end) { vk::add_scale(begin, end, v, xv, alpha); });
 }
 
 template <typename ValueType>
 void TORQAcceleratorVector<ValueType>::ScaleAdd(ValueType alpha, const BaseVector<ValueType>& x)
 {
-    const TORQAcceleratorVector<ValueType>* cast_x
-        = dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&x);
+    const TORQAcceleratorVector<ValueType>* cast_x =
+        dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&x);
 
     velquin_assert(cast_x != NULL);
     velquin_assert(this->size_ == cast_x->size_);
 
-    ValueType* const       v  = this->vec_;
+    ValueType* const v = this->vec_;
     const ValueType* const xv = cast_x->vec_;
-    launch_range(this->local_backend_, this->size_, [=](int64_t begin, int64_t end) {
-        vk::scale_add(begin, end, v, xv, alpha);
-    });
+    launch_range(this->local_backend_, this->size_,
+                 [=](int64_t begin, int64_t end) { vk::scale_add(begin, end, v, xv, alpha); });
 }
 
 template <typename ValueType>
-void TORQAcceleratorVector<ValueType>::ScaleAddScale(ValueType                    alpha,
-                                                     const BaseVector<ValueType>& x,
-                                                     ValueType                    beta)
+void TORQAcceleratorVector<ValueType>::ScaleAddScale(ValueType alpha,
+                                                     const BaseVector<ValueType>& x, ValueType beta)
 {
-    const TORQAcceleratorVector<ValueType>* cast_x
-        = dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&x);
+    const TORQAcceleratorVector<ValueType>* cast_x =
+        dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&x);
 
     velquin_assert(cast_x != NULL);
     velquin_assert(this->size_ == cast_x->size_);
 
-    ValueType* const       v  = this->vec_;
+    ValueType* const v = this->vec_;
     const ValueType* const xv = cast_x->vec_;
-    launch_range(this->local_backend_, this->size_, [=](int64_t begin, int64_t end) {
-        vk::scale_add_scale(begin, end, v, xv, alpha, beta);
-    });
+    launch_range(this->local_backend_, this->size_,
+                 [=](int64_t begin, int64_t end)
+                 { vk::scale_add_scale(begin, end, v, xv, alpha, beta); });
 }
 
 template <typename ValueType>
-void TORQAcceleratorVector<ValueType>::ScaleAddScale(ValueType                    alpha,
-                                                     const BaseVector<ValueType>& x,
-                                                     ValueType                    beta,
-                                                     int64_t                      src_offset,
-                                                     int64_t                      dst_offset,
-                                                     int64_t                      size)
+void TORQAcceleratorVector<ValueType>::ScaleAddScale(ValueType alpha,
+                                                     const BaseVector<ValueType>& x, ValueType beta,
+                                                     int64_t src_offset, int64_t dst_offset,
+                                                     int64_t size)
 {
-    const TORQAcceleratorVector<ValueType>* cast_x
-        = dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&x);
+    const TORQAcceleratorVector<ValueType>* cast_x =
+        dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&x);
 
     velquin_assert(cast_x != NULL);
     velquin_assert(this->size_ > 0);
@@ -734,39 +686,36 @@ void TORQAcceleratorVector<ValueType>::ScaleAddScale(ValueType                  
     velquin_assert(dst_offset >= 0);
 
     // x may be this vector: one pass in increasing order, as on the host
-    ValueType* const       v  = this->vec_ + dst_offset;
+    ValueType* const v = this->vec_ + dst_offset;
     const ValueType* const xv = cast_x->vec_ + src_offset;
     launch_serial(this->local_backend_,
                   [=]() { vk::scale_add_scale(int64_t(0), size, v, xv, alpha, beta); });
 }
 
 template <typename ValueType>
-void TORQAcceleratorVector<ValueType>::ScaleAdd2(ValueType                    alpha,
-                                                 const BaseVector<ValueType>& x,
-                                                 ValueType                    beta,
-                                                 const BaseVector<ValueType>& y,
-                                                 ValueType                    gamma)
+void TORQAcceleratorVector<ValueType>::ScaleAdd2(ValueType alpha, const BaseVector<ValueType>& x,
+                                                 ValueType beta, const BaseVector<ValueType>& y,
+                                                 ValueType gamma)
 {
-    const TORQAcceleratorVector<ValueType>* cast_x
-        = dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&x);
-    const TORQAcceleratorVector<ValueType>* cast_y
-        = dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&y);
+    const TORQAcceleratorVector<ValueType>* cast_x =
+        dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&x);
+    const TORQAcceleratorVector<ValueType>* cast_y =
+        dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&y);
 
     velquin_assert(cast_x != NULL);
     velquin_assert(cast_y != NULL);
     velquin_assert(this->size_ == cast_x->size_);
     velquin_assert(this->size_ == cast_y->size_);
 
-    ValueType* const       v  = this->vec_;
+    ValueType* const v = this->vec_;
     const ValueType* const xv = cast_x->vec_;
     const ValueType* const yv = cast_y->vec_;
-    launch_range(this->local_backend_, this->size_, [=](int64_t begin, int64_t end) {
-        vk::scale_add2(begin, end, v, xv, yv, alpha, beta, gamma);
-    });
+    launch_range(this->local_backend_, this->size_,
+                 [=](int64_t begin, int64_t end)
+                 { vk::scale_add2(begin, end, v, xv, yv, alpha, beta, gamma); });
 }
 
-template <typename ValueType>
-void TORQAcceleratorVector<ValueType>::Scale(ValueType alpha)
+template <typename ValueType> void TORQAcceleratorVector<ValueType>::Scale(ValueType alpha)
 {
     if constexpr(is_integer_v<ValueType> || is_bool_v<ValueType>)
     {
@@ -776,9 +725,8 @@ void TORQAcceleratorVector<ValueType>::Scale(ValueType alpha)
     else
     {
         ValueType* const v = this->vec_;
-        launch_range(this->local_backend_, this->size_, [=](int64_t begin, int64_t end) {
-            vk::scale(begin, end, v, alpha);
-        });
+        launch_range(this->local_backend_, this->size_,
+                     [=](int64_t begin, int64_t end) { vk::scale(begin, end, v, alpha); });
     }
 }
 
@@ -792,8 +740,8 @@ ValueType TORQAcceleratorVector<ValueType>::Dot(const BaseVector<ValueType>& x) 
     }
     else
     {
-        const TORQAcceleratorVector<ValueType>* cast_x
-            = dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&x);
+        const TORQAcceleratorVector<ValueType>* cast_x =
+            dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&x);
 
         velquin_assert(cast_x != NULL);
         velquin_assert(this->size_ == cast_x->size_);
@@ -815,8 +763,8 @@ ValueType TORQAcceleratorVector<ValueType>::DotNonConj(const BaseVector<ValueTyp
     }
     else if constexpr(vk::is_complex<ValueType>::value)
     {
-        const TORQAcceleratorVector<ValueType>* cast_x
-            = dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&x);
+        const TORQAcceleratorVector<ValueType>* cast_x =
+            dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&x);
 
         velquin_assert(cast_x != NULL);
         velquin_assert(this->size_ == cast_x->size_);
@@ -832,8 +780,7 @@ ValueType TORQAcceleratorVector<ValueType>::DotNonConj(const BaseVector<ValueTyp
     }
 }
 
-template <typename ValueType>
-ValueType TORQAcceleratorVector<ValueType>::Norm() const
+template <typename ValueType> ValueType TORQAcceleratorVector<ValueType>::Norm() const
 {
     if constexpr(std::is_integral<ValueType>::value)
     {
@@ -842,14 +789,12 @@ ValueType TORQAcceleratorVector<ValueType>::Norm() const
     else
     {
         ValueType result = ValueType(0);
-        launch_serial(this->local_backend_,
-                      [&]() { result = vk::norm(this->size_, this->vec_); });
+        launch_serial(this->local_backend_, [&]() { result = vk::norm(this->size_, this->vec_); });
         return result;
     }
 }
 
-template <typename ValueType>
-ValueType TORQAcceleratorVector<ValueType>::Reduce() const
+template <typename ValueType> ValueType TORQAcceleratorVector<ValueType>::Reduce() const
 {
     ValueType result = ValueType(0);
     if(this->size_ > 0)
@@ -863,8 +808,8 @@ ValueType TORQAcceleratorVector<ValueType>::Reduce() const
 template <typename ValueType>
 ValueType TORQAcceleratorVector<ValueType>::InclusiveSum(const BaseVector<ValueType>& vec)
 {
-    const TORQAcceleratorVector<ValueType>* cast_vec
-        = dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&vec);
+    const TORQAcceleratorVector<ValueType>* cast_vec =
+        dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&vec);
 
     velquin_assert(cast_vec != NULL);
     velquin_assert(this->size_ == cast_vec->size_);
@@ -872,9 +817,8 @@ ValueType TORQAcceleratorVector<ValueType>::InclusiveSum(const BaseVector<ValueT
     ValueType result = ValueType(0);
     if(this->size_ > 0)
     {
-        launch_serial(this->local_backend_, [&]() {
-            result = vk::inclusive_sum(this->size_, this->vec_, cast_vec->vec_);
-        });
+        launch_serial(this->local_backend_, [&]()
+                      { result = vk::inclusive_sum(this->size_, this->vec_, cast_vec->vec_); });
     }
     return result;
 }
@@ -882,8 +826,8 @@ ValueType TORQAcceleratorVector<ValueType>::InclusiveSum(const BaseVector<ValueT
 template <typename ValueType>
 ValueType TORQAcceleratorVector<ValueType>::ExclusiveSum(const BaseVector<ValueType>& vec)
 {
-    const TORQAcceleratorVector<ValueType>* cast_vec
-        = dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&vec);
+    const TORQAcceleratorVector<ValueType>* cast_vec =
+        dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&vec);
 
     velquin_assert(cast_vec != NULL);
     velquin_assert(this->size_ == cast_vec->size_);
@@ -891,15 +835,13 @@ ValueType TORQAcceleratorVector<ValueType>::ExclusiveSum(const BaseVector<ValueT
     ValueType result = ValueType(0);
     if(this->size_ > 0)
     {
-        launch_serial(this->local_backend_, [&]() {
-            result = vk::exclusive_sum(this->size_, this->vec_, cast_vec->vec_);
-        });
+        launch_serial(this->local_backend_, [&]()
+                      { result = vk::exclusive_sum(this->size_, this->vec_, cast_vec->vec_); });
     }
     return result;
 }
 
-template <typename ValueType>
-ValueType TORQAcceleratorVector<ValueType>::Asum() const
+template <typename ValueType> ValueType TORQAcceleratorVector<ValueType>::Asum() const
 {
     if constexpr(std::is_integral<ValueType>::value)
     {
@@ -908,14 +850,12 @@ ValueType TORQAcceleratorVector<ValueType>::Asum() const
     else
     {
         ValueType result = ValueType(0);
-        launch_serial(this->local_backend_,
-                      [&]() { result = vk::asum(this->size_, this->vec_); });
+        launch_serial(this->local_backend_, [&]() { result = vk::asum(this->size_, this->vec_); });
         return result;
     }
 }
 
-template <typename ValueType>
-int64_t TORQAcceleratorVector<ValueType>::Amax(ValueType& value) const
+template <typename ValueType> int64_t TORQAcceleratorVector<ValueType>::Amax(ValueType& value) const
 {
     if constexpr(std::is_integral<ValueType>::value)
     {
@@ -924,8 +864,8 @@ int64_t TORQAcceleratorVector<ValueType>::Amax(ValueType& value) const
     }
     else
     {
-        int64_t   index = 0;
-        ValueType m     = ValueType(0);
+        int64_t index = 0;
+        ValueType m = ValueType(0);
         launch_serial(this->local_backend_,
                       [&]() { index = vk::amax(this->size_, this->vec_, m); });
         value = m;
@@ -943,17 +883,16 @@ void TORQAcceleratorVector<ValueType>::PointWiseMult(const BaseVector<ValueType>
     }
     else
     {
-        const TORQAcceleratorVector<ValueType>* cast_x
-            = dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&x);
+        const TORQAcceleratorVector<ValueType>* cast_x =
+            dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&x);
 
         velquin_assert(cast_x != NULL);
         velquin_assert(this->size_ == cast_x->size_);
 
-        ValueType* const       v  = this->vec_;
+        ValueType* const v = this->vec_;
         const ValueType* const xv = cast_x->vec_;
-        launch_range(this->local_backend_, this->size_, [=](int64_t begin, int64_t end) {
-            vk::pointwise_mult(begin, end, v, xv);
-        });
+        launch_range(this->local_backend_, this->size_,
+                     [=](int64_t begin, int64_t end) { vk::pointwise_mult(begin, end, v, xv); });
     }
 }
 
@@ -969,27 +908,26 @@ void TORQAcceleratorVector<ValueType>::PointWiseMult(const BaseVector<ValueType>
     }
     else
     {
-        const TORQAcceleratorVector<ValueType>* cast_x
-            = dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&x);
-        const TORQAcceleratorVector<ValueType>* cast_y
-            = dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&y);
+        const TORQAcceleratorVector<ValueType>* cast_x =
+            dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&x);
+        const TORQAcceleratorVector<ValueType>* cast_y =
+            dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&y);
 
         velquin_assert(cast_x != NULL);
         velquin_assert(cast_y != NULL);
         velquin_assert(this->size_ == cast_x->size_);
         velquin_assert(this->size_ == cast_y->size_);
 
-        ValueType* const       v  = this->vec_;
+        ValueType* const v = this->vec_;
         const ValueType* const xv = cast_x->vec_;
         const ValueType* const yv = cast_y->vec_;
-        launch_range(this->local_backend_, this->size_, [=](int64_t begin, int64_t end) {
-            vk::pointwise_mult2(begin, end, v, xv, yv);
-        });
+        launch_range(this->local_backend_, this->size_,
+                     [=](int64_t begin, int64_t end)
+                     { vk::pointwise_mult2(begin, end, v, xv, yv); });
     }
 }
 
-template <typename ValueType>
-void TORQAcceleratorVector<ValueType>::Power(double power)
+template <typename ValueType> void TORQAcceleratorVector<ValueType>::Power(double power)
 {
     // An empty vector is left alone for every value type.
     if(this->size_ == 0)
@@ -1005,9 +943,8 @@ void TORQAcceleratorVector<ValueType>::Power(double power)
     else
     {
         ValueType* const v = this->vec_;
-        launch_range(this->local_backend_, this->size_, [=](int64_t begin, int64_t end) {
-            vk::power(begin, end, v, power);
-        });
+        launch_range(this->local_backend_, this->size_,
+                     [=](int64_t begin, int64_t end) { vk::power(begin, end, v, power); });
     }
 }
 
@@ -1017,10 +954,10 @@ void TORQAcceleratorVector<ValueType>::GetIndexValues(const BaseVector<int>& ind
 {
     velquin_assert(values != NULL);
 
-    const TORQAcceleratorVector<int>* cast_idx
-        = dynamic_cast<const TORQAcceleratorVector<int>*>(&index);
-    TORQAcceleratorVector<ValueType>* cast_vec
-        = dynamic_cast<TORQAcceleratorVector<ValueType>*>(values);
+    const TORQAcceleratorVector<int>* cast_idx =
+        dynamic_cast<const TORQAcceleratorVector<int>*>(&index);
+    TORQAcceleratorVector<ValueType>* cast_vec =
+        dynamic_cast<TORQAcceleratorVector<ValueType>*>(values);
 
     velquin_assert(cast_idx != NULL);
     velquin_assert(cast_vec != NULL);
@@ -1028,22 +965,21 @@ void TORQAcceleratorVector<ValueType>::GetIndexValues(const BaseVector<int>& ind
     velquin_assert(
         indices_in_range(this->local_backend_, cast_idx->size_, cast_idx->vec_, this->size_));
 
-    ValueType* const       out = cast_vec->vec_;
-    const ValueType* const v   = this->vec_;
-    const int* const       idx = cast_idx->vec_;
-    launch_range(this->local_backend_, cast_idx->size_, [=](int64_t begin, int64_t end) {
-        vk::gather(begin, end, out, v, idx);
-    });
+    ValueType* const out = cast_vec->vec_;
+    const ValueType* const v = this->vec_;
+    const int* const idx = cast_idx->vec_;
+    launch_range(this->local_backend_, cast_idx->size_,
+                 [=](int64_t begin, int64_t end) { vk::gather(begin, end, out, v, idx); });
 }
 
 template <typename ValueType>
-void TORQAcceleratorVector<ValueType>::SetIndexValues(const BaseVector<int>&       index,
+void TORQAcceleratorVector<ValueType>::SetIndexValues(const BaseVector<int>& index,
                                                       const BaseVector<ValueType>& values)
 {
-    const TORQAcceleratorVector<int>* cast_idx
-        = dynamic_cast<const TORQAcceleratorVector<int>*>(&index);
-    const TORQAcceleratorVector<ValueType>* cast_vec
-        = dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&values);
+    const TORQAcceleratorVector<int>* cast_idx =
+        dynamic_cast<const TORQAcceleratorVector<int>*>(&index);
+    const TORQAcceleratorVector<ValueType>* cast_vec =
+        dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&values);
 
     velquin_assert(cast_idx != NULL);
     velquin_assert(cast_vec != NULL);
@@ -1053,20 +989,20 @@ void TORQAcceleratorVector<ValueType>::SetIndexValues(const BaseVector<int>&    
 
     if(cast_idx->size_ > 0)
     {
-        launch_serial(this->local_backend_, [&]() {
-            vk::scatter(cast_idx->size_, this->vec_, cast_idx->vec_, cast_vec->vec_);
-        });
+        launch_serial(
+            this->local_backend_,
+            [&]() { vk::scatter(cast_idx->size_, this->vec_, cast_idx->vec_, cast_vec->vec_); });
     }
 }
 
 template <typename ValueType>
-void TORQAcceleratorVector<ValueType>::AddIndexValues(const BaseVector<int>&       index,
+void TORQAcceleratorVector<ValueType>::AddIndexValues(const BaseVector<int>& index,
                                                       const BaseVector<ValueType>& values)
 {
-    const TORQAcceleratorVector<int>* cast_idx
-        = dynamic_cast<const TORQAcceleratorVector<int>*>(&index);
-    const TORQAcceleratorVector<ValueType>* cast_vec
-        = dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&values);
+    const TORQAcceleratorVector<int>* cast_idx =
+        dynamic_cast<const TORQAcceleratorVector<int>*>(&index);
+    const TORQAcceleratorVector<ValueType>* cast_vec =
+        dynamic_cast<const TORQAcceleratorVector<ValueType>*>(&values);
 
     velquin_assert(cast_idx != NULL);
     velquin_assert(cast_vec != NULL);
@@ -1076,15 +1012,14 @@ void TORQAcceleratorVector<ValueType>::AddIndexValues(const BaseVector<int>&    
 
     if(cast_idx->size_ > 0)
     {
-        launch_serial(this->local_backend_, [&]() {
-            vk::scatter_add(cast_idx->size_, this->vec_, cast_idx->vec_, cast_vec->vec_);
-        });
+        launch_serial(
+            this->local_backend_, [&]()
+            { vk::scatter_add(cast_idx->size_, this->vec_, cast_idx->vec_, cast_vec->vec_); });
     }
 }
 
 template <typename ValueType>
-void TORQAcceleratorVector<ValueType>::GetContinuousValues(int64_t    start,
-                                                           int64_t    end,
+void TORQAcceleratorVector<ValueType>::GetContinuousValues(int64_t start, int64_t end,
                                                            ValueType* values) const
 {
     velquin_assert(start >= 0);
@@ -1095,8 +1030,7 @@ void TORQAcceleratorVector<ValueType>::GetContinuousValues(int64_t    start,
 }
 
 template <typename ValueType>
-void TORQAcceleratorVector<ValueType>::SetContinuousValues(int64_t          start,
-                                                           int64_t          end,
+void TORQAcceleratorVector<ValueType>::SetContinuousValues(int64_t start, int64_t end,
                                                            const ValueType* values)
 {
     velquin_assert(start >= 0);
@@ -1112,10 +1046,10 @@ void TORQAcceleratorVector<ValueType>::RSPMISUpdateCFmap(const BaseVector<int>& 
 {
     velquin_assert(values != NULL);
 
-    const TORQAcceleratorVector<int>* cast_idx
-        = dynamic_cast<const TORQAcceleratorVector<int>*>(&index);
-    TORQAcceleratorVector<ValueType>* cast_vec
-        = dynamic_cast<TORQAcceleratorVector<ValueType>*>(values);
+    const TORQAcceleratorVector<int>* cast_idx =
+        dynamic_cast<const TORQAcceleratorVector<int>*>(&index);
+    TORQAcceleratorVector<ValueType>* cast_vec =
+        dynamic_cast<TORQAcceleratorVector<ValueType>*>(values);
 
     velquin_assert(cast_idx != NULL);
     velquin_assert(cast_vec != NULL);
@@ -1125,32 +1059,33 @@ void TORQAcceleratorVector<ValueType>::RSPMISUpdateCFmap(const BaseVector<int>& 
 
     if(cast_idx->size_ > 0)
     {
-        launch_serial(this->local_backend_, [&]() {
-            vk::rspmis_update_cf_map(cast_idx->size_, this->vec_, cast_idx->vec_, cast_vec->vec_);
-        });
+        launch_serial(this->local_backend_,
+                      [&]() {
+                          vk::rspmis_update_cf_map(cast_idx->size_, this->vec_, cast_idx->vec_,
+                                                   cast_vec->vec_);
+                      });
     }
 }
 
 // The coarse extractions read host arrays: the front end runs them on a
 // host copy of the vector.
 template <typename ValueType>
-void TORQAcceleratorVector<ValueType>::ExtractCoarseMapping(
-    int64_t, int64_t, const int*, int, int*, int*) const
+void TORQAcceleratorVector<ValueType>::ExtractCoarseMapping(int64_t, int64_t, const int*, int, int*,
+                                                            int*) const
 {
     TORQ_VECTOR_UNSUPPORTED("ExtractCoarseMapping");
 }
 
 template <typename ValueType>
-void TORQAcceleratorVector<ValueType>::ExtractCoarseBoundary(
-    int64_t, int64_t, const int*, int, int*, int*) const
+void TORQAcceleratorVector<ValueType>::ExtractCoarseBoundary(int64_t, int64_t, const int*, int,
+                                                             int*, int*) const
 {
     TORQ_VECTOR_UNSUPPORTED("ExtractCoarseBoundary");
 }
 
 template <typename ValueType>
-void TORQAcceleratorVector<ValueType>::SetRandomUniform(unsigned long long seed,
-                                                        ValueType          a,
-                                                        ValueType          b)
+void TORQAcceleratorVector<ValueType>::SetRandomUniform(unsigned long long seed, ValueType a,
+                                                        ValueType b)
 {
     if constexpr(std::is_integral<ValueType>::value)
     {
@@ -1175,9 +1110,8 @@ void TORQAcceleratorVector<ValueType>::SetRandomUniform(unsigned long long seed,
 }
 
 template <typename ValueType>
-void TORQAcceleratorVector<ValueType>::SetRandomNormal(unsigned long long seed,
-                                                       ValueType          mean,
-                                                       ValueType          var)
+void TORQAcceleratorVector<ValueType>::SetRandomNormal(unsigned long long seed, ValueType mean,
+                                                       ValueType var)
 {
     if constexpr(std::is_integral<ValueType>::value)
     {
@@ -1200,7 +1134,7 @@ void TORQAcceleratorVector<ValueType>::SetRandomNormal(unsigned long long seed,
 
 template <typename ValueType>
 void TORQAcceleratorVector<ValueType>::Sort(BaseVector<ValueType>* sorted,
-                                            BaseVector<int>*       perm) const
+                                            BaseVector<int>* perm) const
 {
     if constexpr(vk::is_complex<ValueType>::value)
     {
@@ -1217,8 +1151,8 @@ void TORQAcceleratorVector<ValueType>::Sort(BaseVector<ValueType>* sorted,
 
         velquin_assert(sorted != NULL);
 
-        TORQAcceleratorVector<ValueType>* cast_sort
-            = dynamic_cast<TORQAcceleratorVector<ValueType>*>(sorted);
+        TORQAcceleratorVector<ValueType>* cast_sort =
+            dynamic_cast<TORQAcceleratorVector<ValueType>*>(sorted);
         TORQAcceleratorVector<int>* cast_perm = NULL;
 
         velquin_assert(cast_sort != NULL);
@@ -1236,15 +1170,17 @@ void TORQAcceleratorVector<ValueType>::Sort(BaseVector<ValueType>* sorted,
         {
             velquin_assert(cast_perm->size_ >= this->size_);
 
-            launch_serial(this->local_backend_, [&]() {
-                vk::sort_with_permutation(this->size_, this->vec_, cast_sort->vec_, cast_perm->vec_);
-            });
+            launch_serial(this->local_backend_,
+                          [&]() {
+                              vk::sort_with_permutation(this->size_, this->vec_, cast_sort->vec_,
+                                                        cast_perm->vec_);
+                          });
         }
         else
         {
-            copy_d2d(this->size_, this->vec_, cast_sort->vec_, false, stream_of(this->local_backend_));
-            launch_serial(this->local_backend_,
-                          [&]() { vk::sort(this->size_, cast_sort->vec_); });
+            copy_d2d(this->size_, this->vec_, cast_sort->vec_, false,
+                     stream_of(this->local_backend_));
+            launch_serial(this->local_backend_, [&]() { vk::sort(this->size_, cast_sort->vec_); });
         }
     }
 }
@@ -1253,7 +1189,7 @@ void TORQAcceleratorVector<ValueType>::Sort(BaseVector<ValueType>* sorted,
 
 template <typename ValueType>
 AcceleratorVector<ValueType>*
-    _velquin_init_base_torq_vector(const Velquin_Backend_Descriptor& backend_descriptor)
+_velquin_init_base_torq_vector(const Velquin_Backend_Descriptor& backend_descriptor)
 {
     log_debug(0, "_velquin_init_base_torq_vector()");
 
@@ -1263,9 +1199,9 @@ AcceleratorVector<ValueType>*
     return new TORQAcceleratorVector<ValueType>(backend_descriptor);
 }
 
-#define VELQUIN_INSTANTIATE_TORQ_VECTOR(T)                                    \
-    template class TORQAcceleratorVector<T>;                                  \
-    template AcceleratorVector<T>* _velquin_init_base_torq_vector<T>(         \
+#define VELQUIN_INSTANTIATE_TORQ_VECTOR(T)                                                         \
+    template class TORQAcceleratorVector<T>;                                                       \
+    template AcceleratorVector<T>* _velquin_init_base_torq_vector<T>(                              \
         const Velquin_Backend_Descriptor&);
 
 VELQUIN_FOR_ALL_TYPES(VELQUIN_INSTANTIATE_TORQ_VECTOR)

@@ -10,25 +10,16 @@
 
 namespace velquin
 {
-template <typename ValueType>
-class TORQAcceleratorMatrixCSR;
-template <typename ValueType>
-class TORQAcceleratorMatrixMCSR;
-template <typename ValueType>
-class TORQAcceleratorMatrixBCSR;
-template <typename ValueType>
-class TORQAcceleratorMatrixCOO;
-template <typename ValueType>
-class TORQAcceleratorMatrixDIA;
-template <typename ValueType>
-class TORQAcceleratorMatrixELL;
-template <typename ValueType>
-class TORQAcceleratorMatrixHYB;
-template <typename ValueType>
-class TORQAcceleratorMatrixDENSE;
+template <typename ValueType> class TORQAcceleratorMatrixCSR;
+template <typename ValueType> class TORQAcceleratorMatrixMCSR;
+template <typename ValueType> class TORQAcceleratorMatrixBCSR;
+template <typename ValueType> class TORQAcceleratorMatrixCOO;
+template <typename ValueType> class TORQAcceleratorMatrixDIA;
+template <typename ValueType> class TORQAcceleratorMatrixELL;
+template <typename ValueType> class TORQAcceleratorMatrixHYB;
+template <typename ValueType> class TORQAcceleratorMatrixDENSE;
 
-template <typename ValueType>
-class TORQAcceleratorVector : public AcceleratorVector<ValueType>
+template <typename ValueType> class TORQAcceleratorVector : public AcceleratorVector<ValueType>
 {
 public:
     // Refused: an accelerator vector always needs a descriptor.
@@ -54,14 +45,12 @@ public:
     virtual void CopyFromDouble(const BaseVector<double>& vec);
     virtual void CopyTo(BaseVector<ValueType>* vec) const;
     virtual void CopyToAsync(BaseVector<ValueType>* vec) const;
-    virtual void CopyFrom(const BaseVector<ValueType>& src,
-                          int64_t                      src_offset,
-                          int64_t                      dst_offset,
-                          int64_t                      size);
+    virtual void CopyFrom(const BaseVector<ValueType>& src, int64_t src_offset, int64_t dst_offset,
+                          int64_t size);
     virtual void CopyFromPermute(const BaseVector<ValueType>& src,
-                                 const BaseVector<int>&       permutation);
+                                 const BaseVector<int>& permutation);
     virtual void CopyFromPermuteBackward(const BaseVector<ValueType>& src,
-                                         const BaseVector<int>&       permutation);
+                                         const BaseVector<int>& permutation);
     // device memory
     virtual void CopyFromData(const ValueType* data);
     virtual void CopyToData(ValueType* data) const;
@@ -75,17 +64,10 @@ public:
     virtual void AddScale(const BaseVector<ValueType>& x, ValueType alpha);
     virtual void ScaleAdd(ValueType alpha, const BaseVector<ValueType>& x);
     virtual void ScaleAddScale(ValueType alpha, const BaseVector<ValueType>& x, ValueType beta);
-    virtual void ScaleAddScale(ValueType                    alpha,
-                               const BaseVector<ValueType>& x,
-                               ValueType                    beta,
-                               int64_t                      src_offset,
-                               int64_t                      dst_offset,
-                               int64_t                      size);
-    virtual void ScaleAdd2(ValueType                    alpha,
-                           const BaseVector<ValueType>& x,
-                           ValueType                    beta,
-                           const BaseVector<ValueType>& y,
-                           ValueType                    gamma);
+    virtual void ScaleAddScale(ValueType alpha, const BaseVector<ValueType>& x, ValueType beta,
+                               int64_t src_offset, int64_t dst_offset, int64_t size);
+    virtual void ScaleAdd2(ValueType alpha, const BaseVector<ValueType>& x, ValueType beta,
+                           const BaseVector<ValueType>& y, ValueType gamma);
     virtual void Scale(ValueType alpha);
 
     virtual ValueType Dot(const BaseVector<ValueType>& x) const;
@@ -95,7 +77,7 @@ public:
     virtual ValueType InclusiveSum(const BaseVector<ValueType>& vec);
     virtual ValueType ExclusiveSum(const BaseVector<ValueType>& vec);
     virtual ValueType Asum() const;
-    virtual int64_t   Amax(ValueType& value) const;
+    virtual int64_t Amax(ValueType& value) const;
 
     virtual void PointWiseMult(const BaseVector<ValueType>& x);
     virtual void PointWiseMult(const BaseVector<ValueType>& x, const BaseVector<ValueType>& y);
@@ -110,10 +92,10 @@ public:
 
     virtual void RSPMISUpdateCFmap(const BaseVector<int>& index, BaseVector<ValueType>* values);
 
-    virtual void ExtractCoarseMapping(
-        int64_t start, int64_t end, const int* index, int nc, int* size, int* map) const;
-    virtual void ExtractCoarseBoundary(
-        int64_t start, int64_t end, const int* index, int nc, int* size, int* boundary) const;
+    virtual void ExtractCoarseMapping(int64_t start, int64_t end, const int* index, int nc,
+                                      int* size, int* map) const;
+    virtual void ExtractCoarseBoundary(int64_t start, int64_t end, const int* index, int nc,
+                                       int* size, int* boundary) const;
 
     virtual void SetRandomUniform(unsigned long long seed, ValueType a, ValueType b);
     virtual void SetRandomNormal(unsigned long long seed, ValueType mean, ValueType var);
@@ -134,23 +116,14 @@ private:
     void copy_from_(const BaseVector<ValueType>& vec, bool async);
     void copy_to_(BaseVector<ValueType>* vec, bool async) const;
 
-    template <typename T>
-    friend class TORQAcceleratorVector;
-    template <typename T>
-    friend class TORQAcceleratorMatrixCSR;
-    template <typename T>
-    friend class TORQAcceleratorMatrixMCSR;
-    template <typename T>
-    friend class TORQAcceleratorMatrixBCSR;
-    template <typename T>
-    friend class TORQAcceleratorMatrixCOO;
-    template <typename T>
-    friend class TORQAcceleratorMatrixDIA;
-    template <typename T>
-    friend class TORQAcceleratorMatrixELL;
-    template <typename T>
-    friend class TORQAcceleratorMatrixHYB;
-    template <typename T>
-    friend class TORQAcceleratorMatrixDENSE;
+    template <typename T> friend class TORQAcceleratorVector;
+    template <typename T> friend class TORQAcceleratorMatrixCSR;
+    template <typename T> friend class TORQAcceleratorMatrixMCSR;
+    template <typename T> friend class TORQAcceleratorMatrixBCSR;
+    template <typename T> friend class TORQAcceleratorMatrixCOO;
+    template <typename T> friend class TORQAcceleratorMatrixDIA;
+    template <typename T> friend class TORQAcceleratorMatrixELL;
+    template <typename T> friend class TORQAcceleratorMatrixHYB;
+    template <typename T> friend class TORQAcceleratorMatrixDENSE;
 };
 } // namespace velquin

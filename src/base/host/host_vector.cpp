@@ -22,8 +22,7 @@ template <typename T>
 constexpr bool is_integer_like_v = std::is_integral<T>::value; // int, int64 and bool
 
 // The type word of the refusal messages.
-template <typename T>
-constexpr const char* what_type()
+template <typename T> constexpr const char* what_type()
 {
     if constexpr(std::is_same<T, bool>::value)
     {
@@ -53,8 +52,7 @@ inline int ascii_value(bool v)
 {
     return v ? 1 : 0;
 }
-template <typename T>
-inline const T& ascii_value(const T& v)
+template <typename T> inline const T& ascii_value(const T& v)
 {
     return v;
 }
@@ -65,11 +63,10 @@ using ascii_buffer_t = typename std::conditional<std::is_same<T, bool>::value, c
 
 // The header line of the binary vector file, without its newline.
 const char binary_header[] = "#Velquin binary vector file";
-const int  binary_version  = 40102;
+const int binary_version = 40102;
 } // namespace
 
-template <typename ValueType>
-HostVector<ValueType>::HostVector()
+template <typename ValueType> HostVector<ValueType>::HostVector()
 {
     this->vec_ = NULL;
 
@@ -86,22 +83,19 @@ HostVector<ValueType>::HostVector(const Velquin_Backend_Descriptor& local_backen
     this->set_backend(local_backend);
 }
 
-template <typename ValueType>
-HostVector<ValueType>::~HostVector()
+template <typename ValueType> HostVector<ValueType>::~HostVector()
 {
     log_debug(this, "HostVector::~HostVector()", "destructor");
 
     this->Clear();
 }
 
-template <typename ValueType>
-void HostVector<ValueType>::Info() const
+template <typename ValueType> void HostVector<ValueType>::Info() const
 {
     LOG_INFO("HostVector<ValueType>, OpenMP threads: " << this->local_backend_.OpenMP_threads);
 }
 
-template <typename ValueType>
-bool HostVector<ValueType>::Check() const
+template <typename ValueType> bool HostVector<ValueType>::Check() const
 {
     if(this->size_ > 0)
     {
@@ -126,8 +120,7 @@ bool HostVector<ValueType>::Check() const
     return true;
 }
 
-template <typename ValueType>
-void HostVector<ValueType>::Allocate(int64_t n)
+template <typename ValueType> void HostVector<ValueType>::Allocate(int64_t n)
 {
     velquin_assert(n >= 0);
 
@@ -141,8 +134,7 @@ void HostVector<ValueType>::Allocate(int64_t n)
     }
 }
 
-template <typename ValueType>
-void HostVector<ValueType>::SetDataPtr(ValueType** ptr, int64_t size)
+template <typename ValueType> void HostVector<ValueType>::SetDataPtr(ValueType** ptr, int64_t size)
 {
     velquin_assert(size >= 0);
 
@@ -152,7 +144,7 @@ void HostVector<ValueType>::SetDataPtr(ValueType** ptr, int64_t size)
     {
         velquin_assert(*ptr != NULL);
 
-        this->vec_  = *ptr;
+        this->vec_ = *ptr;
         this->size_ = size;
     }
     else if(ptr != NULL)
@@ -163,18 +155,16 @@ void HostVector<ValueType>::SetDataPtr(ValueType** ptr, int64_t size)
     }
 }
 
-template <typename ValueType>
-void HostVector<ValueType>::LeaveDataPtr(ValueType** ptr)
+template <typename ValueType> void HostVector<ValueType>::LeaveDataPtr(ValueType** ptr)
 {
     velquin_assert(this->size_ >= 0);
 
-    *ptr        = this->vec_;
-    this->vec_  = NULL;
+    *ptr = this->vec_;
+    this->vec_ = NULL;
     this->size_ = 0;
 }
 
-template <typename ValueType>
-void HostVector<ValueType>::Clear()
+template <typename ValueType> void HostVector<ValueType>::Clear()
 {
     if(this->size_ > 0)
     {
@@ -183,24 +173,21 @@ void HostVector<ValueType>::Clear()
     }
 }
 
-template <typename ValueType>
-void HostVector<ValueType>::Zeros()
+template <typename ValueType> void HostVector<ValueType>::Zeros()
 {
     _set_omp_backend_threads(this->local_backend_, this->size_);
 
     set_to_zero_host(this->size_, this->vec_);
 }
 
-template <typename ValueType>
-void HostVector<ValueType>::Ones()
+template <typename ValueType> void HostVector<ValueType>::Ones()
 {
     _set_omp_backend_threads(this->local_backend_, this->size_);
 
     vk::fill(int64_t(0), this->size_, this->vec_, static_cast<ValueType>(1));
 }
 
-template <typename ValueType>
-void HostVector<ValueType>::SetValues(ValueType val)
+template <typename ValueType> void HostVector<ValueType>::SetValues(ValueType val)
 {
     _set_omp_backend_threads(this->local_backend_, this->size_);
 
@@ -243,8 +230,7 @@ void HostVector<ValueType>::PermuteBackward(const BaseVector<int>& permutation)
     vk::permute_backward(int64_t(0), this->size_, this->vec_, vec_tmp.vec_, cast_perm->vec_);
 }
 
-template <typename ValueType>
-void HostVector<ValueType>::CopyFrom(const BaseVector<ValueType>& vec)
+template <typename ValueType> void HostVector<ValueType>::CopyFrom(const BaseVector<ValueType>& vec)
 {
     if(this == &vec)
     {
@@ -336,17 +322,14 @@ void HostVector<ValueType>::CopyFromDouble(const BaseVector<double>& vec)
     }
 }
 
-template <typename ValueType>
-void HostVector<ValueType>::CopyTo(BaseVector<ValueType>* vec) const
+template <typename ValueType> void HostVector<ValueType>::CopyTo(BaseVector<ValueType>* vec) const
 {
     vec->CopyFrom(*this);
 }
 
 template <typename ValueType>
-void HostVector<ValueType>::CopyFrom(const BaseVector<ValueType>& src,
-                                     int64_t                      src_offset,
-                                     int64_t                      dst_offset,
-                                     int64_t                      size)
+void HostVector<ValueType>::CopyFrom(const BaseVector<ValueType>& src, int64_t src_offset,
+                                     int64_t dst_offset, int64_t size)
 {
     const HostVector<ValueType>* cast_src = dynamic_cast<const HostVector<ValueType>*>(&src);
 
@@ -367,12 +350,12 @@ void HostVector<ValueType>::CopyFrom(const BaseVector<ValueType>& src,
 
 template <typename ValueType>
 void HostVector<ValueType>::CopyFromPermute(const BaseVector<ValueType>& src,
-                                            const BaseVector<int>&       permutation)
+                                            const BaseVector<int>& permutation)
 {
     velquin_assert(this != &src);
 
-    const HostVector<ValueType>* cast_vec  = dynamic_cast<const HostVector<ValueType>*>(&src);
-    const HostVector<int>*       cast_perm = dynamic_cast<const HostVector<int>*>(&permutation);
+    const HostVector<ValueType>* cast_vec = dynamic_cast<const HostVector<ValueType>*>(&src);
+    const HostVector<int>* cast_perm = dynamic_cast<const HostVector<int>*>(&permutation);
 
     velquin_assert(cast_perm != NULL);
     velquin_assert(cast_vec != NULL);
@@ -387,12 +370,12 @@ void HostVector<ValueType>::CopyFromPermute(const BaseVector<ValueType>& src,
 
 template <typename ValueType>
 void HostVector<ValueType>::CopyFromPermuteBackward(const BaseVector<ValueType>& src,
-                                                    const BaseVector<int>&       permutation)
+                                                    const BaseVector<int>& permutation)
 {
     velquin_assert(this != &src);
 
-    const HostVector<ValueType>* cast_vec  = dynamic_cast<const HostVector<ValueType>*>(&src);
-    const HostVector<int>*       cast_perm = dynamic_cast<const HostVector<int>*>(&permutation);
+    const HostVector<ValueType>* cast_vec = dynamic_cast<const HostVector<ValueType>*>(&src);
+    const HostVector<int>* cast_perm = dynamic_cast<const HostVector<int>*>(&permutation);
 
     velquin_assert(cast_perm != NULL);
     velquin_assert(cast_vec != NULL);
@@ -405,38 +388,34 @@ void HostVector<ValueType>::CopyFromPermuteBackward(const BaseVector<ValueType>&
     vk::permute_backward(int64_t(0), this->size_, this->vec_, cast_vec->vec_, cast_perm->vec_);
 }
 
-template <typename ValueType>
-void HostVector<ValueType>::CopyFromData(const ValueType* data)
+template <typename ValueType> void HostVector<ValueType>::CopyFromData(const ValueType* data)
 {
     copy_h2h(this->size_, data, this->vec_);
 }
 
-template <typename ValueType>
-void HostVector<ValueType>::CopyFromHostData(const ValueType* data)
+template <typename ValueType> void HostVector<ValueType>::CopyFromHostData(const ValueType* data)
 {
     this->CopyFromData(data);
 }
 
-template <typename ValueType>
-void HostVector<ValueType>::CopyToData(ValueType* data) const
+template <typename ValueType> void HostVector<ValueType>::CopyToData(ValueType* data) const
 {
     copy_h2h(this->size_, this->vec_, data);
 }
 
-template <typename ValueType>
-void HostVector<ValueType>::CopyToHostData(ValueType* data) const
+template <typename ValueType> void HostVector<ValueType>::CopyToHostData(ValueType* data) const
 {
     this->CopyToData(data);
 }
 
 template <typename ValueType>
 bool HostVector<ValueType>::Restriction(const BaseVector<ValueType>& vec_fine,
-                                        const BaseVector<int>&       map)
+                                        const BaseVector<int>& map)
 {
     velquin_assert(this != &vec_fine);
 
     const HostVector<ValueType>* cast_vec = dynamic_cast<const HostVector<ValueType>*>(&vec_fine);
-    const HostVector<int>*       cast_map = dynamic_cast<const HostVector<int>*>(&map);
+    const HostVector<int>* cast_map = dynamic_cast<const HostVector<int>*>(&map);
 
     velquin_assert(cast_map != NULL);
     velquin_assert(cast_vec != NULL);
@@ -454,12 +433,11 @@ bool HostVector<ValueType>::Restriction(const BaseVector<ValueType>& vec_fine,
 
 template <typename ValueType>
 bool HostVector<ValueType>::Prolongation(const BaseVector<ValueType>& vec_coarse,
-                                         const BaseVector<int>&       map)
+                                         const BaseVector<int>& map)
 {
     velquin_assert(this != &vec_coarse);
 
-    const HostVector<ValueType>* cast_vec
-        = dynamic_cast<const HostVector<ValueType>*>(&vec_coarse);
+    const HostVector<ValueType>* cast_vec = dynamic_cast<const HostVector<ValueType>*>(&vec_coarse);
     const HostVector<int>* cast_map = dynamic_cast<const HostVector<int>*>(&map);
 
     velquin_assert(cast_map != NULL);
@@ -501,9 +479,8 @@ void HostVector<ValueType>::ScaleAdd(ValueType alpha, const BaseVector<ValueType
 }
 
 template <typename ValueType>
-void HostVector<ValueType>::ScaleAddScale(ValueType                    alpha,
-                                          const BaseVector<ValueType>& x,
-                                          ValueType                    beta)
+void HostVector<ValueType>::ScaleAddScale(ValueType alpha, const BaseVector<ValueType>& x,
+                                          ValueType beta)
 {
     const HostVector<ValueType>* cast_x = dynamic_cast<const HostVector<ValueType>*>(&x);
 
@@ -516,12 +493,9 @@ void HostVector<ValueType>::ScaleAddScale(ValueType                    alpha,
 }
 
 template <typename ValueType>
-void HostVector<ValueType>::ScaleAddScale(ValueType                    alpha,
-                                          const BaseVector<ValueType>& x,
-                                          ValueType                    beta,
-                                          int64_t                      src_offset,
-                                          int64_t                      dst_offset,
-                                          int64_t                      size)
+void HostVector<ValueType>::ScaleAddScale(ValueType alpha, const BaseVector<ValueType>& x,
+                                          ValueType beta, int64_t src_offset, int64_t dst_offset,
+                                          int64_t size)
 {
     const HostVector<ValueType>* cast_x = dynamic_cast<const HostVector<ValueType>*>(&x);
 
@@ -538,16 +512,14 @@ void HostVector<ValueType>::ScaleAddScale(ValueType                    alpha,
 
     // x may be this vector: the pass runs in increasing i, so an entry
     // written earlier is read with its new value.
-    vk::scale_add_scale(
-        int64_t(0), size, this->vec_ + dst_offset, cast_x->vec_ + src_offset, alpha, beta);
+    vk::scale_add_scale(int64_t(0), size, this->vec_ + dst_offset, cast_x->vec_ + src_offset, alpha,
+                        beta);
 }
 
 template <typename ValueType>
-void HostVector<ValueType>::ScaleAdd2(ValueType                    alpha,
-                                      const BaseVector<ValueType>& x,
-                                      ValueType                    beta,
-                                      const BaseVector<ValueType>& y,
-                                      ValueType                    gamma)
+void HostVector<ValueType>::ScaleAdd2(ValueType alpha, const BaseVector<ValueType>& x,
+                                      ValueType beta, const BaseVector<ValueType>& y,
+                                      ValueType gamma)
 {
     const HostVector<ValueType>* cast_x = dynamic_cast<const HostVector<ValueType>*>(&x);
     const HostVector<ValueType>* cast_y = dynamic_cast<const HostVector<ValueType>*>(&y);
@@ -559,12 +531,11 @@ void HostVector<ValueType>::ScaleAdd2(ValueType                    alpha,
 
     _set_omp_backend_threads(this->local_backend_, this->size_);
 
-    vk::scale_add2(
-        int64_t(0), this->size_, this->vec_, cast_x->vec_, cast_y->vec_, alpha, beta, gamma);
+    vk::scale_add2(int64_t(0), this->size_, this->vec_, cast_x->vec_, cast_y->vec_, alpha, beta,
+                   gamma);
 }
 
-template <typename ValueType>
-void HostVector<ValueType>::Scale(ValueType alpha)
+template <typename ValueType> void HostVector<ValueType>::Scale(ValueType alpha)
 {
     if constexpr(std::is_same<ValueType, bool>::value)
     {
@@ -614,12 +585,12 @@ ValueType HostVector<ValueType>::DotNonConj(const BaseVector<ValueType>& x) cons
     }
 }
 
-template <typename ValueType>
-ValueType HostVector<ValueType>::Norm() const
+template <typename ValueType> ValueType HostVector<ValueType>::Norm() const
 {
     if constexpr(is_integer_like_v<ValueType>)
     {
-        LOG_INFO("What is " << what_type<ValueType>() << " HostVector<ValueType>::Norm(void) const?");
+        LOG_INFO("What is " << what_type<ValueType>()
+                            << " HostVector<ValueType>::Norm(void) const?");
         FATAL_ERROR(__FILE__, __LINE__);
     }
     else
@@ -630,8 +601,7 @@ ValueType HostVector<ValueType>::Norm() const
     }
 }
 
-template <typename ValueType>
-ValueType HostVector<ValueType>::Reduce() const
+template <typename ValueType> ValueType HostVector<ValueType>::Reduce() const
 {
     _set_omp_backend_threads(this->local_backend_, this->size_);
 
@@ -660,8 +630,7 @@ ValueType HostVector<ValueType>::ExclusiveSum(const BaseVector<ValueType>& vec)
     return vk::exclusive_sum(this->size_, this->vec_, cast_vec->vec_);
 }
 
-template <typename ValueType>
-ValueType HostVector<ValueType>::Asum() const
+template <typename ValueType> ValueType HostVector<ValueType>::Asum() const
 {
     if constexpr(std::is_same<ValueType, bool>::value)
     {
@@ -676,8 +645,7 @@ ValueType HostVector<ValueType>::Asum() const
     }
 }
 
-template <typename ValueType>
-int64_t HostVector<ValueType>::Amax(ValueType& value) const
+template <typename ValueType> int64_t HostVector<ValueType>::Amax(ValueType& value) const
 {
     if constexpr(std::is_same<ValueType, bool>::value)
     {
@@ -742,8 +710,7 @@ void HostVector<ValueType>::PointWiseMult(const BaseVector<ValueType>& x,
     }
 }
 
-template <typename ValueType>
-void HostVector<ValueType>::Power(double power)
+template <typename ValueType> void HostVector<ValueType>::Power(double power)
 {
     _set_omp_backend_threads(this->local_backend_, this->size_);
 
@@ -756,7 +723,7 @@ void HostVector<ValueType>::GetIndexValues(const BaseVector<int>& index,
 {
     velquin_assert(values != NULL);
 
-    const HostVector<int>*  cast_idx = dynamic_cast<const HostVector<int>*>(&index);
+    const HostVector<int>* cast_idx = dynamic_cast<const HostVector<int>*>(&index);
     HostVector<ValueType>* cast_vec = dynamic_cast<HostVector<ValueType>*>(values);
 
     velquin_assert(cast_idx != NULL);
@@ -770,10 +737,10 @@ void HostVector<ValueType>::GetIndexValues(const BaseVector<int>& index,
 }
 
 template <typename ValueType>
-void HostVector<ValueType>::SetIndexValues(const BaseVector<int>&       index,
+void HostVector<ValueType>::SetIndexValues(const BaseVector<int>& index,
                                            const BaseVector<ValueType>& values)
 {
-    const HostVector<int>*       cast_idx = dynamic_cast<const HostVector<int>*>(&index);
+    const HostVector<int>* cast_idx = dynamic_cast<const HostVector<int>*>(&index);
     const HostVector<ValueType>* cast_vec = dynamic_cast<const HostVector<ValueType>*>(&values);
 
     velquin_assert(cast_idx != NULL);
@@ -787,10 +754,10 @@ void HostVector<ValueType>::SetIndexValues(const BaseVector<int>&       index,
 }
 
 template <typename ValueType>
-void HostVector<ValueType>::AddIndexValues(const BaseVector<int>&       index,
+void HostVector<ValueType>::AddIndexValues(const BaseVector<int>& index,
                                            const BaseVector<ValueType>& values)
 {
-    const HostVector<int>*       cast_idx = dynamic_cast<const HostVector<int>*>(&index);
+    const HostVector<int>* cast_idx = dynamic_cast<const HostVector<int>*>(&index);
     const HostVector<ValueType>* cast_vec = dynamic_cast<const HostVector<ValueType>*>(&values);
 
     velquin_assert(cast_idx != NULL);
@@ -804,9 +771,7 @@ void HostVector<ValueType>::AddIndexValues(const BaseVector<int>&       index,
 }
 
 template <typename ValueType>
-void HostVector<ValueType>::GetContinuousValues(int64_t    start,
-                                                int64_t    end,
-                                                ValueType* values) const
+void HostVector<ValueType>::GetContinuousValues(int64_t start, int64_t end, ValueType* values) const
 {
     velquin_assert(start >= 0);
     velquin_assert(end >= start);
@@ -816,9 +781,7 @@ void HostVector<ValueType>::GetContinuousValues(int64_t    start,
 }
 
 template <typename ValueType>
-void HostVector<ValueType>::SetContinuousValues(int64_t          start,
-                                                int64_t          end,
-                                                const ValueType* values)
+void HostVector<ValueType>::SetContinuousValues(int64_t start, int64_t end, const ValueType* values)
 {
     velquin_assert(start >= 0);
     velquin_assert(end >= start);
@@ -833,7 +796,7 @@ void HostVector<ValueType>::RSPMISUpdateCFmap(const BaseVector<int>& index,
 {
     velquin_assert(values != NULL);
 
-    const HostVector<int>*  cast_idx = dynamic_cast<const HostVector<int>*>(&index);
+    const HostVector<int>* cast_idx = dynamic_cast<const HostVector<int>*>(&index);
     HostVector<ValueType>* cast_vec = dynamic_cast<HostVector<ValueType>*>(values);
 
     velquin_assert(cast_idx != NULL);
@@ -847,8 +810,8 @@ void HostVector<ValueType>::RSPMISUpdateCFmap(const BaseVector<int>& index,
 }
 
 template <typename ValueType>
-void HostVector<ValueType>::ExtractCoarseMapping(
-    int64_t start, int64_t end, const int* index, int nc, int* size, int* map) const
+void HostVector<ValueType>::ExtractCoarseMapping(int64_t start, int64_t end, const int* index,
+                                                 int nc, int* size, int* map) const
 {
     if constexpr(std::is_same<ValueType, int>::value)
     {
@@ -865,8 +828,7 @@ void HostVector<ValueType>::ExtractCoarseMapping(
             return;
         }
 
-        velquin_assert(
-            vk::coarse_entries_valid(start, end, index, this->vec_, this->size_, nc));
+        velquin_assert(vk::coarse_entries_valid(start, end, index, this->vec_, this->size_, nc));
 
         int* table = NULL;
         allocate_host(nc, &table);
@@ -892,8 +854,8 @@ void HostVector<ValueType>::ExtractCoarseMapping(
 }
 
 template <typename ValueType>
-void HostVector<ValueType>::ExtractCoarseBoundary(
-    int64_t start, int64_t end, const int* index, int nc, int* size, int* boundary) const
+void HostVector<ValueType>::ExtractCoarseBoundary(int64_t start, int64_t end, const int* index,
+                                                  int nc, int* size, int* boundary) const
 {
     if constexpr(std::is_same<ValueType, int>::value)
     {
@@ -909,8 +871,7 @@ void HostVector<ValueType>::ExtractCoarseBoundary(
             return;
         }
 
-        velquin_assert(
-            vk::coarse_entries_valid(start, end, index, this->vec_, this->size_, nc));
+        velquin_assert(vk::coarse_entries_valid(start, end, index, this->vec_, this->size_, nc));
 
         int* flags = NULL;
         allocate_host(nc, &flags);
@@ -954,9 +915,7 @@ void HostVector<ValueType>::SetRandomUniform(unsigned long long seed, ValueType 
 }
 
 template <typename ValueType>
-void HostVector<ValueType>::SetRandomNormal(unsigned long long seed,
-                                            ValueType          mean,
-                                            ValueType          var)
+void HostVector<ValueType>::SetRandomNormal(unsigned long long seed, ValueType mean, ValueType var)
 {
     if constexpr(is_integer_like_v<ValueType>)
     {
@@ -998,7 +957,7 @@ void HostVector<ValueType>::Sort(BaseVector<ValueType>* sorted, BaseVector<int>*
         velquin_assert(sorted != NULL);
 
         HostVector<ValueType>* cast_sort = dynamic_cast<HostVector<ValueType>*>(sorted);
-        HostVector<int>*       cast_perm = NULL;
+        HostVector<int>* cast_perm = NULL;
 
         velquin_assert(cast_sort != NULL);
 
@@ -1027,8 +986,7 @@ void HostVector<ValueType>::Sort(BaseVector<ValueType>* sorted, BaseVector<int>*
     }
 }
 
-template <typename ValueType>
-void HostVector<ValueType>::ReadFileASCII(const std::string& filename)
+template <typename ValueType> void HostVector<ValueType>::ReadFileASCII(const std::string& filename)
 {
     LOG_INFO("ReadFileASCII: filename=" << filename << "; reading...");
 
@@ -1122,8 +1080,7 @@ void HostVector<ValueType>::ReadFileBinary(const std::string& filename)
     else
     {
         // float entries are stored as double
-        using Stored = typename std::conditional<std::is_same<ValueType, float>::value,
-                                                 double,
+        using Stored = typename std::conditional<std::is_same<ValueType, float>::value, double,
                                                  ValueType>::type;
 
         std::ifstream in(filename.c_str(), std::ios::in | std::ios::binary);
@@ -1136,8 +1093,8 @@ void HostVector<ValueType>::ReadFileBinary(const std::string& filename)
 
         // The header line, read no further than one byte past its length.
         const std::string expected(binary_header);
-        std::string       header;
-        char              c = 0;
+        std::string header;
+        char c = 0;
         while(header.size() <= expected.size() && in.get(c) && c != '\n')
         {
             header.push_back(c);
@@ -1151,9 +1108,9 @@ void HostVector<ValueType>::ReadFileBinary(const std::string& filename)
 
         // Every size and count is checked before it is used: a bad file ends
         // with the read error and the vector as it was.
-        bool    good    = true;
-        int     version = 0;
-        int64_t n       = 0;
+        bool good = true;
+        int version = 0;
+        int64_t n = 0;
 
         in.read(reinterpret_cast<char*>(&version), sizeof(int));
         good = good && !in.fail();
@@ -1164,7 +1121,7 @@ void HostVector<ValueType>::ReadFileBinary(const std::string& filename)
             int n32 = 0;
             in.read(reinterpret_cast<char*>(&n32), sizeof(int));
             good = !in.fail();
-            n    = n32;
+            n = n32;
         }
         else if(good)
         {
@@ -1181,8 +1138,8 @@ void HostVector<ValueType>::ReadFileBinary(const std::string& filename)
             const std::streampos last = in.tellg();
             in.seekg(here);
 
-            good = here >= 0 && last >= here && !in.fail()
-                   && n <= static_cast<int64_t>(last - here) / static_cast<int64_t>(sizeof(Stored));
+            good = here >= 0 && last >= here && !in.fail() &&
+                   n <= static_cast<int64_t>(last - here) / static_cast<int64_t>(sizeof(Stored));
         }
 
         ValueType* data = NULL;
@@ -1217,7 +1174,7 @@ void HostVector<ValueType>::ReadFileBinary(const std::string& filename)
         }
 
         this->Clear();
-        this->vec_  = data;
+        this->vec_ = data;
         this->size_ = n;
 
         LOG_INFO("ReadFileBinary: filename=" << filename << "; done");

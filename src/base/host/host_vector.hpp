@@ -8,37 +8,23 @@
 
 namespace velquin
 {
-template <typename ValueType>
-class LocalVector;
-template <typename ValueType>
-class GlobalVector;
+template <typename ValueType> class LocalVector;
+template <typename ValueType> class GlobalVector;
 
-template <typename ValueType>
-class HostMatrix;
-template <typename ValueType>
-class HostMatrixCSR;
-template <typename ValueType>
-class HostMatrixMCSR;
-template <typename ValueType>
-class HostMatrixBCSR;
-template <typename ValueType>
-class HostMatrixCOO;
-template <typename ValueType>
-class HostMatrixDIA;
-template <typename ValueType>
-class HostMatrixELL;
-template <typename ValueType>
-class HostMatrixHYB;
-template <typename ValueType>
-class HostMatrixDENSE;
-template <typename ValueType>
-class HostStencilLaplace2D;
+template <typename ValueType> class HostMatrix;
+template <typename ValueType> class HostMatrixCSR;
+template <typename ValueType> class HostMatrixMCSR;
+template <typename ValueType> class HostMatrixBCSR;
+template <typename ValueType> class HostMatrixCOO;
+template <typename ValueType> class HostMatrixDIA;
+template <typename ValueType> class HostMatrixELL;
+template <typename ValueType> class HostMatrixHYB;
+template <typename ValueType> class HostMatrixDENSE;
+template <typename ValueType> class HostStencilLaplace2D;
 
-template <typename ValueType>
-class TORQAcceleratorVector;
+template <typename ValueType> class TORQAcceleratorVector;
 
-template <typename ValueType>
-class HostVector : public BaseVector<ValueType>
+template <typename ValueType> class HostVector : public BaseVector<ValueType>
 {
 public:
     // Refused: a host vector always needs a descriptor.
@@ -63,14 +49,12 @@ public:
     virtual void CopyFromFloat(const BaseVector<float>& vec);
     virtual void CopyFromDouble(const BaseVector<double>& vec);
     virtual void CopyTo(BaseVector<ValueType>* vec) const;
-    virtual void CopyFrom(const BaseVector<ValueType>& src,
-                          int64_t                      src_offset,
-                          int64_t                      dst_offset,
-                          int64_t                      size);
+    virtual void CopyFrom(const BaseVector<ValueType>& src, int64_t src_offset, int64_t dst_offset,
+                          int64_t size);
     virtual void CopyFromPermute(const BaseVector<ValueType>& src,
-                                 const BaseVector<int>&       permutation);
+                                 const BaseVector<int>& permutation);
     virtual void CopyFromPermuteBackward(const BaseVector<ValueType>& src,
-                                         const BaseVector<int>&       permutation);
+                                         const BaseVector<int>& permutation);
     virtual void CopyFromData(const ValueType* data);
     virtual void CopyFromHostData(const ValueType* data);
     virtual void CopyToData(ValueType* data) const;
@@ -82,17 +66,10 @@ public:
     virtual void AddScale(const BaseVector<ValueType>& x, ValueType alpha);
     virtual void ScaleAdd(ValueType alpha, const BaseVector<ValueType>& x);
     virtual void ScaleAddScale(ValueType alpha, const BaseVector<ValueType>& x, ValueType beta);
-    virtual void ScaleAddScale(ValueType                    alpha,
-                               const BaseVector<ValueType>& x,
-                               ValueType                    beta,
-                               int64_t                      src_offset,
-                               int64_t                      dst_offset,
-                               int64_t                      size);
-    virtual void ScaleAdd2(ValueType                    alpha,
-                           const BaseVector<ValueType>& x,
-                           ValueType                    beta,
-                           const BaseVector<ValueType>& y,
-                           ValueType                    gamma);
+    virtual void ScaleAddScale(ValueType alpha, const BaseVector<ValueType>& x, ValueType beta,
+                               int64_t src_offset, int64_t dst_offset, int64_t size);
+    virtual void ScaleAdd2(ValueType alpha, const BaseVector<ValueType>& x, ValueType beta,
+                           const BaseVector<ValueType>& y, ValueType gamma);
     virtual void Scale(ValueType alpha);
 
     virtual ValueType Dot(const BaseVector<ValueType>& x) const;
@@ -102,7 +79,7 @@ public:
     virtual ValueType InclusiveSum(const BaseVector<ValueType>& vec);
     virtual ValueType ExclusiveSum(const BaseVector<ValueType>& vec);
     virtual ValueType Asum() const;
-    virtual int64_t   Amax(ValueType& value) const;
+    virtual int64_t Amax(ValueType& value) const;
 
     virtual void PointWiseMult(const BaseVector<ValueType>& x);
     virtual void PointWiseMult(const BaseVector<ValueType>& x, const BaseVector<ValueType>& y);
@@ -116,10 +93,10 @@ public:
 
     virtual void RSPMISUpdateCFmap(const BaseVector<int>& index, BaseVector<ValueType>* values);
 
-    virtual void ExtractCoarseMapping(
-        int64_t start, int64_t end, const int* index, int nc, int* size, int* map) const;
-    virtual void ExtractCoarseBoundary(
-        int64_t start, int64_t end, const int* index, int nc, int* size, int* boundary) const;
+    virtual void ExtractCoarseMapping(int64_t start, int64_t end, const int* index, int nc,
+                                      int* size, int* map) const;
+    virtual void ExtractCoarseBoundary(int64_t start, int64_t end, const int* index, int nc,
+                                       int* size, int* boundary) const;
 
     virtual void SetRandomUniform(unsigned long long seed, ValueType a, ValueType b);
     virtual void SetRandomNormal(unsigned long long seed, ValueType mean, ValueType var);
@@ -138,35 +115,21 @@ private:
 
     // The classes that compute on the raw entries of host vectors, of any
     // value type (matrices also read int index and map vectors).
-    template <typename T>
-    friend class HostVector;
-    template <typename T>
-    friend class LocalVector;
-    template <typename T>
-    friend class GlobalVector;
-    template <typename T>
-    friend class HostMatrix;
-    template <typename T>
-    friend class HostMatrixCSR;
-    template <typename T>
-    friend class HostMatrixMCSR;
-    template <typename T>
-    friend class HostMatrixBCSR;
-    template <typename T>
-    friend class HostMatrixCOO;
-    template <typename T>
-    friend class HostMatrixDIA;
-    template <typename T>
-    friend class HostMatrixELL;
-    template <typename T>
-    friend class HostMatrixHYB;
-    template <typename T>
-    friend class HostMatrixDENSE;
-    template <typename T>
-    friend class HostStencilLaplace2D;
+    template <typename T> friend class HostVector;
+    template <typename T> friend class LocalVector;
+    template <typename T> friend class GlobalVector;
+    template <typename T> friend class HostMatrix;
+    template <typename T> friend class HostMatrixCSR;
+    template <typename T> friend class HostMatrixMCSR;
+    template <typename T> friend class HostMatrixBCSR;
+    template <typename T> friend class HostMatrixCOO;
+    template <typename T> friend class HostMatrixDIA;
+    template <typename T> friend class HostMatrixELL;
+    template <typename T> friend class HostMatrixHYB;
+    template <typename T> friend class HostMatrixDENSE;
+    template <typename T> friend class HostStencilLaplace2D;
 
     // The accelerator backend copies between host and device arrays.
-    template <typename T>
-    friend class TORQAcceleratorVector;
+    template <typename T> friend class TORQAcceleratorVector;
 };
 } // namespace velquin

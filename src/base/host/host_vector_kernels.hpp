@@ -23,36 +23,29 @@ namespace velquin
 {
 namespace vector_kernels
 {
-template <typename T>
-struct is_complex : std::false_type
+template <typename T> struct is_complex : std::false_type
 {
 };
-template <typename T>
-struct is_complex<std::complex<T>> : std::true_type
+template <typename T> struct is_complex<std::complex<T>> : std::true_type
 {
 };
 
-template <typename T>
-constexpr bool is_bool_v = std::is_same<T, bool>::value;
+template <typename T> constexpr bool is_bool_v = std::is_same<T, bool>::value;
 
 // int and int64: whose results wrap modulo 2^w instead of overflowing.
-template <typename T>
-constexpr bool is_wrapping_v = std::is_integral<T>::value && !is_bool_v<T>;
+template <typename T> constexpr bool is_wrapping_v = std::is_integral<T>::value && !is_bool_v<T>;
 
 // The real type behind a value type (the part type of a complex one).
-template <typename T>
-struct real_of
+template <typename T> struct real_of
 {
     using type = T;
 };
-template <typename T>
-struct real_of<std::complex<T>>
+template <typename T> struct real_of<std::complex<T>>
 {
     using type = T;
 };
 
-template <typename T>
-inline T add(T a, T b)
+template <typename T> inline T add(T a, T b)
 {
     if constexpr(is_bool_v<T>)
     {
@@ -69,8 +62,7 @@ inline T add(T a, T b)
     }
 }
 
-template <typename T>
-inline T mul(T a, T b)
+template <typename T> inline T mul(T a, T b)
 {
     if constexpr(is_bool_v<T>)
     {
@@ -88,8 +80,7 @@ inline T mul(T a, T b)
 }
 
 // conj(a) * b for complex values, a * b otherwise.
-template <typename T>
-inline T conj_mul(T a, T b)
+template <typename T> inline T conj_mul(T a, T b)
 {
     if constexpr(is_complex<T>::value)
     {
@@ -102,8 +93,7 @@ inline T conj_mul(T a, T b)
 }
 
 // |x| of an integer as the unsigned type, exact also for the most negative value.
-template <typename T>
-inline typename std::make_unsigned<T>::type magnitude_of(T x)
+template <typename T> inline typename std::make_unsigned<T>::type magnitude_of(T x)
 {
     using U = typename std::make_unsigned<T>::type;
     return x < 0 ? static_cast<U>(U(0) - static_cast<U>(x)) : static_cast<U>(x);
@@ -112,8 +102,7 @@ inline typename std::make_unsigned<T>::type magnitude_of(T x)
 // ---------------------------------------------------------------------------
 // Element-wise kernels on [begin, end)
 
-template <typename T>
-inline void fill(int64_t begin, int64_t end, T* v, T val)
+template <typename T> inline void fill(int64_t begin, int64_t end, T* v, T val)
 {
     for(int64_t i = begin; i < end; ++i)
     {
@@ -121,8 +110,7 @@ inline void fill(int64_t begin, int64_t end, T* v, T val)
     }
 }
 
-template <typename T>
-inline void copy(int64_t begin, int64_t end, T* dst, const T* src)
+template <typename T> inline void copy(int64_t begin, int64_t end, T* dst, const T* src)
 {
     for(int64_t i = begin; i < end; ++i)
     {
@@ -141,8 +129,7 @@ inline void convert(int64_t begin, int64_t end, D* dst, const S* src)
 }
 
 // v = v + alpha * x
-template <typename T>
-inline void add_scale(int64_t begin, int64_t end, T* v, const T* x, T alpha)
+template <typename T> inline void add_scale(int64_t begin, int64_t end, T* v, const T* x, T alpha)
 {
     for(int64_t i = begin; i < end; ++i)
     {
@@ -151,8 +138,7 @@ inline void add_scale(int64_t begin, int64_t end, T* v, const T* x, T alpha)
 }
 
 // v = alpha * v + x
-template <typename T>
-inline void scale_add(int64_t begin, int64_t end, T* v, const T* x, T alpha)
+template <typename T> inline void scale_add(int64_t begin, int64_t end, T* v, const T* x, T alpha)
 {
     for(int64_t i = begin; i < end; ++i)
     {
@@ -172,8 +158,8 @@ inline void scale_add_scale(int64_t begin, int64_t end, T* v, const T* x, T alph
 
 // v = (alpha * v + beta * x) + gamma * y
 template <typename T>
-inline void scale_add2(
-    int64_t begin, int64_t end, T* v, const T* x, const T* y, T alpha, T beta, T gamma)
+inline void scale_add2(int64_t begin, int64_t end, T* v, const T* x, const T* y, T alpha, T beta,
+                       T gamma)
 {
     for(int64_t i = begin; i < end; ++i)
     {
@@ -182,8 +168,7 @@ inline void scale_add2(
 }
 
 // v = v * alpha
-template <typename T>
-inline void scale(int64_t begin, int64_t end, T* v, T alpha)
+template <typename T> inline void scale(int64_t begin, int64_t end, T* v, T alpha)
 {
     for(int64_t i = begin; i < end; ++i)
     {
@@ -192,8 +177,7 @@ inline void scale(int64_t begin, int64_t end, T* v, T alpha)
 }
 
 // v = v * x
-template <typename T>
-inline void pointwise_mult(int64_t begin, int64_t end, T* v, const T* x)
+template <typename T> inline void pointwise_mult(int64_t begin, int64_t end, T* v, const T* x)
 {
     for(int64_t i = begin; i < end; ++i)
     {
@@ -229,13 +213,12 @@ inline uint64_t integer_exponent(double power)
 
 // x^m modulo 2^w; squaring gives the same result as m repeated
 // multiplications, since wrapping multiplication is associative.
-template <typename T>
-inline T integer_power(T x, uint64_t m)
+template <typename T> inline T integer_power(T x, uint64_t m)
 {
     using U = typename std::make_unsigned<T>::type;
 
     U result = 1;
-    U base   = static_cast<U>(x);
+    U base = static_cast<U>(x);
     while(m != 0)
     {
         if((m & 1) != 0)
@@ -253,8 +236,7 @@ inline T integer_power(T x, uint64_t m)
 // - complex: the principal complex power with exponent (power, 0);
 // - int, int64: m repeated multiplications, m = ceil(power), 1 for power <= 0;
 // - bool: a power of 0 makes every entry true, any other leaves it unchanged.
-template <typename T>
-inline void power(int64_t begin, int64_t end, T* v, double power)
+template <typename T> inline void power(int64_t begin, int64_t end, T* v, double power)
 {
     if constexpr(is_bool_v<T>)
     {
@@ -273,7 +255,7 @@ inline void power(int64_t begin, int64_t end, T* v, double power)
     }
     else if constexpr(is_complex<T>::value)
     {
-        using R     = typename real_of<T>::type;
+        using R = typename real_of<T>::type;
         const T e = T(static_cast<R>(power), static_cast<R>(0));
         for(int64_t i = begin; i < end; ++i)
         {
@@ -294,8 +276,7 @@ inline void power(int64_t begin, int64_t end, T* v, double power)
 // Reductions and scans: one accumulator of the value type, increasing index order
 
 // Sum of conj(x[i]) * y[i]: the first operand is the conjugated one.
-template <typename T>
-inline T dot(int64_t n, const T* x, const T* y)
+template <typename T> inline T dot(int64_t n, const T* x, const T* y)
 {
     T s = T(0);
     for(int64_t i = 0; i < n; ++i)
@@ -306,8 +287,7 @@ inline T dot(int64_t n, const T* x, const T* y)
 }
 
 // Sum of x[i] * y[i], never conjugated.
-template <typename T>
-inline T dot_nonconj(int64_t n, const T* x, const T* y)
+template <typename T> inline T dot_nonconj(int64_t n, const T* x, const T* y)
 {
     T s = T(0);
     for(int64_t i = 0; i < n; ++i)
@@ -319,18 +299,17 @@ inline T dot_nonconj(int64_t n, const T* x, const T* y)
 
 // Euclidean norm without scaling: a sum of squares that overflows gives
 // infinity. Complex: sqrt of the sum of re^2 + im^2, returned as (norm, 0).
-template <typename T>
-inline T norm(int64_t n, const T* v)
+template <typename T> inline T norm(int64_t n, const T* v)
 {
     if constexpr(is_complex<T>::value)
     {
         using R = typename real_of<T>::type;
-        R s     = R(0);
+        R s = R(0);
         for(int64_t i = 0; i < n; ++i)
         {
             const R re = v[i].real();
             const R im = v[i].imag();
-            s          = s + (re * re + im * im);
+            s = s + (re * re + im * im);
         }
         return T(std::sqrt(s), R(0));
     }
@@ -345,8 +324,7 @@ inline T norm(int64_t n, const T* v)
     }
 }
 
-template <typename T>
-inline T reduce(int64_t n, const T* v)
+template <typename T> inline T reduce(int64_t n, const T* v)
 {
     T s = T(0);
     for(int64_t i = 0; i < n; ++i)
@@ -358,13 +336,12 @@ inline T reduce(int64_t n, const T* v)
 
 // Sum of the magnitudes; complex moduli by std::abs, which does not
 // overflow in its intermediate squares, summed in the part type.
-template <typename T>
-inline T asum(int64_t n, const T* v)
+template <typename T> inline T asum(int64_t n, const T* v)
 {
     if constexpr(is_complex<T>::value)
     {
         using R = typename real_of<T>::type;
-        R s     = R(0);
+        R s = R(0);
         for(int64_t i = 0; i < n; ++i)
         {
             s = s + std::abs(v[i]);
@@ -374,7 +351,7 @@ inline T asum(int64_t n, const T* v)
     else if constexpr(is_wrapping_v<T>)
     {
         using U = typename std::make_unsigned<T>::type;
-        U s     = 0;
+        U s = 0;
         for(int64_t i = 0; i < n; ++i)
         {
             s = static_cast<U>(s + magnitude_of(v[i]));
@@ -395,21 +372,20 @@ inline T asum(int64_t n, const T* v)
 // Position of the first entry of largest magnitude. The comparison is
 // strict, so the lowest index wins ties and a NaN magnitude is never taken;
 // all-zero (or empty) input gives position 0 and magnitude 0.
-template <typename T>
-inline int64_t amax(int64_t n, const T* v, T& value)
+template <typename T> inline int64_t amax(int64_t n, const T* v, T& value)
 {
     int64_t index = 0;
 
     if constexpr(is_complex<T>::value)
     {
         using R = typename real_of<T>::type;
-        R m     = R(0);
+        R m = R(0);
         for(int64_t i = 0; i < n; ++i)
         {
             const R a = std::abs(v[i]);
             if(a > m)
             {
-                m     = a;
+                m = a;
                 index = i;
             }
         }
@@ -418,13 +394,13 @@ inline int64_t amax(int64_t n, const T* v, T& value)
     else if constexpr(is_wrapping_v<T>)
     {
         using U = typename std::make_unsigned<T>::type;
-        U m     = 0;
+        U m = 0;
         for(int64_t i = 0; i < n; ++i)
         {
             const U a = magnitude_of(v[i]);
             if(a > m)
             {
-                m     = a;
+                m = a;
                 index = i;
             }
         }
@@ -438,7 +414,7 @@ inline int64_t amax(int64_t n, const T* v, T& value)
             const T a = std::abs(v[i]);
             if(a > m)
             {
-                m     = a;
+                m = a;
                 index = i;
             }
         }
@@ -449,8 +425,7 @@ inline int64_t amax(int64_t n, const T* v, T& value)
 }
 
 // out[i] = in[0] + ... + in[i]; in may be out. Returns the last entry.
-template <typename T>
-inline T inclusive_sum(int64_t n, T* out, const T* in)
+template <typename T> inline T inclusive_sum(int64_t n, T* out, const T* in)
 {
     if(n <= 0)
     {
@@ -467,28 +442,26 @@ inline T inclusive_sum(int64_t n, T* out, const T* in)
 // out[0] = 0, out[i] = in[0] + ... + in[i - 1]; in may be out (every entry
 // is read before it is overwritten). Returns the last entry, the sum of all
 // entries but the last.
-template <typename T>
-inline T exclusive_sum(int64_t n, T* out, const T* in)
+template <typename T> inline T exclusive_sum(int64_t n, T* out, const T* in)
 {
     if(n <= 0)
     {
         return T(0);
     }
     T previous = in[0];
-    out[0]     = T(0);
+    out[0] = T(0);
     for(int64_t i = 1; i < n; ++i)
     {
         const T current = in[i];
-        out[i]          = add(out[i - 1], previous);
-        previous        = current;
+        out[i] = add(out[i - 1], previous);
+        previous = current;
     }
     return out[n - 1];
 }
 
 // Position of the first entry that is NaN or infinite (in either part of a
 // complex value), -1 when every entry is finite.
-template <typename T>
-inline int64_t first_non_finite(int64_t n, const T* v)
+template <typename T> inline int64_t first_non_finite(int64_t n, const T* v)
 {
     for(int64_t i = 0; i < n; ++i)
     {
@@ -570,8 +543,7 @@ inline void gather(int64_t begin, int64_t end, T* out, const T* v, const int* id
 }
 
 // v[idx[k]] = vals[k]; a repeated index keeps the last value.
-template <typename T>
-inline void scatter(int64_t n, T* v, const int* idx, const T* vals)
+template <typename T> inline void scatter(int64_t n, T* v, const int* idx, const T* vals)
 {
     for(int64_t k = 0; k < n; ++k)
     {
@@ -580,8 +552,7 @@ inline void scatter(int64_t n, T* v, const int* idx, const T* vals)
 }
 
 // v[idx[k]] = vals[k] + v[idx[k]]; repeated indices accumulate.
-template <typename T>
-inline void scatter_add(int64_t n, T* v, const int* idx, const T* vals)
+template <typename T> inline void scatter_add(int64_t n, T* v, const int* idx, const T* vals)
 {
     for(int64_t k = 0; k < n; ++k)
     {
@@ -615,8 +586,7 @@ inline void prolongation(int64_t begin, int64_t end, T* fine, const T* coarse, c
 
 // Where vals[i] is zero (-0 included, NaN not) v[idx[i]] is reset to 0;
 // everywhere else vals[i] takes v[idx[i]].
-template <typename T>
-inline void rspmis_update_cf_map(int64_t n, T* v, const int* idx, T* vals)
+template <typename T> inline void rspmis_update_cf_map(int64_t n, T* v, const int* idx, T* vals)
 {
     for(int64_t i = 0; i < n; ++i)
     {
@@ -634,8 +604,8 @@ inline void rspmis_update_cf_map(int64_t n, T* v, const int* idx, T* vals)
 
 // True when every index[i], start <= i < end, is a position of the n-entry
 // aggregate vector agg and every aggregate met is -1 or below nc.
-inline bool coarse_entries_valid(
-    int64_t start, int64_t end, const int* index, const int* agg, int64_t n, int nc)
+inline bool coarse_entries_valid(int64_t start, int64_t end, const int* index, const int* agg,
+                                 int64_t n, int nc)
 {
     for(int64_t i = start; i < end; ++i)
     {
@@ -655,8 +625,8 @@ inline bool coarse_entries_valid(
 // Numbers the aggregates met through index[start .. end) in order of first
 // appearance; table holds nc entries of -1 on entry. Writes end - start
 // entries of map.
-inline void extract_coarse_mapping(
-    int64_t start, int64_t end, const int* index, const int* agg, int* table, int* map)
+inline void extract_coarse_mapping(int64_t start, int64_t end, const int* index, const int* agg,
+                                   int* table, int* map)
 {
     int k = 0;
     for(int64_t i = start; i < end; ++i)
@@ -669,7 +639,7 @@ inline void extract_coarse_mapping(
         else if(table[a] == -1)
         {
             map[i - start] = k;
-            table[a]       = k;
+            table[a] = k;
             ++k;
         }
         else
@@ -682,8 +652,8 @@ inline void extract_coarse_mapping(
 // Appends every aggregate met through index[start .. end) once, from
 // position n of boundary on; flags holds nc zeros on entry. Returns the
 // position after the last entry written.
-inline int extract_coarse_boundary(
-    int64_t start, int64_t end, const int* index, const int* agg, int* flags, int n, int* boundary)
+inline int extract_coarse_boundary(int64_t start, int64_t end, const int* index, const int* agg,
+                                   int* flags, int n, int* boundary)
 {
     for(int64_t i = start; i < end; ++i)
     {
@@ -702,16 +672,14 @@ inline int extract_coarse_boundary(
 // Sorting (real, integer and bool values)
 
 // Ascending in place.
-template <typename T>
-inline void sort(int64_t n, T* v)
+template <typename T> inline void sort(int64_t n, T* v)
 {
     std::sort(v, v + n);
 }
 
 // perm[i] = the position of the i-th smallest entry of v, sorted[i] = its value.
 // The order of equal values is that of the unstable sort.
-template <typename T>
-inline void sort_with_permutation(int64_t n, const T* v, T* sorted, int* perm)
+template <typename T> inline void sort_with_permutation(int64_t n, const T* v, T* sorted, int* perm)
 {
     for(int64_t i = 0; i < n; ++i)
     {
@@ -734,22 +702,20 @@ inline void seed_generator(unsigned long long seed)
 }
 
 // One draw mapped to [0, 1] in R; in single precision 2147483647 rounds to 2^31.
-template <typename R>
-inline R uniform_draw()
+template <typename R> inline R uniform_draw()
 {
     return static_cast<R>(std::rand()) / static_cast<R>(2147483647);
 }
 
 // u * (b - a) + a for float, double and complex values (real bounds).
-template <typename T>
-inline void random_uniform(int64_t n, T* v, T a, T b)
+template <typename T> inline void random_uniform(int64_t n, T* v, T a, T b)
 {
-    using R     = typename real_of<T>::type;
-    const T d   = b - a;
+    using R = typename real_of<T>::type;
+    const T d = b - a;
     for(int64_t i = 0; i < n; ++i)
     {
         const T u = T(uniform_draw<R>());
-        v[i]      = u * d + a;
+        v[i] = u * d + a;
     }
 }
 
@@ -757,11 +723,10 @@ inline void random_uniform(int64_t n, T* v, T a, T b)
 // gathered 15 bits per draw, masked to the width's bits and drawn again
 // while it exceeds the width, so every value is equally likely, also over
 // the full range of the type. a + offset wraps into [a, b].
-template <typename T>
-inline void random_uniform_integer(int64_t n, T* v, T a, T b)
+template <typename T> inline void random_uniform_integer(int64_t n, T* v, T a, T b)
 {
-    const uint64_t width = static_cast<uint64_t>(static_cast<int64_t>(b))
-                           - static_cast<uint64_t>(static_cast<int64_t>(a));
+    const uint64_t width = static_cast<uint64_t>(static_cast<int64_t>(b)) -
+                           static_cast<uint64_t>(static_cast<int64_t>(a));
 
     int bits = 0;
     for(uint64_t w = width; w != 0; w >>= 1)
@@ -785,7 +750,7 @@ inline void random_uniform_integer(int64_t n, T* v, T a, T b)
         uint64_t offset;
         do
         {
-            offset    = 0;
+            offset = 0;
             int drawn = 0;
             do
             {
@@ -803,7 +768,7 @@ inline void random_uniform_integer(int64_t n, T* v, T a, T b)
         else
         {
             using U = typename std::make_unsigned<T>::type;
-            v[i]    = static_cast<T>(static_cast<U>(value));
+            v[i] = static_cast<T>(static_cast<U>(value));
         }
     }
 }
@@ -812,12 +777,11 @@ inline void random_uniform_integer(int64_t n, T* v, T a, T b)
 // sqrt(-2 ln u1) * cos(2 pi u2) * var + mean, var acting as the standard
 // deviation. A first draw of exactly 0 would give an infinite value, so only
 // then is it drawn again.
-template <typename T>
-inline void random_normal(int64_t n, T* v, T mean, T var)
+template <typename T> inline void random_normal(int64_t n, T* v, T mean, T var)
 {
-    using R            = typename real_of<T>::type;
-    const R two_pi     = static_cast<R>(6.283185307179586);
-    const R minus_two  = static_cast<R>(-2);
+    using R = typename real_of<T>::type;
+    const R two_pi = static_cast<R>(6.283185307179586);
+    const R minus_two = static_cast<R>(-2);
 
     for(int64_t i = 0; i < n; ++i)
     {
@@ -831,7 +795,7 @@ inline void random_normal(int64_t n, T* v, T mean, T var)
         if constexpr(is_complex<T>::value)
         {
             const T z = std::sqrt(T(minus_two) * std::log(T(u1))) * std::cos(T(two_pi) * T(u2));
-            v[i]      = z * var + mean;
+            v[i] = z * var + mean;
         }
         else
         {

@@ -1,0 +1,776 @@
+// The backend CSR matrix on the host and on the accelerator, through the
+// backend matrix interface, and the host CSR matrix on its own.
+#include "unit_test_reference.hpp"
+
+#include "base/backend_manager.hpp"
+#include "base/host/host_matrix_csr.hpp"
+#include "base/host/host_vector.hpp"
+
+#include <algorithm>
+#include <complex>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+using namespace velquin;
+using namespace velquin_unit;
+
+// Inside loops over cases: a false expression is reported as googletest
+// reports a boolean check, and the loop goes on with its next case.
+#define EXPECT_OR_NEXT(expr)                                                                       \
+    if(!(expr))                                                                                    \
+    {                                                                                              \
+        ADD_FAILURE() << "Value of: " #expr "\n  Actual: false";                                   \
+        continue;                                                                                  \
+    }
+
+// Ends the test as skipped when the backend's CSR matrix does not implement
+// the operation natively; the fallback test covers that case.
+#define SKIP_UNLESS_NATIVE(backend, op)                                                            \
+    do                                                                                             \
+    {                                                                                              \
+        if(!implements(backend, CSR, op))                                                          \
+        {                                                                                          \
+            GTEST_SKIP() << op << " is not implemented for " << backend_name(backend) << " "       \
+                         << _matrix_format_names[CSR] << ", see the fallback test";                \
+        }                                                                                          \
+    } while(false)
+
+namespace
+{
+template <typename T> T value(int i, int j)
+{
+    return T(10 * i + j + 1);
+}
+
+// Tridiagonal band plus, in even rows, column (i + 3) mod n; entry value(i, j).
+template <typename T> Csr<T> general(int n)
+{
+    Csr<T> A(n, -1);
+    for(int i = 0; i < n; ++i)
+    {
+        std::vector<int> cols;
+        for(int j = std::max(i - 1, 0); j <= std::min(i + 1, n - 1); ++j)
+        {
+            cols.push_back(j);
+        }
+        if(i % 2 == 0)
+        {
+            cols.push_back((i + 3) % n);
+        }
+        std::sort(cols.begin(), cols.end());
+        cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
+        for(int j : cols)
+        {
+            A.add(j, value<T>(i, j));
+        }
+        A.end_row();
+    }
+    return A;
+}
+
+// general(n) with a strongly dominant diagonal.
+template <typename T> Csr<T> dominant(int n)
+{
+    return transformed(general<T>(n),
+                       [](int i, int j, T v) { return j == i ? (v + T(20)) * T(4) : v; });
+}
+
+// The symmetric positive definite companion of general(8).
+template <typename T> Csr<T> spd(int n)
+{
+    const std::vector<T> D = dense(general<T>(n));
+    std::vector<T> S(D.size());
+    for(int i = 0; i < n; ++i)
+    {
+        for(int j = 0; j < n; ++j)
+        {
+            S[i * n + j] = D[i * n + j] + D[j * n + i] + (i == j ? T(400) : T(0));
+        }
+    }
+    return from_dense(n, n, S);
+}
+
+// The ILU(0) factors of A on A's pattern and entry order.
+template <typename T> Csr<T> ilu0(const Csr<T>& A)
+{
+    const std::vector<T> D = ilu0_dense(A);
+    const int n = A.n;
+    return transformed(A, [&](int i, int j, T) { return D[i * n + j]; });
+}
+
+// The lower triangle, diagonal included, of the IC(0) factor of A.
+template <typename T> Csr<T> ic0(const Csr<T>& A)
+{
+    const std::vector<T> L = ic0_dense(A);
+    const int n = A.n;
+    const Csr<T> B = transformed(A, [&](int i, int j, T) { return L[i * n + j]; });
+    return filtered(B, [](int i, int j, T) { return j <= i; });
+}
+
+// The ILU(p) factors of A on the positions of fill level at most p.
+template <typename T> Csr<T> ilup(const Csr<T>& A, int p)
+{
+    const int inf = 1 << 20;
+    const int n = A.n;
+    std::vector<T> D = dense(A);
+    const std::vector<bool> P = pattern(A);
+    std::vector<int> lev(P.size());
+    for(size_t k = 0; k < P.size(); ++k)
+    {
+        lev[k] = P[k] ? 0 : inf;
+    }
+    for(int i = 1; i < n; ++i)
+    {
+        for(int k = 0; k < i; ++k)
+        {
+            if(lev[i * n + k] > p)
+            {
+                continue;
+            }
+            D[i * n + k] = D[i * n + k] / D[k * n + k];
+            for(int j = k + 1; j < n; ++j)
+            {
+                lev[i * n + j] = std::min(lev[i * n + j], lev[i * n + k] + lev[k * n + j] + 1);
+                D[i * n + j] = D[i * n + j] - D[i * n + k] * D[k * n + j];
+            }
+        }
+        for(int j = 0; j < n; ++j)
+        {
+            if(lev[i * n + j] > p)
+            {
+                lev[i * n + j] = inf;
+                D[i * n + j] = T(0);
+            }
+        }
+    }
+    Csr<T> F(n);
+    for(int i = 0; i < n; ++i)
+    {
+        for(int j = 0; j < n; ++j)
+        {
+            if(lev[i * n + j] <= p)
+            {
+                F.add(j, D[i * n + j]);
+            }
+        }
+        F.end_row();
+    }
+    return F;
+}
+
+// The structural pattern of A to the power p, row-major flags.
+template <typename T> std::vector<bool> power_pattern(const Csr<T>& A, int p)
+{
+    const int n = A.n;
+    std::vector<bool> base(static_cast<size_t>(n) * n, false);
+    for(int i = 0; i < n; ++i)
+    {
+        for(int32_t k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
+        {
+            base[i * n + A.col[k]] = true;
+        }
+    }
+    std::vector<bool> result = base;
+    for(int q = 1; q < p; ++q)
+    {
+        std::vector<bool> next(base.size(), false);
+        for(int i = 0; i < n; ++i)
+        {
+            for(int k = 0; k < n; ++k)
+            {
+                if(!result[i * n + k])
+                {
+                    continue;
+                }
+                for(int j = 0; j < n; ++j)
+                {
+                    next[i * n + j] = next[i * n + j] || base[k * n + j];
+                }
+            }
+        }
+        result = next;
+    }
+    return result;
+}
+
+// Exact comparison, entry order within a row included.
+template <typename T> void expect_same(const Csr<T>& A, const Csr<T>& ref)
+{
+    ASSERT_EQ(A.n, ref.n);
+    ASSERT_EQ(A.m, ref.m);
+    EXPECT_EQ(A.row_offset, ref.row_offset);
+    EXPECT_EQ(A.col, ref.col);
+    EXPECT_EQ(A.val, ref.val);
+}
+
+// Exact comparison of the values, whatever the entry order; A's rows must be
+// in ascending column order.
+template <typename T> void expect_same_values(const Csr<T>& A, const Csr<T>& ref)
+{
+    ASSERT_EQ(A.n, ref.n);
+    ASSERT_EQ(A.m, ref.m);
+    EXPECT_EQ(dense(A), dense(ref));
+    for(int i = 0; i < A.n; ++i)
+    {
+        EXPECT_TRUE(
+            std::is_sorted(A.col.begin() + A.row_offset[i], A.col.begin() + A.row_offset[i + 1]))
+            << "row " << i << " is not sorted";
+    }
+}
+
+// A reference matrix of n rows and m columns without entries.
+template <typename T> Csr<T> without_entries(int n, int m)
+{
+    Csr<T> A(n, m);
+    for(int i = 0; i < n; ++i)
+    {
+        A.end_row();
+    }
+    return A;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The backend CSR matrix of either backend
+
+template <typename P> class matrix_csr : public TypedBackendTest<P>
+{
+protected:
+    using T = typename P::value_type;
+
+    std::unique_ptr<BaseMatrix<T>> make(const Csr<T>& ref)
+    {
+        std::unique_ptr<HostMatrixCSR<T>> host = ref.host_csr();
+        return make_matrix(P::backend, Format{CSR, 1}, *host);
+    }
+
+    std::unique_ptr<BaseMatrix<T>> empty() { return empty_matrix<T>(P::backend, Format{CSR, 1}); }
+};
+
+using matrix_csr_cases = testing::Types<VQ_HA(float), VQ_HA(double)>;
+TYPED_TEST_SUITE(matrix_csr, matrix_csr_cases, TypedName);
+
+TYPED_TEST(matrix_csr, value_operations_keep_the_pattern)
+{
+    using T = typename TypeParam::value_type;
+
+    struct Operation
+    {
+        std::string name;
+        std::function<bool(BaseMatrix<T>&)> apply;
+        std::function<T(int, int, T)> expected;
+    };
+
+    const Csr<T> ref = general<T>(8);
+
+    const std::vector<Operation> operations = {
+        {"Zeros", [](BaseMatrix<T>& A) { return A.Zeros(); }, [](int, int, T) { return T(0); }},
+        {"Scale", [](BaseMatrix<T>& A) { return A.Scale(T(2)); },
+         [](int, int, T v) { return T(2) * v; }},
+        {"ScaleDiagonal", [](BaseMatrix<T>& A) { return A.ScaleDiagonal(T(3)); },
+         [](int i, int j, T v) { return i == j ? T(3) * v : v; }},
+        {"ScaleOffDiagonal", [](BaseMatrix<T>& A) { return A.ScaleOffDiagonal(T(-1)); },
+         [](int i, int j, T v) { return i != j ? -v : v; }},
+        {"AddScalar", [](BaseMatrix<T>& A) { return A.AddScalar(T(0.5)); },
+         [](int, int, T v) { return v + T(0.5); }},
+        {"AddScalarDiagonal", [](BaseMatrix<T>& A) { return A.AddScalarDiagonal(T(0.5)); },
+         [](int i, int j, T v) { return i == j ? v + T(0.5) : v; }},
+        {"AddScalarOffDiagonal", [](BaseMatrix<T>& A) { return A.AddScalarOffDiagonal(T(0.5)); },
+         [](int i, int j, T v) { return i != j ? v + T(0.5) : v; }},
+        // DiagonalMatrixMultR (v diag[j]) and DiagonalMatrixMultL (v diag[i])
+        // with the vector {1, ..., 8} join the table with the diagonal
+        // scaling of the CSR matrix.
+    };
+
+    for(const Operation& op : operations)
+    {
+        SCOPED_TRACE(op.name);
+        auto A = this->make(ref);
+        EXPECT_OR_NEXT(A != nullptr);
+        EXPECT_OR_NEXT(op.apply(*A));
+        expect_same(csr_of(*A), transformed(ref, op.expected));
+    }
+}
+
+TYPED_TEST(matrix_csr, extract_inverse_diagonal)
+{
+    using T = typename TypeParam::value_type;
+
+    // Row 5 stores its diagonal with the value 0.
+    const Csr<T> ref =
+        transformed(general<T>(8), [](int i, int j, T v) { return i == 5 && j == 5 ? T(0) : v; });
+    auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+
+    // Pre-filled, so that an entry the operation leaves alone shows.
+    auto inv = matrix_test_vector(TypeParam::backend, std::vector<T>(ref.n, T(-7)));
+    ASSERT_TRUE(A->ExtractInverseDiagonal(inv.get()));
+
+    const std::vector<T> result = matrix_test_values_of(*inv);
+    ASSERT_EQ(result.size(), static_cast<size_t>(ref.n));
+    for(int i = 0; i < ref.n; ++i)
+    {
+        if constexpr(std::is_same<T, float>::value)
+        {
+            EXPECT_FLOAT_EQ(result[i], i == 5 ? T(1) : T(1) / value<T>(i, i)) << "at row " << i;
+        }
+        else
+        {
+            EXPECT_DOUBLE_EQ(result[i], i == 5 ? T(1) : T(1) / value<T>(i, i)) << "at row " << i;
+        }
+    }
+}
+
+TYPED_TEST(matrix_csr, extract_triangular_parts)
+{
+    using T = typename TypeParam::value_type;
+
+    struct Part
+    {
+        std::string name;
+        std::function<bool(const BaseMatrix<T>&, BaseMatrix<T>*)> extract;
+        std::function<bool(int, int)> keep;
+    };
+
+    const std::vector<Part> parts = {
+        {"ExtractU", [](const BaseMatrix<T>& A, BaseMatrix<T>* out) { return A.ExtractU(out); },
+         [](int i, int j) { return j > i; }},
+        {"ExtractUDiagonal",
+         [](const BaseMatrix<T>& A, BaseMatrix<T>* out) { return A.ExtractUDiagonal(out); },
+         [](int i, int j) { return j >= i; }},
+        {"ExtractL", [](const BaseMatrix<T>& A, BaseMatrix<T>* out) { return A.ExtractL(out); },
+         [](int i, int j) { return j < i; }},
+        {"ExtractLDiagonal",
+         [](const BaseMatrix<T>& A, BaseMatrix<T>* out) { return A.ExtractLDiagonal(out); },
+         [](int i, int j) { return j <= i; }},
+    };
+
+    // One matrix serves every part: extracting must leave it unchanged.
+    const Csr<T> ref = general<T>(8);
+    auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+
+    for(const Part& part : parts)
+    {
+        SCOPED_TRACE(part.name);
+        auto out = this->empty();
+        EXPECT_OR_NEXT(part.extract(*A, out.get()));
+        expect_same(csr_of(*out), filtered(ref, [&](int i, int j, T) { return part.keep(i, j); }));
+    }
+}
+
+TYPED_TEST(matrix_csr, extract_sub_matrix)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref = general<T>(8);
+    auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+
+    auto sub = this->empty();
+    ASSERT_TRUE(A->ExtractSubMatrix(2, 1, 3, 4, sub.get()));
+
+    // Rows 2 to 4, columns 1 to 4, columns renumbered from 0.
+    Csr<T> expected(3, 4);
+    for(int i = 0; i < 3; ++i)
+    {
+        for(int32_t k = ref.row_offset[2 + i]; k < ref.row_offset[3 + i]; ++k)
+        {
+            if(ref.col[k] >= 1 && ref.col[k] <= 4)
+            {
+                expected.add(ref.col[k] - 1, ref.val[k]);
+            }
+        }
+        expected.end_row();
+    }
+    expect_same(csr_of(*sub), expected);
+}
+
+TYPED_TEST(matrix_csr, apply_add)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref = general<T>(8);
+    std::vector<T> x(ref.n);
+    std::vector<T> y(ref.n);
+    for(int i = 0; i < ref.n; ++i)
+    {
+        x[i] = T((i % 3) + 1);
+        y[i] = T(100 + i);
+    }
+
+    auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+    auto in = matrix_test_vector(TypeParam::backend, x);
+    auto out = matrix_test_vector(TypeParam::backend, y);
+
+    A->ApplyAdd(*in, T(2), out.get());
+
+    // The scalar scales the product only; the output keeps what it held.
+    const std::vector<T> Ax = ref.apply(x);
+    for(int i = 0; i < ref.n; ++i)
+    {
+        y[i] = y[i] + (Ax[i] + Ax[i]);
+    }
+    EXPECT_EQ(matrix_test_values_of(*out), y);
+}
+
+TYPED_TEST(matrix_csr, gershgorin)
+{
+    using T = typename TypeParam::value_type;
+
+    SKIP_UNLESS_NATIVE(TypeParam::backend, "Gershgorin");
+
+    const Csr<T> ref =
+        transformed(general<T>(8), [](int i, int j, T v) { return j == i ? v : T(-0.25) * v; });
+    auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+
+    // The outputs are overwritten whatever they held.
+    T lambda_min = T(-1);
+    T lambda_max = T(-1);
+    ASSERT_TRUE(A->Gershgorin(lambda_min, lambda_max));
+
+    // Both bounds start at 0; a row without a stored diagonal has centre 0.
+    T expected_min = T(0);
+    T expected_max = T(0);
+    for(int i = 0; i < ref.n; ++i)
+    {
+        T center = T(0);
+        T radius = T(0);
+        for(int32_t k = ref.row_offset[i]; k < ref.row_offset[i + 1]; ++k)
+        {
+            if(ref.col[k] == i)
+            {
+                center = ref.val[k];
+            }
+            else
+            {
+                radius += std::abs(ref.val[k]);
+            }
+        }
+        expected_min = std::min(center - radius, expected_min);
+        expected_max = std::max(center + radius, expected_max);
+    }
+    EXPECT_EQ(lambda_min, expected_min);
+    EXPECT_EQ(lambda_max, expected_max);
+}
+
+TYPED_TEST(matrix_csr, create_from_map)
+{
+    using T = typename TypeParam::value_type;
+
+    SKIP_UNLESS_NATIVE(TypeParam::backend, "CreateFromMap");
+
+    const int m = 3;
+
+    // Row r lists, in node order, the nodes mapped to r, each with value 1.
+    auto restriction_of = [&](const std::vector<int>& map)
+    {
+        Csr<T> R(m, static_cast<int>(map.size()));
+        for(int r = 0; r < m; ++r)
+        {
+            for(size_t i = 0; i < map.size(); ++i)
+            {
+                if(map[i] == r)
+                {
+                    R.add(static_cast<int>(i), T(1));
+                }
+            }
+            R.end_row();
+        }
+        return R;
+    };
+
+    auto expect_created = [&](const std::vector<int>& map)
+    {
+        const int n = static_cast<int>(map.size());
+        const Csr<T> restriction = restriction_of(map);
+        auto v = matrix_test_vector<int>(TypeParam::backend, map);
+
+        auto R = this->empty();
+        ASSERT_TRUE(R->CreateFromMap(*v, n, m));
+        expect_same(csr_of(*R), restriction);
+
+        auto R2 = this->empty();
+        auto P = this->empty();
+        ASSERT_TRUE(R2->CreateFromMap(*v, n, m, P.get()));
+        expect_same(csr_of(*R2), restriction);
+        expect_same(csr_of(*P), transposed(restriction));
+    };
+
+    {
+        SCOPED_TRACE("every node mapped");
+        expect_created({0, 2, 1, 1, 0, 2, 1, 2, 0});
+    }
+    {
+        SCOPED_TRACE("unassigned nodes");
+        expect_created({0, 2, -1, 1, 0, 2, 1, -1, 0});
+    }
+}
+
+TYPED_TEST(matrix_csr, copies_between_matrices_of_the_backend)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref = general<T>(8);
+    const Csr<T> other = transformed(ref, [](int, int, T v) { return -v; });
+
+    auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+
+    const std::vector<std::pair<std::string, std::function<void(BaseMatrix<T>&)>>> copies = {
+        {"CopyFrom", [&](BaseMatrix<T>& B) { B.CopyFrom(*A); }},
+        {"CopyFromAsync", [&](BaseMatrix<T>& B) { B.CopyFromAsync(*A); }},
+        {"CopyTo", [&](BaseMatrix<T>& B) { A->CopyTo(&B); }},
+        {"CopyToAsync", [&](BaseMatrix<T>& B) { A->CopyToAsync(&B); }},
+    };
+
+    for(const auto& copy : copies)
+    {
+        SCOPED_TRACE(copy.first);
+
+        // Into a matrix without entries: it takes the source's sizes.
+        auto B = this->empty();
+        copy.second(*B);
+        _velquin_sync();
+        expect_same(csr_of(*B), ref);
+
+        // Into a matrix of the same pattern: only the values change.
+        auto C = this->make(other);
+        EXPECT_OR_NEXT(C != nullptr);
+        copy.second(*C);
+        _velquin_sync();
+        expect_same(csr_of(*C), ref);
+    }
+}
+
+TYPED_TEST(matrix_csr, leave_copy_and_set_the_backend_arrays)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref = general<T>(8);
+    const Csr<T> negated = transformed(ref, [](int, int, T v) { return -v; });
+
+    auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+
+    int* row_offset = nullptr;
+    int* col = nullptr;
+    T* val = nullptr;
+    A->LeaveDataPtrCSR(&row_offset, &col, &val);
+
+    // The arrays live in the backend's memory: a test that stops early hands
+    // them to a matrix of the backend, which releases them.
+    bool handed_over = false;
+    auto release = [&](void*)
+    {
+        if(!handed_over && row_offset != nullptr && col != nullptr && val != nullptr)
+        {
+            auto sink = this->empty();
+            sink->SetDataPtrCSR(&row_offset, &col, &val, ref.nnz(), ref.n, ref.m);
+        }
+    };
+    std::unique_ptr<void, decltype(release)> guard(&handed_over, release);
+
+    ASSERT_NE(row_offset, nullptr);
+    ASSERT_NE(col, nullptr);
+    ASSERT_NE(val, nullptr);
+    EXPECT_EQ(A->GetM(), 0);
+    EXPECT_EQ(A->GetN(), 0);
+    EXPECT_EQ(A->GetNnz(), 0);
+
+    auto B = this->empty();
+    B->AllocateCSR(ref.nnz(), ref.n, ref.m);
+    B->CopyFromCSR(row_offset, col, val);
+    expect_same(csr_of(*B), ref);
+
+    auto N = this->make(negated);
+    ASSERT_NE(N, nullptr);
+    N->CopyToCSR(row_offset, col, val);
+
+    // From here on C owns the arrays.
+    auto C = this->empty();
+    C->SetDataPtrCSR(&row_offset, &col, &val, ref.nnz(), ref.n, ref.m);
+    handed_over = true;
+    expect_same(csr_of(*C), negated);
+}
+
+TYPED_TEST(matrix_csr, copy_from_host_arrays)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref = general<T>(8);
+    auto A = this->empty();
+    A->CopyFromHostCSR(ref.row_offset.data(), ref.col.data(), ref.val.data(), ref.nnz(), ref.n,
+                       ref.m);
+    expect_same(csr_of(*A), ref);
+}
+
+// ---------------------------------------------------------------------------
+// The host CSR matrix on its own
+
+template <typename P> class host_matrix_csr : public TypedBackendTest<P>
+{
+};
+
+using host_matrix_csr_cases = testing::Types<VQ_H(float), VQ_H(double)>;
+TYPED_TEST_SUITE(host_matrix_csr, host_matrix_csr_cases, TypedName);
+
+TYPED_TEST(host_matrix_csr, check_accepts_valid_and_unsorted_matrices)
+{
+    using T = typename TypeParam::value_type;
+
+    Csr<T> ref = general<T>(8);
+    EXPECT_TRUE(ref.host_csr()->Check());
+
+    // Row 0 lists column 1 before column 0: only a warning.
+    std::swap(ref.col[0], ref.col[1]);
+    std::swap(ref.val[0], ref.val[1]);
+    EXPECT_TRUE(ref.host_csr()->Check());
+
+    // An empty last row is valid.
+    Csr<T> trailing(3, 3);
+    trailing.add(0, T(1));
+    trailing.add(2, T(2));
+    trailing.end_row();
+    trailing.add(1, T(3));
+    trailing.end_row();
+    trailing.end_row();
+    EXPECT_TRUE(trailing.host_csr()->Check());
+}
+
+TYPED_TEST(host_matrix_csr, check_rejects_invalid_column_indices)
+{
+    using T = typename TypeParam::value_type;
+
+    // Row 0 holds column 0 twice, in adjacent entries.
+    Csr<T> duplicate = general<T>(8);
+    duplicate.col[1] = duplicate.col[0];
+    EXPECT_FALSE(duplicate.host_csr()->Check());
+
+    Csr<T> negative = general<T>(8);
+    negative.col[0] = -1;
+    EXPECT_FALSE(negative.host_csr()->Check());
+
+    // One past the last column.
+    Csr<T> outside = general<T>(8);
+    outside.col.back() = outside.m;
+    EXPECT_FALSE(outside.host_csr()->Check());
+}
+
+TYPED_TEST(host_matrix_csr, check_rejects_invalid_row_offsets_and_values)
+{
+    using T = typename TypeParam::value_type;
+
+    Csr<T> negative_offset = general<T>(8);
+    negative_offset.row_offset[1] = -1;
+    EXPECT_FALSE(negative_offset.host_csr()->Check());
+
+    Csr<T> offset_past_the_end = general<T>(8);
+    offset_past_the_end.row_offset[1] = static_cast<int32_t>(offset_past_the_end.col.size()) + 1;
+    EXPECT_FALSE(offset_past_the_end.host_csr()->Check());
+
+    // The first entry of row 1.
+    for(T v : {std::numeric_limits<T>::quiet_NaN(), std::numeric_limits<T>::infinity()})
+    {
+        Csr<T> A = general<T>(8);
+        A.val[3] = v;
+        EXPECT_FALSE(A.host_csr()->Check()) << "value " << v;
+    }
+
+    Csr<T> A = general<T>(8);
+    A.val[3] = -std::numeric_limits<T>::infinity();
+    EXPECT_FALSE(A.host_csr()->Check());
+}
+
+TYPED_TEST(host_matrix_csr, check_accepts_matrices_without_entries)
+{
+    using T = typename TypeParam::value_type;
+
+    for(const auto& size : std::vector<std::pair<int, int>>{{0, 0}, {4, 4}, {0, 3}, {3, 0}})
+    {
+        SCOPED_TRACE(std::to_string(size.first) + " x " + std::to_string(size.second));
+        HostMatrixCSR<T> A(descriptor());
+        A.AllocateCSR(0, size.first, size.second);
+        EXPECT_TRUE(A.Check());
+    }
+
+    HostMatrixCSR<T> unallocated(descriptor());
+    EXPECT_TRUE(unallocated.Check());
+}
+
+template <typename P> class host_matrix_csr_values : public TypedBackendTest<P>
+{
+};
+
+using host_matrix_csr_values_cases =
+    testing::Types<VQ_H(float), VQ_H(double), VQ_H(std::complex<float>),
+                   VQ_H(std::complex<double>)>;
+TYPED_TEST_SUITE(host_matrix_csr_values, host_matrix_csr_values_cases, TypedName);
+
+TYPED_TEST(host_matrix_csr_values, check_accepts_zeros_and_rejects_nan_and_infinity)
+{
+    using T = typename TypeParam::value_type;
+    using R = decltype(std::abs(T(0)));
+
+    // Entry 1 is a stored zero.
+    Csr<T> A(2, 2);
+    A.add(0, T(1));
+    A.add(1, T(0));
+    A.end_row();
+    A.add(1, T(2));
+    A.end_row();
+    EXPECT_TRUE(A.host_csr()->Check());
+
+    const R inf = std::numeric_limits<R>::infinity();
+    const R nan = std::numeric_limits<R>::quiet_NaN();
+    std::vector<T> rejected = {T(inf), T(-inf), T(nan)};
+    if constexpr(is_complex<T>::value)
+    {
+        rejected.push_back(T(0, inf));
+        rejected.push_back(T(0, -inf));
+        rejected.push_back(T(0, nan));
+    }
+
+    for(const T& v : rejected)
+    {
+        Csr<T> B = A;
+        B.val[1] = v;
+        EXPECT_FALSE(B.host_csr()->Check()) << "value " << v;
+    }
+}
+
+TYPED_TEST(host_matrix_csr, info_names_the_class)
+{
+    using T = typename TypeParam::value_type;
+
+    HostMatrixCSR<T> A(descriptor());
+    EXPECT_NE(logged([&] { A.Info(); }).find("HostMatrixCSR"), std::string::npos);
+}
+
+TYPED_TEST(host_matrix_csr, copies_of_matrices_without_entries)
+{
+    using T = typename TypeParam::value_type;
+
+    // Without entries the column and value targets may be null.
+    HostMatrixCSR<T> A(descriptor());
+    A.AllocateCSR(0, 4, 4);
+    std::vector<int32_t> row_offset(5, -1);
+    A.CopyToCSR(row_offset.data(), nullptr, nullptr);
+    EXPECT_EQ(row_offset, std::vector<int32_t>(5, 0));
+
+    HostMatrixCSR<T> unallocated(descriptor());
+    HostMatrixCSR<T> B(descriptor());
+    B.CopyFrom(unallocated);
+    EXPECT_EQ(B.GetM(), 0);
+    EXPECT_EQ(B.GetN(), 0);
+    EXPECT_EQ(B.GetNnz(), 0);
+    EXPECT_TRUE(B.Check());
+}
