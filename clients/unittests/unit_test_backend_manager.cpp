@@ -1,9 +1,11 @@
-// Platform state, settings, information output, streams and architecture.
+// Platform state, settings, information output, streams, architecture, and the
+// ways misuse of the platform and of the backend factories ends the program.
 #include "unit_test_common.hpp"
 
 #include "base/matrix_formats.hpp"
 
 #include <csignal>
+#include <memory>
 #include <string>
 
 using namespace velquin;
@@ -198,4 +200,19 @@ TEST(backend_manager_DeathTest, block_dimension_is_only_for_bcsr)
         },
         testing::ExitedWithCode(1),
         "blockdim == 1");
+}
+
+TEST(backend_manager_DeathTest, backend_objects_without_backend_support)
+{
+    Velquin_Backend_Descriptor none = descriptor();
+    none.backend                    = 0;
+
+    EXPECT_EXIT(
+        {
+            death_test_watchdog();
+            stdout_to_stderr();
+            std::unique_ptr<BaseVector<double>> v(_velquin_init_base_backend_vector<double>(none));
+        },
+        testing::ExitedWithCode(1),
+        "Fatal error - the program will be terminated.*File: [^;]*backend_manager\\.cpp;");
 }

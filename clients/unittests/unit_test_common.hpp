@@ -1,24 +1,32 @@
 // The test kit shared by both test programs: backends and typed cases, the
 // accelerator requirement, death-test and child-process helpers, temporary
-// files, the platform-state guard and output capture.
+// files, the platform-state guard, output capture, backend vectors built from
+// kit values and read back, and the numerical comparisons.
 #pragma once
 
 #include "base/backend_manager.hpp"
+#include "base/base_vector.hpp"
+#include "base/host/host_vector.hpp"
 #include "torq_runtime.hpp"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <complex>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <sched.h>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <unistd.h>
+#include <vector>
 
 namespace velquin_unit
 {
@@ -323,5 +331,215 @@ std::string logged(F&& f)
     testing::internal::CaptureStdout();
     f();
     return testing::internal::GetCapturedStdout();
+}
+
+// ---------------------------------------------------------------------------
+// Backend vectors from kit values and back. An accelerator vector is only
+// requested after the caller passed the accelerator requirement.
+
+namespace detail
+{
+template <typename T>
+std::unique_ptr<velquin::HostVector<T>> host_vector_from(const T* data, int64_t n)
+{
+    std::unique_ptr<velquin::HostVector<T>> host(new velquin::HostVector<T>(descriptor()));
+    host->Allocate(n);
+    if(n > 0)
+    {
+        host->CopyFromData(data);
+    }
+    return host;
+}
+
+template <typename T>
+std::unique_ptr<velquin::BaseVector<T>> vector_from(Backend b, const T* data, int64_t n)
+{
+    std::unique_ptr<velquin::HostVector<T>> host = host_vector_from(data, n);
+    if(b == Backend::Host)
+    {
+        return host;
+    }
+    std::unique_ptr<velquin::AcceleratorVector<T>> accel(
+        velquin::_velquin_init_base_backend_vector<T>(descriptor()));
+    accel->Allocate(n);
+    accel->CopyFromHost(*host);
+    return accel;
+}
+
+// A host copy of v, from either backend; v is not changed.
+template <typename T>
+std::unique_ptr<velquin::HostVector<T>> host_copy_of(const velquin::BaseVector<T>& v)
+{
+    std::unique_ptr<velquin::HostVector<T>> host(new velquin::HostVector<T>(descriptor()));
+    host->Allocate(v.GetSize());
+    const velquin::AcceleratorVector<T>* accel
+        = dynamic_cast<const velquin::AcceleratorVector<T>*>(&v);
+    if(accel != nullptr)
+    {
+        accel->CopyToHost(host.get());
+    }
+    else
+    {
+        host->CopyFrom(v);
+    }
+    return host;
+}
+} // namespace detail
+
+// A host vector holding values.
+template <typename T>
+std::unique_ptr<velquin::HostVector<T>> host_vector(const std::vector<T>& values)
+{
+    return detail::host_vector_from(values.data(), static_cast<int64_t>(values.size()));
+}
+
+// A backend vector on b holding values (bool: the overload in unit_test_types).
+template <typename T>
+std::unique_ptr<velquin::BaseVector<T>> make_vector(Backend b, const std::vector<T>& values)
+{
+    return detail::vector_from(b, values.data(), static_cast<int64_t>(values.size()));
+}
+
+// The entries of a backend vector of either backend.
+template <typename T>
+std::vector<T> values_of(const velquin::BaseVector<T>& v)
+{
+    std::unique_ptr<velquin::HostVector<T>> host = detail::host_copy_of(v);
+    std::vector<T>                          values(static_cast<size_t>(v.GetSize()));
+    if(!values.empty())
+    {
+        host->CopyToData(values.data());
+    }
+    return values;
+}
+
+// ---------------------------------------------------------------------------
+// Numerical comparisons. One criterion: a is near r when
+// |a - r| <= tolerance * max(1, |r|), in double precision; integers must be equal.
+
+namespace detail
+{
+template <typename T>
+struct near_type : std::false_type
+{
+};
+template <>
+struct near_type<float> : std::true_type
+{
+};
+template <>
+struct near_type<double> : std::true_type
+{
+};
+template <>
+struct near_type<std::complex<float>> : std::true_type
+{
+};
+template <>
+struct near_type<std::complex<double>> : std::true_type
+{
+};
+template <>
+struct near_type<int> : std::true_type
+{
+};
+template <>
+struct near_type<int64_t> : std::true_type
+{
+};
+
+template <typename T>
+struct default_tolerance
+{
+    static constexpr double value = 0.0;
+};
+template <>
+struct default_tolerance<float>
+{
+    static constexpr double value = 1e-5;
+};
+template <>
+struct default_tolerance<double>
+{
+    static constexpr double value = 1e-12;
+};
+template <typename R>
+struct default_tolerance<std::complex<R>> : default_tolerance<R>
+{
+};
+} // namespace detail
+
+// The kit's default tolerance: 1e-5 for float, 1e-12 for double (complex
+// types answer with their real type's; integers are compared exactly).
+template <typename T>
+constexpr double tol()
+{
+    return detail::default_tolerance<T>::value;
+}
+
+template <typename T>
+testing::AssertionResult is_near(const T& actual, const T& ref, double tolerance = tol<T>())
+{
+    static_assert(detail::near_type<T>::value, "is_near: not a floating, complex or integer type");
+    if constexpr(std::is_integral<T>::value)
+    {
+        if(actual == ref)
+        {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure() << actual << " differs from " << ref;
+    }
+    else
+    {
+        const std::complex<double> a(actual);
+        const std::complex<double> r(ref);
+        const double               bound = tolerance * std::max(1.0, std::abs(r));
+        const double               diff  = std::abs(a - r);
+        // Written so that a NaN on either side fails.
+        if(bound >= diff)
+        {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure()
+               << actual << " differs from " << ref << " by " << diff << ", more than " << bound;
+    }
+}
+
+// One scalar.
+template <typename T, typename = std::enable_if_t<detail::near_type<T>::value>>
+void expect_near(const T& actual, const T& ref, double tolerance = tol<T>())
+{
+    EXPECT_TRUE(is_near(actual, ref, tolerance));
+}
+
+// Equal sizes (fatal for this function only), then every entry, each failure with its index.
+template <typename T>
+void expect_all_near(const std::vector<T>& actual, const std::vector<T>& ref, double tolerance)
+{
+    ASSERT_EQ(actual.size(), ref.size());
+    for(size_t i = 0; i < actual.size(); ++i)
+    {
+        EXPECT_TRUE(is_near<T>(actual[i], ref[i], tolerance)) << "at index " << i;
+    }
+}
+
+// Two vectors at the value type's tolerance.
+template <typename T>
+void expect_near(const std::vector<T>& actual, const std::vector<T>& ref)
+{
+    expect_all_near(actual, ref, tol<T>());
+}
+
+// Two real vectors, reported in googletest's near-expectation wording.
+template <typename T>
+void expect_near(const std::vector<T>& a, const std::vector<T>& ref, double tol)
+{
+    static_assert(std::is_floating_point<T>::value, "expect_near(a, ref, tol): real vectors only");
+    ASSERT_EQ(a.size(), ref.size());
+    for(size_t i = 0; i < a.size(); ++i)
+    {
+        EXPECT_NEAR(a[i], ref[i], tol * std::max(1.0, std::abs(static_cast<double>(ref[i]))))
+            << "at index " << i;
+    }
 }
 } // namespace velquin_unit
