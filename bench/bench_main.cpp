@@ -184,8 +184,8 @@ std::string summary(const std::map<std::string, CollectingReporter::Entry>& entr
     }
 
     std::ostringstream os;
-    os << "| case | implementation | time per call (us) | GB/s | time / Eigen time | of triad bandwidth |\n";
-    os << "|---|---|---:|---:|---:|---:|\n";
+    os << "| case | implementation | time per call (us) | GB/s | time / Eigen time | time / backend time | of triad bandwidth |\n";
+    os << "|---|---|---:|---:|---:|---:|---:|\n";
     for(const auto& e : entries)
     {
         const std::string& name  = e.first;
@@ -204,6 +204,15 @@ std::string summary(const std::map<std::string, CollectingReporter::Entry>& entr
             r << std::fixed << std::setprecision(2) << e.second.seconds / eig->second.seconds;
             ratio = r.str();
         }
+        // Front-end calls against the backend call they wrap.
+        std::string overhead = "";
+        auto        backend  = entries.find(group + "/velquin");
+        if(impl == "local" && backend != entries.end())
+        {
+            std::ostringstream r;
+            r << std::fixed << std::setprecision(3) << e.second.seconds / backend->second.seconds;
+            overhead = r.str();
+        }
         std::string frac = "";
         if(triad.count(type) != 0 && e.second.bytes > 0)
         {
@@ -213,7 +222,7 @@ std::string summary(const std::map<std::string, CollectingReporter::Entry>& entr
         }
         os << "| " << group << " | " << impl << " | " << std::fixed << std::setprecision(1)
            << e.second.seconds * 1e6 << " | " << std::setprecision(2) << gbs << " | " << ratio
-           << " | " << frac << " |\n";
+           << " | " << overhead << " | " << frac << " |\n";
     }
     return os.str();
 }

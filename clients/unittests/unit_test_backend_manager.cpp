@@ -2,6 +2,8 @@
 // ways misuse of the platform and of the backend factories ends the program.
 #include "unit_test_common.hpp"
 
+#include "base/base_matrix.hpp"
+#include "base/local_vector.hpp"
 #include "base/matrix_formats.hpp"
 
 #include <csignal>
@@ -130,6 +132,19 @@ TEST_F(backend_manager, get_arch)
     EXPECT_EQ(get_arch_velquin(), "cpu");
 }
 
+TEST_F(backend_manager, object_tracking)
+{
+    // Tracking is compiled out: the three entry points answer with fixed values,
+    // whatever they are given, while a library object is alive.
+    LocalVector<double> v;
+    EXPECT_TRUE(_velquin_check_if_any_obj());
+
+    int         dummy = 0;
+    VelquinObj* obj   = reinterpret_cast<VelquinObj*>(&dummy);
+    EXPECT_EQ(_velquin_add_obj(obj), 0u);
+    EXPECT_TRUE(_velquin_del_obj(obj, 0));
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(backend_manager_DeathTest, settings_that_require_an_initialized_platform)
@@ -212,6 +227,15 @@ TEST(backend_manager_DeathTest, backend_objects_without_backend_support)
             death_test_watchdog();
             stdout_to_stderr();
             std::unique_ptr<BaseVector<double>> v(_velquin_init_base_backend_vector<double>(none));
+        },
+        testing::ExitedWithCode(1),
+        "Fatal error - the program will be terminated.*File: [^;]*backend_manager\\.cpp;");
+    EXPECT_EXIT(
+        {
+            death_test_watchdog();
+            stdout_to_stderr();
+            std::unique_ptr<AcceleratorMatrix<double>> m(
+                _velquin_init_base_backend_matrix<double>(none, CSR, 1));
         },
         testing::ExitedWithCode(1),
         "Fatal error - the program will be terminated.*File: [^;]*backend_manager\\.cpp;");

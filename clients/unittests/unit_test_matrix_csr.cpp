@@ -337,10 +337,10 @@ TYPED_TEST(matrix_csr, extract_inverse_diagonal)
     ASSERT_NE(A, nullptr);
 
     // Pre-filled, so that an entry the operation leaves alone shows.
-    auto inv = matrix_test_vector(TypeParam::backend, std::vector<T>(ref.n, T(-7)));
+    auto inv = make_vector(TypeParam::backend, std::vector<T>(ref.n, T(-7)));
     ASSERT_TRUE(A->ExtractInverseDiagonal(inv.get()));
 
-    const std::vector<T> result = matrix_test_values_of(*inv);
+    const std::vector<T> result = values_of(*inv);
     ASSERT_EQ(result.size(), static_cast<size_t>(ref.n));
     for(int i = 0; i < ref.n; ++i)
     {
@@ -527,8 +527,8 @@ TYPED_TEST(matrix_csr, apply_add)
 
     auto A = this->make(ref);
     ASSERT_NE(A, nullptr);
-    auto in = matrix_test_vector(TypeParam::backend, x);
-    auto out = matrix_test_vector(TypeParam::backend, y);
+    auto in = make_vector(TypeParam::backend, x);
+    auto out = make_vector(TypeParam::backend, y);
 
     A->ApplyAdd(*in, T(2), out.get());
 
@@ -538,7 +538,7 @@ TYPED_TEST(matrix_csr, apply_add)
     {
         y[i] = y[i] + (Ax[i] + Ax[i]);
     }
-    EXPECT_EQ(matrix_test_values_of(*out), y);
+    EXPECT_EQ(values_of(*out), y);
 }
 
 TYPED_TEST(matrix_csr, matrix_add_on_the_same_pattern)
@@ -1023,7 +1023,7 @@ TYPED_TEST(matrix_csr, create_from_map)
     {
         const int n = static_cast<int>(map.size());
         const Csr<T> restriction = restriction_of(map);
-        auto v = matrix_test_vector<int>(TypeParam::backend, map);
+        auto v = make_vector<int>(TypeParam::backend, map);
 
         auto R = this->empty();
         ASSERT_TRUE(R->CreateFromMap(*v, n, m));

@@ -124,9 +124,9 @@ TYPED_TEST(matrix_kernels_stencil, laplace_2d_apply_matches_the_five_point_matri
 
         // Every entry of the -7 fill must be overwritten.
         const std::vector<T> x = small_integers<T>(ref.n);
-        auto out = matrix_test_host_vector(std::vector<T>(ref.n, T(-7)));
-        S.Apply(*matrix_test_host_vector(x), out.get());
-        EXPECT_EQ(matrix_test_values_of(*out), ref.apply(x));
+        auto out = host_vector(std::vector<T>(ref.n, T(-7)));
+        S.Apply(*host_vector(x), out.get());
+        EXPECT_EQ(values_of(*out), ref.apply(x));
     }
 }
 
@@ -145,9 +145,9 @@ TYPED_TEST(matrix_kernels_stencil, laplace_2d_apply_add_adds_the_scaled_product)
             S.SetGrid(size);
 
             const std::vector<T> x = small_integers<T>(ref.n);
-            auto out = matrix_test_host_vector(ramp<T>(ref.n));
-            S.ApplyAdd(*matrix_test_host_vector(x), scalar, out.get());
-            EXPECT_EQ(matrix_test_values_of(*out), apply_add(ref, x, scalar, ramp<T>(ref.n)));
+            auto out = host_vector(ramp<T>(ref.n));
+            S.ApplyAdd(*host_vector(x), scalar, out.get());
+            EXPECT_EQ(values_of(*out), apply_add(ref, x, scalar, ramp<T>(ref.n)));
         }
     }
 }
@@ -167,15 +167,14 @@ TYPED_TEST(matrix_kernels_stencil, laplace_2d_on_several_threads)
     const std::vector<T> x = small_integers<T>(ref.n);
     {
         SCOPED_TRACE("Apply");
-        auto out = matrix_test_host_vector(std::vector<T>(ref.n, T(-7)));
-        S.Apply(*matrix_test_host_vector(x), out.get());
-        EXPECT_EQ(matrix_test_values_of(*out), ref.apply(x));
+        auto out = host_vector(std::vector<T>(ref.n, T(-7)));
+        S.Apply(*host_vector(x), out.get());
+        EXPECT_EQ(values_of(*out), ref.apply(x));
     }
     {
         SCOPED_TRACE("ApplyAdd");
-        auto out = matrix_test_host_vector(ramp<T>(ref.n));
-        S.ApplyAdd(*matrix_test_host_vector(x), T(1), out.get());
-        EXPECT_EQ(matrix_test_values_of(*out),
-                  apply_add(ref, x, static_cast<T>(1), ramp<T>(ref.n)));
+        auto out = host_vector(ramp<T>(ref.n));
+        S.ApplyAdd(*host_vector(x), T(1), out.get());
+        EXPECT_EQ(values_of(*out), apply_add(ref, x, static_cast<T>(1), ramp<T>(ref.n)));
     }
 }

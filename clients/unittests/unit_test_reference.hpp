@@ -7,8 +7,6 @@
 #include "unit_test_types.hpp"
 
 #include "base/base_matrix.hpp"
-#include "base/base_vector.hpp"
-#include "base/host/host_vector.hpp"
 #include "base/host/host_matrix_csr.hpp"
 #include "base/matrix_formats.hpp"
 
@@ -348,10 +346,6 @@ template <typename T> int bandwidth(const Csr<T>& A)
 // ---------------------------------------------------------------------------
 // Comparisons on reference and host CSR matrices
 
-// The vector form is shared with the vector tests and defined with them.
-template <typename T>
-void expect_near(const std::vector<T>& a, const std::vector<T>& ref, double tol);
-
 // Same structure, entry for entry, and values near.
 template <typename T> void expect_near(const Csr<T>& A, const Csr<T>& ref, double tol)
 {
@@ -400,16 +394,10 @@ void expect_csr_eq(const velquin::HostMatrixCSR<T>& A, const Csr<T>& ref, bool z
 // ---------------------------------------------------------------------------
 // Dense reference factorizations and triangular solves
 
+// The conjugate of the factor of row j in IC(0); the kit's conj_of.
 template <typename T> T conj_entry(const T& v)
 {
-    if constexpr(is_complex<T>::value)
-    {
-        return std::conj(v);
-    }
-    else
-    {
-        return v;
-    }
+    return conj_of(v);
 }
 
 // ILU(0) in i-k-j order on A's pattern: L without its unit diagonal below,
@@ -501,60 +489,6 @@ std::vector<T> upper_solve(const std::vector<T>& D, int n, std::vector<T> b, boo
         }
     }
     return b;
-}
-
-// ---------------------------------------------------------------------------
-// Backend vectors for the matrix tests. Stand-ins, under names of their own,
-// for the kit's host_vector, make_vector and values_of, which live with the
-// vector tests: once those are in this branch the matrix tests call them and
-// this section goes.
-
-template <typename T>
-std::unique_ptr<velquin::HostVector<T>> matrix_test_host_vector(const std::vector<T>& values)
-{
-    auto host = std::make_unique<velquin::HostVector<T>>(descriptor());
-    host->Allocate(static_cast<int64_t>(values.size()));
-    if(!values.empty())
-    {
-        host->CopyFromData(values.data());
-    }
-    return host;
-}
-
-template <typename T>
-std::unique_ptr<velquin::BaseVector<T>> matrix_test_vector(Backend b, const std::vector<T>& values)
-{
-    std::unique_ptr<velquin::HostVector<T>> host = matrix_test_host_vector(values);
-    if(b == Backend::Host)
-    {
-        return host;
-    }
-    std::unique_ptr<velquin::AcceleratorVector<T>> accel(
-        velquin::_velquin_init_base_backend_vector<T>(descriptor()));
-    accel->Allocate(static_cast<int64_t>(values.size()));
-    accel->CopyFromHost(*host);
-    return accel;
-}
-
-template <typename T> std::vector<T> matrix_test_values_of(const velquin::BaseVector<T>& v)
-{
-    velquin::HostVector<T> host(descriptor());
-    host.Allocate(v.GetSize());
-    const auto* accel = dynamic_cast<const velquin::AcceleratorVector<T>*>(&v);
-    if(accel != nullptr)
-    {
-        accel->CopyToHost(&host);
-    }
-    else
-    {
-        host.CopyFrom(v);
-    }
-    std::vector<T> values(static_cast<size_t>(v.GetSize()));
-    if(!values.empty())
-    {
-        host.CopyToData(values.data());
-    }
-    return values;
 }
 
 // ---------------------------------------------------------------------------
