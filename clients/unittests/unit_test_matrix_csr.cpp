@@ -5,10 +5,14 @@
 #include "base/backend_manager.hpp"
 #include "base/host/host_matrix_csr.hpp"
 #include "base/host/host_vector.hpp"
+#include "utils/allocate_free.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -199,6 +203,27 @@ template <typename T> std::vector<bool> power_pattern(const Csr<T>& A, int p)
     return result;
 }
 
+// True when perm holds each of 0 .. size - 1 once; the empty vector is one.
+bool is_permutation(const std::vector<int>& perm)
+{
+    std::vector<int> sorted = perm;
+    std::sort(sorted.begin(), sorted.end());
+    for(size_t i = 0; i < sorted.size(); ++i)
+    {
+        if(sorted[i] != static_cast<int>(i))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the CSR matrix of backend b implements the operation itself.
+bool is_native(Backend b, const std::string& name)
+{
+    return implements(b, CSR, name);
+}
+
 // Exact comparison, entry order within a row included.
 template <typename T> void expect_same(const Csr<T>& A, const Csr<T>& ref)
 {
@@ -268,6 +293,8 @@ TYPED_TEST(matrix_csr, value_operations_keep_the_pattern)
     };
 
     const Csr<T> ref = general<T>(8);
+    const std::vector<T> diag = {1, 2, 3, 4, 5, 6, 7, 8};
+    auto d = make_vector(TypeParam::backend, diag);
 
     const std::vector<Operation> operations = {
         {"Zeros", [](BaseMatrix<T>& A) { return A.Zeros(); }, [](int, int, T) { return T(0); }},
@@ -283,9 +310,10 @@ TYPED_TEST(matrix_csr, value_operations_keep_the_pattern)
          [](int i, int j, T v) { return i == j ? v + T(0.5) : v; }},
         {"AddScalarOffDiagonal", [](BaseMatrix<T>& A) { return A.AddScalarOffDiagonal(T(0.5)); },
          [](int i, int j, T v) { return i != j ? v + T(0.5) : v; }},
-        // DiagonalMatrixMultR (v diag[j]) and DiagonalMatrixMultL (v diag[i])
-        // with the vector {1, ..., 8} join the table with the diagonal
-        // scaling of the CSR matrix.
+        {"DiagonalMatrixMultR", [&](BaseMatrix<T>& A) { return A.DiagonalMatrixMultR(*d); },
+         [&](int, int j, T v) { return v * diag[j]; }},
+        {"DiagonalMatrixMultL", [&](BaseMatrix<T>& A) { return A.DiagonalMatrixMultL(*d); },
+         [&](int i, int, T v) { return v * diag[i]; }},
     };
 
     for(const Operation& op : operations)
@@ -392,6 +420,98 @@ TYPED_TEST(matrix_csr, extract_sub_matrix)
     expect_same(csr_of(*sub), expected);
 }
 
+TYPED_TEST(matrix_csr, transpose)
+{
+    using T = typename TypeParam::value_type;
+
+    // 5 x 8: row i holds the columns i and i + 3.
+    Csr<T> ref(5, 8);
+    for(int i = 0; i < 5; ++i)
+    {
+        for(int j : {i, i + 3})
+        {
+            ref.add(j, T(10 * i + j + 1));
+        }
+        ref.end_row();
+    }
+
+    auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+
+    auto At = this->empty();
+    ASSERT_TRUE(A->Transpose(At.get()));
+    expect_same(csr_of(*At), transposed(ref));
+
+    // In place; the same arrays also show that the first transpose left A alone.
+    ASSERT_TRUE(A->Transpose());
+    expect_same(csr_of(*A), transposed(ref));
+}
+
+TYPED_TEST(matrix_csr, sort_orders_the_columns_of_each_row)
+{
+    using T = typename TypeParam::value_type;
+
+    // Every row reversed, each value staying with its column.
+    const Csr<T> ref = general<T>(8);
+    Csr<T> unsorted = ref;
+    for(int i = 0; i < ref.n; ++i)
+    {
+        std::reverse(unsorted.col.begin() + ref.row_offset[i],
+                     unsorted.col.begin() + ref.row_offset[i + 1]);
+        std::reverse(unsorted.val.begin() + ref.row_offset[i],
+                     unsorted.val.begin() + ref.row_offset[i + 1]);
+    }
+
+    auto A = this->make(unsorted);
+    ASSERT_NE(A, nullptr);
+    ASSERT_TRUE(A->Sort());
+    expect_same(csr_of(*A), ref);
+}
+
+TYPED_TEST(matrix_csr, compress_drops_small_off_diagonal_entries)
+{
+    using T = typename TypeParam::value_type;
+
+    // The diagonal is replaced too: 1, 0.125, 23, 0.25, 45, -0.25, 67, 0.125.
+    const Csr<T> ref = transformed(general<T>(8),
+                                   [](int i, int j, T v)
+                                   {
+                                       if(i == 3)
+                                       {
+                                           return T(0.25);
+                                       }
+                                       if(i == 5)
+                                       {
+                                           return T(-0.25);
+                                       }
+                                       return j % 2 == 1 ? T(0.125) : v;
+                                   });
+
+    auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+    ASSERT_TRUE(A->Compress(0.25));
+
+    // The diagonal stays whatever its size; a magnitude of exactly 0.25 goes.
+    expect_same(csr_of(*A),
+                filtered(ref, [](int i, int j, T v) { return i == j || std::abs(v) > T(0.25); }));
+}
+
+TYPED_TEST(matrix_csr, permute)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref = general<T>(8);
+    const std::vector<int> perm = {3, 0, 6, 1, 7, 2, 5, 4};
+
+    auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+
+    // Every permuted row comes out of order and must be sorted.
+    auto p = make_vector(TypeParam::backend, perm);
+    ASSERT_TRUE(A->Permute(*p));
+    expect_same(csr_of(*A), permuted(ref, perm));
+}
+
 TYPED_TEST(matrix_csr, apply_add)
 {
     using T = typename TypeParam::value_type;
@@ -419,6 +539,73 @@ TYPED_TEST(matrix_csr, apply_add)
         y[i] = y[i] + (Ax[i] + Ax[i]);
     }
     EXPECT_EQ(values_of(*out), y);
+}
+
+TYPED_TEST(matrix_csr, matrix_add_on_the_same_pattern)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> a = general<T>(8);
+    const Csr<T> b = transformed(a, [](int i, int j, T) { return T((i - j) + 0.5); });
+
+    auto A = this->make(a);
+    auto B = this->make(b);
+    ASSERT_NE(A, nullptr);
+    ASSERT_NE(B, nullptr);
+
+    ASSERT_TRUE(A->MatrixAdd(*B, 2.0, -1.0, false));
+    expect_same(csr_of(*A),
+                transformed(a, [](int i, int j, T v) { return (v + v) - T((i - j) + 0.5); }));
+}
+
+TYPED_TEST(matrix_csr, matrix_add_with_structure)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> a = general<T>(8);
+    const Csr<T> b = transposed(a);
+
+    auto A = this->make(a);
+    auto B = this->make(b);
+    ASSERT_NE(A, nullptr);
+    ASSERT_NE(B, nullptr);
+
+    ASSERT_TRUE(A->MatrixAdd(*B, 2.0, -1.0, true));
+
+    const std::vector<T> Da = dense(a);
+    const std::vector<T> Db = dense(b);
+    std::vector<T> Dc(Da.size());
+    int64_t union_nnz = 0;
+    for(size_t k = 0; k < Da.size(); ++k)
+    {
+        Dc[k] = (Da[k] + Da[k]) - Db[k];
+        if(Da[k] != T(0) || Db[k] != T(0))
+        {
+            ++union_nnz;
+        }
+    }
+
+    // One entry per position of the union of both patterns.
+    const Csr<T> result = csr_of(*A);
+    EXPECT_EQ(result.nnz(), union_nnz);
+    expect_same_values(result, from_dense(8, 8, Dc));
+}
+
+TYPED_TEST(matrix_csr, mat_mat_mult)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> a = general<T>(8);
+    const Csr<T> b = transposed(a);
+
+    auto A = this->make(a);
+    auto B = this->make(b);
+    ASSERT_NE(A, nullptr);
+    ASSERT_NE(B, nullptr);
+
+    auto C = this->empty();
+    ASSERT_TRUE(C->MatMatMult(*A, *B));
+    expect_same_values(csr_of(*C), from_dense(8, 8, dense_product(dense(a), dense(b), 8, 8, 8)));
 }
 
 TYPED_TEST(matrix_csr, gershgorin)
@@ -460,6 +647,350 @@ TYPED_TEST(matrix_csr, gershgorin)
     }
     EXPECT_EQ(lambda_min, expected_min);
     EXPECT_EQ(lambda_max, expected_max);
+}
+
+TYPED_TEST(matrix_csr, extract_row_and_column_vectors)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref = general<T>(8);
+    const std::vector<T> D = dense(ref);
+    auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+
+    for(int idx : {0, 3, 7})
+    {
+        SCOPED_TRACE("index " + std::to_string(idx));
+
+        // Pre-filled, so that every position without an entry must be written as 0.
+        auto row = make_vector(TypeParam::backend, std::vector<T>(8, T(-7)));
+        EXPECT_OR_NEXT(A->ExtractRowVector(idx, row.get()));
+        EXPECT_EQ(values_of(*row),
+                  std::vector<T>(D.begin() + idx * ref.n, D.begin() + (idx + 1) * ref.n));
+
+        auto column = make_vector(TypeParam::backend, std::vector<T>(8, T(-7)));
+        EXPECT_OR_NEXT(A->ExtractColumnVector(idx, column.get()));
+        std::vector<T> expected(8, T(0));
+        for(int i = 0; i < 8; ++i)
+        {
+            expected[i] = D[i * 8 + idx];
+        }
+        EXPECT_EQ(values_of(*column), expected);
+    }
+}
+
+TYPED_TEST(matrix_csr, replace_column_vector)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref = general<T>(8);
+    const int idx = 2;
+
+    // A fresh matrix of ref with column idx replaced must equal the non-zeros
+    // of the dense copy with that column: zeros leave the pattern.
+    auto expect_replaced = [&](const std::vector<T>& column)
+    {
+        auto A = this->make(ref);
+        ASSERT_NE(A, nullptr);
+        ASSERT_TRUE(A->ReplaceColumnVector(idx, *make_vector(TypeParam::backend, column)));
+
+        std::vector<T> D = dense(ref);
+        for(int i = 0; i < 8; ++i)
+        {
+            D[i * 8 + idx] = column[i];
+        }
+        expect_same(csr_of(*A), from_dense(8, 8, D));
+    };
+
+    // Column 2 holds rows 1, 2 and 3; only row 2 keeps an entry.
+    std::vector<T> column(8, T(0));
+    column[2] = T(70);
+    {
+        SCOPED_TRACE("removed and replaced entries");
+        expect_replaced(column);
+    }
+
+    // Row 4 stores nothing in column 2: the entry goes in front of its others.
+    column[4] = T(90);
+    {
+        SCOPED_TRACE("an inserted entry");
+        expect_replaced(column);
+    }
+}
+
+TYPED_TEST(matrix_csr, replace_row_vector)
+{
+    using T = typename TypeParam::value_type;
+
+    SKIP_UNLESS_NATIVE(TypeParam::backend, "ReplaceRowVector");
+
+    // Row 3 {2:33, 3:34, 4:35} becomes {0:1, 3:2, 7:3}: same length, other columns.
+    const Csr<T> ref = general<T>(8);
+    const int idx = 3;
+    std::vector<T> row(8, T(0));
+    row[0] = T(1);
+    row[3] = T(2);
+    row[7] = T(3);
+
+    auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+    ASSERT_TRUE(A->ReplaceRowVector(idx, *make_vector(TypeParam::backend, row)));
+
+    std::vector<T> D = dense(ref);
+    std::copy(row.begin(), row.end(), D.begin() + idx * 8);
+    expect_same(csr_of(*A), from_dense(8, 8, D));
+}
+
+namespace
+{
+// The colour count, the colour sizes and the permutation of the backend's
+// multicolouring of A; the host array of the sizes is released here.
+template <typename T>
+void multi_coloring_of(const BaseMatrix<T>& A, Backend backend, int& num_colors,
+                       std::vector<int>& sizes, std::vector<int>& p)
+{
+    num_colors = 0;
+    int* size_colors = nullptr;
+    auto perm = make_vector<int>(backend, {});
+    ASSERT_TRUE(A.MultiColoring(num_colors, &size_colors, perm.get()));
+    const bool have_sizes = num_colors > 0 && size_colors != nullptr;
+    if(have_sizes)
+    {
+        sizes.assign(size_colors, size_colors + num_colors);
+    }
+    free_host(&size_colors);
+    ASSERT_TRUE(have_sizes);
+    p = values_of(*perm);
+    ASSERT_TRUE(is_permutation(p));
+    ASSERT_EQ(p.size(), static_cast<size_t>(A.GetM()));
+}
+
+// The rows i with p[i] < size must form a maximal independent set: every row
+// is either in the set or coupled with a row of it, never both. A coupling is
+// a stored off-diagonal entry of any of the given matrices.
+template <typename T>
+void expect_maximal_independent_set(const std::vector<Csr<T>>& couplings, const std::vector<int>& p,
+                                    int size)
+{
+    const int n = couplings.front().n;
+    ASSERT_EQ(p.size(), static_cast<size_t>(n));
+    for(int i = 0; i < n; ++i)
+    {
+        const bool in_set = p[i] < size;
+        bool coupled = false;
+        for(const Csr<T>& C : couplings)
+        {
+            for(int32_t k = C.row_offset[i]; k < C.row_offset[i + 1]; ++k)
+            {
+                if(C.col[k] != i && p[C.col[k]] < size)
+                {
+                    coupled = true;
+                }
+            }
+        }
+        EXPECT_NE(in_set, coupled) << "row " << i;
+    }
+}
+} // namespace
+
+TYPED_TEST(matrix_csr, cmk_and_rcmk_reduce_the_bandwidth)
+{
+    using T = typename TypeParam::value_type;
+
+    // The chain ends, old rows 0 and 11, become rows 0 and 4.
+    const std::vector<int> scramble = {0, 11, 5, 7, 3, 9, 1, 10, 6, 2, 8, 4};
+    const Csr<T> ref = permuted(Csr<T>(Tridiagonal<T>(12)), scramble);
+    ASSERT_GT(bandwidth(ref), 1);
+
+    auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+
+    // Numbering from row 0, a chain end, lays the chain along the diagonal.
+    for(const std::string name : {"CMK", "RCMK"})
+    {
+        SCOPED_TRACE(name);
+        SKIP_UNLESS_NATIVE(TypeParam::backend, name);
+
+        auto perm = make_vector<int>(TypeParam::backend, {});
+        // clang-format off
+        EXPECT_OR_NEXT(name == "CMK" ? A->CMK(perm.get()) : A->RCMK(perm.get()));
+        // clang-format on
+        const std::vector<int> p = values_of(*perm);
+        EXPECT_OR_NEXT(is_permutation(p));
+        EXPECT_OR_NEXT(p.size() == static_cast<size_t>(ref.n));
+        EXPECT_EQ(bandwidth(permuted(ref, p)), 1);
+    }
+}
+
+TYPED_TEST(matrix_csr, connectivity_order_sorts_the_rows_by_their_non_zeros)
+{
+    using T = typename TypeParam::value_type;
+
+    SKIP_UNLESS_NATIVE(TypeParam::backend, "ConnectivityOrder");
+
+    const Csr<T> ref = general<T>(8);
+    auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+
+    auto perm = make_vector<int>(TypeParam::backend, {});
+    ASSERT_TRUE(A->ConnectivityOrder(perm.get()));
+    const std::vector<int> p = values_of(*perm);
+    ASSERT_TRUE(is_permutation(p));
+    ASSERT_EQ(p.size(), static_cast<size_t>(ref.n));
+
+    // Rows of equal length may come in any order.
+    const Csr<T> sorted = permuted(ref, p);
+    for(int i = 1; i < sorted.n; ++i)
+    {
+        EXPECT_LE(sorted.row_offset[i] - sorted.row_offset[i - 1],
+                  sorted.row_offset[i + 1] - sorted.row_offset[i])
+            << "rows " << i - 1 << " and " << i;
+    }
+}
+
+TYPED_TEST(matrix_csr, multi_coloring)
+{
+    using T = typename TypeParam::value_type;
+
+    // Not symmetric: (0, 3) is stored, (3, 0) is not; both must be told apart.
+    const Csr<T> ref = general<T>(8);
+    auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+
+    int num_colors = 0;
+    std::vector<int> sizes;
+    std::vector<int> p;
+    ASSERT_NO_FATAL_FAILURE(multi_coloring_of(*A, TypeParam::backend, num_colors, sizes, p));
+    expect_valid_coloring(ref, num_colors, sizes, p);
+}
+
+TYPED_TEST(matrix_csr, multi_coloring_of_a_matrix_with_an_isolated_row)
+{
+    using T = typename TypeParam::value_type;
+
+    // Row and column 3 hold no entry at all, not even the diagonal.
+    const int isolated = 3;
+    const Csr<T> ref =
+        filtered(general<T>(8), [&](int i, int j, T) { return i != isolated && j != isolated; });
+    auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+
+    int num_colors = 0;
+    std::vector<int> sizes;
+    std::vector<int> p;
+    ASSERT_NO_FATAL_FAILURE(multi_coloring_of(*A, TypeParam::backend, num_colors, sizes, p));
+    expect_valid_coloring(ref, num_colors, sizes, p);
+
+    // The host takes for every row the first colour no neighbour has.
+    if(TypeParam::backend == Backend::Host)
+    {
+        ASSERT_GE(num_colors, 1);
+        EXPECT_LT(p[isolated], sizes[0]);
+    }
+}
+
+TYPED_TEST(matrix_csr, maximal_independent_set)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref = spd<T>(8);
+    auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+
+    int size = 0;
+    auto perm = make_vector<int>(TypeParam::backend, {});
+    ASSERT_TRUE(A->MaximalIndependentSet(size, perm.get()));
+    const std::vector<int> p = values_of(*perm);
+    ASSERT_TRUE(is_permutation(p));
+    expect_maximal_independent_set(std::vector<Csr<T>>{ref}, p, size);
+}
+
+TYPED_TEST(matrix_csr, maximal_independent_set_of_a_nonsymmetric_pattern)
+{
+    using T = typename TypeParam::value_type;
+
+    // Each coupling is stored once, the set must hold in both directions:
+    // a lower bidiagonal chain and the lower triangle of general(8).
+    const std::vector<Csr<T>> matrices = {
+        filtered(general<T>(6), [](int i, int j, T) { return j == i - 1 || j == i; }),
+        filtered(general<T>(8), [](int i, int j, T) { return j <= i; }),
+    };
+
+    for(const Csr<T>& ref : matrices)
+    {
+        SCOPED_TRACE("n " + std::to_string(ref.n));
+        auto A = this->make(ref);
+        EXPECT_OR_NEXT(A != nullptr);
+
+        int size = 0;
+        auto perm = make_vector<int>(TypeParam::backend, {});
+        EXPECT_OR_NEXT(A->MaximalIndependentSet(size, perm.get()));
+        const std::vector<int> p = values_of(*perm);
+        EXPECT_OR_NEXT(is_permutation(p));
+        EXPECT_EQ(size, ref.n / 2);
+
+        const Csr<T> At = transposed(ref);
+        expect_maximal_independent_set(std::vector<Csr<T>>{ref, At}, p, size);
+    }
+}
+
+TYPED_TEST(matrix_csr, zero_block_permutation)
+{
+    using T = typename TypeParam::value_type;
+
+    SKIP_UNLESS_NATIVE(TypeParam::backend, "ZeroBlockPermutation");
+
+    // Rows 2 and 5 lose their diagonal entries.
+    const Csr<T> ref =
+        filtered(general<T>(8), [](int i, int j, T) { return !(i == j && (i == 2 || i == 5)); });
+    auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+
+    // The vector comes sized to the matrix; every -1 must be overwritten.
+    int size = -1;
+    auto perm = make_vector(TypeParam::backend, std::vector<int>(ref.n, -1));
+    ASSERT_TRUE(A->ZeroBlockPermutation(size, perm.get()));
+    EXPECT_EQ(size, 6);
+    EXPECT_EQ(values_of(*perm), (std::vector<int>{0, 1, 6, 2, 3, 7, 4, 5}));
+}
+
+TYPED_TEST(matrix_csr, symbolic_power)
+{
+    using T = typename TypeParam::value_type;
+
+    SKIP_UNLESS_NATIVE(TypeParam::backend, "SymbolicPower");
+
+    // The band of half-width p; up to p = 10 the corners stay empty.
+    const Csr<T> ref = Tridiagonal<T>(24);
+    for(int p = 2; p <= 10; ++p)
+    {
+        SCOPED_TRACE("power " + std::to_string(p));
+        auto A = this->make(ref);
+        EXPECT_OR_NEXT(A != nullptr);
+        EXPECT_OR_NEXT(A->SymbolicPower(p));
+        EXPECT_EQ(pattern(csr_of(*A)), power_pattern(ref, p));
+    }
+}
+
+TYPED_TEST(matrix_csr, symbolic_and_numeric_mat_mat_mult)
+{
+    using T = typename TypeParam::value_type;
+
+    SKIP_UNLESS_NATIVE(TypeParam::backend, "SymbolicMatMatMult");
+
+    const Csr<T> a = general<T>(8);
+    const Csr<T> b = transposed(a);
+
+    auto A = this->make(a);
+    auto B = this->make(b);
+    ASSERT_NE(A, nullptr);
+    ASSERT_NE(B, nullptr);
+
+    // The symbolic phase sizes the empty target; every product entry is non-zero.
+    auto C = this->empty();
+    ASSERT_TRUE(C->SymbolicMatMatMult(*A, *B));
+    ASSERT_TRUE(C->NumericMatMatMult(*A, *B));
+    expect_same_values(csr_of(*C), from_dense(8, 8, dense_product(dense(a), dense(b), 8, 8, 8)));
 }
 
 TYPED_TEST(matrix_csr, create_from_map)
@@ -611,6 +1142,123 @@ TYPED_TEST(matrix_csr, copy_from_host_arrays)
     A->CopyFromHostCSR(ref.row_offset.data(), ref.col.data(), ref.val.data(), ref.nnz(), ref.n,
                        ref.m);
     expect_same(csr_of(*A), ref);
+}
+
+// An operation that the backend's CSR matrix lacks must answer false and
+// leave the matrix, its outputs and the file system as they were.
+TYPED_TEST(matrix_csr, unimplemented_operations_return_false_and_change_nothing)
+{
+    using T = typename TypeParam::value_type;
+    const Backend backend = TypeParam::backend;
+
+    const Csr<T> ref = general<T>(8);
+    const std::string file = temp_file("matrix");
+
+    // Valid files holding ref: a read that took place would leave the same
+    // matrix, so only the result tells.
+    // FIXME(lib): the host CSR matrix does not write binary CSR or lattixio
+    // files yet (WriteFileCSR and WriteFileLXIO return false), so every
+    // instance ends here until the file writers are in.
+    ASSERT_TRUE(ref.host_csr()->WriteFileCSR(file + ".CSR"));
+    ASSERT_TRUE(ref.host_csr()->WriteFileLXIO(file + ".LXIO"));
+
+    auto other = this->make(ref);
+    ASSERT_NE(other, nullptr);
+
+    // One entry, where the matrix has eight rows: neither resized nor filled.
+    auto untouched_perm = [&](const std::function<bool(BaseVector<int>*)>& f)
+    {
+        auto perm = make_vector<int>(backend, {-7});
+        const bool native = f(perm.get());
+        EXPECT_EQ(values_of(*perm), std::vector<int>{-7});
+        return native;
+    };
+
+    auto no_file = [](const std::string& name, bool native)
+    {
+        EXPECT_FALSE(std::ifstream(name).good()) << name << " was written";
+        std::remove(name.c_str());
+        return native;
+    };
+
+    // Outputs start at -7, so that any value written, even 0, shows.
+    const std::vector<std::pair<std::string, std::function<bool(BaseMatrix<T>&)>>> operations = {
+        {"Gershgorin",
+         [](BaseMatrix<T>& A)
+         {
+             T lambda_min = T(-7);
+             T lambda_max = T(-7);
+             const bool native = A.Gershgorin(lambda_min, lambda_max);
+             EXPECT_EQ(lambda_min, -7);
+             EXPECT_EQ(lambda_max, -7);
+             return native;
+         }},
+        {"ReplaceRowVector", [&](BaseMatrix<T>& A)
+         { return A.ReplaceRowVector(3, *make_vector(backend, std::vector<T>(ref.n, T(1)))); }},
+        {"ILUTFactorize", [&](BaseMatrix<T>& A) { return A.ILUTFactorize(0, ref.n); }},
+        {"ILUpFactorizeNumeric",
+         [&](BaseMatrix<T>& A) { return A.ILUpFactorizeNumeric(1, *other); }},
+        {"CMK", [&](BaseMatrix<T>& A)
+         { return untouched_perm([&](BaseVector<int>* p) { return A.CMK(p); }); }},
+        {"RCMK", [&](BaseMatrix<T>& A)
+         { return untouched_perm([&](BaseVector<int>* p) { return A.RCMK(p); }); }},
+        {"ConnectivityOrder", [&](BaseMatrix<T>& A)
+         { return untouched_perm([&](BaseVector<int>* p) { return A.ConnectivityOrder(p); }); }},
+        {"ZeroBlockPermutation",
+         [&](BaseMatrix<T>& A)
+         {
+             int size = -7;
+             const bool native = untouched_perm([&](BaseVector<int>* p)
+                                                { return A.ZeroBlockPermutation(size, p); });
+             EXPECT_EQ(size, -7);
+             return native;
+         }},
+        {"SymbolicPower", [](BaseMatrix<T>& A) { return A.SymbolicPower(2); }},
+        {"SymbolicMatMatMult",
+         [&](BaseMatrix<T>& A) { return A.SymbolicMatMatMult(*other, *other); }},
+        {"CreateFromMap", [&](BaseMatrix<T>& A)
+         { return A.CreateFromMap(*make_vector(backend, std::vector<int>(ref.n, 0)), ref.n, 1); }},
+        {"Key",
+         [](BaseMatrix<T>& A)
+         {
+             int64_t row_key = -7;
+             int64_t col_key = -7;
+             int64_t val_key = -7;
+             const bool native = A.Key(row_key, col_key, val_key);
+             EXPECT_EQ(row_key, -7);
+             EXPECT_EQ(col_key, -7);
+             EXPECT_EQ(val_key, -7);
+             return native;
+         }},
+        {"WriteFileCSR",
+         [&](BaseMatrix<T>& A) { return no_file(file + ".out", A.WriteFileCSR(file + ".out")); }},
+        {"WriteFileLXIO",
+         [&](BaseMatrix<T>& A) { return no_file(file + ".out", A.WriteFileLXIO(file + ".out")); }},
+        {"ReadFileCSR", [&](BaseMatrix<T>& A) { return A.ReadFileCSR(file + ".CSR"); }},
+        {"ReadFileLXIO", [&](BaseMatrix<T>& A) { return A.ReadFileLXIO(file + ".LXIO"); }},
+    };
+
+    int run = 0;
+    for(const auto& operation : operations)
+    {
+        if(is_native(backend, operation.first))
+        {
+            continue;
+        }
+        SCOPED_TRACE(operation.first);
+        auto A = this->make(ref);
+        EXPECT_OR_NEXT(A != nullptr);
+        EXPECT_FALSE(operation.second(*A));
+        expect_same(csr_of(*A), ref);
+        ++run;
+    }
+
+    std::remove((file + ".CSR").c_str());
+    std::remove((file + ".LXIO").c_str());
+    if(run == 0)
+    {
+        GTEST_SKIP() << "every operation is implemented";
+    }
 }
 
 // ---------------------------------------------------------------------------

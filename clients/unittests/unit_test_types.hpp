@@ -61,6 +61,48 @@ T from_int(int k)
 }
 
 template <typename T>
+struct Csr;
+
+// A multicolouring of A: num_colors colours of the given sizes, row i at the
+// new position p[i], the rows of colour c at the consecutive positions that
+// follow those of colour c - 1. Rows coupled by an off-diagonal entry of A
+// must differ in colour; whether p is a permutation is not examined.
+template <typename T>
+void expect_valid_coloring(const Csr<T>&           A,
+                           int                     num_colors,
+                           const std::vector<int>& sizes,
+                           const std::vector<int>& p)
+{
+    ASSERT_EQ(sizes.size(), static_cast<size_t>(num_colors));
+    std::vector<int> first(static_cast<size_t>(num_colors) + 1, 0);
+    for(int c = 0; c < num_colors; ++c)
+    {
+        first[c + 1] = first[c] + sizes[c];
+    }
+    ASSERT_EQ(first[num_colors], A.n);
+
+    // The block that holds the new position of row r.
+    auto color = [&](int r) {
+        int c = 0;
+        while(c <= num_colors && first[c] <= p[r])
+        {
+            ++c;
+        }
+        return c - 1;
+    };
+    for(int i = 0; i < A.n; ++i)
+    {
+        for(int j = A.row_offset[i]; j < A.row_offset[i + 1]; ++j)
+        {
+            if(A.col[j] != i)
+            {
+                EXPECT_NE(color(i), color(A.col[j])) << "rows " << i << " and " << A.col[j];
+            }
+        }
+    }
+}
+
+template <typename T>
 std::vector<T> from_ints(const std::vector<int>& k)
 {
     std::vector<T> v;

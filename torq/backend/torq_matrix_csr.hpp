@@ -92,5 +92,30 @@ private:
     friend class TORQAcceleratorMatrixELL<ValueType>;
     friend class TORQAcceleratorMatrixHYB<ValueType>;
     friend class TORQAcceleratorMatrixDENSE<ValueType>;
+
+    // Structure, colourings, products and sums (torq_matrix_csr_structure.cpp).
+    // The orderings, the symbolic products, the map operators, the row
+    // replacement and the fingerprint are left to the host.
+public:
+    virtual bool Permute(const BaseVector<int>& permutation);
+    virtual bool
+        MultiColoring(int& num_colors, int** size_colors, BaseVector<int>* permutation) const;
+    virtual bool MaximalIndependentSet(int& size, BaseVector<int>* permutation) const;
+
+    virtual bool MatMatMult(const BaseMatrix<ValueType>& A, const BaseMatrix<ValueType>& B);
+    virtual bool DiagonalMatrixMultR(const BaseVector<ValueType>& diag);
+    virtual bool DiagonalMatrixMultL(const BaseVector<ValueType>& diag);
+    virtual bool MatrixAdd(const BaseMatrix<ValueType>& mat,
+                           ValueType                    alpha,
+                           ValueType                    beta,
+                           bool                         structure);
+
+    virtual bool Compress(double drop_off);
+    virtual bool Transpose();
+    virtual bool Transpose(BaseMatrix<ValueType>* T) const;
+    virtual bool Sort();
+    virtual bool ReplaceColumnVector(int idx, const BaseVector<ValueType>& vec);
+    virtual bool ExtractColumnVector(int idx, BaseVector<ValueType>* vec) const;
+    virtual bool ExtractRowVector(int idx, BaseVector<ValueType>* vec) const;
 };
 } // namespace velquin

@@ -115,5 +115,44 @@ private:
     friend class TORQAcceleratorMatrixELL<ValueType>;
     friend class TORQAcceleratorMatrixHYB<ValueType>;
     friend class TORQAcceleratorMatrixDENSE<ValueType>;
+
+    // Structure, orderings, products and sums (host_matrix_csr_structure.cpp)
+public:
+    virtual bool Permute(const BaseVector<int>& permutation);
+    virtual bool CMK(BaseVector<int>* permutation) const;
+    virtual bool RCMK(BaseVector<int>* permutation) const;
+    virtual bool ConnectivityOrder(BaseVector<int>* permutation) const;
+    virtual bool
+        MultiColoring(int& num_colors, int** size_colors, BaseVector<int>* permutation) const;
+    virtual bool MaximalIndependentSet(int& size, BaseVector<int>* permutation) const;
+    virtual bool ZeroBlockPermutation(int& size, BaseVector<int>* permutation) const;
+
+    virtual bool SymbolicPower(int p);
+    virtual bool SymbolicMatMatMult(const BaseMatrix<ValueType>& src);
+    virtual bool MatMatMult(const BaseMatrix<ValueType>& A, const BaseMatrix<ValueType>& B);
+    virtual bool SymbolicMatMatMult(const BaseMatrix<ValueType>& A,
+                                    const BaseMatrix<ValueType>& B);
+    virtual bool NumericMatMatMult(const BaseMatrix<ValueType>& A,
+                                   const BaseMatrix<ValueType>& B);
+    virtual bool DiagonalMatrixMultR(const BaseVector<ValueType>& diag);
+    virtual bool DiagonalMatrixMultL(const BaseVector<ValueType>& diag);
+    virtual bool MatrixAdd(const BaseMatrix<ValueType>& mat,
+                           ValueType                    alpha,
+                           ValueType                    beta,
+                           bool                         structure);
+
+    virtual bool Compress(double drop_off);
+    virtual bool Transpose();
+    virtual bool Transpose(BaseMatrix<ValueType>* T) const;
+    virtual bool Sort();
+    virtual bool Key(long& row_key, long& col_key, long& val_key) const;
+    virtual bool ReplaceColumnVector(int idx, const BaseVector<ValueType>& vec);
+    virtual bool ReplaceRowVector(int idx, const BaseVector<ValueType>& vec);
+    virtual bool ExtractColumnVector(int idx, BaseVector<ValueType>* vec) const;
+    virtual bool ExtractRowVector(int idx, BaseVector<ValueType>* vec) const;
+
+private:
+    // This matrix becomes the pattern of L R, values 0; L or R may be this matrix.
+    void SymbolicProduct_(const HostMatrixCSR<ValueType>& L, const HostMatrixCSR<ValueType>& R);
 };
 } // namespace velquin
