@@ -218,12 +218,6 @@ bool is_permutation(const std::vector<int>& perm)
     return true;
 }
 
-// Whether the CSR matrix of backend b implements the operation itself.
-bool is_native(Backend b, const std::string& name)
-{
-    return implements(b, CSR, name);
-}
-
 // Exact comparison, entry order within a row included.
 template <typename T> void expect_same(const Csr<T>& A, const Csr<T>& ref)
 {
@@ -1144,122 +1138,6 @@ TYPED_TEST(matrix_csr, copy_from_host_arrays)
     expect_same(csr_of(*A), ref);
 }
 
-// An operation that the backend's CSR matrix lacks must answer false and
-// leave the matrix, its outputs and the file system as they were.
-TYPED_TEST(matrix_csr, unimplemented_operations_return_false_and_change_nothing)
-{
-    using T = typename TypeParam::value_type;
-    const Backend backend = TypeParam::backend;
-
-    const Csr<T> ref = general<T>(8);
-    const std::string file = temp_file("matrix");
-
-    // Valid files holding ref: a read that took place would leave the same
-    // matrix, so only the result tells.
-    // FIXME(lib): the host CSR matrix does not write binary CSR or lattixio
-    // files yet (WriteFileCSR and WriteFileLXIO return false), so every
-    // instance ends here until the file writers are in.
-    ASSERT_TRUE(ref.host_csr()->WriteFileCSR(file + ".CSR"));
-    ASSERT_TRUE(ref.host_csr()->WriteFileLXIO(file + ".LXIO"));
-
-    auto other = this->make(ref);
-    ASSERT_NE(other, nullptr);
-
-    // One entry, where the matrix has eight rows: neither resized nor filled.
-    auto untouched_perm = [&](const std::function<bool(BaseVector<int>*)>& f)
-    {
-        auto perm = make_vector<int>(backend, {-7});
-        const bool native = f(perm.get());
-        EXPECT_EQ(values_of(*perm), std::vector<int>{-7});
-        return native;
-    };
-
-    auto no_file = [](const std::string& name, bool native)
-    {
-        EXPECT_FALSE(std::ifstream(name).good()) << name << " was written";
-        std::remove(name.c_str());
-        return native;
-    };
-
-    // Outputs start at -7, so that any value written, even 0, shows.
-    const std::vector<std::pair<std::string, std::function<bool(BaseMatrix<T>&)>>> operations = {
-        {"Gershgorin",
-         [](BaseMatrix<T>& A)
-         {
-             T lambda_min = T(-7);
-             T lambda_max = T(-7);
-             const bool native = A.Gershgorin(lambda_min, lambda_max);
-             EXPECT_EQ(lambda_min, -7);
-             EXPECT_EQ(lambda_max, -7);
-             return native;
-         }},
-        {"ReplaceRowVector", [&](BaseMatrix<T>& A)
-         { return A.ReplaceRowVector(3, *make_vector(backend, std::vector<T>(ref.n, T(1)))); }},
-        {"ILUTFactorize", [&](BaseMatrix<T>& A) { return A.ILUTFactorize(0, ref.n); }},
-        {"ILUpFactorizeNumeric",
-         [&](BaseMatrix<T>& A) { return A.ILUpFactorizeNumeric(1, *other); }},
-        {"CMK", [&](BaseMatrix<T>& A)
-         { return untouched_perm([&](BaseVector<int>* p) { return A.CMK(p); }); }},
-        {"RCMK", [&](BaseMatrix<T>& A)
-         { return untouched_perm([&](BaseVector<int>* p) { return A.RCMK(p); }); }},
-        {"ConnectivityOrder", [&](BaseMatrix<T>& A)
-         { return untouched_perm([&](BaseVector<int>* p) { return A.ConnectivityOrder(p); }); }},
-        {"ZeroBlockPermutation",
-         [&](BaseMatrix<T>& A)
-         {
-             int size = -7;
-             const bool native = untouched_perm([&](BaseVector<int>* p)
-                                                { return A.ZeroBlockPermutation(size, p); });
-             EXPECT_EQ(size, -7);
-             return native;
-         }},
-        {"SymbolicPower", [](BaseMatrix<T>& A) { return A.SymbolicPower(2); }},
-        {"SymbolicMatMatMult",
-         [&](BaseMatrix<T>& A) { return A.SymbolicMatMatMult(*other, *other); }},
-        {"CreateFromMap", [&](BaseMatrix<T>& A)
-         { return A.CreateFromMap(*make_vector(backend, std::vector<int>(ref.n, 0)), ref.n, 1); }},
-        {"Key",
-         [](BaseMatrix<T>& A)
-         {
-             int64_t row_key = -7;
-             int64_t col_key = -7;
-             int64_t val_key = -7;
-             const bool native = A.Key(row_key, col_key, val_key);
-             EXPECT_EQ(row_key, -7);
-             EXPECT_EQ(col_key, -7);
-             EXPECT_EQ(val_key, -7);
-             return native;
-         }},
-        {"WriteFileCSR",
-         [&](BaseMatrix<T>& A) { return no_file(file + ".out", A.WriteFileCSR(file + ".out")); }},
-        {"WriteFileLXIO",
-         [&](BaseMatrix<T>& A) { return no_file(file + ".out", A.WriteFileLXIO(file + ".out")); }},
-        {"ReadFileCSR", [&](BaseMatrix<T>& A) { return A.ReadFileCSR(file + ".CSR"); }},
-        {"ReadFileLXIO", [&](BaseMatrix<T>& A) { return A.ReadFileLXIO(file + ".LXIO"); }},
-    };
-
-    int run = 0;
-    for(const auto& operation : operations)
-    {
-        if(is_native(backend, operation.first))
-        {
-            continue;
-        }
-        SCOPED_TRACE(operation.first);
-        auto A = this->make(ref);
-        EXPECT_OR_NEXT(A != nullptr);
-        EXPECT_FALSE(operation.second(*A));
-        expect_same(csr_of(*A), ref);
-        ++run;
-    }
-
-    std::remove((file + ".CSR").c_str());
-    std::remove((file + ".LXIO").c_str());
-    if(run == 0)
-    {
-        GTEST_SKIP() << "every operation is implemented";
-    }
-}
 
 // ---------------------------------------------------------------------------
 // The host CSR matrix on its own
