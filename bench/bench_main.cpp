@@ -6,6 +6,7 @@
 #include "base/backend_manager.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -172,16 +173,35 @@ public:
 
 std::string summary(const std::map<std::string, CollectingReporter::Entry>& entries)
 {
-    // Triad bandwidth per type is the machine limit of the table.
-    std::map<std::string, double> triad;
+    // The machine limit of a case: the triad of its type whose working set
+    // is closest to the bytes the case moves.
+    struct Triad
+    {
+        double bytes;
+        double gbs;
+    };
+    std::map<std::string, std::vector<Triad>> triads;
     for(const auto& e : entries)
     {
         if(e.first.rfind("triad/", 0) == 0)
         {
             std::string type = e.first.substr(6, e.first.find('/', 6) - 6);
-            triad[type]      = e.second.bytes / e.second.seconds / 1e9;
+            triads[type].push_back({e.second.bytes, e.second.bytes / e.second.seconds / 1e9});
         }
     }
+    auto triad_for = [&](const std::string& type, double bytes) {
+        double best = 0.0, distance = -1.0;
+        for(const Triad& t : triads[type])
+        {
+            const double d = std::abs(std::log(t.bytes / bytes));
+            if(distance < 0.0 || d < distance)
+            {
+                distance = d;
+                best     = t.gbs;
+            }
+        }
+        return best;
+    };
 
     std::ostringstream os;
     os << "| case | implementation | time per call (us) | GB/s | time / Eigen time | time / backend time | of triad bandwidth |\n";
@@ -214,10 +234,11 @@ std::string summary(const std::map<std::string, CollectingReporter::Entry>& entr
             overhead = r.str();
         }
         std::string frac = "";
-        if(triad.count(type) != 0 && e.second.bytes > 0)
+        const double limit = e.second.bytes > 0 ? triad_for(type, e.second.bytes) : 0.0;
+        if(limit > 0.0)
         {
             std::ostringstream f;
-            f << std::fixed << std::setprecision(0) << 100.0 * gbs / triad[type] << "%";
+            f << std::fixed << std::setprecision(0) << 100.0 * gbs / limit << "%";
             frac = f.str();
         }
         os << "| " << group << " | " << impl << " | " << std::fixed << std::setprecision(1)
