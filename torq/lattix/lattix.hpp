@@ -3,6 +3,8 @@
 
 #include "torq_runtime.hpp"
 
+#include <stdint.h>
+
 extern "C" {
 
 typedef enum lattix_status_
@@ -24,7 +26,81 @@ typedef enum lattix_status_
     lattix_status_continue                = 14
 } lattix_status;
 
-typedef struct _lattix_handle* lattix_handle;
+typedef struct _lattix_handle*    lattix_handle;
+typedef struct _lattix_mat_descr* lattix_mat_descr;
+typedef struct _lattix_mat_info*  lattix_mat_info;
+
+typedef int32_t lattix_int;
+
+typedef enum lattix_index_base_
+{
+    lattix_index_base_zero = 0,
+    lattix_index_base_one  = 1
+} lattix_index_base;
+
+typedef enum lattix_matrix_type_
+{
+    lattix_matrix_type_general    = 0,
+    lattix_matrix_type_symmetric  = 1,
+    lattix_matrix_type_hermitian  = 2,
+    lattix_matrix_type_triangular = 3
+} lattix_matrix_type;
+
+typedef enum lattix_fill_mode_
+{
+    lattix_fill_mode_lower = 0,
+    lattix_fill_mode_upper = 1
+} lattix_fill_mode;
+
+typedef enum lattix_diag_type_
+{
+    lattix_diag_type_non_unit = 0,
+    lattix_diag_type_unit     = 1
+} lattix_diag_type;
+
+// Storage order of the entries inside one block of a block matrix.
+typedef enum lattix_direction_
+{
+    lattix_direction_row    = 0,
+    lattix_direction_column = 1
+} lattix_direction;
+
+typedef enum lattix_analysis_policy_
+{
+    lattix_analysis_policy_reuse = 0,
+    lattix_analysis_policy_force = 1
+} lattix_analysis_policy;
+
+typedef enum lattix_solve_policy_
+{
+    lattix_solve_policy_auto = 0
+} lattix_solve_policy;
+
+typedef enum lattix_itilu0_alg_
+{
+    lattix_itilu0_alg_default           = 0,
+    lattix_itilu0_alg_async_inplace     = 1,
+    lattix_itilu0_alg_async_split       = 2,
+    lattix_itilu0_alg_sync_split        = 3,
+    lattix_itilu0_alg_sync_split_fusion = 4
+} lattix_itilu0_alg;
+
+// Value type codes of the typeless entry points; the gaps are reserved.
+typedef enum lattix_datatype_ : unsigned int
+{
+    lattix_datatype_f32_r = 151,
+    lattix_datatype_f64_r = 152,
+    lattix_datatype_f32_c = 154,
+    lattix_datatype_f64_c = 155,
+    lattix_datatype_i8_r  = 160,
+    lattix_datatype_u8_r  = 161,
+    lattix_datatype_i32_r = 162,
+    lattix_datatype_u32_r = 163
+} lattix_datatype;
+
+// The enumerator's name without its prefix, e.g. "invalid_size"; "unknown"
+// for a value outside the enumeration.
+const char* lattix_get_status_name(lattix_status status);
 
 lattix_status lattix_create_handle(lattix_handle* handle);
 lattix_status lattix_destroy_handle(lattix_handle handle);
@@ -32,5 +108,22 @@ lattix_status lattix_set_stream(lattix_handle handle, torqStream_t stream);
 lattix_status lattix_get_stream(lattix_handle handle, torqStream_t* stream);
 lattix_status lattix_get_version(lattix_handle handle, int* version);
 lattix_status lattix_get_git_rev(lattix_handle handle, char* rev);
+
+// A fresh descriptor describes a general matrix with zero-based indices.
+lattix_status lattix_create_mat_descr(lattix_mat_descr* descr);
+lattix_status lattix_destroy_mat_descr(lattix_mat_descr descr);
+lattix_status lattix_copy_mat_descr(lattix_mat_descr dest, const lattix_mat_descr src);
+lattix_status lattix_set_mat_index_base(lattix_mat_descr descr, lattix_index_base base);
+lattix_index_base lattix_get_mat_index_base(const lattix_mat_descr descr);
+lattix_status lattix_set_mat_type(lattix_mat_descr descr, lattix_matrix_type type);
+lattix_matrix_type lattix_get_mat_type(const lattix_mat_descr descr);
+lattix_status lattix_set_mat_fill_mode(lattix_mat_descr descr, lattix_fill_mode fill_mode);
+lattix_fill_mode lattix_get_mat_fill_mode(const lattix_mat_descr descr);
+lattix_status lattix_set_mat_diag_type(lattix_mat_descr descr, lattix_diag_type diag_type);
+lattix_diag_type lattix_get_mat_diag_type(const lattix_mat_descr descr);
+
+// Holds the analysis data of a matrix between the analysis and later calls.
+lattix_status lattix_create_mat_info(lattix_mat_info* info);
+lattix_status lattix_destroy_mat_info(lattix_mat_info info);
 
 } // extern "C"
