@@ -3,6 +3,8 @@
 
 #include "torq_runtime.hpp"
 
+#include <complex>
+#include <stddef.h>
 #include <stdint.h>
 
 extern "C" {
@@ -30,7 +32,9 @@ typedef struct _lattix_handle*    lattix_handle;
 typedef struct _lattix_mat_descr* lattix_mat_descr;
 typedef struct _lattix_mat_info*  lattix_mat_info;
 
-typedef int32_t lattix_int;
+typedef int32_t              lattix_int;
+typedef std::complex<float>  lattix_float_complex;
+typedef std::complex<double> lattix_double_complex;
 
 typedef enum lattix_index_base_
 {
@@ -125,5 +129,112 @@ lattix_diag_type lattix_get_mat_diag_type(const lattix_mat_descr descr);
 // Holds the analysis data of a matrix between the analysis and later calls.
 lattix_status lattix_create_mat_info(lattix_mat_info* info);
 lattix_status lattix_destroy_mat_info(lattix_mat_info info);
+
+// Conversions and compression; every routine runs as one launch on the
+// handle's stream. Dense arrays are column-major; counts and totals
+// returned through a host pointer (nnz_total, nnz_c) are host memory.
+#define LATTIX_CONVERSIONS(p, T)                                                               \
+    lattix_status lattix_##p##gthr(lattix_handle     handle,                                  \
+                                   lattix_int        nnz,                                     \
+                                   const T*          y,                                       \
+                                   T*                x_val,                                   \
+                                   const lattix_int* x_ind,                                   \
+                                   lattix_index_base idx_base);                               \
+    lattix_status lattix_##p##nnz(lattix_handle          handle,                              \
+                                  lattix_direction       dir,                                 \
+                                  lattix_int             m,                                   \
+                                  lattix_int             n,                                   \
+                                  const lattix_mat_descr descr,                               \
+                                  const T*               A,                                   \
+                                  lattix_int             lda,                                 \
+                                  lattix_int*            nnz_per_row_columns,                 \
+                                  lattix_int*            nnz_total);                          \
+    lattix_status lattix_##p##dense2csr(lattix_handle          handle,                        \
+                                        lattix_int             m,                             \
+                                        lattix_int             n,                             \
+                                        const lattix_mat_descr descr,                         \
+                                        const T*               A,                             \
+                                        lattix_int             lda,                           \
+                                        const lattix_int*      nnz_per_rows,                  \
+                                        T*                     csr_val,                       \
+                                        lattix_int*            csr_row_ptr,                   \
+                                        lattix_int*            csr_col_ind);                  \
+    lattix_status lattix_##p##nnz_compress(lattix_handle          handle,                     \
+                                           lattix_int             m,                          \
+                                           const lattix_mat_descr descr_A,                    \
+                                           const T*               csr_val_A,                  \
+                                           const lattix_int*      csr_row_ptr_A,              \
+                                           lattix_int*            nnz_per_row,                \
+                                           lattix_int*            nnz_C,                      \
+                                           T                      tol);                       \
+    lattix_status lattix_##p##csr2csr_compress(lattix_handle          handle,                 \
+                                               lattix_int             m,                      \
+                                               lattix_int             n,                      \
+                                               const lattix_mat_descr descr_A,                \
+                                               const T*               csr_val_A,              \
+                                               const lattix_int*      csr_row_ptr_A,          \
+                                               const lattix_int*      csr_col_ind_A,          \
+                                               lattix_int             nnz_A,                  \
+                                               const lattix_int*      nnz_per_row,            \
+                                               T*                     csr_val_C,              \
+                                               lattix_int*            csr_row_ptr_C,          \
+                                               lattix_int*            csr_col_ind_C,          \
+                                               T                      tol);
+
+// Block incomplete Cholesky with zero fill-in of a Hermitian BSR matrix
+// stored with both triangles; the factor L (A = L L^H) overwrites the lower
+// triangle. The analysis must precede the factorization on the same arrays.
+#define LATTIX_BSRIC0(p, T)                                                                    \
+    lattix_status lattix_##p##bsric0_buffer_size(lattix_handle          handle,                \
+                                                 lattix_direction       dir,                   \
+                                                 lattix_int             mb,                    \
+                                                 lattix_int             nnzb,                  \
+                                                 const lattix_mat_descr descr,                 \
+                                                 const T*               bsr_val,               \
+                                                 const lattix_int*      bsr_row_ptr,           \
+                                                 const lattix_int*      bsr_col_ind,           \
+                                                 lattix_int             block_dim,             \
+                                                 lattix_mat_info        info,                  \
+                                                 size_t*                buffer_size);          \
+    lattix_status lattix_##p##bsric0_analysis(lattix_handle          handle,                   \
+                                              lattix_direction       dir,                      \
+                                              lattix_int             mb,                       \
+                                              lattix_int             nnzb,                     \
+                                              const lattix_mat_descr descr,                    \
+                                              const T*               bsr_val,                  \
+                                              const lattix_int*      bsr_row_ptr,              \
+                                              const lattix_int*      bsr_col_ind,              \
+                                              lattix_int             block_dim,                \
+                                              lattix_mat_info        info,                     \
+                                              lattix_analysis_policy analysis,                 \
+                                              lattix_solve_policy    solve,                    \
+                                              void*                  temp_buffer);             \
+    lattix_status lattix_##p##bsric0(lattix_handle          handle,                            \
+                                     lattix_direction       dir,                               \
+                                     lattix_int             mb,                                \
+                                     lattix_int             nnzb,                              \
+                                     const lattix_mat_descr descr,                             \
+                                     T*                     bsr_val,                           \
+                                     const lattix_int*      bsr_row_ptr,                       \
+                                     const lattix_int*      bsr_col_ind,                       \
+                                     lattix_int             block_dim,                         \
+                                     lattix_mat_info        info,                              \
+                                     lattix_solve_policy    policy,                            \
+                                     void*                  temp_buffer);
+
+LATTIX_CONVERSIONS(s, float)
+LATTIX_CONVERSIONS(d, double)
+LATTIX_CONVERSIONS(c, lattix_float_complex)
+LATTIX_CONVERSIONS(z, lattix_double_complex)
+LATTIX_BSRIC0(s, float)
+LATTIX_BSRIC0(d, double)
+LATTIX_BSRIC0(c, lattix_float_complex)
+LATTIX_BSRIC0(z, lattix_double_complex)
+#undef LATTIX_CONVERSIONS
+#undef LATTIX_BSRIC0
+
+// zero_pivot and the first block row whose pivot was missing or not
+// positive in the last factorization; success and -1 when there was none.
+lattix_status lattix_bsric0_zero_pivot(lattix_handle handle, lattix_mat_info info, lattix_int* position);
 
 } // extern "C"

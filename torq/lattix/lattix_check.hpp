@@ -1,0 +1,165 @@
+// liblattix argument checks and the single launch each routine runs as.
+// Device arrays are checked against the runtime's registry of device blocks,
+// so a host pointer or a block too short for the call is refused before
+// anything is written.
+#pragma once
+
+#include "lattix_internal.hpp"
+
+#include <complex>
+#include <cstdint>
+#include <limits>
+
+namespace lattix_detail
+{
+template <typename T> struct real_of
+{
+    using type = T;
+};
+
+template <typename T> struct real_of<std::complex<T>>
+{
+    using type = T;
+};
+
+template <typename T> using real_t = typename real_of<T>::type;
+
+template <typename T> inline T conj_of(const T& v)
+{
+    return v;
+}
+
+template <typename T> inline std::complex<T> conj_of(const std::complex<T>& v)
+{
+    return std::conj(v);
+}
+
+template <typename T> inline real_t<T> real_part(const T& v)
+{
+    return v;
+}
+
+template <typename T> inline T real_part(const std::complex<T>& v)
+{
+    return v.real();
+}
+
+// Number of T that fit between ptr and the end of its device block; false
+// when ptr lies in no device block (host memory, pinned memory or null).
+// The pointer attributes are asked first, so that host memory leaves no
+// error recorded in the runtime.
+template <typename T> bool device_room(const T* ptr, int64_t* room)
+{
+    torqPointerAttribute_t attributes{};
+    if(ptr == nullptr || torqPointerGetAttributes(&attributes, ptr) != torqSuccess ||
+       attributes.type != torqMemoryTypeDevice)
+    {
+        return false;
+    }
+    void* base = nullptr;
+    size_t bytes = 0;
+    if(torqMemGetAddressRange(&base, &bytes, ptr) != torqSuccess)
+    {
+        return false;
+    }
+    const size_t offset =
+        static_cast<size_t>(reinterpret_cast<const char*>(ptr) - static_cast<const char*>(base));
+    *room = static_cast<int64_t>((bytes - offset) / sizeof(T));
+    return true;
+}
+
+// A device array the call touches extent entries of. Zero entries touch
+// nothing, so any pointer will do.
+template <typename T> lattix_status check_device(const T* ptr, int64_t extent)
+{
+    if(extent == 0)
+    {
+        return lattix_status_success;
+    }
+    int64_t room = 0;
+    if(!device_room(ptr, &room))
+    {
+        return lattix_status_invalid_pointer;
+    }
+    return extent <= room ? lattix_status_success : lattix_status_invalid_size;
+}
+
+// Scalars and totals live in host memory.
+template <typename T> lattix_status check_host(const T* ptr)
+{
+    int64_t room = 0;
+    return ptr == nullptr || device_room(ptr, &room) ? lattix_status_invalid_pointer
+                                                     : lattix_status_success;
+}
+
+// Extent of a column-major m x n array with leading dimension ld.
+inline int64_t dense_extent(int64_t m, int64_t n, int64_t ld)
+{
+    return m == 0 || n == 0 ? 0 : ld * (n - 1) + m;
+}
+
+// Row offsets of m rows; without rows a call touches none.
+inline int64_t offsets_extent(int64_t m)
+{
+    return m == 0 ? 0 : m + 1;
+}
+
+inline bool valid_base(lattix_index_base base)
+{
+    return base == lattix_index_base_zero || base == lattix_index_base_one;
+}
+
+// Offsets start at base, never decrease and end at nnz + base.
+inline bool valid_offsets(const lattix_int* ptr, int64_t m, int64_t nnz, lattix_int base)
+{
+    if(ptr[0] != base || static_cast<int64_t>(ptr[m]) - base != nnz)
+    {
+        return false;
+    }
+    for(int64_t i = 0; i < m; ++i)
+    {
+        if(ptr[i + 1] < ptr[i])
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+inline bool valid_indices(const lattix_int* ind, int64_t nnz, int64_t n, lattix_int base)
+{
+    for(int64_t k = 0; k < nnz; ++k)
+    {
+        const int64_t j = static_cast<int64_t>(ind[k]) - base;
+        if(j < 0 || j >= n)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <typename Body> void run_body(size_t, unsigned int, void* args)
+{
+    Body& body = *static_cast<Body*>(args);
+    body.status_ = body();
+}
+
+template <typename F> struct Body
+{
+    F f;
+    lattix_status status_;
+    lattix_status operator()() { return f(); }
+};
+
+// Runs f, which returns a status, as one launch on the handle's stream.
+template <typename F> lattix_status launch(torqStream_t stream, F f)
+{
+    Body<F> body{f, lattix_status_internal_error};
+    if(torqLaunchKernel(&run_body<Body<F>>, 1, 1, &body, stream) != torqSuccess)
+    {
+        return lattix_status_internal_error;
+    }
+    return body.status_;
+}
+} // namespace lattix_detail
