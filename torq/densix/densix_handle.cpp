@@ -1,7 +1,7 @@
 // libdensix handles: each remembers the stream its work is issued on. Live
 // handles are registered, so that a stale or foreign handle is refused with
 // a status rather than dereferenced.
-#include "densix.hpp"
+#include "densix_internal.hpp"
 
 #include <cstring>
 #include <mutex>
@@ -36,6 +36,18 @@ bool is_live(const HandleRegistry& r, densix_handle handle)
     return handle != nullptr && r.live.count(handle) != 0;
 }
 } // namespace
+
+bool densix_detail::handle_live(densix_handle handle, torqStream_t* stream)
+{
+    HandleRegistry&             r = handles();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if(!is_live(r, handle))
+    {
+        return false;
+    }
+    *stream = handle->stream;
+    return true;
+}
 
 extern "C"
 {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "lattix_internal.hpp"
+#include "torq_device_helpers.hpp"
 
 #include <complex>
 #include <cstdint>
@@ -44,29 +45,7 @@ template <typename T> inline T real_part(const std::complex<T>& v)
     return v.real();
 }
 
-// Number of T that fit between ptr and the end of its device block; false
-// when ptr lies in no device block (host memory, pinned memory or null).
-// The pointer attributes are asked first, so that host memory leaves no
-// error recorded in the runtime.
-template <typename T> bool device_room(const T* ptr, int64_t* room)
-{
-    torqPointerAttribute_t attributes{};
-    if(ptr == nullptr || torqPointerGetAttributes(&attributes, ptr) != torqSuccess ||
-       attributes.type != torqMemoryTypeDevice)
-    {
-        return false;
-    }
-    void* base = nullptr;
-    size_t bytes = 0;
-    if(torqMemGetAddressRange(&base, &bytes, ptr) != torqSuccess)
-    {
-        return false;
-    }
-    const size_t offset =
-        static_cast<size_t>(reinterpret_cast<const char*>(ptr) - static_cast<const char*>(base));
-    *room = static_cast<int64_t>((bytes - offset) / sizeof(T));
-    return true;
-}
+using torq_helpers::device_room;
 
 // A device array the call touches extent entries of. Zero entries touch
 // nothing, so any pointer will do.
@@ -139,27 +118,11 @@ inline bool valid_indices(const lattix_int* ind, int64_t nnz, int64_t n, lattix_
     return true;
 }
 
-template <typename Body> void run_body(size_t, unsigned int, void* args)
-{
-    Body& body = *static_cast<Body*>(args);
-    body.status_ = body();
-}
-
-template <typename F> struct Body
-{
-    F f;
-    lattix_status status_;
-    lattix_status operator()() { return f(); }
-};
-
 // Runs f, which returns a status, as one launch on the handle's stream.
 template <typename F> lattix_status launch(torqStream_t stream, F f)
 {
-    Body<F> body{f, lattix_status_internal_error};
-    if(torqLaunchKernel(&run_body<Body<F>>, 1, 1, &body, stream) != torqSuccess)
-    {
-        return lattix_status_internal_error;
-    }
-    return body.status_;
+    lattix_status status = lattix_status_internal_error;
+    auto body = [&] { status = f(); };
+    return torq_helpers::launch_once(stream, body) ? status : lattix_status_internal_error;
 }
 } // namespace lattix_detail
