@@ -70,6 +70,9 @@ void TORQAcceleratorMatrixCSR<ValueType>::Clear()
     this->nrow_ = 0;
     this->ncol_ = 0;
     this->nnz_  = 0;
+
+    this->ItLUAnalyseClear();
+    this->ItLLAnalyseClear();
 }
 
 template <typename ValueType>

@@ -8,6 +8,7 @@
 #include "base/base_matrix.hpp"
 #include "base/matrix_formats.hpp"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace velquin
@@ -117,5 +118,89 @@ public:
     virtual bool ReplaceColumnVector(int idx, const BaseVector<ValueType>& vec);
     virtual bool ExtractColumnVector(int idx, BaseVector<ValueType>* vec) const;
     virtual bool ExtractRowVector(int idx, BaseVector<ValueType>* vec) const;
+
+    // Factorizations and triangular solves (torq_matrix_csr_factor.cpp). ILU(p),
+    // ILUT and the approximate inverses are left to the host.
+public:
+    virtual bool ILU0Factorize();
+    virtual bool ItILU0Factorize(ItILU0Algorithm alg,
+                                 int             option,
+                                 int             max_iter,
+                                 double          tolerance,
+                                 int*            niter,
+                                 double*         history);
+    virtual bool ICFactorize(BaseVector<ValueType>* inv_diag);
+
+    virtual void LUAnalyse();
+    virtual void LUAnalyseClear();
+    virtual bool LUSolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
+    virtual void LLAnalyse();
+    virtual void LLAnalyseClear();
+    virtual bool LLSolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
+    virtual bool LLSolve(const BaseVector<ValueType>& in,
+                         const BaseVector<ValueType>& inv_diag,
+                         BaseVector<ValueType>*       out) const;
+    virtual void LAnalyse(bool diag_unit);
+    virtual void LAnalyseClear();
+    virtual bool LSolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
+    virtual void UAnalyse(bool diag_unit);
+    virtual void UAnalyseClear();
+    virtual bool USolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
+
+    virtual void ItLUAnalyse();
+    virtual void ItLUAnalyseClear();
+    virtual bool ItLUSolve(int                          max_iter,
+                           double                       tolerance,
+                           bool                         use_tol,
+                           const BaseVector<ValueType>& in,
+                           BaseVector<ValueType>*       out) const;
+    virtual void ItLLAnalyse();
+    virtual void ItLLAnalyseClear();
+    virtual bool ItLLSolve(int                          max_iter,
+                           double                       tolerance,
+                           bool                         use_tol,
+                           const BaseVector<ValueType>& in,
+                           BaseVector<ValueType>*       out) const;
+    virtual bool ItLLSolve(int                          max_iter,
+                           double                       tolerance,
+                           bool                         use_tol,
+                           const BaseVector<ValueType>& in,
+                           const BaseVector<ValueType>& inv_diag,
+                           BaseVector<ValueType>*       out) const;
+    virtual void ItLAnalyse(bool diag_unit);
+    virtual void ItLAnalyseClear();
+    virtual bool ItLSolve(int                          max_iter,
+                          double                       tolerance,
+                          bool                         use_tol,
+                          const BaseVector<ValueType>& in,
+                          BaseVector<ValueType>*       out) const;
+    virtual void ItUAnalyse(bool diag_unit);
+    virtual void ItUAnalyseClear();
+    virtual bool ItUSolve(int                          max_iter,
+                          double                       tolerance,
+                          bool                         use_tol,
+                          const BaseVector<ValueType>& in,
+                          BaseVector<ValueType>*       out) const;
+
+private:
+    void ItAnalyse_(
+        int trans_l, int fill_l, int diag_l, int trans_u, int fill_u, int diag_u, bool with_tmp);
+    void ItSolve_(int              max_iter,
+                  double           tolerance,
+                  bool             use_tol,
+                  int              trans,
+                  int              fill_mode,
+                  int              diag_type,
+                  const ValueType* x,
+                  ValueType*       y) const;
+    void ItBufferClear_();
+
+    // Unit-diagonal settings of the single-triangle solves, and the device
+    // workspace and intermediate vector of the iterative solves.
+    bool                              L_diag_unit_     = false;
+    bool                              U_diag_unit_     = false;
+    size_t                            mat_buffer_size_ = 0;
+    char*                             mat_buffer_      = NULL;
+    TORQAcceleratorVector<ValueType>* tmp_vec_         = NULL;
 };
 } // namespace velquin

@@ -233,6 +233,65 @@ LATTIX_BSRIC0(z, lattix_double_complex)
 #undef LATTIX_CONVERSIONS
 #undef LATTIX_BSRIC0
 
+// Iterative incomplete LU with zero fill-in of a CSR matrix (sorted rows).
+// The buffer size and the preprocessing are typeless (datatype names the
+// value type) and prepare the buffer for one pattern and at most nmaxiter
+// iterations; the computation takes the iteration limit in *nmaxiter and
+// returns the iterations done there. The history, in host memory, receives
+// 2 * niter values of the real type: the correction norms of the iterations,
+// then their residual norms.
+lattix_status lattix_csritilu0_buffer_size(lattix_handle     handle,
+                                           lattix_itilu0_alg alg,
+                                           lattix_int        options,
+                                           lattix_int        nmaxiter,
+                                           lattix_int        m,
+                                           lattix_int        nnz,
+                                           const lattix_int* csr_row_ptr,
+                                           const lattix_int* csr_col_ind,
+                                           lattix_index_base idx_base,
+                                           lattix_datatype   datatype,
+                                           size_t*           buffer_size);
+lattix_status lattix_csritilu0_preprocess(lattix_handle     handle,
+                                          lattix_itilu0_alg alg,
+                                          lattix_int        options,
+                                          lattix_int        nmaxiter,
+                                          lattix_int        m,
+                                          lattix_int        nnz,
+                                          const lattix_int* csr_row_ptr,
+                                          const lattix_int* csr_col_ind,
+                                          lattix_index_base idx_base,
+                                          lattix_datatype   datatype,
+                                          size_t            buffer_size,
+                                          void*             buffer);
+
+#define LATTIX_CSRITILU0(p, T, R)                                                              \
+    lattix_status lattix_##p##csritilu0_compute(lattix_handle     handle,                      \
+                                                lattix_itilu0_alg alg,                         \
+                                                lattix_int        options,                     \
+                                                lattix_int*       nmaxiter,                    \
+                                                R                 tol,                         \
+                                                lattix_int        m,                           \
+                                                lattix_int        nnz,                         \
+                                                const lattix_int* csr_row_ptr,                 \
+                                                const lattix_int* csr_col_ind,                 \
+                                                const T*          csr_val,                     \
+                                                T*                ilu0,                        \
+                                                lattix_index_base idx_base,                    \
+                                                size_t            buffer_size,                 \
+                                                void*             buffer);                     \
+    lattix_status lattix_##p##csritilu0_history(lattix_handle     handle,                      \
+                                                lattix_itilu0_alg alg,                         \
+                                                lattix_int*       niter,                       \
+                                                R*                data,                        \
+                                                size_t            buffer_size,                 \
+                                                void*             buffer);
+
+LATTIX_CSRITILU0(s, float, float)
+LATTIX_CSRITILU0(d, double, double)
+LATTIX_CSRITILU0(c, lattix_float_complex, float)
+LATTIX_CSRITILU0(z, lattix_double_complex, double)
+#undef LATTIX_CSRITILU0
+
 // zero_pivot and the first block row whose pivot was missing or not
 // positive in the last factorization; success and -1 when there was none.
 lattix_status lattix_bsric0_zero_pivot(lattix_handle handle, lattix_mat_info info, lattix_int* position);

@@ -1,6 +1,7 @@
 #include "base/host/host_matrix_csr.hpp"
 #include "base/backend_manager.hpp"
 #include "base/host/host_csr_kernels.hpp"
+#include "base/host/host_matrix_csr_fatal.hpp"
 #include "base/host/host_vector.hpp"
 #include "utils/allocate_free.hpp"
 #include "utils/def.hpp"
@@ -860,4 +861,13 @@ bool HostMatrixCSR<ValueType>::ExtractLDiagonal(BaseMatrix<ValueType>* L) const
 #define VELQUIN_INSTANTIATE(T) template class HostMatrixCSR<T>;
 VELQUIN_FOR_FLOAT_TYPES(VELQUIN_INSTANTIATE)
 #undef VELQUIN_INSTANTIATE
+} // namespace velquin
+
+namespace velquin
+{
+void host_matrix_csr_fatal(const char* message)
+{
+    LOG_INFO(message);
+    FATAL_ERROR(__FILE__, __LINE__);
+}
 } // namespace velquin

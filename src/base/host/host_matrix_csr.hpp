@@ -154,5 +154,105 @@ public:
 private:
     // This matrix becomes the pattern of L R, values 0; L or R may be this matrix.
     void SymbolicProduct_(const HostMatrixCSR<ValueType>& L, const HostMatrixCSR<ValueType>& R);
+
+    // Factorizations, triangular solves, approximate inverses and the
+    // distributed-matrix helpers (host_matrix_csr_factor.cpp, host_matrix_csr_solve.cpp)
+public:
+    virtual bool ILU0Factorize();
+    virtual bool ILUTFactorize(double t, int maxrow);
+    virtual bool ILUpFactorizeNumeric(int p, const BaseMatrix<ValueType>& mat);
+    virtual bool ItILU0Factorize(ItILU0Algorithm alg,
+                                 int             option,
+                                 int             max_iter,
+                                 double          tolerance,
+                                 int*            niter,
+                                 double*         history);
+    virtual bool ICFactorize(BaseVector<ValueType>* inv_diag);
+
+    virtual void LUAnalyse();
+    virtual void LUAnalyseClear();
+    virtual bool LUSolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
+    virtual void LLAnalyse();
+    virtual void LLAnalyseClear();
+    virtual bool LLSolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
+    virtual bool LLSolve(const BaseVector<ValueType>& in,
+                         const BaseVector<ValueType>& inv_diag,
+                         BaseVector<ValueType>*       out) const;
+    virtual void LAnalyse(bool diag_unit);
+    virtual void LAnalyseClear();
+    virtual bool LSolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
+    virtual void UAnalyse(bool diag_unit);
+    virtual void UAnalyseClear();
+    virtual bool USolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
+
+    virtual void ItLUAnalyse();
+    virtual bool ItLUSolve(int                          max_iter,
+                           double                       tolerance,
+                           bool                         use_tol,
+                           const BaseVector<ValueType>& in,
+                           BaseVector<ValueType>*       out) const;
+    virtual void ItLLAnalyse();
+    virtual bool ItLLSolve(int                          max_iter,
+                           double                       tolerance,
+                           bool                         use_tol,
+                           const BaseVector<ValueType>& in,
+                           BaseVector<ValueType>*       out) const;
+    virtual bool ItLLSolve(int                          max_iter,
+                           double                       tolerance,
+                           bool                         use_tol,
+                           const BaseVector<ValueType>& in,
+                           const BaseVector<ValueType>& inv_diag,
+                           BaseVector<ValueType>*       out) const;
+    virtual void ItLAnalyse(bool diag_unit);
+    virtual bool ItLSolve(int                          max_iter,
+                          double                       tolerance,
+                          bool                         use_tol,
+                          const BaseVector<ValueType>& in,
+                          BaseVector<ValueType>*       out) const;
+    virtual void ItUAnalyse(bool diag_unit);
+    virtual bool ItUSolve(int                          max_iter,
+                          double                       tolerance,
+                          bool                         use_tol,
+                          const BaseVector<ValueType>& in,
+                          BaseVector<ValueType>*       out) const;
+
+    virtual bool FSAI(int power, const BaseMatrix<ValueType>* pattern);
+    virtual bool SPAI();
+
+    virtual bool ExtractBoundaryRowNnz(BaseVector<int>*             row_nnz,
+                                       const BaseVector<int>&       boundary_index,
+                                       const BaseMatrix<ValueType>& gst) const;
+    virtual bool ExtractBoundaryRows(const BaseVector<int>&       bnd_csr_row_ptr,
+                                     BaseVector<int64_t>*         bnd_csr_col_ind,
+                                     BaseVector<ValueType>*       bnd_csr_val,
+                                     int64_t                      global_column_offset,
+                                     const BaseVector<int>&       boundary_index,
+                                     const BaseVector<int64_t>&   ghost_mapping,
+                                     const BaseMatrix<ValueType>& gst) const;
+    virtual bool ExtractGlobalColumnIndices(int                        ncol,
+                                            int64_t                    global_offset,
+                                            const BaseVector<int64_t>& l2g,
+                                            BaseVector<int64_t>*       global_col) const;
+    virtual bool ExtractExtRowNnz(int offset, BaseVector<int>* row_nnz) const;
+    virtual bool MergeToLocal(const BaseMatrix<ValueType>& mat_int,
+                              const BaseMatrix<ValueType>& mat_gst,
+                              const BaseMatrix<ValueType>& mat_ext,
+                              const BaseVector<int>&       vec_ext);
+
+private:
+    // Position of the first entry of row ai whose column is ai or more.
+    int LLDiagonal_(int ai) const;
+    // One iterative triangular solve: the workspace must fit the call.
+    void ItSolve_(int                   max_iter,
+                  double                tolerance,
+                  bool                  use_tol,
+                  int                   trans,
+                  int                   fill_mode,
+                  int                   diag_type,
+                  const ValueType*      x,
+                  ValueType*            y,
+                  const char*           message) const;
+    // Makes the shared workspace at least buffer_size bytes.
+    void ItBuffer_(size_t buffer_size);
 };
 } // namespace velquin
