@@ -393,6 +393,79 @@ TYPED_TEST(torq_sparse_wrapper, bsric0_factors_a_block_tridiagonal_matrix)
     }
 }
 
+TYPED_TEST(torq_sparse_wrapper, csritilu0_history_of_a_converged_factorization)
+{
+    using T = typename TypeParam::value_type;
+    using R = real_t<T>;
+    const int m = 8;
+    const lattix_itilu0_alg alg = lattix_itilu0_alg_default;
+    const lattix_int options = 26;
+    const lattix_int max_iter = 50;
+    const R tolerance = std::is_same<R, float>::value ? R(1e-5) : R(1e-12);
+
+    std::vector<int> row_ptr = {0};
+    std::vector<int> col;
+    std::vector<T> val;
+    for(int i = 0; i < m; ++i)
+    {
+        for(int j = std::max(i - 1, 0); j <= std::min(i + 1, m - 1); ++j)
+        {
+            col.push_back(j);
+            val.push_back(j == i ? T(4) : i < j ? value<T>(-1, 0.5) : value<T>(-1, -0.5));
+        }
+        row_ptr.push_back(static_cast<int>(col.size()));
+    }
+    const int nnz = static_cast<int>(col.size());
+
+    const lattix_handle h = sparse_handle();
+    DeviceBuffer<int> d_row_ptr(row_ptr);
+    DeviceBuffer<int> d_col(col);
+    DeviceBuffer<T> d_val(val);
+    DeviceBuffer<T> d_ilu0(std::vector<T>(nnz, T(0)));
+    size_t buffer_size = 0;
+    ASSERT_EQ(lattix_csritilu0_buffer_size(h, alg, options, max_iter, m, nnz, d_row_ptr.get(),
+                                           d_col.get(), lattix_index_base_zero,
+                                           lattixTdatatype<T>(), &buffer_size),
+              lattix_status_success);
+    DeviceBuffer<char> buffer(std::vector<char>(std::max<size_t>(buffer_size, 1), 0));
+    ASSERT_EQ(lattix_csritilu0_preprocess(h, alg, options, max_iter, m, nnz, d_row_ptr.get(),
+                                          d_col.get(), lattix_index_base_zero, lattixTdatatype<T>(),
+                                          buffer_size, buffer.get()),
+              lattix_status_success);
+
+    lattix_int niter = max_iter;
+    ASSERT_EQ(lattixTcsritilu0_compute<T>(h, alg, options, &niter, tolerance, m, nnz,
+                                          d_row_ptr.get(), d_col.get(), d_val.get(), d_ilu0.get(),
+                                          lattix_index_base_zero, buffer_size, buffer.get()),
+              lattix_status_success);
+    ASSERT_GT(niter, 0);
+    ASSERT_LT(niter, max_iter);
+
+    std::vector<R> history(2 * max_iter, R(-1));
+    lattix_int history_niter = -1;
+    ASSERT_EQ(lattixTcsritilu0_history<T>(h, alg, &history_niter, history.data(), buffer_size,
+                                          buffer.get()),
+              lattix_status_success);
+    ASSERT_EQ(history_niter, niter);
+    for(int i = 0; i < niter; ++i)
+    {
+        const R residual = history[niter + i];
+        EXPECT_TRUE(std::isfinite(residual) && residual >= 0) << residual << " at " << i;
+    }
+    EXPECT_LE(history[2 * niter - 1], tolerance);
+
+    if constexpr(!std::is_same<T, R>::value)
+    {
+        std::vector<R> real_history(2 * max_iter, R(-1));
+        lattix_int real_niter = -1;
+        ASSERT_EQ(lattixTcsritilu0_history<R>(h, alg, &real_niter, real_history.data(), buffer_size,
+                                              buffer.get()),
+                  lattix_status_success);
+        EXPECT_EQ(real_niter, history_niter);
+        EXPECT_EQ(real_history, history);
+    }
+}
+
 TYPED_TEST(torq_blas_wrapper, geam_adds_a_transposed_matrix)
 {
     using T = typename TypeParam::value_type;

@@ -18,6 +18,8 @@ template <typename T> struct Lattix;
         static constexpr auto bsric0_buffer_size = lattix_##p##bsric0_buffer_size;                 \
         static constexpr auto bsric0_analysis = lattix_##p##bsric0_analysis;                       \
         static constexpr auto bsric0 = lattix_##p##bsric0;                                         \
+        static constexpr auto csritilu0_compute = lattix_##p##csritilu0_compute;                   \
+        static constexpr auto csritilu0_history = lattix_##p##csritilu0_history;                   \
     };
 
 LATTIX_ROUTINES(s, float)
@@ -103,6 +105,25 @@ lattix_status lattixTbsric0(lattix_handle handle, lattix_direction dir, int mb, 
                              block_dim, info, policy, temp_buffer);
 }
 
+template <typename T>
+lattix_status lattixTcsritilu0_compute(lattix_handle handle, lattix_itilu0_alg alg, int options,
+                                       int* niter, typename numeric_traits<T>::value_type tol,
+                                       int m, int nnz, const int* csr_row_ptr,
+                                       const int* csr_col_ind, const T* csr_val, T* ilu0,
+                                       lattix_index_base idx_base, size_t buffer_size, void* buffer)
+{
+    return Lattix<T>::csritilu0_compute(handle, alg, options, niter, tol, m, nnz, csr_row_ptr,
+                                        csr_col_ind, csr_val, ilu0, idx_base, buffer_size, buffer);
+}
+
+template <typename T>
+lattix_status lattixTcsritilu0_history(lattix_handle handle, lattix_itilu0_alg alg, int* niter,
+                                       typename numeric_traits<T>::value_type* data,
+                                       size_t buffer_size, void* buffer)
+{
+    return Lattix<T>::csritilu0_history(handle, alg, niter, data, buffer_size, buffer);
+}
+
 #define LATTIX_WRAPPERS(T)                                                                         \
     template decltype(lattixTgthr<T>) lattixTgthr<T>;                                              \
     template decltype(lattixTnnz<T>) lattixTnnz<T>;                                                \
@@ -111,7 +132,9 @@ lattix_status lattixTbsric0(lattix_handle handle, lattix_direction dir, int mb, 
     template decltype(lattixTcsr2csr_compress<T>) lattixTcsr2csr_compress<T>;                      \
     template decltype(lattixTbsric0_buffer_size<T>) lattixTbsric0_buffer_size<T>;                  \
     template decltype(lattixTbsric0_analysis<T>) lattixTbsric0_analysis<T>;                        \
-    template decltype(lattixTbsric0<T>) lattixTbsric0<T>;
+    template decltype(lattixTbsric0<T>) lattixTbsric0<T>;                                          \
+    template decltype(lattixTcsritilu0_compute<T>) lattixTcsritilu0_compute<T>;                    \
+    template decltype(lattixTcsritilu0_history<T>) lattixTcsritilu0_history<T>;
 
 LATTIX_WRAPPERS(float)
 LATTIX_WRAPPERS(double)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "lattix.hpp"
+#include "utils/type_traits.hpp"
 
 #include <complex>
 #include <cstddef>
@@ -80,4 +81,18 @@ lattix_status lattixTbsric0(lattix_handle handle, lattix_direction dir, int mb, 
                             const lattix_mat_descr descr, T* bsr_val, const int* bsr_row_ptr,
                             const int* bsr_col_ind, int block_dim, lattix_mat_info info,
                             lattix_solve_policy policy, void* temp_buffer);
+
+// The tolerance and the history are of T's real type. The history of a
+// complex computation can also be read through the real type's instance.
+template <typename T>
+lattix_status
+lattixTcsritilu0_compute(lattix_handle handle, lattix_itilu0_alg alg, int options, int* niter,
+                         typename numeric_traits<T>::value_type tol, int m, int nnz,
+                         const int* csr_row_ptr, const int* csr_col_ind, const T* csr_val, T* ilu0,
+                         lattix_index_base idx_base, size_t buffer_size, void* buffer);
+
+template <typename T>
+lattix_status lattixTcsritilu0_history(lattix_handle handle, lattix_itilu0_alg alg, int* niter,
+                                       typename numeric_traits<T>::value_type* data,
+                                       size_t buffer_size, void* buffer);
 } // namespace velquin
