@@ -743,3 +743,51 @@ TEST(torq_math_library, bsric0_stops_at_a_zero_pivot)
         EXPECT_EQ(d_val.to_host()[0], std::sqrt(c.val[0]));
     }
 }
+
+TEST(torq_math_library, one_based_storage_and_column_counts)
+{
+    REQUIRE_BACKEND(Backend::Accelerator);
+
+    MatDescr descr;
+    ASSERT_EQ(lattix_set_mat_index_base(descr.get(), lattix_index_base_one), lattix_status_success);
+    DeviceBuffer<double> d_A(small_dense);
+
+    DeviceBuffer<int> d_per_column(std::vector<int>(2, -1));
+    int total = -1;
+    ASSERT_EQ(lattixTnnz<double>(sparse_handle(), lattix_direction_column, 3, 2, descr.get(),
+                                 d_A.get(), 3, d_per_column.get(), &total),
+              lattix_status_success);
+    EXPECT_EQ(total, 3);
+    EXPECT_EQ(d_per_column.to_host(), (std::vector<int>{2, 1}));
+
+    DeviceBuffer<int> d_per_row(std::vector<int>(3, -1));
+    ASSERT_EQ(lattixTnnz<double>(sparse_handle(), lattix_direction_row, 3, 2, descr.get(),
+                                 d_A.get(), 3, d_per_row.get(), &total),
+              lattix_status_success);
+    DeviceBuffer<double> d_val(std::vector<double>(3, -1));
+    DeviceBuffer<int> d_row_ptr(std::vector<int>(4, -1));
+    DeviceBuffer<int> d_col(std::vector<int>(3, -1));
+    ASSERT_EQ(lattixTdense2csr<double>(sparse_handle(), 3, 2, descr.get(), d_A.get(), 3,
+                                       d_per_row.get(), d_val.get(), d_row_ptr.get(), d_col.get()),
+              lattix_status_success);
+    EXPECT_EQ(d_row_ptr.to_host(), (std::vector<int>{1, 2, 2, 4}));
+    EXPECT_EQ(d_col.to_host(), (std::vector<int>{1, 1, 2}));
+    EXPECT_EQ(d_val.to_host(), (std::vector<double>{1, 2, 3}));
+
+    // Only the 3 exceeds the tolerance.
+    int kept = -1;
+    ASSERT_EQ(lattixTnnz_compress<double>(sparse_handle(), 3, descr.get(), d_val.get(),
+                                          d_row_ptr.get(), d_per_row.get(), &kept, 2.5),
+              lattix_status_success);
+    ASSERT_EQ(kept, 1);
+    DeviceBuffer<double> d_val_c(std::vector<double>(1, -1));
+    DeviceBuffer<int> d_row_ptr_c(std::vector<int>(4, -1));
+    DeviceBuffer<int> d_col_c(std::vector<int>(1, -1));
+    ASSERT_EQ(lattixTcsr2csr_compress<double>(sparse_handle(), 3, 2, descr.get(), d_val.get(),
+                                              d_row_ptr.get(), d_col.get(), 3, d_per_row.get(),
+                                              d_val_c.get(), d_row_ptr_c.get(), d_col_c.get(), 2.5),
+              lattix_status_success);
+    EXPECT_EQ(d_row_ptr_c.to_host(), (std::vector<int>{1, 1, 1, 2}));
+    EXPECT_EQ(d_col_c.to_host(), (std::vector<int>{2}));
+    EXPECT_EQ(d_val_c.to_host(), (std::vector<double>{3}));
+}

@@ -138,12 +138,13 @@ lattix_status nnz(lattix_handle handle, lattix_direction dir, lattix_int m, latt
                   });
 }
 
-// Count of a row's entries whose modulus exceeds tol.
+// Count of the entries of row i whose modulus exceeds tol.
 template <typename T>
-lattix_int kept_in_row(const T* val, lattix_int begin, lattix_int end, real_t<T> tol)
+lattix_int kept_in_row(const T* val, const lattix_int* ptr, lattix_int base, lattix_int i,
+                       real_t<T> tol)
 {
     lattix_int kept = 0;
-    for(lattix_int k = begin; k < end; ++k)
+    for(lattix_int k = ptr[i] - base; k < ptr[i + 1] - base; ++k)
     {
         kept += std::abs(val[k]) > tol;
     }
@@ -287,12 +288,10 @@ lattix_status nnz_compress(lattix_handle handle, lattix_int m, const lattix_mat_
                       {
                           return lattix_status_invalid_size;
                       }
-                      const T* val = csr_val_A - base;
                       lattix_int total = 0;
                       for(lattix_int i = 0; i < m; ++i)
                       {
-                          nnz_per_row[i] =
-                              kept_in_row(val, csr_row_ptr_A[i], csr_row_ptr_A[i + 1], bound);
+                          nnz_per_row[i] = kept_in_row(csr_val_A, csr_row_ptr_A, base, i, bound);
                           total += nnz_per_row[i];
                       }
                       *nnz_C = total;
@@ -333,50 +332,48 @@ lattix_status csr2csr_compress(lattix_handle handle, lattix_int m, lattix_int n,
     const CsrOutput out(csr_val_C, csr_col_ind_C);
     const lattix_int base = descr_A->base;
     const real_t<T> bound = real_part(tol);
-    return launch(stream,
-                  [=]
-                  {
-                      if(!valid_offsets(csr_row_ptr_A, m, nnz_A, base) ||
-                         !valid_indices(csr_col_ind_A, nnz_A, n, base))
-                      {
-                          return lattix_status_invalid_value;
-                      }
-                      const T* val = csr_val_A - base;
-                      const lattix_int* col = csr_col_ind_A - base;
-                      // The caller's counts must be those of A at this tolerance.
-                      lattix_int total = 0;
-                      for(lattix_int i = 0; i < m; ++i)
-                      {
-                          const lattix_int kept =
-                              kept_in_row(val, csr_row_ptr_A[i], csr_row_ptr_A[i + 1], bound);
-                          if(kept != nnz_per_row[i])
-                          {
-                              return lattix_status_invalid_value;
-                          }
-                          total += kept;
-                      }
-                      const lattix_status fit = out.fits(total);
-                      if(fit != lattix_status_success)
-                      {
-                          return fit;
-                      }
-                      lattix_int next = 0;
-                      csr_row_ptr_C[0] = base;
-                      for(lattix_int i = 0; i < m; ++i)
-                      {
-                          for(lattix_int k = csr_row_ptr_A[i]; k < csr_row_ptr_A[i + 1]; ++k)
-                          {
-                              if(std::abs(val[k]) > bound)
-                              {
-                                  csr_val_C[next] = val[k];
-                                  csr_col_ind_C[next] = col[k];
-                                  ++next;
-                              }
-                          }
-                          csr_row_ptr_C[i + 1] = next + base;
-                      }
-                      return lattix_status_success;
-                  });
+    return launch(
+        stream,
+        [=]
+        {
+            if(!valid_offsets(csr_row_ptr_A, m, nnz_A, base) ||
+               !valid_indices(csr_col_ind_A, nnz_A, n, base))
+            {
+                return lattix_status_invalid_value;
+            }
+            // The caller's counts must be those of A at this tolerance.
+            lattix_int total = 0;
+            for(lattix_int i = 0; i < m; ++i)
+            {
+                const lattix_int kept = kept_in_row(csr_val_A, csr_row_ptr_A, base, i, bound);
+                if(kept != nnz_per_row[i])
+                {
+                    return lattix_status_invalid_value;
+                }
+                total += kept;
+            }
+            const lattix_status fit = out.fits(total);
+            if(fit != lattix_status_success)
+            {
+                return fit;
+            }
+            lattix_int next = 0;
+            csr_row_ptr_C[0] = base;
+            for(lattix_int i = 0; i < m; ++i)
+            {
+                for(lattix_int k = csr_row_ptr_A[i] - base; k < csr_row_ptr_A[i + 1] - base; ++k)
+                {
+                    if(std::abs(csr_val_A[k]) > bound)
+                    {
+                        csr_val_C[next] = csr_val_A[k];
+                        csr_col_ind_C[next] = csr_col_ind_A[k];
+                        ++next;
+                    }
+                }
+                csr_row_ptr_C[i + 1] = next + base;
+            }
+            return lattix_status_success;
+        });
 }
 } // namespace
 
