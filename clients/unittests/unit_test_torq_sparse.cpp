@@ -791,3 +791,45 @@ TEST(torq_math_library, one_based_storage_and_column_counts)
     EXPECT_EQ(d_col_c.to_host(), (std::vector<int>{2}));
     EXPECT_EQ(d_val_c.to_host(), (std::vector<double>{3}));
 }
+
+TEST(torq_math_library, geam_skips_a_zero_operand_and_conjugates)
+{
+    REQUIRE_BACKEND(Backend::Accelerator);
+
+    using C = std::complex<double>;
+    const C zero = 0;
+    const C two = 2;
+    const std::vector<C> A = {C(1, 1), C(2, -1), C(0, 3), C(-1, 0)};
+    const std::vector<C> B = {C(1, 0), C(0, 1), C(2, 2), C(3, -1)};
+    DeviceBuffer<C> d_B(B);
+
+    // alpha = 0: A is not read (here it is not even an array), and C's NaN
+    // fill plays no part.
+    DeviceBuffer<C> d_C(std::vector<C>(4, C(std::nan(""), 0)));
+    ASSERT_EQ(densixTgeam<C>(blas_handle(), densix_operation_transpose, densix_operation_none, 2, 2,
+                             &zero, nullptr, 2, &two, d_B.get(), 2, d_C.get(), 2),
+              densix_status_success);
+    std::vector<C> ref(4);
+    for(size_t k = 0; k < B.size(); ++k)
+    {
+        ref[k] = two * B[k];
+    }
+    EXPECT_EQ(d_C.to_host(), ref);
+
+    // C = A^H + B, and in place on B, which is neither transposed nor of
+    // another leading dimension.
+    DeviceBuffer<C> d_A(A);
+    const C one = 1;
+    ASSERT_EQ(densixTgeam<C>(blas_handle(), densix_operation_conjugate_transpose,
+                             densix_operation_none, 2, 2, &one, d_A.get(), 2, &one, d_B.get(), 2,
+                             d_B.get(), 2),
+              densix_status_success);
+    for(int i = 0; i < 2; ++i)
+    {
+        for(int j = 0; j < 2; ++j)
+        {
+            ref[i + 2 * j] = std::conj(A[j + 2 * i]) + B[i + 2 * j];
+        }
+    }
+    EXPECT_EQ(d_B.to_host(), ref);
+}
