@@ -243,6 +243,23 @@ lattixio_status seek_to(FILE* in_, long pos)
                                                : lattixio_status_invalid_file_operation;
 }
 
+// Whether the stream still holds at least this many bytes: what a reader
+// allocates from stored counts is bounded by the file, never by the counts.
+bool fits_in_stream(FILE* f, uint64_t bytes)
+{
+    const long here = std::ftell(f);
+    if(here < 0 || std::fseek(f, 0, SEEK_END) != 0)
+    {
+        return false;
+    }
+    const long last = std::ftell(f);
+    if(std::fseek(f, here, SEEK_SET) != 0 || last < here)
+    {
+        return false;
+    }
+    return bytes <= static_cast<uint64_t>(last - here);
+}
+
 void make_header(char header[16])
 {
     std::memset(header, 0, 16);
@@ -448,7 +465,7 @@ lattixio_status fread_dense_vector(FILE* in_, void* data_, uint64_t inc_)
         return fread_data(in_, size, nmemb, data_);
     }
     uint64_t bytes = 0;
-    if(!mul(nmemb, size, &bytes))
+    if(!mul(nmemb, size, &bytes) || !fits_in_stream(in_, bytes))
     {
         return lattixio_status_invalid_size;
     }
@@ -838,15 +855,24 @@ lattixio_status c_read_allocating(lattixio_handle handle_,
     {
         return lattixio_status_invalid_size;
     }
-    void* arrays[5] = {};
+    uint64_t bytes[5] = {};
+    uint64_t total    = 0;
     for(int r = 0; r < L.nrecords; ++r)
     {
-        uint64_t bytes = 0;
-        if(!mul(counts[r], type_t(static_cast<lattixio_type>(fields[L.record_type[r]])).size(), &bytes))
+        if(!mul(counts[r], type_t(static_cast<lattixio_type>(fields[L.record_type[r]])).size(), &bytes[r])
+           || !add(total, bytes[r], &total))
         {
             return lattixio_status_invalid_size;
         }
-        arrays[r] = std::malloc(bytes > 0 ? bytes : 1);
+    }
+    if(!fits_in_stream(handle_->f, total))
+    {
+        return lattixio_status_invalid_size;
+    }
+    void* arrays[5] = {};
+    for(int r = 0; r < L.nrecords; ++r)
+    {
+        arrays[r] = std::malloc(bytes[r] > 0 ? bytes[r] : 1);
         if(arrays[r] == nullptr)
         {
             return lattixio_status_invalid_memory;
@@ -1046,7 +1072,8 @@ lattixio_status lattixio_read_dense_vector(lattixio_handle handle_,
         LATTIXIO_CALL(lattixiox_read_dense_vector(handle_, nullptr, 1));
         return lattixio_status_success;
     }
-    if(__builtin_mul_overflow(*data_nmemb_, type_t(*data_type_).size(), &bytes))
+    if(__builtin_mul_overflow(*data_nmemb_, type_t(*data_type_).size(), &bytes)
+       || !fits_in_stream(handle_->f, bytes))
     {
         return lattixio_status_invalid_size;
     }
@@ -1149,7 +1176,8 @@ lattixio_status lattixio_read_dense_matrix(lattixio_handle handle_,
     LATTIXIO_CALL(lattixiox_read_metadata_dense_matrix(handle_, data_order_, m_, n_, data_type_));
     uint64_t bytes = 0;
     if(__builtin_mul_overflow(*m_, *n_, &bytes)
-       || __builtin_mul_overflow(bytes, type_t(*data_type_).size(), &bytes))
+       || __builtin_mul_overflow(bytes, type_t(*data_type_).size(), &bytes)
+       || !fits_in_stream(handle_->f, bytes))
     {
         return lattixio_status_invalid_size;
     }
