@@ -7,6 +7,7 @@
 #include "utils/allocate_free.hpp"
 #include "utils/lattixio.hpp"
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace
@@ -84,26 +85,53 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         lattixio_close(h);
     }
 
-    int64_t nrow = 0, ncol = 0, nnz = 0;
-    int*    ptr = nullptr;
-    int*    col = nullptr;
-    double* val = nullptr;
-    if(velquin::read_matrix_csr_lattixio(nrow, ncol, nnz, &ptr, &col, &val, name.c_str()))
+    // The host adapters, each on the first object: an accepted object holds
+    // indices inside the matrix.
+    const char* file = name.c_str();
+    int64_t     nrow = 0, ncol = 0, nnz = 0, k1 = 0, k2 = 0, k3 = 0;
+    int*        a    = nullptr;
+    int*        b    = nullptr;
+    int*        c    = nullptr;
+    double*     v    = nullptr;
+    double*     w    = nullptr;
+    auto        done = [&](bool ok, int64_t count, const int* ind, int64_t limit, int64_t padding)
     {
-        for(int64_t k = 0; k < nnz; ++k)
+        if(ok)
         {
-            if(col[k] < 0 || col[k] >= ncol)
+            for(int64_t k = 0; k < count; ++k)
             {
-                std::abort();
+                if((ind[k] < 0 || ind[k] >= limit) && ind[k] != padding)
+                {
+                    std::abort();
+                }
             }
         }
-    }
-    else if(ptr != nullptr || col != nullptr || val != nullptr)
-    {
-        std::abort();
-    }
-    velquin::free_host(&ptr);
-    velquin::free_host(&col);
-    velquin::free_host(&val);
+        else if(a != nullptr || b != nullptr || c != nullptr || v != nullptr || w != nullptr)
+        {
+            std::abort();
+        }
+        for(int** p : {&a, &b, &c})
+        {
+            velquin::free_host(p);
+        }
+        velquin::free_host(&v);
+        velquin::free_host(&w);
+    };
+    // No index is padding except in the ELL layouts (-1).
+    const int64_t none = INT64_MIN;
+    bool ok = velquin::read_matrix_csr_lattixio(nrow, ncol, nnz, &a, &b, &v, file);
+    done(ok, nnz, b, ncol, none);
+    ok = velquin::read_matrix_mcsr_lattixio(nrow, ncol, nnz, &a, &b, &v, file);
+    done(ok, ok ? nnz - nrow : 0, ok ? b + nrow : nullptr, ncol, none);
+    ok = velquin::read_matrix_bcsr_lattixio(nrow, ncol, nnz, k1, &a, &b, &v, file);
+    done(ok, nnz, b, ncol, none);
+    ok = velquin::read_matrix_coo_lattixio(nrow, ncol, nnz, &a, &b, &v, file);
+    done(ok, nnz, b, ncol, none);
+    ok = velquin::read_matrix_ell_lattixio(nrow, ncol, nnz, k1, &a, &v, file);
+    done(ok, nnz, a, ncol, -1);
+    ok = velquin::read_matrix_hyb_lattixio(nrow, ncol, nnz, k1, &a, &b, &v, k2, k3, &c, &w, file);
+    done(ok, k2, c, ncol, -1);
+    ok = velquin::read_matrix_dense_lattixio(nrow, ncol, &v, file);
+    done(ok, 0, nullptr, 0, none);
     return 0;
 }

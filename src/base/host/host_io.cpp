@@ -951,6 +951,45 @@ bool within(uint64_t v, uint64_t limit, const char* text)
     return true;
 }
 
+// A stored count that must fit int64_t: stored into out, or printed and refused.
+bool take(uint64_t v, const char* text, int64_t& out)
+{
+    if(!within(v, int64_max, text))
+    {
+        return false;
+    }
+    out = static_cast<int64_t>(v);
+    return true;
+}
+
+// Closes the file after a refusal that comes before any host array exists.
+bool refuse(lattixio_handle handle, const char* text)
+{
+    if(text != nullptr)
+    {
+        LOG_INFO(text);
+    }
+    lattixio_close(handle);
+    return false;
+}
+
+constexpr int64_t no_padding  = std::numeric_limits<int64_t>::min();
+constexpr int64_t ell_padding = -1;
+
+// Indices in [0, limit), or equal to the padding index.
+template <typename IndexType>
+bool in_range(int64_t n, const IndexType* x, int64_t limit, int64_t padding)
+{
+    for(int64_t k = 0; k < n; ++k)
+    {
+        if(!(x[k] >= 0 && static_cast<int64_t>(x[k]) < limit) && static_cast<int64_t>(x[k]) != padding)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Everything after the metadata of one object: the stored types must convert,
 // the records must fit the file, then the host arrays are allocated and filled
 // (straight or staged) by read, converted, and checked by valid. Every failure
@@ -1059,14 +1098,22 @@ bool lxio_write(const char* writer, const char* filename, Write write)
 }
 } // namespace
 
-template <typename ValueType, typename IndexType, typename PointerType>
-bool read_matrix_csr_lattixio(int64_t&      nrow,
-                              int64_t&      ncol,
-                              int64_t&      nnz,
-                              PointerType** ptr,
-                              IndexType**   col,
-                              ValueType**   val,
-                              const char*   filename)
+namespace
+{
+// The CSR and MCSR readers: the same object layout, their own calls and texts.
+template <typename ValueType, typename IndexType, typename PointerType, typename Meta, typename Read, typename Valid>
+bool read_compressed_rows(int64_t&      nrow,
+                          int64_t&      ncol,
+                          int64_t&      nnz,
+                          PointerType** ptr,
+                          IndexType**   col,
+                          ValueType**   val,
+                          const char*   filename,
+                          const char*   meta_failed,
+                          const char*   read_failed,
+                          Meta          meta,
+                          Read          read,
+                          Valid         valid)
 {
     lattixio_handle handle = lxio_open_read(filename);
     if(handle == nullptr)
@@ -1078,54 +1125,84 @@ bool read_matrix_csr_lattixio(int64_t&      nrow,
     uint64_t            m = 0, n = 0, k = 0;
     lattixio_type       ptr_type, ind_type, val_type;
     lattixio_index_base base;
-    auto                refuse = [&](const char* text) {
-        if(text != nullptr)
-        {
-            LOG_INFO(text);
-        }
-        lattixio_close(handle);
-        return false;
-    };
-
-    if(lattixiox_read_metadata_sparse_csx(handle, &dir, &m, &n, &k, &ptr_type, &ind_type, &val_type, &base)
-       != lattixio_status_success)
+    if(meta(handle, &dir, &m, &n, &k, &ptr_type, &ind_type, &val_type, &base) != lattixio_status_success)
     {
-        return refuse("ReadFileLXIO: lattixiox_read_metadata_sparse_csx failed");
+        return refuse(handle, meta_failed);
     }
     if(dir != lattixio_direction_row)
     {
-        return refuse("ReadFileLXIO: the matrix is stored with a CSC format.");
+        return refuse(handle, "ReadFileLXIO: the matrix is stored with a CSC format.");
     }
-    if(!within(m, int64_max, "ReadFileLXIO: nrow from file exceeds int64_t limit, nrow = "))
-    {
-        return refuse(nullptr);
-    }
-    nrow = static_cast<int64_t>(m);
-    if(!within(n, int64_max, "ReadFileLXIO: ncol from file exceeds int64_t limit, ncol = "))
-    {
-        return refuse(nullptr);
-    }
-    ncol = static_cast<int64_t>(n);
-    if(!within(k, int64_max, "ReadFileLXIO: nnz from file exceeds int64_t limit, nnz = "))
-    {
-        return refuse(nullptr);
-    }
-    nnz = static_cast<int64_t>(k);
-    if(!within(k, std::numeric_limits<PointerType>::max(),
-               "ReadFileLXIO: nnz exceeds PointerType limit, nnz = ")
+    if(!take(m, "ReadFileLXIO: nrow from file exceeds int64_t limit, nrow = ", nrow)
+       || !take(n, "ReadFileLXIO: ncol from file exceeds int64_t limit, ncol = ", ncol)
+       || !take(k, "ReadFileLXIO: nnz from file exceeds int64_t limit, nnz = ", nnz)
+       || !within(k, std::numeric_limits<PointerType>::max(),
+                  "ReadFileLXIO: nnz exceeds PointerType limit, nnz = ")
        || !within(n, int_max, "ReadFileLXIO: ncol exceeds PointerType limit, ncol = ")
        || !within(m, int_max, "ReadFileLXIO: nrow exceeds PointerType limit, nrow = "))
     {
-        return refuse(nullptr);
+        return refuse(handle, nullptr);
     }
 
     lxio_array<PointerType> a_ptr{ptr, nrow + 1, ptr_type, nullptr};
     lxio_array<IndexType>   a_col{col, nnz, ind_type, nullptr};
     lxio_array<ValueType>   a_val{val, nnz, val_type, nullptr};
     return lxio_read_arrays(
-        handle, filename, "ReadFileLXIO: lattixiox_read_sparse_csx failed",
-        [&](void* p, void* c, void* v) { return lattixiox_read_sparse_csx(handle, p, c, v); },
-        [&] { return valid_csr(nrow, ncol, nnz, *ptr, *col); }, a_ptr, a_col, a_val);
+        handle, filename, read_failed,
+        [&](void* p, void* c, void* v) { return read(handle, p, c, v); },
+        [&] { return valid(*ptr, *col); }, a_ptr, a_col, a_val);
+}
+} // namespace
+
+template <typename ValueType, typename IndexType, typename PointerType>
+bool read_matrix_csr_lattixio(int64_t&      nrow,
+                              int64_t&      ncol,
+                              int64_t&      nnz,
+                              PointerType** ptr,
+                              IndexType**   col,
+                              ValueType**   val,
+                              const char*   filename)
+{
+    return read_compressed_rows(
+        nrow, ncol, nnz, ptr, col, val, filename,
+        "ReadFileLXIO: lattixiox_read_metadata_sparse_csx failed",
+        "ReadFileLXIO: lattixiox_read_sparse_csx failed", lattixiox_read_metadata_sparse_csx,
+        lattixiox_read_sparse_csx,
+        [&](const PointerType* p, const IndexType* c) { return valid_csr(nrow, ncol, nnz, p, c); });
+}
+
+// MCSR: the n diagonal values first (their columns unused), then the
+// off-diagonal entries at row_offset[i] .. row_offset[i + 1] - 1, row_offset[0] = n.
+template <typename ValueType, typename IndexType, typename PointerType>
+bool read_matrix_mcsr_lattixio(int64_t&      nrow,
+                               int64_t&      ncol,
+                               int64_t&      nnz,
+                               PointerType** ptr,
+                               IndexType**   col,
+                               ValueType**   val,
+                               const char*   filename)
+{
+    return read_compressed_rows(
+        nrow, ncol, nnz, ptr, col, val, filename,
+        "ReadFileLXIO: lattixiox_read_metadata_sparse_mcsx failed",
+        "ReadFileLXIO: lattixiox_read_sparse_mcsx failed", lattixiox_read_metadata_sparse_mcsx,
+        lattixiox_read_sparse_mcsx,
+        [&](const PointerType* p, const IndexType* c)
+        {
+            if(nrow != ncol || nnz < nrow || static_cast<int64_t>(p[0]) != nrow
+               || static_cast<int64_t>(p[nrow]) != nnz)
+            {
+                return false;
+            }
+            for(int64_t i = 0; i < nrow; ++i)
+            {
+                if(p[i] > p[i + 1])
+                {
+                    return false;
+                }
+            }
+            return in_range(nnz - nrow, c + nrow, ncol, no_padding);
+        });
 }
 
 template <typename ValueType, typename IndexType, typename PointerType>
@@ -1145,11 +1222,412 @@ bool write_matrix_csr_lattixio(int64_t            nrow,
     });
 }
 
+template <typename ValueType, typename IndexType, typename PointerType>
+bool write_matrix_mcsr_lattixio(int64_t            nrow,
+                                int64_t            ncol,
+                                int64_t            nnz,
+                                const PointerType* ptr,
+                                const IndexType*   col,
+                                const ValueType*   val,
+                                const char*        filename)
+{
+    return lxio_write("write_matrix_mcsr_lattixio", filename, [&](lattixio_handle h) {
+        return lattixio_write_sparse_mcsx(
+            h, lattixio_direction_row, nrow, ncol, nnz, type2lattixio_type<PointerType>(), ptr,
+            type2lattixio_type<IndexType>(), col, type2lattixio_type<ValueType>(), val,
+            lattixio_index_base_zero, "%s", filename);
+    });
+}
+
+template <typename ValueType, typename IndexType, typename PointerType>
+bool read_matrix_bcsr_lattixio(int64_t&      nrowb,
+                               int64_t&      ncolb,
+                               int64_t&      nnzb,
+                               int64_t&      block_dim,
+                               PointerType** ptr,
+                               IndexType**   col,
+                               ValueType**   val,
+                               const char*   filename)
+{
+    lattixio_handle handle = lxio_open_read(filename);
+    if(handle == nullptr)
+    {
+        return false;
+    }
+
+    lattixio_direction  dir, dirb;
+    uint64_t            mb = 0, nb = 0, kb = 0, rbd = 0, cbd = 0;
+    lattixio_type       ptr_type, ind_type, val_type;
+    lattixio_index_base base;
+    if(lattixiox_read_metadata_sparse_gebsx(handle, &dir, &dirb, &mb, &nb, &kb, &rbd, &cbd,
+                                            &ptr_type, &ind_type, &val_type, &base)
+       != lattixio_status_success)
+    {
+        return refuse(handle, "ReadFileLXIO: lattixiox_read_metadata_sparse_gebsx failed");
+    }
+    if(dir != lattixio_direction_row || dirb != lattixio_direction_row)
+    {
+        return refuse(handle, "ReadFileLXIO: the matrix is stored with a GEBSC format.");
+    }
+    if(rbd != cbd)
+    {
+        return refuse(handle, "ReadFileLXIO: the matrix BSR blocks are not squared.");
+    }
+    if(!within(rbd, int_max, "ReadFileLXIO: row_block_dim from file exceeds int limit, row_block_dim = "))
+    {
+        return refuse(handle, nullptr);
+    }
+    block_dim = static_cast<int64_t>(rbd);
+    int64_t nval = 0;
+    if(!take(mb, "ReadFileLXIO: nrowb from file exceeds int64_t limit, nrowb = ", nrowb)
+       || !take(nb, "ReadFileLXIO: ncolb from file exceeds int64_t limit, ncolb = ", ncolb)
+       || !take(kb, "ReadFileLXIO: nnzb from file exceeds int64_t limit, nnzb = ", nnzb)
+       || !within(kb, std::numeric_limits<PointerType>::max(),
+                  "ReadFileLXIO: nnzb exceeds PointerType limit, nnzb = ")
+       || !within(nb, int_max, "ReadFileLXIO: ncolb exceeds PointerType limit, ncolb = ")
+       || !within(mb, int_max, "ReadFileLXIO: nrowb exceeds PointerType limit, nrowb = "))
+    {
+        return refuse(handle, nullptr);
+    }
+    if(!mul_ok(nnzb, block_dim, &nval) || !mul_ok(nval, block_dim, &nval))
+    {
+        return refuse(handle, "ReadFileLXIO: nnzb * block_dim * block_dim exceeds int64_t limit");
+    }
+
+    lxio_array<PointerType> a_ptr{ptr, nrowb + 1, ptr_type, nullptr};
+    lxio_array<IndexType>   a_col{col, nnzb, ind_type, nullptr};
+    lxio_array<ValueType>   a_val{val, nval, val_type, nullptr};
+    return lxio_read_arrays(
+        handle, filename, "ReadFileLXIO: lattixiox_read_sparse_gebsx failed",
+        [&](void* p, void* c, void* v) { return lattixiox_read_sparse_gebsx(handle, p, c, v); },
+        [&] { return valid_csr(nrowb, ncolb, nnzb, *ptr, *col); }, a_ptr, a_col, a_val);
+}
+
+template <typename ValueType, typename IndexType, typename PointerType>
+bool write_matrix_bcsr_lattixio(int64_t            nrowb,
+                                int64_t            ncolb,
+                                int64_t            nnzb,
+                                int64_t            block_dim,
+                                const PointerType* ptr,
+                                const IndexType*   col,
+                                const ValueType*   val,
+                                const char*        filename)
+{
+    return lxio_write("write_matrix_bcsr_lattixio", filename, [&](lattixio_handle h) {
+        return lattixio_write_sparse_gebsx(
+            h, lattixio_direction_row, lattixio_direction_row, nrowb, ncolb, nnzb, block_dim,
+            block_dim, type2lattixio_type<PointerType>(), ptr, type2lattixio_type<IndexType>(),
+            col, type2lattixio_type<ValueType>(), val, lattixio_index_base_zero, "%s", filename);
+    });
+}
+
+template <typename ValueType, typename IndexType>
+bool read_matrix_coo_lattixio(int64_t&    nrow,
+                              int64_t&    ncol,
+                              int64_t&    nnz,
+                              IndexType** row,
+                              IndexType** col,
+                              ValueType** val,
+                              const char* filename)
+{
+    lattixio_handle handle = lxio_open_read(filename);
+    if(handle == nullptr)
+    {
+        return false;
+    }
+
+    uint64_t            m = 0, n = 0, k = 0;
+    lattixio_type       row_type, col_type, val_type;
+    lattixio_index_base base;
+    if(lattixiox_read_metadata_sparse_coo(handle, &m, &n, &k, &row_type, &col_type, &val_type, &base)
+       != lattixio_status_success)
+    {
+        return refuse(handle, "ReadFileLXIO: lattixiox_read_metadata_sparse_coo failed");
+    }
+    if(!take(m, "ReadFileLXIO: nrow from file exceeds int64_t limit, nrow = ", nrow)
+       || !take(n, "ReadFileLXIO: ncol from file exceeds int64_t limit, ncol = ", ncol)
+       || !take(k, "ReadFileLXIO: nnz from file exceeds int64_t limit, nnz = ", nnz)
+       || !within(n, int_max, "ReadFileLXIO: ncol exceeds PointerType limit, ncol = ")
+       || !within(m, int_max, "ReadFileLXIO: nrow exceeds PointerType limit, nrow = "))
+    {
+        return refuse(handle, nullptr);
+    }
+
+    lxio_array<IndexType> a_row{row, nnz, row_type, nullptr};
+    lxio_array<IndexType> a_col{col, nnz, col_type, nullptr};
+    lxio_array<ValueType> a_val{val, nnz, val_type, nullptr};
+    return lxio_read_arrays(
+        handle, filename, "ReadFileLXIO: lattixiox_read_sparse_coo failed",
+        [&](void* r, void* c, void* v) { return lattixiox_read_sparse_coo(handle, r, c, v); },
+        [&] { return in_range(nnz, *row, nrow, no_padding) && in_range(nnz, *col, ncol, no_padding); },
+        a_row, a_col, a_val);
+}
+
+template <typename ValueType, typename IndexType>
+bool write_matrix_coo_lattixio(int64_t          nrow,
+                               int64_t          ncol,
+                               int64_t          nnz,
+                               const IndexType* row,
+                               const IndexType* col,
+                               const ValueType* val,
+                               const char*      filename)
+{
+    return lxio_write("write_matrix_coo_lattixio", filename, [&](lattixio_handle h) {
+        return lattixio_write_sparse_coo(h, nrow, ncol, nnz, type2lattixio_type<IndexType>(), row,
+                                         type2lattixio_type<IndexType>(), col,
+                                         type2lattixio_type<ValueType>(), val,
+                                         lattixio_index_base_zero, "%s", filename);
+    });
+}
+
+template <typename ValueType, typename IndexType>
+bool read_matrix_ell_lattixio(int64_t&    nrow,
+                              int64_t&    ncol,
+                              int64_t&    nnz,
+                              int64_t&    width,
+                              IndexType** col,
+                              ValueType** val,
+                              const char* filename)
+{
+    lattixio_handle handle = lxio_open_read(filename);
+    if(handle == nullptr)
+    {
+        return false;
+    }
+
+    uint64_t            m = 0, n = 0, w = 0;
+    lattixio_type       ind_type, val_type;
+    lattixio_index_base base;
+    if(lattixiox_read_metadata_sparse_ell(handle, &m, &n, &w, &ind_type, &val_type, &base)
+       != lattixio_status_success)
+    {
+        return refuse(handle, "ReadFileLXIO: lattixiox_read_metadata_sparse_ell failed");
+    }
+    if(!take(m, "ReadFileLXIO: nrow from file exceeds int64_t limit, nrow = ", nrow)
+       || !take(n, "ReadFileLXIO: ncol from file exceeds int64_t limit, ncol = ", ncol)
+       || !take(w, "ReadFileLXIO: width from file exceeds int64_t limit, width = ", width)
+       || !within(w, int_max, "ReadFileLXIO: width exceeds IndexType limit, width = ")
+       || !within(n, int_max, "ReadFileLXIO: ncol exceeds IndexType limit, ncol = ")
+       || !within(m, int_max, "ReadFileLXIO: nrow exceeds IndexType limit, nrow = "))
+    {
+        return refuse(handle, nullptr);
+    }
+    nnz = width * nrow; // both below 2^31
+
+    lxio_array<IndexType> a_col{col, nnz, ind_type, nullptr};
+    lxio_array<ValueType> a_val{val, nnz, val_type, nullptr};
+    return lxio_read_arrays(
+        handle, filename, "ReadFileLXIO: lattixiox_read_sparse_ell failed",
+        [&](void* c, void* v) { return lattixiox_read_sparse_ell(handle, c, v); },
+        [&] { return in_range(nnz, *col, ncol, ell_padding); }, a_col, a_val);
+}
+
+template <typename ValueType, typename IndexType>
+bool write_matrix_ell_lattixio(int64_t          nrow,
+                               int64_t          ncol,
+                               int64_t          width,
+                               const IndexType* col,
+                               const ValueType* val,
+                               const char*      filename)
+{
+    return lxio_write("write_matrix_ell_lattixio", filename, [&](lattixio_handle h) {
+        return lattixio_write_sparse_ell(h, nrow, ncol, width, type2lattixio_type<IndexType>(), col,
+                                         type2lattixio_type<ValueType>(), val,
+                                         lattixio_index_base_zero, "%s", filename);
+    });
+}
+
+template <typename ValueType, typename IndexType>
+bool read_matrix_hyb_lattixio(int64_t&    nrow,
+                              int64_t&    ncol,
+                              int64_t&    nnz,
+                              int64_t&    coo_nnz,
+                              IndexType** coo_row,
+                              IndexType** coo_col,
+                              ValueType** coo_val,
+                              int64_t&    ell_nnz,
+                              int64_t&    ell_width,
+                              IndexType** ell_col,
+                              ValueType** ell_val,
+                              const char* filename)
+{
+    lattixio_handle handle = lxio_open_read(filename);
+    if(handle == nullptr)
+    {
+        return false;
+    }
+
+    uint64_t            m = 0, n = 0, k = 0, w = 0;
+    lattixio_type       row_type, col_type, cval_type, ind_type, eval_type;
+    lattixio_index_base coo_base, ell_base;
+    if(lattixiox_read_metadata_sparse_hyb(handle, &m, &n, &k, &row_type, &col_type, &cval_type,
+                                          &coo_base, &w, &ind_type, &eval_type, &ell_base)
+       != lattixio_status_success)
+    {
+        return refuse(handle, "ReadFileLXIO: lattixiox_read_metadata_sparse_hyb failed");
+    }
+    if(!take(m, "ReadFileLXIO: nrow from file exceeds int64_t limit, nrow = ", nrow)
+       || !take(n, "ReadFileLXIO: ncol from file exceeds int64_t limit, ncol = ", ncol)
+       || !take(k, "ReadFileLXIO: coo_nnz from file exceeds int64_t limit, coo_nnz = ", coo_nnz)
+       || !take(w, "ReadFileLXIO: ell_width from file exceeds int64_t limit, ell_width = ", ell_width)
+       || !within(n, int_max, "ReadFileLXIO: ncol exceeds IndexType limit, ncol = ")
+       || !within(m, int_max, "ReadFileLXIO: nrow exceeds IndexType limit, nrow = ")
+       || !within(w, int_max, "ReadFileLXIO: ell_width exceeds IndexType limit, ell_width = "))
+    {
+        return refuse(handle, nullptr);
+    }
+    // The sum in unsigned arithmetic: it is printed as the signed value left.
+    ell_nnz           = ell_width * nrow;
+    const uint64_t sum = static_cast<uint64_t>(ell_nnz) + static_cast<uint64_t>(coo_nnz);
+    nnz               = static_cast<int64_t>(sum);
+    if(sum > static_cast<uint64_t>(int64_max))
+    {
+        LOG_INFO("ReadFileLXIO: nnz exceeds int64_t limits, nnz = " << nnz);
+        return refuse(handle, nullptr);
+    }
+
+    lxio_array<IndexType> a_row{coo_row, coo_nnz, row_type, nullptr};
+    lxio_array<IndexType> a_col{coo_col, coo_nnz, col_type, nullptr};
+    lxio_array<ValueType> a_cval{coo_val, coo_nnz, cval_type, nullptr};
+    lxio_array<IndexType> a_ecol{ell_col, ell_nnz, ind_type, nullptr};
+    lxio_array<ValueType> a_eval{ell_val, ell_nnz, eval_type, nullptr};
+    return lxio_read_arrays(
+        handle, filename, "ReadFileLXIO: lattixiox_read_sparse_hyb failed",
+        [&](void* r, void* c, void* v, void* ec, void* ev)
+        { return lattixiox_read_sparse_hyb(handle, r, c, v, ec, ev); },
+        [&]
+        {
+            return in_range(coo_nnz, *coo_row, nrow, no_padding)
+                   && in_range(coo_nnz, *coo_col, ncol, no_padding)
+                   && in_range(ell_nnz, *ell_col, ncol, ell_padding);
+        },
+        a_row, a_col, a_cval, a_ecol, a_eval);
+}
+
+template <typename ValueType, typename IndexType>
+bool write_matrix_hyb_lattixio(int64_t          nrow,
+                               int64_t          ncol,
+                               int64_t          coo_nnz,
+                               const IndexType* coo_row,
+                               const IndexType* coo_col,
+                               const ValueType* coo_val,
+                               int64_t          ell_width,
+                               const IndexType* ell_col,
+                               const ValueType* ell_val,
+                               const char*      filename)
+{
+    constexpr lattixio_type I = type2lattixio_type<IndexType>();
+    constexpr lattixio_type V = type2lattixio_type<ValueType>();
+    return lxio_write("write_matrix_hyb_lattixio", filename, [&](lattixio_handle h) {
+        return lattixio_write_sparse_hyb(h, nrow, ncol, coo_nnz, I, coo_row, I, coo_col, V, coo_val,
+                                         lattixio_index_base_zero, ell_width, I, ell_col, V,
+                                         ell_val, lattixio_index_base_zero, "%s", filename);
+    });
+}
+
+template <typename ValueType>
+bool read_matrix_dense_lattixio(int64_t& nrow, int64_t& ncol, ValueType** val, const char* filename)
+{
+    lattixio_handle handle = lxio_open_read(filename);
+    if(handle == nullptr)
+    {
+        return false;
+    }
+
+    lattixio_order order;
+    uint64_t       m = 0, n = 0;
+    lattixio_type  val_type;
+    if(lattixiox_read_metadata_dense_matrix(handle, &order, &m, &n, &val_type) != lattixio_status_success)
+    {
+        return refuse(handle, "ReadFileLXIO: lattixiox_read_metadata_dense_matrix failed");
+    }
+    if(!take(m, "ReadFileLXIO: nrow from file exceeds int64_t limit, nrow = ", nrow)
+       || !take(n, "ReadFileLXIO: ncol from file exceeds int64_t limit, ncol = ", ncol))
+    {
+        return refuse(handle, nullptr);
+    }
+    if(order != lattixio_order_row)
+    {
+        return refuse(handle, "ReadFileLXIO: order from file is not row-major");
+    }
+    // The host matrix counts rows and columns in int.
+    if(!within(n, int_max, "ReadFileLXIO: ncol exceeds int limit, ncol = ")
+       || !within(m, int_max, "ReadFileLXIO: nrow exceeds int limit, nrow = "))
+    {
+        return refuse(handle, nullptr);
+    }
+    const int64_t count = nrow * ncol; // both below 2^31
+
+    // Read row by row (leading dimension ncol), then transposed into the
+    // column-major host array.
+    ValueType*            rows = nullptr;
+    lxio_array<ValueType> a_val{&rows, count, val_type, nullptr};
+    if(!lxio_read_arrays(
+           handle, filename, "ReadFileLXIO: lattixiox_read_dense_matrix failed",
+           [&](void* v) { return lattixiox_read_dense_matrix(handle, v, static_cast<uint64_t>(ncol)); },
+           [] { return true; }, a_val))
+    {
+        return false;
+    }
+    allocate_host(count, val);
+    for(int64_t i = 0; i < nrow; ++i)
+    {
+        for(int64_t j = 0; j < ncol; ++j)
+        {
+            (*val)[i + j * nrow] = rows[i * ncol + j];
+        }
+    }
+    free_host(&rows);
+    return true;
+}
+
+template <typename ValueType>
+bool write_matrix_dense_lattixio(int64_t nrow, int64_t ncol, const ValueType* val, const char* filename)
+{
+    // A row-major copy of the column-major host array.
+    int64_t    count = 0;
+    ValueType* rows  = nullptr;
+    if(mul_ok(nrow, ncol, &count))
+    {
+        allocate_host(count, &rows);
+        for(int64_t i = 0; i < nrow; ++i)
+        {
+            for(int64_t j = 0; j < ncol; ++j)
+            {
+                rows[i * ncol + j] = val[i + j * nrow];
+            }
+        }
+    }
+    const bool ok = lxio_write("write_matrix_dense_lattixio", filename, [&](lattixio_handle h) {
+        return lattixio_write_dense_matrix(h, lattixio_order_row, nrow, ncol,
+                                           type2lattixio_type<ValueType>(), rows, ncol, "%s",
+                                           filename);
+    });
+    free_host(&rows);
+    return ok;
+}
+
 #define VELQUIN_INSTANTIATE_FILES(V)                                                           \
     template bool mm_read_coordinate<V>(FILE*, mm_banner&, int&, int&, int64_t&, int**, int**, V**); \
     template bool read_matrix_mtx<V>(int&, int&, int64_t&, int**, int**, V**, const char*);   \
     template bool write_matrix_mtx<V>(int, int, int64_t, const int*, const int*, const V*,    \
                                       const char*);                                           \
+    template bool read_matrix_coo_lattixio<V, int>(int64_t&, int64_t&, int64_t&, int**, int**, \
+                                                   V**, const char*);                         \
+    template bool write_matrix_coo_lattixio<V, int>(int64_t, int64_t, int64_t, const int*,     \
+                                                    const int*, const V*, const char*);       \
+    template bool read_matrix_ell_lattixio<V, int>(int64_t&, int64_t&, int64_t&, int64_t&,     \
+                                                   int**, V**, const char*);                  \
+    template bool write_matrix_ell_lattixio<V, int>(int64_t, int64_t, int64_t, const int*,     \
+                                                    const V*, const char*);                   \
+    template bool read_matrix_hyb_lattixio<V, int>(int64_t&, int64_t&, int64_t&, int64_t&,     \
+                                                   int**, int**, V**, int64_t&, int64_t&,     \
+                                                   int**, V**, const char*);                  \
+    template bool write_matrix_hyb_lattixio<V, int>(int64_t, int64_t, int64_t, const int*,     \
+                                                    const int*, const V*, int64_t, const int*, \
+                                                    const V*, const char*);                   \
+    template bool read_matrix_dense_lattixio<V>(int64_t&, int64_t&, V**, const char*);        \
+    template bool write_matrix_dense_lattixio<V>(int64_t, int64_t, const V*, const char*);    \
     VELQUIN_INSTANTIATE_CSR_FILES(V, int32_t)                                                 \
     VELQUIN_INSTANTIATE_CSR_FILES(V, int64_t)
 
@@ -1161,7 +1639,16 @@ bool write_matrix_csr_lattixio(int64_t            nrow,
     template bool read_matrix_csr_lattixio<V, int, P>(int64_t&, int64_t&, int64_t&, P**, int**, \
                                                       V**, const char*);                      \
     template bool write_matrix_csr_lattixio<V, int, P>(int64_t, int64_t, int64_t, const P*,   \
-                                                       const int*, const V*, const char*);
+                                                       const int*, const V*, const char*);    \
+    template bool read_matrix_mcsr_lattixio<V, int, P>(int64_t&, int64_t&, int64_t&, P**,      \
+                                                       int**, V**, const char*);              \
+    template bool write_matrix_mcsr_lattixio<V, int, P>(int64_t, int64_t, int64_t, const P*,  \
+                                                        const int*, const V*, const char*);   \
+    template bool read_matrix_bcsr_lattixio<V, int, P>(int64_t&, int64_t&, int64_t&, int64_t&, \
+                                                       P**, int**, V**, const char*);         \
+    template bool write_matrix_bcsr_lattixio<V, int, P>(int64_t, int64_t, int64_t, int64_t,   \
+                                                        const P*, const int*, const V*,       \
+                                                        const char*);
 
 VELQUIN_FOR_FLOAT_TYPES(VELQUIN_INSTANTIATE_FILES)
 #undef VELQUIN_INSTANTIATE_CSR_FILES

@@ -115,4 +115,112 @@ bool write_matrix_csr_lattixio(int64_t            nrow,
                                const IndexType*   col,
                                const ValueType*   val,
                                const char*        filename);
+template <typename ValueType, typename IndexType, typename PointerType>
+bool read_matrix_mcsr_lattixio(int64_t&      nrow,
+                               int64_t&      ncol,
+                               int64_t&      nnz,
+                               PointerType** ptr,
+                               IndexType**   col,
+                               ValueType**   val,
+                               const char*   filename);
+
+template <typename ValueType, typename IndexType, typename PointerType>
+bool write_matrix_mcsr_lattixio(int64_t            nrow,
+                                int64_t            ncol,
+                                int64_t            nnz,
+                                const PointerType* ptr,
+                                const IndexType*   col,
+                                const ValueType*   val,
+                                const char*        filename);
+
+template <typename ValueType, typename IndexType, typename PointerType>
+bool read_matrix_bcsr_lattixio(int64_t&      nrowb,
+                               int64_t&      ncolb,
+                               int64_t&      nnzb,
+                               int64_t&      block_dim,
+                               PointerType** ptr,
+                               IndexType**   col,
+                               ValueType**   val,
+                               const char*   filename);
+
+template <typename ValueType, typename IndexType, typename PointerType>
+bool write_matrix_bcsr_lattixio(int64_t            nrowb,
+                                int64_t            ncolb,
+                                int64_t            nnzb,
+                                int64_t            block_dim,
+                                const PointerType* ptr,
+                                const IndexType*   col,
+                                const ValueType*   val,
+                                const char*        filename);
+
+template <typename ValueType, typename IndexType>
+bool read_matrix_coo_lattixio(int64_t&    nrow,
+                              int64_t&    ncol,
+                              int64_t&    nnz,
+                              IndexType** row,
+                              IndexType** col,
+                              ValueType** val,
+                              const char* filename);
+
+template <typename ValueType, typename IndexType>
+bool write_matrix_coo_lattixio(int64_t          nrow,
+                               int64_t          ncol,
+                               int64_t          nnz,
+                               const IndexType* row,
+                               const IndexType* col,
+                               const ValueType* val,
+                               const char*      filename);
+
+// ELL: slot k of row i at k * nrow + i; padding slots hold column -1.
+template <typename ValueType, typename IndexType>
+bool read_matrix_ell_lattixio(int64_t&    nrow,
+                              int64_t&    ncol,
+                              int64_t&    nnz,
+                              int64_t&    width,
+                              IndexType** col,
+                              ValueType** val,
+                              const char* filename);
+
+template <typename ValueType, typename IndexType>
+bool write_matrix_ell_lattixio(int64_t          nrow,
+                               int64_t          ncol,
+                               int64_t          width,
+                               const IndexType* col,
+                               const ValueType* val,
+                               const char*      filename);
+
+template <typename ValueType, typename IndexType>
+bool read_matrix_hyb_lattixio(int64_t&    nrow,
+                              int64_t&    ncol,
+                              int64_t&    nnz,
+                              int64_t&    coo_nnz,
+                              IndexType** coo_row,
+                              IndexType** coo_col,
+                              ValueType** coo_val,
+                              int64_t&    ell_nnz,
+                              int64_t&    ell_width,
+                              IndexType** ell_col,
+                              ValueType** ell_val,
+                              const char* filename);
+
+template <typename ValueType, typename IndexType>
+bool write_matrix_hyb_lattixio(int64_t          nrow,
+                               int64_t          ncol,
+                               int64_t          coo_nnz,
+                               const IndexType* coo_row,
+                               const IndexType* coo_col,
+                               const ValueType* coo_val,
+                               int64_t          ell_width,
+                               const IndexType* ell_col,
+                               const ValueType* ell_val,
+                               const char*      filename);
+
+// DENSE: the host array is column-major (leading dimension nrow); the file
+// holds the matrix row by row (leading dimension ncol), so every shape reads
+// back as it was written.
+template <typename ValueType>
+bool read_matrix_dense_lattixio(int64_t& nrow, int64_t& ncol, ValueType** val, const char* filename);
+
+template <typename ValueType>
+bool write_matrix_dense_lattixio(int64_t nrow, int64_t ncol, const ValueType* val, const char* filename);
 } // namespace velquin
