@@ -597,7 +597,10 @@ template <typename T>
 lxio_record record_of(const std::vector<T>& v)
 {
     Bytes data(v.size() * sizeof(T));
-    std::memcpy(data.data(), v.data(), data.size());
+    if(!data.empty())
+    {
+        std::memcpy(data.data(), v.data(), data.size());
+    }
     return {sizeof(T), v.size(), data};
 }
 
@@ -959,7 +962,10 @@ TEST(matrix_files, lattixio_dense_adapter)
         }
         ASSERT_TRUE(write_matrix_dense_lattixio(int64_t(m), int64_t(n), colmajor.data(), file.c_str()));
         Bytes stored(rowmajor.size() * sizeof(double));
-        std::memcpy(stored.data(), rowmajor.data(), stored.size());
+        if(!stored.empty())
+        {
+            std::memcpy(stored.data(), rowmajor.data(), stored.size());
+        }
         const Bytes written = read_bytes(file);
         ASSERT_EQ(written.size(), 16 + 552 + stored.size());
         EXPECT_EQ(Bytes(written.begin() + 568, written.end()), stored);
