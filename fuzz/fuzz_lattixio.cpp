@@ -127,6 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     done(ok, nnz, b, ncol, none);
     ok = velquin::read_matrix_coo_lattixio(nrow, ncol, nnz, &a, &b, &v, file);
     done(ok, nnz, b, ncol, none);
+    ok = velquin::read_matrix_dia_lattixio(nrow, ncol, nnz, k1, &a, &v, file);
+    done(ok, 0, nullptr, 0, none); // offsets may be negative
     ok = velquin::read_matrix_ell_lattixio(nrow, ncol, nnz, k1, &a, &v, file);
     done(ok, nnz, a, ncol, -1);
     ok = velquin::read_matrix_hyb_lattixio(nrow, ncol, nnz, k1, &a, &b, &v, k2, k3, &c, &w, file);

@@ -190,6 +190,8 @@ TEST(matrix_files, matrix_market_refuses_damaged_files)
         {banner + "3 3 1\n1 1 abc\n", bad_data},
         {banner + "3 3 1\n1 1\n", bad_data},
         {"%%MatrixMarket matrix coordinate complex general\n3 3 1\n1 1 1.0\n", bad_data},
+        {"%%MatrixMarket matrix coordinate complex hermitian\n1 2 1\n1 2 2 0\n", bad_data},
+        {"%%MatrixMarket matrix coordinate real symmetric\n3 2 1\n3 1 1.0\n", bad_data},
     };
     for(const auto& c : cases)
     {
@@ -941,6 +943,60 @@ TEST(matrix_files, lattixio_ell_and_hyb_adapters)
         });
 }
 
+// DIA keeps nrow slots of each diagonal in the file; the host's unused tail
+// (max(nrow, ncol) slots per diagonal) reads back as zeros.
+TEST(matrix_files, lattixio_dia_adapter)
+{
+    const std::string file = temp_file("lxio");
+    const std::vector<int> offset = {0, 2};
+    const std::vector<double> host = {1, 2, 3, 4, 5, 6, 0, 0, 0, 0};
+    const std::vector<double> stored(host.begin(), host.begin() + 6);
+    // m, n, ndiag, ind type, val type, base
+    const lxio_object good{lattixio_format_sparse_dia, {3, 5, 2, i32, f64, 0},
+                           {record_of(offset), record_of(stored)}};
+    ASSERT_TRUE(write_matrix_dia_lattixio(int64_t(3), int64_t(5), int64_t(2), offset.data(),
+                                          host.data(), file.c_str()));
+    EXPECT_EQ(read_bytes(file), container(good, file));
+
+    int64_t nrow = 0, ncol = 0, nnz = 0, ndiag = 0;
+    int*    o = nullptr;
+    double* v = nullptr;
+    ASSERT_TRUE(read_matrix_dia_lattixio(nrow, ncol, nnz, ndiag, &o, &v, file.c_str()));
+    EXPECT_EQ(nnz, 10);
+    EXPECT_EQ(std::vector<double>(v, v + nnz), host);
+    free_host(&o);
+    free_host(&v);
+
+    // More rows than columns: the file's layout would cut the host's slots.
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(write_matrix_dia_lattixio(int64_t(5), int64_t(3), int64_t(2), offset.data(),
+                                           host.data(), file.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "write_matrix_dia_lattixio: cannot write file " + file + "\n");
+
+    expect_adapter_refuses(
+        {
+            {"offset below the matrix", with_record(good, 0, std::vector<int>{-3, 2}), invalid_data},
+            {"offset right of the matrix", with_record(good, 0, std::vector<int>{0, 5}), invalid_data},
+            {"more rows than columns", with_field(with_field(good, 0, 5), 1, 3),
+             "ReadFileLXIO: DIA values of a matrix with more rows than columns are not stored in "
+             "full"},
+            {"ndiag beyond int", with_field(good, 2, big),
+             "ReadFileLXIO: ndiag exceeds IndexType limit, ndiag = 2147483648"},
+            {"values beyond the file", with_field(good, 2, 100000),
+             "ReadFileLXIO: lattixiox_read_sparse_dia failed"},
+        },
+        file,
+        [&](bool& all_null)
+        {
+            int*    o2 = nullptr;
+            double* v2 = nullptr;
+            const bool ok = read_matrix_dia_lattixio(nrow, ncol, nnz, ndiag, &o2, &v2, file.c_str());
+            all_null = o2 == nullptr && v2 == nullptr;
+            return ok;
+        });
+}
+
 // Every shape of dense matrix goes through the file as it is: stored row by
 // row, held column by column.
 TEST(matrix_files, lattixio_dense_adapter)
@@ -1007,6 +1063,51 @@ TEST(matrix_files, lattixio_dense_adapter)
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(out, std::string(c.first) + "\n");
         EXPECT_EQ(v, nullptr);
+    }
+    std::remove(file.c_str());
+}
+
+// Counts that the file cannot hold are refused before anything is allocated
+// (a fuzzer finding: a format word with high bits set and a huge count).
+TEST(matrix_files, lattixio_allocating_readers_are_bounded_by_the_file)
+{
+    const std::string file = temp_file("lxio");
+    const std::vector<std::pair<const char*, lxio_object>> cases = {
+        {"dense vector", {uint64_t(1) << 41, {f64, uint64_t(1) << 40}, {}}},
+        {"dense matrix", {lattixio_format_dense_matrix, {0, uint64_t(1) << 20, uint64_t(1) << 20, f64}, {}}},
+        {"coo", {lattixio_format_sparse_coo, {2, 2, uint64_t(1) << 40, i32, i32, f64, 0}, {}}},
+    };
+    for(const auto& c : cases)
+    {
+        SCOPED_TRACE(c.first);
+        write_bytes(file, container(c.second, file));
+        lattixio_handle h = nullptr;
+        ASSERT_EQ(lattixio_open(&h, lattixio_rwmode_read, "%s", file.c_str()), lattixio_status_success);
+        uint64_t            u[3] = {};
+        lattixio_type       t[3];
+        lattixio_order      o;
+        lattixio_index_base b;
+        void*               a[3] = {};
+        lattixio_status     s    = lattixio_status_success;
+        testing::internal::CaptureStderr();
+        if(c.second.format == lattixio_format_sparse_coo)
+        {
+            s = lattixio_read_sparse_coo(h, u, u + 1, u + 2, t, a, t + 1, a + 1, t + 2, a + 2, &b);
+        }
+        else if(c.second.format == lattixio_format_dense_matrix)
+        {
+            s = lattixio_read_dense_matrix(h, &o, u, u + 1, t, a);
+        }
+        else
+        {
+            s = lattixio_read_dense_vector(h, t, u, a);
+        }
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(s, lattixio_status_invalid_size);
+        EXPECT_EQ(a[0], nullptr);
+        EXPECT_EQ(a[1], nullptr);
+        EXPECT_EQ(a[2], nullptr);
+        EXPECT_EQ(lattixio_close(h), lattixio_status_success);
     }
     std::remove(file.c_str());
 }

@@ -342,6 +342,12 @@ bool mm_read_coordinate(FILE*       fin,
     {
         return false;
     }
+    // A mirrored entry of a rectangular matrix would fall outside it.
+    const bool general = starts_with(b.storage_type, "general");
+    if(!general && m != n)
+    {
+        return false;
+    }
 
     int*       r = nullptr;
     int*       c = nullptr;
@@ -383,7 +389,7 @@ bool mm_read_coordinate(FILE*       fin,
         return false;
     }
 
-    if(!starts_with(b.storage_type, "general"))
+    if(!general)
     {
         // Each off-diagonal entry is followed by its mirror (conjugated for
         // hermitian storage).
@@ -897,9 +903,10 @@ template <typename H>
 struct lxio_array
 {
     H**           host;
-    int64_t       count;
+    int64_t       count; // elements in the file
     lattixio_type stored;
     void*         temp;
+    int64_t       capacity = 0; // host elements when more than count; the rest is zeroed
 
     bool direct() const
     {
@@ -1029,7 +1036,8 @@ bool lxio_read_arrays(lattixio_handle handle,
         return fail(read_failed);
     }
 
-    (allocate_host(a.count, a.host), ...);
+    (allocate_host(a.capacity > a.count ? a.capacity : a.count, a.host), ...);
+    ((a.capacity > a.count ? set_to_zero_host(a.capacity - a.count, *a.host + a.count) : void()), ...);
     if(!(a.direct() && ...))
     {
         bool sizes = true;
@@ -1380,6 +1388,90 @@ bool write_matrix_coo_lattixio(int64_t          nrow,
     });
 }
 
+// DIA: the host keeps one slot per row and diagonal (max(nrow, ncol) slots
+// per diagonal, the tail unused), the file min(nrow, ncol) per diagonal; the
+// two agree on every used slot only when nrow <= ncol.
+template <typename ValueType, typename IndexType>
+bool read_matrix_dia_lattixio(int64_t&    nrow,
+                              int64_t&    ncol,
+                              int64_t&    nnz,
+                              int64_t&    ndiag,
+                              IndexType** offset,
+                              ValueType** val,
+                              const char* filename)
+{
+    lattixio_handle handle = lxio_open_read(filename);
+    if(handle == nullptr)
+    {
+        return false;
+    }
+
+    uint64_t            m = 0, n = 0, d = 0;
+    lattixio_type       ind_type, val_type;
+    lattixio_index_base base;
+    if(lattixiox_read_metadata_sparse_dia(handle, &m, &n, &d, &ind_type, &val_type, &base)
+       != lattixio_status_success)
+    {
+        return refuse(handle, "ReadFileLXIO: lattixiox_read_metadata_sparse_dia failed");
+    }
+    if(!take(m, "ReadFileLXIO: nrow from file exceeds int64_t limit, nrow = ", nrow)
+       || !take(n, "ReadFileLXIO: ncol from file exceeds int64_t limit, ncol = ", ncol)
+       || !take(d, "ReadFileLXIO: ndiag from file exceeds int64_t limit, ndiag = ", ndiag)
+       || !within(n, int_max, "ReadFileLXIO: ncol exceeds IndexType limit, ncol = ")
+       || !within(m, int_max, "ReadFileLXIO: nrow exceeds IndexType limit, nrow = ")
+       || !within(d, int_max, "ReadFileLXIO: ndiag exceeds IndexType limit, ndiag = "))
+    {
+        return refuse(handle, nullptr);
+    }
+    if(nrow > ncol)
+    {
+        return refuse(handle, "ReadFileLXIO: DIA values of a matrix with more rows than columns "
+                              "are not stored in full");
+    }
+    nnz = ncol * ndiag; // the host's slot count; below 2^62
+
+    lxio_array<IndexType> a_off{offset, ndiag, ind_type, nullptr};
+    lxio_array<ValueType> a_val{val, nrow * ndiag, val_type, nullptr, nnz};
+    return lxio_read_arrays(
+        handle, filename, "ReadFileLXIO: lattixiox_read_sparse_dia failed",
+        [&](void* o, void* v) { return lattixiox_read_sparse_dia(handle, o, v); },
+        [&]
+        {
+            // Offsets of diagonals that meet the matrix: -nrow < offset < ncol.
+            for(int64_t k = 0; k < ndiag; ++k)
+            {
+                if(static_cast<int64_t>((*offset)[k]) <= -nrow || static_cast<int64_t>((*offset)[k]) >= ncol)
+                {
+                    return false;
+                }
+            }
+            return true;
+        },
+        a_off, a_val);
+}
+
+template <typename ValueType, typename IndexType>
+bool write_matrix_dia_lattixio(int64_t          nrow,
+                               int64_t          ncol,
+                               int64_t          ndiag,
+                               const IndexType* offset,
+                               const ValueType* val,
+                               const char*      filename)
+{
+    // The file keeps min(nrow, ncol) values per diagonal: with more rows than
+    // columns the host's slots would be cut.
+    if(nrow > ncol)
+    {
+        LOG_INFO("write_matrix_dia_lattixio: cannot write file " << filename);
+        return false;
+    }
+    return lxio_write("write_matrix_dia_lattixio", filename, [&](lattixio_handle h) {
+        return lattixio_write_sparse_dia(h, nrow, ncol, ndiag, type2lattixio_type<IndexType>(),
+                                         offset, type2lattixio_type<ValueType>(), val,
+                                         lattixio_index_base_zero, "%s", filename);
+    });
+}
+
 template <typename ValueType, typename IndexType>
 bool read_matrix_ell_lattixio(int64_t&    nrow,
                               int64_t&    ncol,
@@ -1616,6 +1708,10 @@ bool write_matrix_dense_lattixio(int64_t nrow, int64_t ncol, const ValueType* va
                                                    V**, const char*);                         \
     template bool write_matrix_coo_lattixio<V, int>(int64_t, int64_t, int64_t, const int*,     \
                                                     const int*, const V*, const char*);       \
+    template bool read_matrix_dia_lattixio<V, int>(int64_t&, int64_t&, int64_t&, int64_t&,     \
+                                                   int**, V**, const char*);                  \
+    template bool write_matrix_dia_lattixio<V, int>(int64_t, int64_t, int64_t, const int*,     \
+                                                    const V*, const char*);                   \
     template bool read_matrix_ell_lattixio<V, int>(int64_t&, int64_t&, int64_t&, int64_t&,     \
                                                    int**, V**, const char*);                  \
     template bool write_matrix_ell_lattixio<V, int>(int64_t, int64_t, int64_t, const int*,     \

@@ -171,6 +171,25 @@ bool write_matrix_coo_lattixio(int64_t          nrow,
                                const ValueType* val,
                                const char*      filename);
 
+// DIA: the host holds max(nrow, ncol) slots per diagonal (slot i of diagonal d
+// at d * nrow + i); only matrices with nrow <= ncol fit the file's layout.
+template <typename ValueType, typename IndexType>
+bool read_matrix_dia_lattixio(int64_t&    nrow,
+                              int64_t&    ncol,
+                              int64_t&    nnz,
+                              int64_t&    ndiag,
+                              IndexType** offset,
+                              ValueType** val,
+                              const char* filename);
+
+template <typename ValueType, typename IndexType>
+bool write_matrix_dia_lattixio(int64_t          nrow,
+                               int64_t          ncol,
+                               int64_t          ndiag,
+                               const IndexType* offset,
+                               const ValueType* val,
+                               const char*      filename);
+
 // ELL: slot k of row i at k * nrow + i; padding slots hold column -1.
 template <typename ValueType, typename IndexType>
 bool read_matrix_ell_lattixio(int64_t&    nrow,
