@@ -1,5 +1,6 @@
-// The ascii vector file reader: a bad file ends with the reader's fatal
-// error and the vector as it was; nothing else may happen.
+// A vector file reader (ASCII, or binary with VELQUIN_FUZZ_BINARY): a bad
+// file ends with the reader's fatal error and the vector as it was; nothing
+// else may happen.
 #include "fuzz_support.hpp"
 
 #include "base/backend_manager.hpp"
@@ -16,7 +17,11 @@ void read(const std::string& name)
     v.Allocate(2);
     try
     {
+#ifdef VELQUIN_FUZZ_BINARY
+        v.ReadFileBinary(name);
+#else
         v.ReadFileASCII(name);
+#endif
     }
     catch(const velquin_fuzz::fatal_error&)
     {
