@@ -10,8 +10,7 @@
 
 namespace
 {
-template <typename T>
-void read(const std::string& name)
+template <typename T> void read(const std::string& name)
 {
     velquin::HostVector<T> v(*velquin::_get_backend_descriptor());
     v.Allocate(2);

@@ -36,8 +36,7 @@ void write_bytes(const std::string& name, const Bytes& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-template <typename W>
-Bytes patched(Bytes b, size_t offset, W word)
+template <typename W> Bytes patched(Bytes b, size_t offset, W word)
 {
     std::memcpy(b.data() + offset, &word, sizeof(W));
     return b;
@@ -77,14 +76,13 @@ Csr<double> target()
 struct damaged
 {
     const char* what;
-    Bytes       bytes;
+    Bytes bytes;
     std::string message; // the first line the reader prints
 };
 
 // Reads each damaged file into a matrix holding target(): the result is false,
 // the message is the reader's, and the matrix keeps its arrays.
-void expect_refused(const std::vector<damaged>& cases,
-                    const std::string& file,
+void expect_refused(const std::vector<damaged>& cases, const std::string& file,
                     const std::function<bool(HostMatrixCSR<double>&)>& read)
 {
     const Csr<double> kept = target();
@@ -118,25 +116,24 @@ Bytes text(const std::string& s)
 
 struct mtx_result
 {
-    bool                 ok;
-    int                  nrow = -7;
-    int                  ncol = -7;
-    int64_t              nnz  = -7;
-    std::vector<int>     row;
-    std::vector<int>     col;
-    std::vector<double>  val;
-    std::string          out;
+    bool ok;
+    int nrow = -7;
+    int ncol = -7;
+    int64_t nnz = -7;
+    std::vector<int> row;
+    std::vector<int> col;
+    std::vector<double> val;
+    std::string out;
 };
 
-template <typename T>
-mtx_result read_mtx(const std::string& file, std::vector<T>* values = nullptr)
+template <typename T> mtx_result read_mtx(const std::string& file, std::vector<T>* values = nullptr)
 {
     mtx_result r;
-    int*       row = nullptr;
-    int*       col = nullptr;
-    T*         val = nullptr;
+    int* row = nullptr;
+    int* col = nullptr;
+    T* val = nullptr;
     testing::internal::CaptureStdout();
-    r.ok  = read_matrix_mtx(r.nrow, r.ncol, r.nnz, &row, &col, &val, file.c_str());
+    r.ok = read_matrix_mtx(r.nrow, r.ncol, r.nnz, &row, &col, &val, file.c_str());
     r.out = testing::internal::GetCapturedStdout();
     if(r.ok && r.nnz > 0)
     {
@@ -213,10 +210,10 @@ TEST(matrix_files, matrix_market_reads_what_common_tools_write)
     const std::string file = temp_file("mtx");
     struct accepted
     {
-        const char*         what;
-        std::string         content;
-        std::vector<int>    row;
-        std::vector<int>    col;
+        const char* what;
+        std::string content;
+        std::vector<int> row;
+        std::vector<int> col;
         std::vector<double> val;
     };
     const std::vector<accepted> cases = {
@@ -231,15 +228,21 @@ TEST(matrix_files, matrix_market_reads_what_common_tools_write)
          {1},
          {1},
          {7.0}},
-        {"pattern", "%%MatrixMarket matrix coordinate pattern general\n2 2 2\n1 1\n2 1\n",
-         {0, 1}, {0, 0}, {1.0, 1.0}},
+        {"pattern",
+         "%%MatrixMarket matrix coordinate pattern general\n2 2 2\n1 1\n2 1\n",
+         {0, 1},
+         {0, 0},
+         {1.0, 1.0}},
         {"symmetric: the mirror follows its entry",
          "%%MatrixMarket matrix coordinate real symmetric\n2 2 3\n1 1 4\n2 1 -1\n2 2 5\n",
          {0, 1, 0, 1},
          {0, 0, 1, 1},
          {4, -1, -1, 5}},
         {"complex into a real matrix keeps the real parts",
-         "%%MatrixMarket matrix coordinate complex general\n1 1 1\n1 1 3 9\n", {0}, {0}, {3}},
+         "%%MatrixMarket matrix coordinate complex general\n1 1 1\n1 1 3 9\n",
+         {0},
+         {0},
+         {3}},
         {"without entries", "%%MatrixMarket matrix coordinate real general\n4 5 0\n", {}, {}, {}},
     };
     for(const accepted& c : cases)
@@ -265,9 +268,9 @@ TEST(matrix_files, matrix_market_reads_what_common_tools_write)
     ASSERT_TRUE(read_mtx<std::complex<float>>(file).ok);
 
     // The writer's file reads back with 12 significant digits.
-    const int              row[] = {0, 2};
-    const int              col[] = {1, 0};
-    const double           val[] = {0.1, -123456.789012345};
+    const int row[] = {0, 2};
+    const int col[] = {1, 0};
+    const double val[] = {0.1, -123456.789012345};
     ASSERT_TRUE(write_matrix_mtx(3, 2, 2, row, col, val, file.c_str()));
     const Bytes written = read_bytes(file);
     EXPECT_EQ(std::string(written.begin(), written.end()),
@@ -293,16 +296,16 @@ TEST(matrix_files, binary_csr_refuses_damaged_files)
 
     // Layout after the 25-byte header line: version, nrow, ncol, nnz, four
     // 32-bit offsets, four columns, four doubles.
-    const size_t h      = 25;
-    const size_t nrow   = h + 4;
-    const size_t ncol   = h + 12;
-    const size_t nnz    = h + 20;
-    const size_t ptr    = h + 28;
-    const size_t col    = ptr + 16;
+    const size_t h = 25;
+    const size_t nrow = h + 4;
+    const size_t ncol = h + 12;
+    const size_t nnz = h + 20;
+    const size_t ptr = h + 28;
+    const size_t col = ptr + 16;
     ASSERT_EQ(good.size(), col + 16 + 32);
 
     const std::string header = "ReadFileCSR: invalid Velquin matrix header";
-    const std::string data   = "ReadFileCSR: invalid matrix data";
+    const std::string data = "ReadFileCSR: invalid matrix data";
     expect_refused(
         {
             {"empty file", {}, header},
@@ -332,7 +335,8 @@ TEST(matrix_files, binary_csr_refuses_damaged_files)
     auto A = target().host_csr();
     testing::internal::CaptureStdout();
     EXPECT_FALSE(A->ReadFileCSR(file));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ReadFileCSR: cannot open file " + file + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "ReadFileCSR: cannot open file " + file + "\n");
 }
 
 TEST(matrix_files, binary_csr_reads_the_older_layout)
@@ -340,7 +344,7 @@ TEST(matrix_files, binary_csr_reads_the_older_layout)
     // Version 29999: 32-bit sizes; offsets, columns and values as today.
     const std::string file = temp_file("csr");
     Bytes b = text("#Velquin binary csr file\n");
-    auto  put = [&](auto v)
+    auto put = [&](auto v)
     {
         const char* p = reinterpret_cast<const char*>(&v);
         b.insert(b.end(), p, p + sizeof(v));
@@ -381,21 +385,21 @@ TEST(matrix_files, lattixio_csr_refuses_damaged_files)
 
     // The object starts after the 16-byte header; its fields follow the
     // 512-byte name, then the pointer, index and value records.
-    const size_t o      = 16 + 512;
-    const size_t dir    = o + 8;
-    const size_t m      = o + 16;
-    const size_t n      = o + 24;
-    const size_t nnz    = o + 32;
-    const size_t ptr_t  = o + 40;
-    const size_t val_t  = o + 56;
-    const size_t base   = o + 64;
-    const size_t ptr    = o + 72;        // size, count, 4 offsets
-    const size_t col    = ptr + 16 + 16; // size, count, 4 columns
+    const size_t o = 16 + 512;
+    const size_t dir = o + 8;
+    const size_t m = o + 16;
+    const size_t n = o + 24;
+    const size_t nnz = o + 32;
+    const size_t ptr_t = o + 40;
+    const size_t val_t = o + 56;
+    const size_t base = o + 64;
+    const size_t ptr = o + 72;        // size, count, 4 offsets
+    const size_t col = ptr + 16 + 16; // size, count, 4 columns
     ASSERT_EQ(good.size(), col + 16 + 16 + 16 + 32);
 
-    const std::string open    = "ReadFileLXIO: cannot open file " + file;
-    const std::string meta    = "ReadFileLXIO: lattixiox_read_metadata_sparse_csx failed";
-    const std::string read    = "ReadFileLXIO: lattixiox_read_sparse_csx failed";
+    const std::string open = "ReadFileLXIO: cannot open file " + file;
+    const std::string meta = "ReadFileLXIO: lattixiox_read_metadata_sparse_csx failed";
+    const std::string read = "ReadFileLXIO: lattixiox_read_sparse_csx failed";
     const std::string invalid = "ReadFileLXIO: invalid matrix data";
     expect_refused(
         {
@@ -438,9 +442,9 @@ TEST(matrix_files, lattixio_csr_converts_stored_types)
     const std::string file = temp_file("lxio");
     const int64_t ptr[] = {0, 1, 2};
     const int32_t col[] = {1, 0};
-    const float   val[] = {0.25f, -3.5f};
-    auto write = [&](const void* p, lattixio_type pt, const void* c, lattixio_type ct, const void* v,
-                     lattixio_type vt)
+    const float val[] = {0.25f, -3.5f};
+    auto write = [&](const void* p, lattixio_type pt, const void* c, lattixio_type ct,
+                     const void* v, lattixio_type vt)
     {
         lattixio_handle h = nullptr;
         ASSERT_EQ(lattixio_open(&h, lattixio_rwmode_write, "%s", file.c_str()),
@@ -507,8 +511,8 @@ TEST(matrix_files, percent_signs_in_file_names_are_literal)
     }
 
     const std::string mtx = dir + "velquin_%s%n.mtx";
-    const int    row[] = {0};
-    const int    col[] = {0};
+    const int row[] = {0};
+    const int col[] = {0};
     const double val[] = {2.0};
     ASSERT_TRUE(write_matrix_mtx(1, 1, 1, row, col, val, mtx.c_str()));
     EXPECT_TRUE(read_mtx<double>(mtx).ok);
@@ -522,10 +526,11 @@ TEST(matrix_files, lattixio_container_round_trips)
     const std::string file = temp_file("lxio");
     const int32_t ptr[] = {0, 0, 0, 0};
     lattixio_handle h = nullptr;
-    ASSERT_EQ(lattixio_open(&h, lattixio_rwmode_write, "%s", file.c_str()), lattixio_status_success);
-    EXPECT_EQ(lattixio_write_sparse_csx(h, lattixio_direction_row, 3, 4, 0, lattixio_type_int32, ptr,
-                                        lattixio_type_int32, nullptr, lattixio_type_float64, nullptr,
-                                        lattixio_index_base_one, "first"),
+    ASSERT_EQ(lattixio_open(&h, lattixio_rwmode_write, "%s", file.c_str()),
+              lattixio_status_success);
+    EXPECT_EQ(lattixio_write_sparse_csx(h, lattixio_direction_row, 3, 4, 0, lattixio_type_int32,
+                                        ptr, lattixio_type_int32, nullptr, lattixio_type_float64,
+                                        nullptr, lattixio_index_base_one, "first"),
               lattixio_status_success);
     const double dense[] = {1, 2, 3, 4, 5, 6};
     EXPECT_EQ(lattixio_write_dense_matrix(h, lattixio_order_row, 2, 3, lattixio_type_float64, dense,
@@ -537,13 +542,13 @@ TEST(matrix_files, lattixio_container_round_trips)
     lattixio_format format;
     ASSERT_EQ(lattixio_read_format(h, &format), lattixio_status_success);
     EXPECT_EQ(format, lattixio_format_sparse_csx);
-    lattixio_direction  dir;
-    uint64_t            m = 0, n = 0, nnz = 0;
-    lattixio_type       pt, it, vt;
+    lattixio_direction dir;
+    uint64_t m = 0, n = 0, nnz = 0;
+    lattixio_type pt, it, vt;
     lattixio_index_base base;
-    void*               p = nullptr;
-    void*               i = nullptr;
-    void*               v = nullptr;
+    void* p = nullptr;
+    void* i = nullptr;
+    void* v = nullptr;
     ASSERT_EQ(lattixio_read_sparse_csx(h, &dir, &m, &n, &nnz, &pt, &p, &it, &i, &vt, &v, &base),
               lattixio_status_success);
     EXPECT_EQ(m, 3u);
@@ -561,7 +566,7 @@ TEST(matrix_files, lattixio_container_round_trips)
     ASSERT_EQ(lattixio_read_name(h, name), lattixio_status_success);
     EXPECT_STREQ(name, "second 2");
     lattixio_order order;
-    void*          d = nullptr;
+    void* d = nullptr;
     ASSERT_EQ(lattixio_read_dense_matrix(h, &order, &m, &n, &vt, &d), lattixio_status_success);
     EXPECT_EQ(std::memcmp(d, dense, sizeof(dense)), 0);
     std::free(d);
@@ -585,18 +590,17 @@ struct lxio_record
 {
     uint64_t size;
     uint64_t count;
-    Bytes    data;
+    Bytes data;
 };
 
 struct lxio_object
 {
-    uint64_t                 format;
-    std::vector<uint64_t>    fields;
+    uint64_t format;
+    std::vector<uint64_t> fields;
     std::vector<lxio_record> records;
 };
 
-template <typename T>
-lxio_record record_of(const std::vector<T>& v)
+template <typename T> lxio_record record_of(const std::vector<T>& v)
 {
     Bytes data(v.size() * sizeof(T));
     if(!data.empty())
@@ -636,8 +640,7 @@ lxio_object with_field(lxio_object o, size_t i, uint64_t v)
     return o;
 }
 
-template <typename T>
-lxio_object with_record(lxio_object o, size_t i, const std::vector<T>& v)
+template <typename T> lxio_object with_record(lxio_object o, size_t i, const std::vector<T>& v)
 {
     o.records[i] = record_of(v);
     return o;
@@ -657,8 +660,7 @@ struct adapter_case
 };
 
 // Every case: false, the reader's line, and no host array handed over.
-void expect_adapter_refuses(const std::vector<adapter_case>& cases,
-                            const std::string& file,
+void expect_adapter_refuses(const std::vector<adapter_case>& cases, const std::string& file,
                             const std::function<bool(bool& all_null)>& read)
 {
     for(const adapter_case& c : cases)
@@ -690,7 +692,8 @@ TEST(matrix_files, lattixio_coo_adapter)
     const std::vector<int> col = {1, 0};
     const std::vector<double> val = {1.5, 2.5};
     // m, n, nnz, row type, col type, val type, base
-    const lxio_object good{lattixio_format_sparse_coo, {3, 3, 2, i32, i32, f64, 0},
+    const lxio_object good{lattixio_format_sparse_coo,
+                           {3, 3, 2, i32, i32, f64, 0},
                            {record_of(row), record_of(col), record_of(val)}};
 
     // The writer stores exactly this object, named after the file.
@@ -699,8 +702,8 @@ TEST(matrix_files, lattixio_coo_adapter)
     EXPECT_EQ(read_bytes(file), container(good, file));
 
     int64_t nrow = 0, ncol = 0, nnz = 0;
-    int*    r = nullptr;
-    int*    c = nullptr;
+    int* r = nullptr;
+    int* c = nullptr;
     double* v = nullptr;
     ASSERT_TRUE(read_matrix_coo_lattixio(nrow, ncol, nnz, &r, &c, &v, file.c_str()));
     EXPECT_EQ(std::vector<int>(r, r + nnz), row);
@@ -728,8 +731,8 @@ TEST(matrix_files, lattixio_coo_adapter)
         file,
         [&](bool& all_null)
         {
-            int*    r2 = nullptr;
-            int*    c2 = nullptr;
+            int* r2 = nullptr;
+            int* c2 = nullptr;
             double* v2 = nullptr;
             const bool ok = read_matrix_coo_lattixio(nrow, ncol, nnz, &r2, &c2, &v2, file.c_str());
             all_null = r2 == nullptr && c2 == nullptr && v2 == nullptr;
@@ -745,7 +748,8 @@ TEST(matrix_files, lattixio_mcsr_adapter)
     const std::vector<int> col = {0, 0, 1};
     const std::vector<double> val = {4, 5, -1};
     // dir, m, n, nnz, ptr type, ind type, val type, base
-    const lxio_object good{lattixio_format_sparse_mcsx, {0, 2, 2, 3, i32, i32, f64, 0},
+    const lxio_object good{lattixio_format_sparse_mcsx,
+                           {0, 2, 2, 3, i32, i32, f64, 0},
                            {record_of(ptr), record_of(col), record_of(val)}};
 
     ASSERT_TRUE(write_matrix_mcsr_lattixio(int64_t(2), int64_t(2), int64_t(3), ptr.data(),
@@ -753,8 +757,8 @@ TEST(matrix_files, lattixio_mcsr_adapter)
     EXPECT_EQ(read_bytes(file), container(good, file));
 
     int64_t nrow = 0, ncol = 0, nnz = 0;
-    int*    p = nullptr;
-    int*    c = nullptr;
+    int* p = nullptr;
+    int* c = nullptr;
     double* v = nullptr;
     ASSERT_TRUE(read_matrix_mcsr_lattixio(nrow, ncol, nnz, &p, &c, &v, file.c_str()));
     EXPECT_EQ(std::vector<int>(p, p + nrow + 1), ptr);
@@ -766,7 +770,8 @@ TEST(matrix_files, lattixio_mcsr_adapter)
     const std::string meta = "ReadFileLXIO: lattixiox_read_metadata_sparse_mcsx failed";
     expect_adapter_refuses(
         {
-            {"first offset not nrow", with_record(good, 0, std::vector<int>{0, 3, 3}), invalid_data},
+            {"first offset not nrow", with_record(good, 0, std::vector<int>{0, 3, 3}),
+             invalid_data},
             {"offsets not monotone", with_record(good, 0, std::vector<int>{2, 1, 3}), invalid_data},
             {"off-diagonal column out of range", with_record(good, 1, std::vector<int>{0, 0, 2}),
              invalid_data},
@@ -774,14 +779,21 @@ TEST(matrix_files, lattixio_mcsr_adapter)
              invalid_data},
             {"stored by columns", with_field(good, 0, 1),
              "ReadFileLXIO: the matrix is stored with a CSC format."},
-            {"a csx object", [&] { lxio_object o = good; o.format = 2; return o; }(), meta},
+            {"a csx object",
+             [&]
+             {
+                 lxio_object o = good;
+                 o.format = 2;
+                 return o;
+             }(),
+             meta},
             {"index base 2", with_field(good, 7, 2), meta},
         },
         file,
         [&](bool& all_null)
         {
-            int*    p2 = nullptr;
-            int*    c2 = nullptr;
+            int* p2 = nullptr;
+            int* c2 = nullptr;
             double* v2 = nullptr;
             const bool ok = read_matrix_mcsr_lattixio(nrow, ncol, nnz, &p2, &c2, &v2, file.c_str());
             all_null = p2 == nullptr && c2 == nullptr && v2 == nullptr;
@@ -797,7 +809,8 @@ TEST(matrix_files, lattixio_bcsr_adapter)
     const std::vector<int> col = {1};
     const std::vector<double> val = {1, 2, 3, 4};
     // dir, dirb, mb, nb, nnzb, row block dim, col block dim, 3 types, base
-    const lxio_object good{lattixio_format_sparse_gebsx, {0, 0, 1, 2, 1, 2, 2, i32, i32, f64, 0},
+    const lxio_object good{lattixio_format_sparse_gebsx,
+                           {0, 0, 1, 2, 1, 2, 2, i32, i32, f64, 0},
                            {record_of(ptr), record_of(col), record_of(val)}};
 
     ASSERT_TRUE(write_matrix_bcsr_lattixio(int64_t(1), int64_t(2), int64_t(1), int64_t(2),
@@ -805,8 +818,8 @@ TEST(matrix_files, lattixio_bcsr_adapter)
     EXPECT_EQ(read_bytes(file), container(good, file));
 
     int64_t mb = 0, nb = 0, nnzb = 0, dim = 0;
-    int*    p = nullptr;
-    int*    c = nullptr;
+    int* p = nullptr;
+    int* c = nullptr;
     double* v = nullptr;
     ASSERT_TRUE(read_matrix_bcsr_lattixio(mb, nb, nnzb, dim, &p, &c, &v, file.c_str()));
     EXPECT_EQ(dim, 2);
@@ -833,10 +846,11 @@ TEST(matrix_files, lattixio_bcsr_adapter)
         file,
         [&](bool& all_null)
         {
-            int*    p2 = nullptr;
-            int*    c2 = nullptr;
+            int* p2 = nullptr;
+            int* c2 = nullptr;
             double* v2 = nullptr;
-            const bool ok = read_matrix_bcsr_lattixio(mb, nb, nnzb, dim, &p2, &c2, &v2, file.c_str());
+            const bool ok =
+                read_matrix_bcsr_lattixio(mb, nb, nnzb, dim, &p2, &c2, &v2, file.c_str());
             all_null = p2 == nullptr && c2 == nullptr && v2 == nullptr;
             return ok;
         });
@@ -848,14 +862,14 @@ TEST(matrix_files, lattixio_ell_and_hyb_adapters)
     // ELL, 2 x 3, width 2, slot-major: row 1 has one entry and a padding slot.
     const std::vector<int> col = {0, 1, 2, -1};
     const std::vector<double> val = {1, 2, 3, 0};
-    const lxio_object ell{lattixio_format_sparse_ell, {2, 3, 2, i32, f64, 0},
-                          {record_of(col), record_of(val)}};
+    const lxio_object ell{
+        lattixio_format_sparse_ell, {2, 3, 2, i32, f64, 0}, {record_of(col), record_of(val)}};
     ASSERT_TRUE(write_matrix_ell_lattixio(int64_t(2), int64_t(3), int64_t(2), col.data(),
                                           val.data(), file.c_str()));
     EXPECT_EQ(read_bytes(file), container(ell, file));
 
     int64_t nrow = 0, ncol = 0, nnz = 0, width = 0;
-    int*    c = nullptr;
+    int* c = nullptr;
     double* v = nullptr;
     ASSERT_TRUE(read_matrix_ell_lattixio(nrow, ncol, nnz, width, &c, &v, file.c_str()));
     EXPECT_EQ(nnz, 4);
@@ -877,9 +891,10 @@ TEST(matrix_files, lattixio_ell_and_hyb_adapters)
         file,
         [&](bool& all_null)
         {
-            int*    c2 = nullptr;
+            int* c2 = nullptr;
             double* v2 = nullptr;
-            const bool ok = read_matrix_ell_lattixio(nrow, ncol, nnz, width, &c2, &v2, file.c_str());
+            const bool ok =
+                read_matrix_ell_lattixio(nrow, ncol, nnz, width, &c2, &v2, file.c_str());
             all_null = c2 == nullptr && v2 == nullptr;
             return ok;
         });
@@ -891,22 +906,23 @@ TEST(matrix_files, lattixio_ell_and_hyb_adapters)
     const std::vector<int> ell_col = {0, 1};
     const std::vector<double> ell_val = {1, 2};
     // m, n, coo_nnz, 3 types, coo base, ell width, 2 types, ell base
-    const lxio_object hyb{lattixio_format_sparse_hyb, {2, 2, 1, i32, i32, f64, 0, 1, i32, f64, 0},
+    const lxio_object hyb{lattixio_format_sparse_hyb,
+                          {2, 2, 1, i32, i32, f64, 0, 1, i32, f64, 0},
                           {record_of(coo_row), record_of(coo_col), record_of(coo_val),
                            record_of(ell_col), record_of(ell_val)}};
     ASSERT_TRUE(write_matrix_hyb_lattixio(int64_t(2), int64_t(2), int64_t(1), coo_row.data(),
-                                          coo_col.data(), coo_val.data(), int64_t(1), ell_col.data(),
-                                          ell_val.data(), file.c_str()));
+                                          coo_col.data(), coo_val.data(), int64_t(1),
+                                          ell_col.data(), ell_val.data(), file.c_str()));
     EXPECT_EQ(read_bytes(file), container(hyb, file));
 
     int64_t coo_nnz = 0, ell_nnz = 0, ell_width = 0;
-    int*    cr = nullptr;
-    int*    cc = nullptr;
+    int* cr = nullptr;
+    int* cc = nullptr;
     double* cv = nullptr;
-    int*    ec = nullptr;
+    int* ec = nullptr;
     double* ev = nullptr;
-    ASSERT_TRUE(read_matrix_hyb_lattixio(nrow, ncol, nnz, coo_nnz, &cr, &cc, &cv, ell_nnz, ell_width,
-                                         &ec, &ev, file.c_str()));
+    ASSERT_TRUE(read_matrix_hyb_lattixio(nrow, ncol, nnz, coo_nnz, &cr, &cc, &cv, ell_nnz,
+                                         ell_width, &ec, &ev, file.c_str()));
     EXPECT_EQ(nnz, 3);
     EXPECT_EQ(ell_nnz, 2);
     EXPECT_EQ(std::vector<double>(ev, ev + 2), ell_val);
@@ -931,14 +947,15 @@ TEST(matrix_files, lattixio_ell_and_hyb_adapters)
         file,
         [&](bool& all_null)
         {
-            int*    r2 = nullptr;
-            int*    c2 = nullptr;
+            int* r2 = nullptr;
+            int* c2 = nullptr;
             double* v2 = nullptr;
-            int*    e2 = nullptr;
+            int* e2 = nullptr;
             double* w2 = nullptr;
-            const bool ok = read_matrix_hyb_lattixio(nrow, ncol, nnz, coo_nnz, &r2, &c2, &v2, ell_nnz,
-                                                     ell_width, &e2, &w2, file.c_str());
-            all_null = r2 == nullptr && c2 == nullptr && v2 == nullptr && e2 == nullptr && w2 == nullptr;
+            const bool ok = read_matrix_hyb_lattixio(nrow, ncol, nnz, coo_nnz, &r2, &c2, &v2,
+                                                     ell_nnz, ell_width, &e2, &w2, file.c_str());
+            all_null =
+                r2 == nullptr && c2 == nullptr && v2 == nullptr && e2 == nullptr && w2 == nullptr;
             return ok;
         });
 }
@@ -952,14 +969,14 @@ TEST(matrix_files, lattixio_dia_adapter)
     const std::vector<double> host = {1, 2, 3, 4, 5, 6, 0, 0, 0, 0};
     const std::vector<double> stored(host.begin(), host.begin() + 6);
     // m, n, ndiag, ind type, val type, base
-    const lxio_object good{lattixio_format_sparse_dia, {3, 5, 2, i32, f64, 0},
-                           {record_of(offset), record_of(stored)}};
+    const lxio_object good{
+        lattixio_format_sparse_dia, {3, 5, 2, i32, f64, 0}, {record_of(offset), record_of(stored)}};
     ASSERT_TRUE(write_matrix_dia_lattixio(int64_t(3), int64_t(5), int64_t(2), offset.data(),
                                           host.data(), file.c_str()));
     EXPECT_EQ(read_bytes(file), container(good, file));
 
     int64_t nrow = 0, ncol = 0, nnz = 0, ndiag = 0;
-    int*    o = nullptr;
+    int* o = nullptr;
     double* v = nullptr;
     ASSERT_TRUE(read_matrix_dia_lattixio(nrow, ncol, nnz, ndiag, &o, &v, file.c_str()));
     EXPECT_EQ(nnz, 10);
@@ -976,8 +993,10 @@ TEST(matrix_files, lattixio_dia_adapter)
 
     expect_adapter_refuses(
         {
-            {"offset below the matrix", with_record(good, 0, std::vector<int>{-3, 2}), invalid_data},
-            {"offset right of the matrix", with_record(good, 0, std::vector<int>{0, 5}), invalid_data},
+            {"offset below the matrix", with_record(good, 0, std::vector<int>{-3, 2}),
+             invalid_data},
+            {"offset right of the matrix", with_record(good, 0, std::vector<int>{0, 5}),
+             invalid_data},
             {"more rows than columns", with_field(with_field(good, 0, 5), 1, 3),
              "ReadFileLXIO: DIA values of a matrix with more rows than columns are not stored in "
              "full"},
@@ -989,9 +1008,10 @@ TEST(matrix_files, lattixio_dia_adapter)
         file,
         [&](bool& all_null)
         {
-            int*    o2 = nullptr;
+            int* o2 = nullptr;
             double* v2 = nullptr;
-            const bool ok = read_matrix_dia_lattixio(nrow, ncol, nnz, ndiag, &o2, &v2, file.c_str());
+            const bool ok =
+                read_matrix_dia_lattixio(nrow, ncol, nnz, ndiag, &o2, &v2, file.c_str());
             all_null = o2 == nullptr && v2 == nullptr;
             return ok;
         });
@@ -1016,7 +1036,8 @@ TEST(matrix_files, lattixio_dense_adapter)
                 colmajor[i + j * m] = rowmajor[i * n + j] = 10 * i + j;
             }
         }
-        ASSERT_TRUE(write_matrix_dense_lattixio(int64_t(m), int64_t(n), colmajor.data(), file.c_str()));
+        ASSERT_TRUE(
+            write_matrix_dense_lattixio(int64_t(m), int64_t(n), colmajor.data(), file.c_str()));
         Bytes stored(rowmajor.size() * sizeof(double));
         if(!stored.empty())
         {
@@ -1074,7 +1095,8 @@ TEST(matrix_files, lattixio_allocating_readers_are_bounded_by_the_file)
     const std::string file = temp_file("lxio");
     const std::vector<std::pair<const char*, lxio_object>> cases = {
         {"dense vector", {uint64_t(1) << 41, {f64, uint64_t(1) << 40}, {}}},
-        {"dense matrix", {lattixio_format_dense_matrix, {0, uint64_t(1) << 20, uint64_t(1) << 20, f64}, {}}},
+        {"dense matrix",
+         {lattixio_format_dense_matrix, {0, uint64_t(1) << 20, uint64_t(1) << 20, f64}, {}}},
         {"coo", {lattixio_format_sparse_coo, {2, 2, uint64_t(1) << 40, i32, i32, f64, 0}, {}}},
     };
     for(const auto& c : cases)
@@ -1082,13 +1104,14 @@ TEST(matrix_files, lattixio_allocating_readers_are_bounded_by_the_file)
         SCOPED_TRACE(c.first);
         write_bytes(file, container(c.second, file));
         lattixio_handle h = nullptr;
-        ASSERT_EQ(lattixio_open(&h, lattixio_rwmode_read, "%s", file.c_str()), lattixio_status_success);
-        uint64_t            u[3] = {};
-        lattixio_type       t[3];
-        lattixio_order      o;
+        ASSERT_EQ(lattixio_open(&h, lattixio_rwmode_read, "%s", file.c_str()),
+                  lattixio_status_success);
+        uint64_t u[3] = {};
+        lattixio_type t[3];
+        lattixio_order o;
         lattixio_index_base b;
-        void*               a[3] = {};
-        lattixio_status     s    = lattixio_status_success;
+        void* a[3] = {};
+        lattixio_status s = lattixio_status_success;
         testing::internal::CaptureStderr();
         if(c.second.format == lattixio_format_sparse_coo)
         {
@@ -1110,4 +1133,36 @@ TEST(matrix_files, lattixio_allocating_readers_are_bounded_by_the_file)
         EXPECT_EQ(lattixio_close(h), lattixio_status_success);
     }
     std::remove(file.c_str());
+}
+
+// A write that the disk refuses shows only in the stream state or at the
+// close: every writer must report it instead of success.
+TEST(matrix_files, writers_report_a_full_disk)
+{
+    if(!std::ofstream("/dev/full").good())
+    {
+        GTEST_SKIP() << "no /dev/full on this machine";
+    }
+    const char* full = "/dev/full";
+    const Csr<double> ref = small();
+    auto A = ref.host_csr();
+    const std::vector<std::pair<std::string, std::function<bool()>>> writers = {
+        {"WriteFileMTX: filename=/dev/full; could not write to file",
+         [&] {
+             return write_matrix_mtx(3, 3, 1, ref.col.data(), ref.col.data(), ref.val.data(), full);
+         }},
+        {"WriteFileCSR: filename=/dev/full; could not write to file",
+         [&] { return A->WriteFileCSR(full); }},
+        {"write_matrix_csr_lattixio: cannot close file /dev/full",
+         [&] { return A->WriteFileLXIO(full); }},
+    };
+    for(const auto& w : writers)
+    {
+        SCOPED_TRACE(w.first);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(w.second());
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), w.first + "\n");
+    }
 }
