@@ -1166,3 +1166,81 @@ TEST(matrix_files, writers_report_a_full_disk)
         EXPECT_EQ(testing::internal::GetCapturedStdout(), w.first + "\n");
     }
 }
+
+// The C interface's argument checks, handles left by failed opens, and the
+// container's name limits.
+TEST(matrix_files, lattixio_c_interface_checks)
+{
+    const std::string file = temp_file("lxio");
+    const std::string missing = file + ".missing";
+    std::remove(missing.c_str());
+    testing::internal::CaptureStderr();
+
+    uint64_t size = 0;
+    EXPECT_EQ(lattixio_close(nullptr), lattixio_status_invalid_handle);
+    EXPECT_EQ(lattixio_type_get_size(lattixio_type_int8, &size), lattixio_status_invalid_value);
+    EXPECT_EQ(lattixio_type_get_size(static_cast<lattixio_type>(7), nullptr),
+              lattixio_status_invalid_value);
+    EXPECT_EQ(lattixio_type_get_size(lattixio_type_complex64, &size), lattixio_status_success);
+    EXPECT_EQ(size, 16u);
+
+    // A failed open leaves a handle without a stream, which close accepts.
+    lattixio_handle h = nullptr;
+    lattixio_format format;
+    EXPECT_EQ(lattixio_open(&h, lattixio_rwmode_read, "%s", missing.c_str()),
+              lattixio_status_invalid_file);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(lattixio_read_format(h, &format), lattixio_status_invalid_pointer);
+    EXPECT_EQ(lattixio_close(h), lattixio_status_success);
+
+    // A formatted name of 512 characters or more is refused before any handle
+    // exists; long names below that open.
+    lattixio_handle untouched = nullptr;
+    EXPECT_EQ(lattixio_open(&untouched, lattixio_rwmode_write, "%s", std::string(512, 'x').c_str()),
+              lattixio_status_invalid_value);
+    EXPECT_EQ(untouched, nullptr);
+    const std::string long_name = testing::TempDir() + std::string(200, 'y');
+    EXPECT_EQ(lattixio_open(&h, lattixio_rwmode_write, "%s", long_name.c_str()),
+              lattixio_status_success);
+    EXPECT_EQ(lattixio_close(h), lattixio_status_success);
+    std::remove(long_name.c_str());
+
+    // A file opened for writing and closed holds the 16-byte header only.
+    ASSERT_EQ(lattixio_open(&h, lattixio_rwmode_write, "%s", file.c_str()),
+              lattixio_status_success);
+    const int32_t ptr[] = {0};
+    const double d[] = {1, 2, 3, 4, 5, 6};
+    const lattixio_type bad = static_cast<lattixio_type>(6);
+    EXPECT_EQ(lattixio_write_sparse_csx(h, lattixio_direction_row, 0, 0, 0, lattixio_type_int32,
+                                        nullptr, lattixio_type_int32, nullptr,
+                                        lattixio_type_float64, nullptr, lattixio_index_base_zero,
+                                        nullptr),
+              lattixio_status_invalid_pointer);
+    EXPECT_EQ(lattixio_write_sparse_csx(h, lattixio_direction_row, 0, 0, 0, bad, ptr,
+                                        lattixio_type_int32, nullptr, lattixio_type_float64,
+                                        nullptr, lattixio_index_base_zero, nullptr),
+              lattixio_status_invalid_value);
+    EXPECT_EQ(lattixio_write_dense_matrix(h, lattixio_order_row, 2, 3, lattixio_type_float64, d, 2,
+                                          nullptr),
+              lattixio_status_invalid_value);
+    // The hybrid writer checks the COO pointers before the ELL enumerations.
+    EXPECT_EQ(lattixio_write_sparse_hyb(
+                  h, 1, 1, 1, lattixio_type_int32, nullptr, lattixio_type_int32, nullptr,
+                  lattixio_type_float64, nullptr, lattixio_index_base_zero, 1, bad, ptr,
+                  lattixio_type_float64, d, lattixio_index_base_zero, nullptr),
+              lattixio_status_invalid_pointer);
+    EXPECT_EQ(lattixio_write_dense_vector(h, lattixio_type_float64, 1, d, 1,
+                                          std::string(512, 'n').c_str()),
+              lattixio_status_invalid_value);
+    EXPECT_EQ(lattixio_close(h), lattixio_status_success);
+    EXPECT_EQ(read_bytes(file).size(), 16u);
+
+    // Writing to a file opened for reading fails in the stream.
+    ASSERT_EQ(lattixio_open(&h, lattixio_rwmode_read, "%s", file.c_str()), lattixio_status_success);
+    EXPECT_EQ(lattixio_write_dense_vector(h, lattixio_type_float64, 1, d, 1, nullptr),
+              lattixio_status_invalid_file_operation);
+    EXPECT_EQ(lattixio_close(h), lattixio_status_success);
+
+    testing::internal::GetCapturedStderr();
+    std::remove(file.c_str());
+}
