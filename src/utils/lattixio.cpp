@@ -823,15 +823,22 @@ lattixio_status c_read_metadata(lattixio_handle handle_, const layout_t& L, bool
     return lattixio_status_success;
 }
 
-lattixio_status c_read_data(lattixio_handle handle_, const layout_t& L, void* const* arrays)
+// The data readers test only the handle and its stream, then call the
+// container layer once.
+template <typename Read> lattixio_status on_stream(lattixio_handle handle_, Read read)
 {
     if(handle_ == nullptr)
     {
         return lattixio_status_invalid_handle;
     }
     LATTIXIO_NEED_STREAM(handle_);
-    LATTIXIO_CALL(fread_sparse(handle_->f, L, arrays));
+    LATTIXIO_CALL(read(handle_->f));
     return lattixio_status_success;
+}
+
+lattixio_status c_read_data(lattixio_handle handle_, const layout_t& L, void* const* arrays)
+{
+    return on_stream(handle_, [&](FILE* f) { return fread_sparse(f, L, arrays); });
 }
 
 // Metadata, then one malloc per array (each stored as soon as it exists; the
@@ -1028,13 +1035,7 @@ extern "C"
     lattixio_status lattixiox_read_dense_vector(lattixio_handle handle_, void* data_,
                                                 uint64_t data_inc_)
     {
-        if(handle_ == nullptr)
-        {
-            return lattixio_status_invalid_handle;
-        }
-        LATTIXIO_NEED_STREAM(handle_);
-        LATTIXIO_CALL(fread_dense_vector(handle_->f, data_, data_inc_));
-        return lattixio_status_success;
+        return on_stream(handle_, [&](FILE* f) { return fread_dense_vector(f, data_, data_inc_); });
     }
 
     lattixio_status lattixio_read_dense_vector(lattixio_handle handle_, lattixio_type* data_type_,
@@ -1128,13 +1129,7 @@ extern "C"
     lattixio_status lattixiox_read_dense_matrix(lattixio_handle handle_, void* data_,
                                                 uint64_t data_ld_)
     {
-        if(handle_ == nullptr)
-        {
-            return lattixio_status_invalid_handle;
-        }
-        LATTIXIO_NEED_STREAM(handle_);
-        LATTIXIO_CALL(fread_dense_matrix(handle_->f, data_, data_ld_));
-        return lattixio_status_success;
+        return on_stream(handle_, [&](FILE* f) { return fread_dense_matrix(f, data_, data_ld_); });
     }
 
     lattixio_status lattixio_read_dense_matrix(lattixio_handle handle_, lattixio_order* data_order_,
