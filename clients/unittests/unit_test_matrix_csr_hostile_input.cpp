@@ -82,7 +82,9 @@ Csr<double> small()
 
 const HostileCall hostile_calls[] = {
     {"allocation with INT_MAX rows", "nrow < std::numeric_limits<int>::max",
-     [](Backend b) { empty_matrix<double>(b, Format{CSR, 1})->AllocateCSR(0, int_max, 1); }},
+     [](Backend b) {
+         empty_matrix<double>(b, Format{CSR, 1})->AllocateCSR(0, int_max, 1);
+     }},
     {"host arrays with INT_MAX rows", "nrow < std::numeric_limits<int>::max",
      [](Backend b)
      {

@@ -213,7 +213,7 @@ std::string write_text(const std::string& text)
 TEST(vector_hostile_input, ascii_reader_takes_only_whole_tokens)
 {
     // each a value that a stream read would split into several entries
-    const char* const tokens[] = {"1-2", "1.5.5", "3+4", "3abc", "1e999", "(1,2"};
+    const char* const tokens[] = {"1-2", "1.5.5", "3+4", "3abc", "1e999", "(1,2", "0x10"};
 
     for(const char* token : tokens)
     {

@@ -135,7 +135,8 @@ private:
         int64_t n;
     };
 
-    template <typename F> static void range_body(size_t block_index, unsigned int block_dim, void* args)
+    template <typename F>
+    static void range_body(size_t block_index, unsigned int block_dim, void* args)
     {
         const RangeArgs<F>& a = *static_cast<const RangeArgs<F>*>(args);
         const int64_t begin = static_cast<int64_t>(block_index) * block_dim;

@@ -66,7 +66,6 @@ template <typename T> constexpr const char* type_word()
 
 template <typename ValueType> TORQAcceleratorVector<ValueType>::TORQAcceleratorVector()
 {
-    this->vec_ = NULL;
 
     LOG_INFO("no default constructor");
     FATAL_ERROR(__FILE__, __LINE__);
@@ -79,7 +78,6 @@ TORQAcceleratorVector<ValueType>::TORQAcceleratorVector(
     log_debug(this, "TORQAcceleratorVector::TORQAcceleratorVector()",
               "constructor with local_backend");
 
-    this->vec_ = NULL;
     this->set_backend(local_backend);
 }
 

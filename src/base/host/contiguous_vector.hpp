@@ -174,7 +174,8 @@ public:
     {
         const ValueType* const xv = this->same_size_(x);
         ValueType* const v = this->vec_;
-        Space::run_range(this->local_backend_, this->size_, [=](int64_t begin, int64_t end)
+        Space::run_range(this->local_backend_, this->size_,
+                         [=](int64_t begin, int64_t end)
                          { vector_kernels::add_scale(begin, end, v, xv, alpha); });
     }
 
@@ -182,7 +183,8 @@ public:
     {
         const ValueType* const xv = this->same_size_(x);
         ValueType* const v = this->vec_;
-        Space::run_range(this->local_backend_, this->size_, [=](int64_t begin, int64_t end)
+        Space::run_range(this->local_backend_, this->size_,
+                         [=](int64_t begin, int64_t end)
                          { vector_kernels::scale_add(begin, end, v, xv, alpha); });
     }
 
@@ -190,7 +192,8 @@ public:
     {
         const ValueType* const xv = this->same_size_(x);
         ValueType* const v = this->vec_;
-        Space::run_range(this->local_backend_, this->size_, [=](int64_t begin, int64_t end)
+        Space::run_range(this->local_backend_, this->size_,
+                         [=](int64_t begin, int64_t end)
                          { vector_kernels::scale_add_scale(begin, end, v, xv, alpha, beta); });
     }
 
@@ -209,8 +212,8 @@ public:
         // earlier is read with its new value.
         ValueType* const v = this->vec_ + dst_offset;
         const ValueType* const xv = cast_x->vec_ + src_offset;
-        Space::run(this->local_backend_,
-                   [=]() { vector_kernels::scale_add_scale(int64_t(0), size, v, xv, alpha, beta); });
+        Space::run(this->local_backend_, [=]()
+                   { vector_kernels::scale_add_scale(int64_t(0), size, v, xv, alpha, beta); });
     }
 
     virtual void ScaleAdd2(ValueType alpha, const BaseVector<ValueType>& x, ValueType beta,
@@ -219,8 +222,10 @@ public:
         const ValueType* const xv = this->same_size_(x);
         const ValueType* const yv = this->same_size_(y);
         ValueType* const v = this->vec_;
-        Space::run_range(this->local_backend_, this->size_, [=](int64_t begin, int64_t end)
-                         { vector_kernels::scale_add2(begin, end, v, xv, yv, alpha, beta, gamma); });
+        Space::run_range(this->local_backend_, this->size_,
+                         [=](int64_t begin, int64_t end) {
+                             vector_kernels::scale_add2(begin, end, v, xv, yv, alpha, beta, gamma);
+                         });
     }
 
     virtual ValueType Reduce() const
@@ -235,8 +240,8 @@ public:
     {
         const ValueType* const in = this->same_size_(vec);
         ValueType result = ValueType(0);
-        Space::run(this->local_backend_, [&]()
-                   { result = vector_kernels::inclusive_sum(this->size_, this->vec_, in); });
+        Space::run(this->local_backend_,
+                   [&]() { result = vector_kernels::inclusive_sum(this->size_, this->vec_, in); });
         return result;
     }
 
@@ -244,8 +249,8 @@ public:
     {
         const ValueType* const in = this->same_size_(vec);
         ValueType result = ValueType(0);
-        Space::run(this->local_backend_, [&]()
-                   { result = vector_kernels::exclusive_sum(this->size_, this->vec_, in); });
+        Space::run(this->local_backend_,
+                   [&]() { result = vector_kernels::exclusive_sum(this->size_, this->vec_, in); });
         return result;
     }
 
@@ -261,7 +266,8 @@ public:
         ValueType* const out = cast_vec->vec_;
         const ValueType* const v = this->vec_;
         const int* const idx = cast_idx->vec_;
-        Space::run_range(this->local_backend_, cast_idx->size_, [=](int64_t begin, int64_t end)
+        Space::run_range(this->local_backend_, cast_idx->size_,
+                         [=](int64_t begin, int64_t end)
                          { vector_kernels::gather(begin, end, out, v, idx); });
     }
 
@@ -272,9 +278,11 @@ public:
 
         this->check_indices_(cast_idx, cast_vec != NULL ? cast_vec->size_ : -1, cast_vec != NULL);
 
-        Space::run(this->local_backend_, [&]() {
-            vector_kernels::scatter(cast_idx->size_, this->vec_, cast_idx->vec_, cast_vec->vec_);
-        });
+        Space::run(this->local_backend_,
+                   [&]() {
+                       vector_kernels::scatter(cast_idx->size_, this->vec_, cast_idx->vec_,
+                                               cast_vec->vec_);
+                   });
     }
 
     virtual void AddIndexValues(const BaseVector<int>& index, const BaseVector<ValueType>& values)
@@ -284,10 +292,11 @@ public:
 
         this->check_indices_(cast_idx, cast_vec != NULL ? cast_vec->size_ : -1, cast_vec != NULL);
 
-        Space::run(this->local_backend_, [&]() {
-            vector_kernels::scatter_add(cast_idx->size_, this->vec_, cast_idx->vec_,
-                                        cast_vec->vec_);
-        });
+        Space::run(this->local_backend_,
+                   [&]() {
+                       vector_kernels::scatter_add(cast_idx->size_, this->vec_, cast_idx->vec_,
+                                                   cast_vec->vec_);
+                   });
     }
 
     // values is a host array
@@ -318,10 +327,12 @@ public:
 
         this->check_indices_(cast_idx, cast_vec != NULL ? cast_vec->size_ : -1, cast_vec != NULL);
 
-        Space::run(this->local_backend_, [&]() {
-            vector_kernels::rspmis_update_cf_map(cast_idx->size_, this->vec_, cast_idx->vec_,
-                                                 cast_vec->vec_);
-        });
+        Space::run(this->local_backend_,
+                   [&]()
+                   {
+                       vector_kernels::rspmis_update_cf_map(cast_idx->size_, this->vec_,
+                                                            cast_idx->vec_, cast_vec->vec_);
+                   });
     }
 
 protected:
@@ -370,14 +381,16 @@ protected:
 
         ValueType* const v = this->vec_;
         const Source* const x = cast_vec->vec_;
-        Space::run_range(this->local_backend_, this->size_, [=](int64_t begin, int64_t end)
+        Space::run_range(this->local_backend_, this->size_,
+                         [=](int64_t begin, int64_t end)
                          { vector_kernels::convert(begin, end, v, x); });
     }
 
     void scale_(ValueType alpha)
     {
         ValueType* const v = this->vec_;
-        Space::run_range(this->local_backend_, this->size_, [=](int64_t begin, int64_t end)
+        Space::run_range(this->local_backend_, this->size_,
+                         [=](int64_t begin, int64_t end)
                          { vector_kernels::scale(begin, end, v, alpha); });
     }
 
@@ -437,7 +450,8 @@ protected:
     {
         const ValueType* const xv = this->same_size_(x);
         ValueType* const v = this->vec_;
-        Space::run_range(this->local_backend_, this->size_, [=](int64_t begin, int64_t end)
+        Space::run_range(this->local_backend_, this->size_,
+                         [=](int64_t begin, int64_t end)
                          { vector_kernels::pointwise_mult(begin, end, v, xv); });
     }
 
@@ -446,14 +460,16 @@ protected:
         const ValueType* const xv = this->same_size_(x);
         const ValueType* const yv = this->same_size_(y);
         ValueType* const v = this->vec_;
-        Space::run_range(this->local_backend_, this->size_, [=](int64_t begin, int64_t end)
+        Space::run_range(this->local_backend_, this->size_,
+                         [=](int64_t begin, int64_t end)
                          { vector_kernels::pointwise_mult2(begin, end, v, xv, yv); });
     }
 
     void power_(double power)
     {
         ValueType* const v = this->vec_;
-        Space::run_range(this->local_backend_, this->size_, [=](int64_t begin, int64_t end)
+        Space::run_range(this->local_backend_, this->size_,
+                         [=](int64_t begin, int64_t end)
                          { vector_kernels::power(begin, end, v, power); });
     }
 
@@ -466,16 +482,18 @@ protected:
 
         vector_kernels::seed_generator(seed);
 
-        Space::run(this->local_backend_, [&]() {
-            if constexpr(std::is_integral<ValueType>::value)
-            {
-                vector_kernels::random_uniform_integer(this->size_, this->vec_, a, b);
-            }
-            else
-            {
-                vector_kernels::random_uniform(this->size_, this->vec_, a, b);
-            }
-        });
+        Space::run(this->local_backend_,
+                   [&]()
+                   {
+                       if constexpr(std::is_integral<ValueType>::value)
+                       {
+                           vector_kernels::random_uniform_integer(this->size_, this->vec_, a, b);
+                       }
+                       else
+                       {
+                           vector_kernels::random_uniform(this->size_, this->vec_, a, b);
+                       }
+                   });
     }
 
     void random_normal_(unsigned long long seed, ValueType mean, ValueType var)
@@ -514,10 +532,12 @@ protected:
         {
             velquin_assert(cast_perm->size_ >= this->size_);
 
-            Space::run(this->local_backend_, [&]() {
-                vector_kernels::sort_with_permutation(this->size_, this->vec_, cast_sort->vec_,
-                                                      cast_perm->vec_);
-            });
+            Space::run(this->local_backend_,
+                       [&]()
+                       {
+                           vector_kernels::sort_with_permutation(this->size_, this->vec_,
+                                                                 cast_sort->vec_, cast_perm->vec_);
+                       });
         }
         else
         {
@@ -570,8 +590,8 @@ private:
 
     // src_offset + size <= src_size and dst_offset + size <= dst_size,
     // written so that no sum can overflow.
-    static void check_range_(int64_t src_offset, int64_t dst_offset, int64_t size,
-                             int64_t src_size, int64_t dst_size)
+    static void check_range_(int64_t src_offset, int64_t dst_offset, int64_t size, int64_t src_size,
+                             int64_t dst_size)
     {
         velquin_assert(src_offset >= 0);
         velquin_assert(dst_offset >= 0);
@@ -612,16 +632,18 @@ private:
     // dst[perm[i]] = src[i], or dst[i] = src[perm[i]] backward.
     void permute_(ValueType* dst, const ValueType* src, const int* p, bool backward)
     {
-        Space::run_range(this->local_backend_, this->size_, [=](int64_t begin, int64_t end) {
-            if(backward)
-            {
-                vector_kernels::permute_backward(begin, end, dst, src, p);
-            }
-            else
-            {
-                vector_kernels::permute(begin, end, dst, src, p);
-            }
-        });
+        Space::run_range(this->local_backend_, this->size_,
+                         [=](int64_t begin, int64_t end)
+                         {
+                             if(backward)
+                             {
+                                 vector_kernels::permute_backward(begin, end, dst, src, p);
+                             }
+                             else
+                             {
+                                 vector_kernels::permute(begin, end, dst, src, p);
+                             }
+                         });
     }
 
     void permute_in_place_(const BaseVector<int>& permutation, bool backward)

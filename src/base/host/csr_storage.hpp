@@ -80,8 +80,8 @@ protected:
         this->nnz_ = nnz;
     }
 
-    void set_data_ptr_csr_(int32_t** row_offset, int** col, ValueType** val, int64_t nnz,
-                           int nrow, int ncol)
+    void set_data_ptr_csr_(int32_t** row_offset, int** col, ValueType** val, int64_t nnz, int nrow,
+                           int ncol)
     {
         velquin_assert(nnz >= 0);
         velquin_assert(nrow >= 0);
@@ -238,10 +238,11 @@ protected:
         int64_t mat_nnz = 0;
         if(row_size > 0)
         {
-            Space::run(this->local_backend_, [&]() {
-                mat_nnz =
-                    csr_kernels::count_block(this->mat_, row_offset, col_offset, row_size, col_size);
-            });
+            Space::run(this->local_backend_,
+                       [&]() {
+                           mat_nnz = csr_kernels::count_block(this->mat_, row_offset, col_offset,
+                                                              row_size, col_size);
+                       });
         }
 
         cast_mat->AllocateCSR(mat_nnz, row_size, col_size);
@@ -252,10 +253,12 @@ protected:
         }
 
         int mat_row_offset = 0;
-        Space::run(this->local_backend_, [&]() {
-            mat_row_offset = csr_kernels::fill_block(this->mat_, row_offset, col_offset, row_size,
-                                                     col_size, cast_mat->mat_);
-        });
+        Space::run(this->local_backend_,
+                   [&]()
+                   {
+                       mat_row_offset = csr_kernels::fill_block(this->mat_, row_offset, col_offset,
+                                                                row_size, col_size, cast_mat->mat_);
+                   });
 
         velquin_assert(mat_row_offset == mat_nnz);
 
@@ -283,9 +286,11 @@ protected:
         *zero_found = false;
         if(this->nnz_ > 0)
         {
-            Space::run(this->local_backend_, [&]() {
-                *zero_found = csr_kernels::extract_inverse_diagonal(this->nrow_, this->mat_, d);
-            });
+            Space::run(this->local_backend_,
+                       [&]() {
+                           *zero_found =
+                               csr_kernels::extract_inverse_diagonal(this->nrow_, this->mat_, d);
+                       });
         }
 
         return true;
@@ -509,10 +514,12 @@ protected:
         }
 
         int shift = 0;
-        Space::run(this->local_backend_, [&]() {
-            shift = csr_kernels::transpose(this->nrow_, this->ncol_, this->nnz_, this->mat_,
-                                           cast_T->mat_);
-        });
+        Space::run(this->local_backend_,
+                   [&]()
+                   {
+                       shift = csr_kernels::transpose(this->nrow_, this->ncol_, this->nnz_,
+                                                      this->mat_, cast_T->mat_);
+                   });
 
         velquin_assert(this->nnz_ == shift);
 
@@ -555,15 +562,17 @@ protected:
 
         NewRecord_ kept(this->nrow_);
 
-        Space::run(this->local_backend_, [&]() {
-            csr_kernels::compress_count(this->nrow_, this->mat_, drop_off, kept.mat.row_offset);
-        });
+        Space::run(this->local_backend_,
+                   [&]() {
+                       csr_kernels::compress_count(this->nrow_, this->mat_, drop_off,
+                                                   kept.mat.row_offset);
+                   });
 
         const int64_t nnz = kept.counted(this->local_backend_, this->nrow_);
         kept.allocate_entries(nnz);
 
-        Space::run(this->local_backend_,
-                   [&]() { csr_kernels::compress_fill(this->nrow_, this->mat_, drop_off, kept.mat); });
+        Space::run(this->local_backend_, [&]()
+                   { csr_kernels::compress_fill(this->nrow_, this->mat_, drop_off, kept.mat); });
 
         kept.install(this, nnz, this->nrow_, this->ncol_);
 
@@ -582,17 +591,21 @@ protected:
 
         NewRecord_ out(this->nrow_);
 
-        Space::run(this->local_backend_, [&]() {
-            csr_kernels::replace_column_count(this->nrow_, this->mat_, idx, cast_vec->vec_,
-                                              out.mat.row_offset);
-        });
+        Space::run(this->local_backend_,
+                   [&]()
+                   {
+                       csr_kernels::replace_column_count(this->nrow_, this->mat_, idx,
+                                                         cast_vec->vec_, out.mat.row_offset);
+                   });
 
         const int64_t nnz = out.counted(this->local_backend_, this->nrow_);
         out.allocate_entries(nnz);
 
-        Space::run(this->local_backend_, [&]() {
-            csr_kernels::replace_column_fill(this->nrow_, this->mat_, idx, cast_vec->vec_, out.mat);
-        });
+        Space::run(this->local_backend_,
+                   [&]() {
+                       csr_kernels::replace_column_fill(this->nrow_, this->mat_, idx,
+                                                        cast_vec->vec_, out.mat);
+                   });
 
         out.install(this, nnz, this->nrow_, this->ncol_);
 
@@ -612,9 +625,9 @@ protected:
 
         if(this->nrow_ > 0)
         {
-            Space::run(this->local_backend_, [&]() {
-                csr_kernels::extract_column(this->nrow_, this->mat_, idx, cast_vec->vec_);
-            });
+            Space::run(
+                this->local_backend_, [&]()
+                { csr_kernels::extract_column(this->nrow_, this->mat_, idx, cast_vec->vec_); });
         }
 
         return true;
@@ -661,10 +674,12 @@ protected:
 
         // A repeated or out-of-range index would send rows outside the arrays.
         bool valid_permutation = false;
-        Space::run(this->local_backend_, [&]() {
-            valid_permutation =
-                csr_kernels::permute_offsets(this->nrow_, this->mat_, cast_perm->vec_, new_offset);
-        });
+        Space::run(this->local_backend_,
+                   [&]()
+                   {
+                       valid_permutation = csr_kernels::permute_offsets(
+                           this->nrow_, this->mat_, cast_perm->vec_, new_offset);
+                   });
 
         if(!valid_permutation)
         {
@@ -678,10 +693,12 @@ protected:
         Space::allocate(this->nnz_, &tmp_col);
         Space::allocate(this->nnz_, &tmp_val);
 
-        Space::run(this->local_backend_, [&]() {
-            csr_kernels::permute_entries(this->nrow_, this->mat_, cast_perm->vec_, new_offset,
-                                         tmp_col, tmp_val);
-        });
+        Space::run(this->local_backend_,
+                   [&]()
+                   {
+                       csr_kernels::permute_entries(this->nrow_, this->mat_, cast_perm->vec_,
+                                                    new_offset, tmp_col, tmp_val);
+                   });
 
         Space::release(&this->mat_.row_offset);
         this->mat_.row_offset = new_offset;
@@ -716,10 +733,12 @@ protected:
         Space::allocate_raw(static_cast<int64_t>(this->nrow_) + 2, &flags);
 
         int colors = 0;
-        Space::run(this->local_backend_, [&]() {
-            colors = csr_kernels::multicoloring_colour(this->nrow_, this->nnz_, this->mat_,
-                                                       t_offset, t_row, color, flags);
-        });
+        Space::run(this->local_backend_,
+                   [&]()
+                   {
+                       colors = csr_kernels::multicoloring_colour(
+                           this->nrow_, this->nnz_, this->mat_, t_offset, t_row, color, flags);
+                   });
 
         Space::release(&t_offset);
         Space::release(&t_row);
@@ -734,10 +753,12 @@ protected:
 
         if(this->nrow_ > 0)
         {
-            Space::run(this->local_backend_, [&]() {
-                csr_kernels::multicoloring_permutation(this->nrow_, color, colors, sizes, offsets,
-                                                       cast_perm->vec_);
-            });
+            Space::run(this->local_backend_,
+                       [&]()
+                       {
+                           csr_kernels::multicoloring_permutation(this->nrow_, color, colors, sizes,
+                                                                  offsets, cast_perm->vec_);
+                       });
         }
 
         num_colors = colors;
@@ -768,10 +789,12 @@ protected:
         int set_size = 0;
         if(this->nrow_ > 0)
         {
-            Space::run(this->local_backend_, [&]() {
-                set_size = csr_kernels::maximal_independent_set(this->nrow_, this->mat_, state,
-                                                                cast_perm->vec_);
-            });
+            Space::run(this->local_backend_,
+                       [&]()
+                       {
+                           set_size = csr_kernels::maximal_independent_set(this->nrow_, this->mat_,
+                                                                           state, cast_perm->vec_);
+                       });
         }
         size = set_size;
 
@@ -800,18 +823,20 @@ protected:
         Space::allocate_raw(m, &marker);
 
         int64_t nnz = 0;
-        Space::run(this->local_backend_, [&]() {
-            nnz = csr_kernels::matmat_count(n, m, cast_mat_A->mat_, cast_mat_B->mat_, marker,
-                                            out.mat.row_offset);
-        });
+        Space::run(this->local_backend_,
+                   [&]()
+                   {
+                       nnz = csr_kernels::matmat_count(n, m, cast_mat_A->mat_, cast_mat_B->mat_,
+                                                       marker, out.mat.row_offset);
+                   });
         // the row offsets are 32-bit
         velquin_assert(nnz <= std::numeric_limits<int>::max());
 
         out.allocate_entries(nnz);
 
-        Space::run(this->local_backend_, [&]() {
-            csr_kernels::matmat_fill(n, cast_mat_A->mat_, cast_mat_B->mat_, marker, out.mat);
-        });
+        Space::run(
+            this->local_backend_, [&]()
+            { csr_kernels::matmat_fill(n, cast_mat_A->mat_, cast_mat_B->mat_, marker, out.mat); });
 
         Space::release(&marker);
 
@@ -863,18 +888,22 @@ protected:
         int* marker = NULL;
         Space::allocate_raw(this->ncol_, &marker);
 
-        Space::run(this->local_backend_, [&]() {
-            csr_kernels::add_union_count(this->nrow_, this->ncol_, this->mat_, cast_mat->mat_,
-                                         marker, sum.mat.row_offset);
-        });
+        Space::run(this->local_backend_,
+                   [&]()
+                   {
+                       csr_kernels::add_union_count(this->nrow_, this->ncol_, this->mat_,
+                                                    cast_mat->mat_, marker, sum.mat.row_offset);
+                   });
 
         const int64_t nnz = sum.counted(this->local_backend_, this->nrow_);
         sum.allocate_entries(nnz);
 
-        Space::run(this->local_backend_, [&]() {
-            csr_kernels::add_union_fill(this->nrow_, this->mat_, cast_mat->mat_, alpha, beta,
-                                        marker, sum.mat);
-        });
+        Space::run(this->local_backend_,
+                   [&]()
+                   {
+                       csr_kernels::add_union_fill(this->nrow_, this->mat_, cast_mat->mat_, alpha,
+                                                   beta, marker, sum.mat);
+                   });
 
         Space::release(&marker);
 

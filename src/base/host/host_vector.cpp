@@ -6,6 +6,7 @@
 #include "utils/math_functions.hpp"
 #include "utils/types.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -69,20 +70,25 @@ using ascii_buffer_t = typename std::conditional<std::is_same<T, bool>::value, c
 
 // One ASCII token as a whole value: "1-2" or "3abc" are no number. Real
 // values also read what the writer gives NaN and infinities (nan, -nan, inf,
-// -inf); a finite value beyond the type's range is refused.
+// -inf); a finite value beyond the type's range is refused, and so is the
+// C library's hexadecimal form, which the writer never gives.
+inline bool plain_real(const char* s, const char* e)
+{
+    return std::find_if(s, e, [](char c) { return c == 'x' || c == 'X'; }) == e;
+}
 inline bool parse_real(const char* s, const char* e, float& v)
 {
     char* end = NULL;
     errno = 0;
     v = std::strtof(s, &end);
-    return end == e && e != s && !(errno == ERANGE && std::isinf(v));
+    return end == e && e != s && plain_real(s, e) && !(errno == ERANGE && std::isinf(v));
 }
 inline bool parse_real(const char* s, const char* e, double& v)
 {
     char* end = NULL;
     errno = 0;
     v = std::strtod(s, &end);
-    return end == e && e != s && !(errno == ERANGE && std::isinf(v));
+    return end == e && e != s && plain_real(s, e) && !(errno == ERANGE && std::isinf(v));
 }
 
 template <typename T> bool parse_token(const std::string& token, T& v)
@@ -153,7 +159,6 @@ const int binary_version = 40102;
 
 template <typename ValueType> HostVector<ValueType>::HostVector()
 {
-    this->vec_ = NULL;
 
     LOG_INFO("no default constructor");
     FATAL_ERROR(__FILE__, __LINE__);
@@ -164,7 +169,6 @@ HostVector<ValueType>::HostVector(const Velquin_Backend_Descriptor& local_backen
 {
     log_debug(this, "HostVector::HostVector()", "constructor with local_backend");
 
-    this->vec_ = NULL;
     this->set_backend(local_backend);
 }
 
