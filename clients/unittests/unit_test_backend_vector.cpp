@@ -456,4 +456,11 @@ TYPED_TEST(backend_vector, updates_of_empty_vectors_leave_them_empty)
     EXPECT_EQ(e->GetSize(), 0);
     EXPECT_EQ(f->GetSize(), 0);
     EXPECT_EQ(g->GetSize(), 0);
+
+    // None of them was given an array on the way.
+    const auto a = this->vec(x<T>());
+    for(BaseVector<T>* v : {e.get(), f.get(), g.get()})
+    {
+        expect_empty_and_reusable(*v, *a);
+    }
 }

@@ -74,6 +74,20 @@ std::unique_ptr<HostVector<T>> host_vector_of(const std::vector<T>& values)
     return std::unique_ptr<HostVector<T>>(dynamic_cast<HostVector<T>*>(v.release()));
 }
 
+// An empty vector holds no array and takes entries again: a copy into it gets
+// the source's size and values. Checks v after an operation on empty vectors.
+template <typename T>
+void expect_empty_and_reusable(BaseVector<T>& v, const BaseVector<T>& source)
+{
+    EXPECT_EQ(v.GetSize(), 0);
+    T  sentinel{};
+    T* array = &sentinel;
+    v.LeaveDataPtr(&array);
+    EXPECT_EQ(array, nullptr) << "an empty vector holds an array";
+    v.CopyFrom(source);
+    EXPECT_EQ(values_of(v), values_of(source));
+}
+
 // ---------------------------------------------------------------------------
 // Capability table: the value types for which a backend does not define an
 // operation.

@@ -93,6 +93,24 @@ TYPED_TEST(backend_vector_sort, sort_of_an_empty_vector_leaves_the_outputs_empty
     v->Sort(sorted.get(), perm.get());
     EXPECT_EQ(sorted->GetSize(), 0);
     EXPECT_EQ(perm->GetSize(), 0);
+
+    // Outputs that hold entries keep them, with and without a permutation, and
+    // no output is needed at all.
+    const std::vector<T>   kept  = x<T>();
+    const std::vector<int> minus(kept.size(), -1);
+    const auto             out   = this->vec(kept);
+    const auto             order = this->vec(minus);
+    v->Sort(out.get(), order.get());
+    EXPECT_EQ(values_of(*out), kept);
+    EXPECT_EQ(values_of(*order), minus);
+    v->Sort(out.get(), nullptr);
+    EXPECT_EQ(values_of(*out), kept);
+    v->Sort(nullptr, order.get());
+    EXPECT_EQ(values_of(*order), minus);
+    v->Sort(nullptr, nullptr);
+
+    expect_empty_and_reusable(*sorted, *out);
+    expect_empty_and_reusable(*perm, *order);
 }
 
 // ---------------------------------------------------------------------------
@@ -173,6 +191,10 @@ TYPED_TEST(backend_vector_random, uniform_values_of_an_empty_vector_leave_it_emp
     const auto e = this->vec(std::vector<T>());
     e->SetRandomUniform(1234, T(-2.0), T(3.0));
     EXPECT_EQ(e->GetSize(), 0);
+
+    // The normal fill of an empty vector as well; neither gives it an array.
+    e->SetRandomNormal(4321, T(3.0), T(2.0));
+    expect_empty_and_reusable(*e, *this->vec(x<T>()));
 }
 
 // ---------------------------------------------------------------------------
@@ -233,6 +255,10 @@ TYPED_TEST(backend_vector_precision, copies_from_an_empty_vector_of_the_other_pr
     const auto src = this->vec(std::vector<Other>());
     copy_from_other_precision(*v, *src);
     EXPECT_EQ(v->GetSize(), 0);
+
+    // The copy gave the destination no array, and the source is unchanged.
+    expect_empty_and_reusable(*v, *this->vec(x<T>()));
+    expect_empty_and_reusable(*src, *this->vec(x<Other>()));
 }
 
 // ---------------------------------------------------------------------------
