@@ -11,7 +11,7 @@
 #include "base/host/host_csr_factor_kernels.hpp"
 #include "base/host/host_csr_solve_kernels.hpp"
 #include "base/host/host_sparse.hpp"
-#include "lattix.hpp"
+#include "lattix_wrapper.hpp"
 #include "utils/allocate_free.hpp"
 #include "utils/def.hpp"
 #include "utils/log.hpp"
@@ -27,44 +27,6 @@ namespace velquin
 {
 namespace
 {
-// The sparse library's iterative ILU(0) for each value type.
-lattix_datatype itilu0_datatype(float)
-{
-    return lattix_datatype_f32_r;
-}
-lattix_datatype itilu0_datatype(double)
-{
-    return lattix_datatype_f64_r;
-}
-lattix_datatype itilu0_datatype(std::complex<float>)
-{
-    return lattix_datatype_f32_c;
-}
-lattix_datatype itilu0_datatype(std::complex<double>)
-{
-    return lattix_datatype_f64_c;
-}
-
-#define VELQUIN_ITILU0_CALLS(p, T, R)                                                            \
-    lattix_status itilu0_compute(lattix_handle h, lattix_itilu0_alg alg, int options, int* n,   \
-                                 R tol, int m, int nnz, const int* ptr, const int* ind,         \
-                                 const T* val, T* ilu0, size_t size, void* buffer)              \
-    {                                                                                           \
-        return lattix_##p##csritilu0_compute(h, alg, options, n, tol, m, nnz, ptr, ind, val,   \
-                                             ilu0, lattix_index_base_zero, size, buffer);       \
-    }                                                                                           \
-    lattix_status itilu0_history(const T*, lattix_handle h, lattix_itilu0_alg alg, int* n,      \
-                                 R* data, size_t size, void* buffer)                            \
-    {                                                                                           \
-        return lattix_##p##csritilu0_history(h, alg, n, data, size, buffer);                    \
-    }
-
-VELQUIN_ITILU0_CALLS(s, float, float)
-VELQUIN_ITILU0_CALLS(d, double, double)
-VELQUIN_ITILU0_CALLS(c, std::complex<float>, float)
-VELQUIN_ITILU0_CALLS(z, std::complex<double>, double)
-#undef VELQUIN_ITILU0_CALLS
-
 // Working int arrays of a factorization on the device, zeroed.
 struct DeviceInts
 {
@@ -171,7 +133,7 @@ bool TORQAcceleratorMatrixCSR<ValueType>::ItILU0Factorize(
     const int       nnz      = static_cast<int>(this->nnz_);
     const int*      ptr      = this->mat_.row_offset;
     const int*      ind      = this->mat_.col;
-    const lattix_datatype dt = itilu0_datatype(ValueType());
+    const lattix_datatype dt = lattixTdatatype<ValueType>();
 
     size_t        size   = 0;
     lattix_status status = lattix_csritilu0_buffer_size(
@@ -188,8 +150,9 @@ bool TORQAcceleratorMatrixCSR<ValueType>::ItILU0Factorize(
     int done = max_iter;
     if(status == lattix_status_success)
     {
-        status = itilu0_compute(handle, lalg, option, &done, static_cast<RealType>(tolerance), m,
-                                nnz, ptr, ind, this->mat_.val, this->mat_.val, size, buffer);
+        status = lattixTcsritilu0_compute<ValueType>(
+            handle, lalg, option, &done, static_cast<RealType>(tolerance), m, nnz, ptr, ind,
+            this->mat_.val, this->mat_.val, lattix_index_base_zero, size, buffer);
     }
 
     if(status == lattix_status_success && history != NULL
@@ -198,8 +161,7 @@ bool TORQAcceleratorMatrixCSR<ValueType>::ItILU0Factorize(
         RealType* h = NULL;
         allocate_host(2 * static_cast<int64_t>(max_iter), &h);
         int recorded = 0;
-        status = itilu0_history(static_cast<const ValueType*>(NULL), handle, lalg, &recorded, h,
-                                size, buffer);
+        status = lattixTcsritilu0_history<ValueType>(handle, lalg, &recorded, h, size, buffer);
         // Never more than the 2 max_iter entries the caller provides.
         for(int k = 0; status == lattix_status_success && k < 2 * std::min(recorded, max_iter); ++k)
         {
@@ -210,11 +172,7 @@ bool TORQAcceleratorMatrixCSR<ValueType>::ItILU0Factorize(
 
     free_torq(&buffer);
 
-    if(status != lattix_status_success)
-    {
-        LOG_INFO("ItILU0Factorize() failed: lattix status " << lattix_get_status_name(status));
-        return false;
-    }
+    CHECK_LATTIX_ERROR(status, __FILE__, __LINE__);
 
     if(niter != NULL)
     {

@@ -51,6 +51,20 @@ lattix_status check_bsr(lattix_handle handle, torqStream_t* stream, lattix_direc
     return status;
 }
 
+// Room for each block row's diagonal position; false when memory runs out.
+bool reserve(std::vector<lattix_int>& diag, lattix_int mb)
+{
+    try
+    {
+        diag.resize(mb);
+        return true;
+    }
+    catch(const std::bad_alloc&)
+    {
+        return false;
+    }
+}
+
 // Finds each block row's diagonal block (-1 when there is none) after
 // checking the pattern: valid offsets, indices in range, and each row's
 // blocks strictly ascending.
@@ -221,11 +235,7 @@ lattix_status bsric0_analysis(lattix_handle handle, lattix_direction dir, lattix
         return lattix_status_invalid_value;
     }
     std::vector<lattix_int> diag;
-    try
-    {
-        diag.resize(mb);
-    }
-    catch(const std::bad_alloc&)
+    if(!reserve(diag, mb))
     {
         return lattix_status_memory_error;
     }
@@ -279,11 +289,7 @@ lattix_status bsric0(lattix_handle handle, lattix_direction dir, lattix_int mb, 
         return lattix_status_invalid_value;
     }
     std::vector<lattix_int> diag;
-    try
-    {
-        diag.resize(mb);
-    }
-    catch(const std::bad_alloc&)
+    if(!reserve(diag, mb))
     {
         return lattix_status_memory_error;
     }

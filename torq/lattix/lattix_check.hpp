@@ -63,6 +63,34 @@ template <typename T> lattix_status check_device(const T* ptr, int64_t extent)
     return extent <= room ? lattix_status_success : lattix_status_invalid_size;
 }
 
+// The value and index arrays of a CSR output, whose length is known only
+// once the routine has counted the entries.
+struct CsrOutput
+{
+    int64_t val_room = 0;
+    int64_t ind_room = 0;
+    bool    val_device;
+    bool    ind_device;
+
+    // The rooms are declared first: they are set by the devices' queries.
+    template <typename T>
+    CsrOutput(const T* val, const lattix_int* ind)
+        : val_device(device_room(val, &val_room))
+        , ind_device(device_room(ind, &ind_room))
+    {
+    }
+
+    lattix_status fits(int64_t nnz) const
+    {
+        if(nnz > 0 && (!val_device || !ind_device))
+        {
+            return lattix_status_invalid_pointer;
+        }
+        return nnz <= val_room && nnz <= ind_room ? lattix_status_success
+                                                  : lattix_status_invalid_size;
+    }
+};
+
 // Scalars and totals live in host memory.
 template <typename T> lattix_status check_host(const T* ptr)
 {

@@ -166,15 +166,12 @@ lattix_status dense2csr(lattix_handle handle, lattix_int m, lattix_int n,
     {
         status = check_device(csr_row_ptr, offsets_extent(m));
     }
-    int64_t val_room = 0;
-    int64_t col_room = 0;
     if(status != lattix_status_success || m == 0)
     {
         return status;
     }
     // Room is checked once the count is known; an empty matrix needs none.
-    const bool val_device = device_room(csr_val, &val_room);
-    const bool col_device = device_room(csr_col_ind, &col_room);
+    const CsrOutput out(csr_val, csr_col_ind);
     const lattix_int base = descr->base;
     return launch(stream,
                   [=]
@@ -198,13 +195,10 @@ lattix_status dense2csr(lattix_handle handle, lattix_int m, lattix_int n,
                       {
                           return lattix_status_invalid_size;
                       }
-                      if(total > 0 && (!val_device || !col_device))
+                      const lattix_status fit = out.fits(total);
+                      if(fit != lattix_status_success)
                       {
-                          return lattix_status_invalid_pointer;
-                      }
-                      if(total > val_room || total > col_room)
-                      {
-                          return lattix_status_invalid_size;
+                          return fit;
                       }
                       lattix_int next = 0;
                       csr_row_ptr[0] = base;
@@ -336,10 +330,7 @@ lattix_status csr2csr_compress(lattix_handle handle, lattix_int m, lattix_int n,
     {
         return status;
     }
-    int64_t val_room = 0;
-    int64_t col_room = 0;
-    const bool val_dev = device_room(csr_val_C, &val_room);
-    const bool col_dev = device_room(csr_col_ind_C, &col_room);
+    const CsrOutput out(csr_val_C, csr_col_ind_C);
     const lattix_int base = descr_A->base;
     const real_t<T> bound = real_part(tol);
     return launch(stream,
@@ -364,13 +355,10 @@ lattix_status csr2csr_compress(lattix_handle handle, lattix_int m, lattix_int n,
                           }
                           total += kept;
                       }
-                      if(total > 0 && (!val_dev || !col_dev))
+                      const lattix_status fit = out.fits(total);
+                      if(fit != lattix_status_success)
                       {
-                          return lattix_status_invalid_pointer;
-                      }
-                      if(total > val_room || total > col_room)
-                      {
-                          return lattix_status_invalid_size;
+                          return fit;
                       }
                       lattix_int next = 0;
                       csr_row_ptr_C[0] = base;
