@@ -108,6 +108,21 @@ TYPED_TEST(host_matrix_csr_factor, ilup_with_a_level_beyond_the_sentinel_keeps_t
     }
 }
 
+TYPED_TEST(host_matrix_csr_factor, ilup_skips_the_pivot_of_a_row_without_a_diagonal)
+{
+    using T = typename TypeParam::value_type;
+
+    // Row 1 has no diagonal: row 2 keeps its entry in column 1 as it is.
+    const Csr<T> ref = from_dense<T>(3, 3, {T(4), T(-1), T(0), T(-1), T(0), T(-1), T(0), T(-1), T(4)});
+    auto A = host_of(ref);
+    auto P = host_of(ref);
+    ASSERT_TRUE(A->ILUpFactorizeNumeric(1, *P));
+
+    Csr<T> expected = ref;
+    expected.val[2] = T(-0.25);
+    expect_near(csr_of(*A), expected, tol<T>());
+}
+
 TYPED_TEST(host_matrix_csr_factor, fsai_keeps_an_empty_pattern_row_empty)
 {
     using T = typename TypeParam::value_type;
@@ -404,13 +419,6 @@ TEST(host_matrix_csr_factor_DeathTest, refusals)
                          host_vector(std::vector<double>(4)).get());
          },
          "mat_buffer_size_"},
-        {"ILUpFactorizeNumeric on a pattern row without its diagonal",
-         [&] {
-             auto P = upper.host_csr();
-             auto B = from_dense<double>(3, 3, {4, -1, 0, -1, 4, -1, 0, -1, 4}).host_csr();
-             B->ILUpFactorizeNumeric(1, *P);
-         },
-         "missing < 0"},
         {"FSAI with a pattern of another size",
          [&] {
              auto A = ref.host_csr();

@@ -193,22 +193,21 @@ constexpr int ilup_no_level = 99999;
 // ILU(p) on a given pattern P (columns ascending, no repeats), first phase:
 // scatters A into the pattern, eliminates by levels and counts the kept
 // positions of every row into new_offsets[i + 1] (new_offsets[0] = 0).
-// diag_pos (P's rows), level and value (P's nnz) are working arrays.
-// Returns the first pattern row without its diagonal, or -1.
+// diag_pos (P's rows), level and value (P's nnz) are working arrays. A row
+// without its diagonal is a zero pivot that is skipped, as in ILU(0).
 template <typename T, typename I, typename J>
-int ilup_levels(int                       nrow,
-                int                       p,
-                const MatrixCSR<T, I, J>& A,
-                const MatrixCSR<T, I, J>& P,
-                int*                      new_offsets,
-                int*                      diag_pos,
-                int*                      level,
-                T*                        value)
+void ilup_levels(int                       nrow,
+                 int                       p,
+                 const MatrixCSR<T, I, J>& A,
+                 const MatrixCSR<T, I, J>& P,
+                 int*                      new_offsets,
+                 int*                      diag_pos,
+                 int*                      level,
+                 T*                        value)
 {
     const J* prow = P.row_offset;
     const I* pcol = P.col;
 
-    int missing = -1;
     for(int i = 0; i < nrow; ++i)
     {
         diag_pos[i] = -1;
@@ -220,14 +219,6 @@ int ilup_levels(int                       nrow,
                 break;
             }
         }
-        if(diag_pos[i] < 0 && missing < 0)
-        {
-            missing = i;
-        }
-    }
-    if(missing >= 0)
-    {
-        return missing;
     }
 
     new_offsets[0] = 0;
@@ -255,13 +246,13 @@ int ilup_levels(int                       nrow,
         const J e = prow[i + 1];
         for(J k = prow[i]; k < e && pcol[k] < i; ++k)
         {
-            if(level[k] > p)
+            const int c = pcol[k];
+            if(level[k] > p || diag_pos[c] < 0)
             {
                 continue;
             }
 
-            const int c = pcol[k];
-            value[k]    = value[k] / value[diag_pos[c]];
+            value[k] = value[k] / value[diag_pos[c]];
 
             for(J j = k + 1; j < e; ++j)
             {
@@ -304,7 +295,6 @@ int ilup_levels(int                       nrow,
     {
         new_offsets[i + 1] += new_offsets[i];
     }
-    return -1;
 }
 
 // Second phase: copies the kept positions into the result's arrays; returns
