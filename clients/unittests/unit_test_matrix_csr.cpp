@@ -1053,7 +1053,7 @@ std::string itilu0_algorithm_name(_itilu0_alg alg)
 {
     static const char* const names[]
         = {"Default", "AsyncInPlace", "AsyncSplit", "SyncSplit", "SyncSplitFusion"};
-    return names[alg];
+    return alg < sizeof(names) / sizeof(names[0]) ? names[alg] : "unknown";
 }
 } // namespace
 
@@ -1825,6 +1825,22 @@ TYPED_TEST(host_matrix_csr, rows_and_columns_of_a_matrix_without_entries)
     expect_same(csr_of(B), from_dense(n, n, D));
 }
 
+namespace
+{
+// Runs its action when the scope ends, however it ends.
+class ClearOnExit
+{
+public:
+    explicit ClearOnExit(std::function<void()> action) : action_(std::move(action)) {}
+    ~ClearOnExit() { action_(); }
+    ClearOnExit(const ClearOnExit&) = delete;
+    ClearOnExit& operator=(const ClearOnExit&) = delete;
+
+private:
+    std::function<void()> action_;
+};
+} // namespace
+
 TYPED_TEST(host_matrix_csr, iterative_analyses_in_any_order_keep_their_solves)
 {
     using T = typename TypeParam::value_type;
@@ -1872,10 +1888,11 @@ TYPED_TEST(host_matrix_csr, iterative_analyses_in_any_order_keep_their_solves)
         SCOPED_TRACE(unit ? "LU after a unit L" : "LU after L");
         A->ItLAnalyse(unit);
         A->ItLUAnalyse();
+        // Cleared on every path: the next case's analysis requires it.
+        const ClearOnExit clear([&] { A->ItLUAnalyseClear(); });
         auto out = host_vector(std::vector<T>(n, T(0)));
         EXPECT_OR_NEXT(A->ItLUSolve(it, 0.0, false, *in, out.get()));
         expect_near(values_of(*out), lu, tol);
-        A->ItLUAnalyseClear();
     }
 
     const Csr<T> L = filtered(spd<T>(8), [](int i, int j, T) { return j <= i; });
@@ -1888,10 +1905,10 @@ TYPED_TEST(host_matrix_csr, iterative_analyses_in_any_order_keep_their_solves)
         SCOPED_TRACE(unit ? "LL after a unit L" : "LL after L");
         M->ItLAnalyse(unit);
         M->ItLLAnalyse();
+        const ClearOnExit clear([&] { M->ItLLAnalyseClear(); });
         auto out = host_vector(std::vector<T>(n, T(0)));
         EXPECT_OR_NEXT(M->ItLLSolve(it, 0.0, false, *in, out.get()));
         expect_near(values_of(*out), ll, tol);
-        M->ItLLAnalyseClear();
     }
 }
 
