@@ -113,7 +113,8 @@ TYPED_TEST(host_matrix_csr_factor, ilup_skips_the_pivot_of_a_row_without_a_diago
     using T = typename TypeParam::value_type;
 
     // Row 1 has no diagonal: row 2 keeps its entry in column 1 as it is.
-    const Csr<T> ref = from_dense<T>(3, 3, {T(4), T(-1), T(0), T(-1), T(0), T(-1), T(0), T(-1), T(4)});
+    const Csr<T> ref =
+        from_dense<T>(3, 3, {T(4), T(-1), T(0), T(-1), T(0), T(-1), T(0), T(-1), T(4)});
     auto A = host_of(ref);
     auto P = host_of(ref);
     ASSERT_TRUE(A->ILUpFactorizeNumeric(1, *P));
@@ -160,7 +161,8 @@ TYPED_TEST(host_matrix_csr_factor, spai_skips_a_column_without_entries)
     const Csr<T> ref = from_dense<T>(3, 3, {T(2), T(0), T(0), T(0), T(0), T(0), T(0), T(0), T(4)});
     auto A = host_of(ref);
     ASSERT_TRUE(A->SPAI());
-    expect_near(csr_of(*A), from_dense<T>(3, 3, {T(0.5), T(0), T(0), T(0), T(0), T(0), T(0), T(0), T(0.25)}),
+    expect_near(csr_of(*A),
+                from_dense<T>(3, 3, {T(0.5), T(0), T(0), T(0), T(0), T(0), T(0), T(0), T(0.25)}),
                 tol<T>());
 }
 
@@ -196,22 +198,24 @@ TYPED_TEST(host_matrix_csr_factor, kernel_refuses_the_symmetric_and_hermitian_ty
     const Csr<T> A = hermitian_tridiagonal<T>(4);
     const std::vector<T> x = rhs<T>(4);
     const T alpha = T(1);
-    for(host_sparse_matrix_type type : {host_sparse_matrix_type_symmetric, host_sparse_matrix_type_hermitian})
+    for(host_sparse_matrix_type type :
+        {host_sparse_matrix_type_symmetric, host_sparse_matrix_type_hermitian})
     {
         SCOPED_TRACE(type == host_sparse_matrix_type_symmetric ? "symmetric" : "hermitian");
         size_t size = 0;
-        ASSERT_TRUE(host_csritsv_buffer_size(host_sparse_operation_none, A.n, static_cast<int>(A.nnz()),
-                                             host_sparse_fill_mode_lower, host_sparse_diag_type_non_unit,
-                                             type, A.val.data(), A.row_offset.data(), A.col.data(), &size));
+        ASSERT_TRUE(host_csritsv_buffer_size(host_sparse_operation_none, A.n,
+                                             static_cast<int>(A.nnz()), host_sparse_fill_mode_lower,
+                                             host_sparse_diag_type_non_unit, type, A.val.data(),
+                                             A.row_offset.data(), A.col.data(), &size));
         std::vector<char> buffer(size + 1);
         std::vector<T> y(4, T(-7));
         int iterations = 10;
         int zero_pivot = -2;
-        EXPECT_FALSE(host_csritsv_solve(&iterations, static_cast<const T*>(nullptr), static_cast<T*>(nullptr),
-                                        host_sparse_operation_none, A.n, static_cast<int>(A.nnz()), &alpha,
-                                        host_sparse_fill_mode_lower, host_sparse_diag_type_non_unit, type,
-                                        A.val.data(), A.row_offset.data(), A.col.data(), x.data(), y.data(),
-                                        buffer.data(), &zero_pivot));
+        EXPECT_FALSE(host_csritsv_solve(
+            &iterations, static_cast<const T*>(nullptr), static_cast<T*>(nullptr),
+            host_sparse_operation_none, A.n, static_cast<int>(A.nnz()), &alpha,
+            host_sparse_fill_mode_lower, host_sparse_diag_type_non_unit, type, A.val.data(),
+            A.row_offset.data(), A.col.data(), x.data(), y.data(), buffer.data(), &zero_pivot));
         EXPECT_EQ(y, std::vector<T>(4, T(-7)));
         EXPECT_EQ(iterations, 10);
     }
@@ -389,20 +393,25 @@ TEST(host_matrix_csr_factor_DeathTest, refusals)
 
     const std::vector<Case> cases = {
         {"LUSolve of a row without a diagonal",
-         [&] {
+         [&]
+         {
              auto A = upper.host_csr();
-             A->LUSolve(*host_vector(std::vector<double>(3, 1.0)), host_vector(std::vector<double>(3)).get());
+             A->LUSolve(*host_vector(std::vector<double>(3, 1.0)),
+                        host_vector(std::vector<double>(3)).get());
          },
          "aj >= 0"},
         {"USolve of a row without a diagonal",
-         [&] {
+         [&]
+         {
              auto A = upper.host_csr();
              A->UAnalyse(false);
-             A->USolve(*host_vector(std::vector<double>(3, 1.0)), host_vector(std::vector<double>(3)).get());
+             A->USolve(*host_vector(std::vector<double>(3, 1.0)),
+                       host_vector(std::vector<double>(3)).get());
          },
          "aj >= 0"},
         {"ItLSolve after its clear",
-         [&] {
+         [&]
+         {
              auto A = ref.host_csr();
              A->ItLAnalyse(false);
              A->ItLAnalyseClear();
@@ -411,7 +420,8 @@ TEST(host_matrix_csr_factor_DeathTest, refusals)
          },
          "mat_buffer_size_"},
         {"ItLSolve after LAnalyse changed its diagonal",
-         [&] {
+         [&]
+         {
              auto A = ref.host_csr();
              A->ItLAnalyse(true);
              A->LAnalyse(false);
@@ -420,7 +430,8 @@ TEST(host_matrix_csr_factor_DeathTest, refusals)
          },
          "mat_buffer_size_"},
         {"FSAI with a pattern of another size",
-         [&] {
+         [&]
+         {
              auto A = ref.host_csr();
              A->FSAI(1, upper.host_csr().get());
          },
@@ -436,7 +447,6 @@ TEST(host_matrix_csr_factor_DeathTest, refusals)
                 std::signal(SIGABRT, exit_on_abort);
                 c.statement();
             },
-            testing::ExitedWithCode(1),
-            c.message);
+            testing::ExitedWithCode(1), c.message);
     }
 }
