@@ -180,6 +180,26 @@ const std::vector<RowBin> row_bins = {
 };
 
 const std::vector<int> path_hash = {50, 90, 30, 10, 20, 70, 40, 0, 60};
+
+const std::vector<int> split_cf = {2, 1, 2, 1, 2};
+const std::vector<int> split_f2c = {0, 0, 1, 1, 2, 2};
+const std::vector<int> split_f2f = {0, 1, 1, 2, 2, 3};
+
+// A reference matrix from rows of (column, value) pairs.
+template <typename T>
+Csr<T> rows_of(int m, const std::vector<std::vector<std::pair<int, double>>>& rows)
+{
+    Csr<T> A(static_cast<int>(rows.size()), m);
+    for(const auto& row : rows)
+    {
+        for(const auto& e : row)
+        {
+            A.add(e.first, static_cast<T>(e.second));
+        }
+        A.end_row();
+    }
+    return A;
+}
 } // namespace
 
 template <typename P> class backend_amg : public TypedBackendTest<P>
@@ -264,6 +284,30 @@ protected:
         *max_state = values_of(*ms);
         *aggregates = values_of(*agg);
         return undecided;
+    }
+    std::vector<bool> strong_influences(const Csr<T>& ref, float eps, int64_t offset,
+                                        std::vector<float>* omega,
+                                        const Csr<T>* ghost_part = nullptr) const
+    {
+        const int64_t ghost_nnz = ghost_part != nullptr ? ghost_part->nnz() : 0;
+        const int ghost_cols = ghost_part != nullptr ? ghost_part->m : 0;
+        std::vector<float> w0(ref.n + ghost_cols, 0.0f);
+        std::fill(w0.begin(), w0.begin() + ref.n, -1.0f);
+
+        const auto A = this->make(ref);
+        const auto G = ghost_part != nullptr ? this->make(*ghost_part) : this->ghost();
+        if(!made(A) || !made(G))
+        {
+            return {};
+        }
+        const auto S = this->flags(std::vector<bool>(ref.nnz() + ghost_nnz, true));
+        const auto w = this->vec(w0);
+        EXPECT_TRUE(A->RSPMISStrongInfluences(eps, S.get(), w.get(), offset, *G));
+        if(omega != nullptr)
+        {
+            *omega = values_of(*w);
+        }
+        return flags_of(*S);
     }
 };
 
@@ -557,6 +601,347 @@ TYPED_TEST(backend_amg, pmis_unassigned_nodes_join_a_neighbouring_aggregate)
     EXPECT_EQ(a[8], -2);
 }
 
+// Ruge-Stueben strong influences
+
+TYPED_TEST(backend_amg, rs_strong_influences_compare_with_the_most_negative_coupling)
+{
+    using T = typename TypeParam::value_type;
+
+    Csr<T> ref(4);
+    for(const auto& e : std::vector<std::pair<int, double>>{{0, 4}, {1, -1}, {2, -0.2}, {3, 0.5}})
+    {
+        ref.add(e.first, static_cast<T>(e.second));
+    }
+    ref.end_row();
+    for(const auto& e : std::vector<std::pair<int, double>>{{0, -1}, {1, 3}, {2, -1}})
+    {
+        ref.add(e.first, static_cast<T>(e.second));
+    }
+    ref.end_row();
+    for(const auto& e : std::vector<std::pair<int, double>>{{0, -0.2}, {1, -1}, {2, 2}, {3, -0.25}})
+    {
+        ref.add(e.first, static_cast<T>(e.second));
+    }
+    ref.end_row();
+    for(const auto& e : std::vector<std::pair<int, double>>{{0, 0.5}, {2, -0.25}, {3, 1}})
+    {
+        ref.add(e.first, static_cast<T>(e.second));
+    }
+    ref.end_row();
+
+    std::vector<float> omega;
+    EXPECT_EQ(this->strong_influences(ref, 0.25f, 0, &omega),
+              (std::vector<bool>{false, true, false, false, true, false, true, false, true, false, false, false, true, false}));
+    EXPECT_EQ(this->strong_influences(ref, 0.25f, 0, nullptr), rs_strength(ref, 0.25));
+    ASSERT_EQ(omega.size(), 4u);
+    const std::vector<int> influenced = {1, 2, 2, 0};
+    for(int i = 0; i < 4; ++i)
+    {
+        EXPECT_GE(omega[i], static_cast<float>(influenced[i])) << "node " << i;
+        EXPECT_LT(omega[i], static_cast<float>(influenced[i] + 1)) << "node " << i;
+    }
+}
+
+TYPED_TEST(backend_amg, rs_strong_influences_compare_with_the_most_positive_coupling_for_a_negative_diagonal)
+{
+    using T = typename TypeParam::value_type;
+
+    Csr<T> ref(4);
+    for(const auto& e : std::vector<std::pair<int, double>>{{0, -4}, {1, 1}, {2, 0.2}, {3, -0.5}})
+    {
+        ref.add(e.first, static_cast<T>(e.second));
+    }
+    ref.end_row();
+    for(const auto& e : std::vector<std::pair<int, double>>{{0, 1}, {1, -3}, {2, 1}})
+    {
+        ref.add(e.first, static_cast<T>(e.second));
+    }
+    ref.end_row();
+    for(const auto& e : std::vector<std::pair<int, double>>{{0, 0.2}, {1, 1}, {2, -2}, {3, 0.25}})
+    {
+        ref.add(e.first, static_cast<T>(e.second));
+    }
+    ref.end_row();
+    for(const auto& e : std::vector<std::pair<int, double>>{{0, -0.5}, {2, 0.25}, {3, -1}})
+    {
+        ref.add(e.first, static_cast<T>(e.second));
+    }
+    ref.end_row();
+
+    const std::vector<bool> S = this->strong_influences(ref, 0.25f, 0, nullptr);
+    EXPECT_EQ(S, (std::vector<bool>{false, true, false, false, true, false, true, false, true, false, false, false, true, false}));
+    EXPECT_EQ(S, rs_strength(ref, 0.25));
+}
+
+TYPED_TEST(backend_amg, rs_strong_influences_with_a_ghost_part)
+{
+    using T = typename TypeParam::value_type;
+
+    Csr<T> ref(3);
+    ref.add(0, T(4));
+    ref.add(1, T(-0.4));
+    ref.end_row();
+    ref.add(0, T(0.25));
+    ref.add(1, T(-4));
+    ref.add(2, T(-1));
+    ref.end_row();
+    ref.add(1, T(-1));
+    ref.add(2, T(-2));
+    ref.end_row();
+
+    Csr<T> gst(3, 2);
+    gst.add(0, T(-2));
+    gst.add(1, T(1));
+    gst.end_row();
+    gst.add(0, T(2));
+    gst.add(1, T(-3));
+    gst.end_row();
+    gst.end_row();
+
+    std::vector<bool> expected(7, false);
+    for(bool f : {true, false, true, false})
+    {
+        expected.push_back(f);
+    }
+
+    std::vector<float> omega;
+    EXPECT_EQ(this->strong_influences(ref, 0.25f, 0, &omega, &gst), expected);
+    ASSERT_EQ(omega.size(), 5u);
+    for(int i = 0; i < 3; ++i)
+    {
+        EXPECT_GE(omega[i], 0.0f) << "node " << i;
+        EXPECT_LT(omega[i], 1.0f) << "node " << i;
+    }
+    EXPECT_EQ(omega[3], 2.0f);
+    EXPECT_EQ(omega[4], 0.0f);
+
+    const auto minus = [](int, int, T v) { return -v; };
+    const Csr<T> negated_gst = transformed(gst, minus);
+    EXPECT_EQ(this->strong_influences(transformed(ref, minus), 0.25f, 0, nullptr, &negated_gst), expected);
+}
+
+TYPED_TEST(backend_amg, rs_strong_influences_random_part)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref = diagonal_matrix<T>(6);
+    std::vector<float> omega;
+    std::vector<float> shifted;
+    EXPECT_EQ(this->strong_influences(ref, 0.25f, 0, &omega), std::vector<bool>(ref.nnz(), false));
+    this->strong_influences(ref, 0.25f, 2, &shifted);
+    for(int i = 0; i < ref.n; ++i)
+    {
+        EXPECT_GE(omega[i], 0.0f) << "node " << i;
+        EXPECT_LT(omega[i], 1.0f) << "node " << i;
+        if(i + 2 < ref.n)
+        {
+            EXPECT_EQ(shifted[i], omega[i + 2]) << "node " << i;
+        }
+    }
+}
+
+TYPED_TEST(backend_amg, rs_strong_influences_of_a_grid_and_its_negation)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref = grid<T>(8, 6, 1.0, 0.1, true);
+    const std::vector<bool> S = this->strong_influences(ref, 0.25f, 0, nullptr);
+    EXPECT_EQ(S, rs_strength(ref, 0.25));
+    EXPECT_NE(S, off_diagonal(ref));
+
+    Csr<T> negated = ref;
+    for(T& v : negated.val)
+    {
+        v = -v;
+    }
+    const std::vector<bool> S_negated = this->strong_influences(negated, 0.25f, 0, nullptr);
+    EXPECT_EQ(S_negated, S);
+}
+
+TYPED_TEST(backend_amg, rs_strong_influences_of_a_negated_row_longer_than_a_warp)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> negated = transformed(band<T>(12, 1, true), [](int, int, T v) { return -v; });
+    EXPECT_EQ(this->strong_influences(negated, 0.25f, 0, nullptr), rs_strength(negated, 0.25));
+}
+
+TYPED_TEST(backend_amg, rs_strong_influences_of_rows_without_diagonal)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> full = grid<T>(256, 128, 1.0, 0.1, true);
+    const Csr<T> ref = filtered(full, [](int i, int j, T) { return j != i; });
+    this->strong_influences(transformed(ref, [](int, int, T v) { return -v; }), 0.25f, 0, nullptr);
+    EXPECT_EQ(this->strong_influences(ref, 0.25f, 0, nullptr), rs_strength(ref, 0.25));
+}
+
+// Ruge-Stueben coarse/fine splitting steps
+
+TYPED_TEST(backend_amg, rs_unassigned_to_coarse)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref = diagonal_matrix<T>(6);
+    const auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+    const auto cf = this->template vec<int>({0, 0, 0, 1, 2, 0});
+    const auto marked = this->flags(std::vector<bool>(ref.n, true));
+    const auto omega = this->template vec<float>({1.5f, 0.3f, 2.0f, 5.0f, 5.0f, 0.999f});
+
+    ASSERT_TRUE(A->RSPMISUnassignedToCoarse(cf.get(), marked.get(), *omega));
+    EXPECT_EQ(values_of(*cf), (std::vector<int>{1, 2, 1, 1, 2, 2}));
+    EXPECT_EQ(flags_of(*marked), (std::vector<bool>{true, false, true, false, false, false}));
+}
+
+TYPED_TEST(backend_amg, rs_correct_coarse_keeps_the_larger_measure)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref = path<T>(7, 0);
+    std::vector<bool> S = off_diagonal(ref);
+    S[position(ref, 4, 3)] = false;
+    S[position(ref, 4, 5)] = false;
+    const auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+    const auto cf = this->template vec<int>({1, 1, 1, 1, 1, 1, 2});
+    const auto marked = this->flags({true, true, false, true, true, true, false});
+    const auto omega = this->template vec<float>({3.1f, 2.2f, 0.5f, 2.7f, 1.9f, 1.4f, 9.0f});
+
+    ASSERT_TRUE(A->RSPMISCorrectCoarse(cf.get(), *this->flags(S), *marked, *omega, *this->ghost()));
+    EXPECT_EQ(values_of(*cf), (std::vector<int>{1, 0, 1, 1, 0, 0, 2}));
+}
+
+TYPED_TEST(backend_amg, rs_coarse_edges_to_fine)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref = path<T>(7, 0);
+    std::vector<bool> S = off_diagonal(ref);
+    S[position(ref, 4, 5)] = false;
+    const auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+    const auto cf = this->template vec<int>({1, 0, 0, 2, 0, 1, 0});
+
+    ASSERT_TRUE(A->RSPMISCoarseEdgesToFine(cf.get(), *this->flags(S), *this->ghost()));
+    EXPECT_EQ(values_of(*cf), (std::vector<int>{1, 2, 0, 2, 0, 1, 2}));
+}
+
+// Ruge-Stueben undecided check and direct interpolation
+
+TYPED_TEST(backend_amg, rs_check_undecided)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref = diagonal_matrix<T>(3);
+    const auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+    for(const bool initial : {false, true})
+    {
+        bool undecided = initial;
+        ASSERT_TRUE(A->RSPMISCheckUndecided(undecided, *this->vec(std::vector<int>{1, 0, 2})));
+        EXPECT_TRUE(undecided);
+        undecided = initial;
+        ASSERT_TRUE(A->RSPMISCheckUndecided(undecided, *this->vec(std::vector<int>{1, 2, 2})));
+        EXPECT_FALSE(undecided);
+    }
+}
+
+TYPED_TEST(backend_amg, rs_direct_interpolation_of_a_path)
+{
+    using T = typename TypeParam::value_type;
+
+    struct Case
+    {
+        std::vector<int> cf;
+        int nc;
+        std::vector<T> P;
+    };
+    const std::vector<Case> cases = {
+        {{1, 2, 1, 2, 1}, 3, {1, 0, 0, 0.5, 0.5, 0, 0, 1, 0, 0, 0.5, 0.5, 0, 0, 1}},
+        {{1, 2, 2, 1}, 2, {1, 0, 1, 0, 0, 1, 0, 1}},
+    };
+    for(const Case& c : cases)
+    {
+        const int n = static_cast<int>(c.cf.size());
+        const Csr<T> ref = path<T>(n, 0);
+        const auto A = this->make(ref);
+        ASSERT_NE(A, nullptr);
+        const auto cf = this->vec(c.cf);
+        const auto S = this->flags(off_diagonal(ref));
+        const auto f2c = this->vec(std::vector<int>(n + 1, 0));
+        const auto amin = this->vec(std::vector<T>(n, T(0)));
+        const auto amax = this->vec(std::vector<T>(n, T(0)));
+        const auto P = empty_matrix<T>(this->backend(), this->csr_format);
+
+        ASSERT_TRUE(A->RSDirectProlongNnz( *cf, *S, *this->ghost(), amin.get(), amax.get(), f2c.get(), P.get(), nullptr));
+        ASSERT_TRUE(A->RSDirectProlongFill(*this->template none<int64_t>(), *f2c, *cf, *S, *this->ghost(), *amin, *amax, P.get(), nullptr, nullptr));
+
+        const Csr<T> result = csr_of(*P);
+        ASSERT_EQ(result.n, ref.n);
+        ASSERT_EQ(result.m, c.nc);
+        expect_near(dense(result), c.P, tol<T>());
+    }
+}
+
+TYPED_TEST(backend_amg, rs_direct_interpolation_of_both_signs)
+{
+    using T = typename TypeParam::value_type;
+
+    const std::vector<std::vector<std::pair<int, double>>> rows = {
+        {{0, 1}},
+        {{0, -2}, {1, 3}, {2, -0.2}, {3, -0.8}},
+        {{2, 1}},
+        {{2, -2}, {3, 0.9}, {4, 1}, {5, 0.3}, {6, 0.1}},
+        {{4, 1}},
+        {{4, -2}, {5, 1.5}, {6, 0.5}},
+        {{6, 1}},
+    };
+    Csr<T> ref(7);
+    for(const auto& row : rows)
+    {
+        for(const auto& e : row)
+        {
+            ref.add(e.first, static_cast<T>(e.second));
+        }
+        ref.end_row();
+    }
+    const std::vector<bool> S
+        = flags_at(ref, {{1, 0}, {1, 2}, {3, 2}, {3, 4}, {3, 5}, {3, 6}, {5, 4}});
+
+    const auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+    const auto cf = this->vec(std::vector<int>{1, 2, 1, 2, 1, 2, 1});
+    const auto s = this->flags(S);
+    const auto f2c = this->vec(std::vector<int>(8, 0));
+    const auto amin = this->vec(std::vector<T>(7, T(0)));
+    const auto amax = this->vec(std::vector<T>(7, T(0)));
+    const auto P = empty_matrix<T>(this->backend(), this->csr_format);
+
+    ASSERT_TRUE(A->RSDirectProlongNnz( *cf, *s, *this->ghost(), amin.get(), amax.get(), f2c.get(), P.get(), nullptr));
+    ASSERT_TRUE(A->RSDirectProlongFill(*this->template none<int64_t>(), *f2c, *cf, *s, *this->ghost(), *amin, *amax, P.get(), nullptr, nullptr));
+
+    Csr<T> expected(7, 4);
+    const std::vector<std::vector<std::pair<int, double>>> expected_rows = {
+        {{0, 1}},
+        {{0, 1}},
+        {{1, 1}},
+        {{1, 2.2222222222222223}, {2, -1.5555555555555556}},
+        {{2, 1}},
+        {{2, 1}},
+        {{3, 1}},
+    };
+    for(const auto& row : expected_rows)
+    {
+        for(const auto& e : row)
+        {
+            expected.add(e.first, static_cast<T>(e.second));
+        }
+        expected.end_row();
+    }
+    expect_near(csr_of(*P), expected, tol<T>());
+}
+
 // Aggregation prolongation and greedy aggregation
 
 TYPED_TEST(backend_amg, unsmoothed_aggregation_prolongation)
@@ -586,6 +971,107 @@ TYPED_TEST(backend_amg, unsmoothed_aggregation_prolongation)
         expected.end_row();
     }
     expect_near(csr_of(*P), expected, 0.0);
+}
+
+// Matrix-product interpolation steps
+
+TYPED_TEST(backend_amg, rs_matrix_matrix_split)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref = split_matrix<T>();
+    std::vector<bool> S = off_diagonal(ref);
+    S[position(ref, 0, 4)] = false;
+    S[position(ref, 4, 2)] = false;
+    const auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+    const auto f2c = this->vec(std::vector<int>(6, 7));
+    const auto f2f = this->vec(std::vector<int>(6, 7));
+    const auto A_FF = empty_matrix<T>(this->backend(), this->csr_format);
+    const auto A_FC = empty_matrix<T>(this->backend(), this->csr_format);
+
+    ASSERT_TRUE(A->RSMMExtPISplit(*this->vec(split_cf), *this->flags(S), f2c.get(), f2f.get(), A_FF.get(), A_FC.get()));
+    EXPECT_EQ(values_of(*f2c), split_f2c);
+    EXPECT_EQ(values_of(*f2f), split_f2f);
+    expect_near(csr_of(*A_FF), rows_of<T>(3, {{{0, 4}, {1, -2}}, {{0, -2}, {1, 5}}, {{0, -0.5}, {2, 0}}}), 0.0);
+    expect_near(csr_of(*A_FC), rows_of<T>(2, {{{0, -1}}, {{1, -1}}, {{0, -3}}}), 0.0);
+}
+
+TYPED_TEST(backend_amg, rs_matrix_matrix_steps_of_a_row_without_diagonal)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref = rows_of<T>(4, {{{1, -1}, {2, -1}, {3, 0.5}}, {{0, -0.5}, {1, 1}}, {{2, 1}}, {{3, 1}}});
+    const auto cf = this->vec(std::vector<int>{2, 2, 1, 1});
+    const auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+    const auto f2c = this->vec(std::vector<int>(5, 7));
+    const auto f2f = this->vec(std::vector<int>(5, 7));
+    const auto A_FF = empty_matrix<T>(this->backend(), this->csr_format);
+    const auto A_FC = empty_matrix<T>(this->backend(), this->csr_format);
+
+    ASSERT_TRUE(A->RSMMExtPISplit(*cf, *this->flags(flags_at(ref, {{0, 1}, {0, 2}})), f2c.get(), f2f.get(), A_FF.get(), A_FC.get()));
+    EXPECT_EQ(values_of(*f2c), (std::vector<int>{0, 0, 0, 1, 2}));
+    EXPECT_EQ(values_of(*f2f), (std::vector<int>{0, 1, 2, 2, 2}));
+    expect_near(csr_of(*A_FF), rows_of<T>(2, {{{0, 0}, {1, -1}}, {{1, 1}}}), 0.0);
+    expect_near(csr_of(*A_FC), rows_of<T>(2, {{{0, -1}}, {}}), 0.0);
+
+    ASSERT_TRUE(A->RSMMExtPIScale(*cf, *f2f, *A_FC, A_FF.get()));
+    const Csr<T> scaled = csr_of(*A_FF);
+    EXPECT_TRUE(is_near(entry(scaled, 0, 0), T(-2.0)));
+    EXPECT_TRUE(is_near(entry(scaled, 1, 1), T(-2.0)));
+    EXPECT_EQ(entry(scaled, 1, 0), T(0));
+    expect_near(scaled.apply({T(-1), T(0)}), std::vector<T>{T(2), T(0)}, tol<T>());
+}
+
+TYPED_TEST(backend_amg, rs_matrix_matrix_assemble)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref = split_matrix<T>();
+    const Csr<T> W = rows_of<T>(2, {{{0, 0.7}, {1, 0.3}}, {{1, 1}}, {}});
+    const auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+    const auto P = empty_matrix<T>(this->backend(), this->csr_format);
+
+    ASSERT_TRUE(A->RSMMExtPIAssembleP(*this->vec(split_cf), *this->vec(split_f2c), *this->vec(split_f2f), *this->make(W), P.get()));
+    expect_near(csr_of(*P), rows_of<T>(2, {{{0, 0.7}, {1, 0.3}}, {{0, 1}}, {{1, 1}}, {{1, 1}}, {}}), 0.0);
+}
+
+TYPED_TEST(backend_amg, rs_matrix_matrix_steps_without_f_points)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref = path<T>(4, 0);
+    const auto cf = this->vec(std::vector<int>(4, 1));
+    const auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+    const auto f2c = this->vec(std::vector<int>(5, 7));
+    const auto f2f = this->vec(std::vector<int>(5, 7));
+    const auto A_FF = empty_matrix<T>(this->backend(), this->csr_format);
+    const auto A_FC = empty_matrix<T>(this->backend(), this->csr_format);
+
+    ASSERT_TRUE(A->RSMMExtPISplit(*cf, *this->flags(off_diagonal(ref)), f2c.get(), f2f.get(), A_FF.get(), A_FC.get()));
+    EXPECT_EQ(values_of(*f2c), (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(values_of(*f2f), (std::vector<int>{0, 0, 0, 0, 0}));
+    EXPECT_EQ(A_FF->GetM(), 0);
+    EXPECT_EQ(A_FC->GetM(), 0);
+
+    ASSERT_TRUE(A->RSMMExtPIScale(*cf, *f2f, *A_FC, A_FF.get()));
+    EXPECT_EQ(A_FF->GetM(), 0);
+    ASSERT_TRUE(A->RSMMExtPEScale(*cf, *f2f, A_FC.get(), A_FF.get()));
+    EXPECT_EQ(A_FF->GetM(), 0);
+    EXPECT_EQ(A_FC->GetM(), 0);
+
+    const auto P = empty_matrix<T>(this->backend(), this->csr_format);
+    ASSERT_TRUE(A->RSMMExtPIAssembleP(*cf, *f2c, *f2f, *this->make(Csr<T>(0, ref.n)), P.get()));
+    Csr<T> identity(4);
+    for(int i = 0; i < 4; ++i)
+    {
+        identity.add(i, T(1));
+        identity.end_row();
+    }
+    expect_near(csr_of(*P), identity, 0.0);
 }
 
 TYPED_TEST(backend_amg_host, greedy_aggregation_leaves_out_nodes_without_connections)

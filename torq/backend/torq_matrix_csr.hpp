@@ -210,9 +210,30 @@ public:
                                      BaseMatrix<ValueType>*       prolong_int,
                                      BaseMatrix<ValueType>*       prolong_gst,
                                      BaseVector<int64_t>*         global_ghost_col) const;
+    virtual bool RSMMExtPISplit(const BaseVector<int>&  CFmap,
+                                const BaseVector<bool>& S,
+                                BaseVector<int>*        f2c,
+                                BaseVector<int>*        f2f,
+                                BaseMatrix<ValueType>*  A_FF,
+                                BaseMatrix<ValueType>*  A_FC) const;
+    virtual bool RSMMExtPIScale(const BaseVector<int>&       CFmap,
+                                const BaseVector<int>&       f2f,
+                                const BaseMatrix<ValueType>& A_FC,
+                                BaseMatrix<ValueType>*       A_FF) const;
+    virtual bool RSMMExtPEScale(const BaseVector<int>& CFmap,
+                                const BaseVector<int>& f2f,
+                                BaseMatrix<ValueType>* A_FC,
+                                BaseMatrix<ValueType>* A_FF) const;
+    virtual bool RSMMExtPIAssembleP(const BaseVector<int>&       CFmap,
+                                    const BaseVector<int>&       f2c,
+                                    const BaseVector<int>&       f2f,
+                                    const BaseMatrix<ValueType>& W,
+                                    BaseMatrix<ValueType>*       prolong) const;
     virtual bool RSInterpolationTruncation(float trunc_factor, int max_elmts);
 
 private:
+    // The blocks of a matrix-product scaling must come from this matrix's split.
+    void CheckBlocks_(int64_t cf_size, int64_t f2f_size, const int* f2f, int ff_rows, int fc_rows) const;
     // Two-phase outputs: the counts state, then offsets and zeroed entries.
     void PrepareCounts_(int nrow);
     // shifted: the counts sit at [i] instead of [i + 1].

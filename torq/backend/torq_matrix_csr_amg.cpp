@@ -842,6 +842,231 @@ bool TORQAcceleratorMatrixCSR<ValueType>::RSInterpolationTruncation(float trunc_
     return true;
 }
 
+// Matrix-product extended interpolation
+
+template <typename ValueType>
+bool TORQAcceleratorMatrixCSR<ValueType>::RSMMExtPISplit(const BaseVector<int>&  CFmap,
+                                                         const BaseVector<bool>& S,
+                                                         BaseVector<int>*        f2c,
+                                                         BaseVector<int>*        f2f,
+                                                         BaseMatrix<ValueType>*  A_FF,
+                                                         BaseMatrix<ValueType>*  A_FC) const
+{
+    const TORQAcceleratorVector<int>*  cast_cf  = dynamic_cast<const TORQAcceleratorVector<int>*>(&CFmap);
+    const TORQAcceleratorVector<bool>* cast_S   = dynamic_cast<const TORQAcceleratorVector<bool>*>(&S);
+    TORQAcceleratorVector<int>*        cast_f2c = dynamic_cast<TORQAcceleratorVector<int>*>(f2c);
+    TORQAcceleratorVector<int>*        cast_f2f = dynamic_cast<TORQAcceleratorVector<int>*>(f2f);
+    TORQAcceleratorMatrixCSR<ValueType>* cast_ff = dynamic_cast<TORQAcceleratorMatrixCSR<ValueType>*>(A_FF);
+    TORQAcceleratorMatrixCSR<ValueType>* cast_fc = dynamic_cast<TORQAcceleratorMatrixCSR<ValueType>*>(A_FC);
+
+    velquin_assert(cast_cf != NULL);
+    velquin_assert(cast_S != NULL);
+    velquin_assert(cast_f2c != NULL);
+    velquin_assert(cast_f2f != NULL);
+    velquin_assert(cast_ff != NULL);
+    velquin_assert(cast_fc != NULL);
+    velquin_assert(this->nrow_ == this->ncol_);
+    velquin_assert(cast_cf->size_ >= this->nrow_);
+    velquin_assert(cast_S->size_ >= this->nnz_);
+    velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+    velquin_assert(cast_f2f->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+    velquin_assert(A_FF != this && A_FC != this);
+
+    const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
+    const int                             n = this->nrow_;
+    torq_detail::launch(
+        [&] { amg_kernels::mm_numbering(n, cast_cf->vec_, cast_f2c->vec_, cast_f2f->vec_); },
+        __FILE__, __LINE__);
+    int nc = 0;
+    int nf = 0;
+    copy_d2h(1, cast_f2c->vec_ + n, &nc);
+    copy_d2h(1, cast_f2f->vec_ + n, &nf);
+
+    MatrixCSR<ValueType, int, int> ff{NULL, NULL, NULL};
+    MatrixCSR<ValueType, int, int> fc{NULL, NULL, NULL};
+    allocate_torq(static_cast<int64_t>(nf) + 1, &ff.row_offset);
+    allocate_torq(static_cast<int64_t>(nf) + 1, &fc.row_offset);
+    torq_detail::launch(
+        [&] {
+            amg_kernels::mm_split_count(A, cast_cf->vec_, cast_S->vec_, cast_f2c->vec_,
+                                        cast_f2f->vec_, ff.row_offset, fc.row_offset);
+        },
+        __FILE__, __LINE__);
+    int nnz_ff = 0;
+    int nnz_fc = 0;
+    copy_d2h(1, ff.row_offset + nf, &nnz_ff);
+    copy_d2h(1, fc.row_offset + nf, &nnz_fc);
+    allocate_torq(nnz_ff, &ff.col);
+    allocate_torq(nnz_ff, &ff.val);
+    allocate_torq(nnz_fc, &fc.col);
+    allocate_torq(nnz_fc, &fc.val);
+    torq_detail::launch(
+        [&] {
+            amg_kernels::mm_split_fill(A, cast_cf->vec_, cast_S->vec_, cast_f2c->vec_,
+                                       cast_f2f->vec_, ff, fc);
+        },
+        __FILE__, __LINE__);
+
+    cast_ff->Clear();
+    cast_ff->SetDataPtrCSR(&ff.row_offset, &ff.col, &ff.val, nnz_ff, nf, nf);
+    cast_fc->Clear();
+    cast_fc->SetDataPtrCSR(&fc.row_offset, &fc.col, &fc.val, nnz_fc, nf, nc);
+
+    return true;
+}
+
+// The blocks of a scaling must come from the split of this matrix.
+template <typename ValueType>
+void TORQAcceleratorMatrixCSR<ValueType>::CheckBlocks_(int64_t cf_size, int64_t f2f_size,
+                                                       const int* f2f, int ff_rows,
+                                                       int fc_rows) const
+{
+    velquin_assert(cf_size >= this->nrow_);
+    velquin_assert(f2f_size >= static_cast<int64_t>(this->nrow_) + 1);
+    int nf = 0;
+    copy_d2h(1, f2f + this->nrow_, &nf);
+    velquin_assert(ff_rows == nf);
+    velquin_assert(fc_rows == ff_rows);
+}
+
+template <typename ValueType>
+bool TORQAcceleratorMatrixCSR<ValueType>::RSMMExtPIScale(const BaseVector<int>&       CFmap,
+                                                         const BaseVector<int>&       f2f,
+                                                         const BaseMatrix<ValueType>& A_FC,
+                                                         BaseMatrix<ValueType>*       A_FF) const
+{
+    const TORQAcceleratorVector<int>* cast_cf  = dynamic_cast<const TORQAcceleratorVector<int>*>(&CFmap);
+    const TORQAcceleratorVector<int>* cast_f2f = dynamic_cast<const TORQAcceleratorVector<int>*>(&f2f);
+    const TORQAcceleratorMatrixCSR<ValueType>* cast_fc
+        = dynamic_cast<const TORQAcceleratorMatrixCSR<ValueType>*>(&A_FC);
+    TORQAcceleratorMatrixCSR<ValueType>* cast_ff = dynamic_cast<TORQAcceleratorMatrixCSR<ValueType>*>(A_FF);
+
+    velquin_assert(cast_cf != NULL);
+    velquin_assert(cast_f2f != NULL);
+    velquin_assert(cast_fc != NULL);
+    velquin_assert(cast_ff != NULL);
+    this->CheckBlocks_(cast_cf->size_, cast_f2f->size_, cast_f2f->vec_, cast_ff->nrow_,
+                       cast_fc->nrow_);
+
+    const int  nf = cast_ff->nrow_;
+    ValueType* q = NULL;
+    ValueType* w = NULL;
+    ValueType* copy = NULL;
+    allocate_torq(nf, &q);
+    allocate_torq(nf, &w);
+    allocate_torq(cast_ff->nnz_, &copy);
+    const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
+    torq_detail::launch(
+        [&] {
+            amg_kernels::mm_ext_pi_scale(A, cast_cf->vec_, cast_f2f->vec_, nf, cast_fc->mat_,
+                                         cast_ff->mat_, q, w, copy);
+        },
+        __FILE__, __LINE__);
+    free_torq(&q);
+    free_torq(&w);
+    free_torq(&copy);
+
+    return true;
+}
+
+template <typename ValueType>
+bool TORQAcceleratorMatrixCSR<ValueType>::RSMMExtPEScale(const BaseVector<int>& CFmap,
+                                                         const BaseVector<int>& f2f,
+                                                         BaseMatrix<ValueType>* A_FC,
+                                                         BaseMatrix<ValueType>* A_FF) const
+{
+    const TORQAcceleratorVector<int>* cast_cf  = dynamic_cast<const TORQAcceleratorVector<int>*>(&CFmap);
+    const TORQAcceleratorVector<int>* cast_f2f = dynamic_cast<const TORQAcceleratorVector<int>*>(&f2f);
+    TORQAcceleratorMatrixCSR<ValueType>* cast_fc = dynamic_cast<TORQAcceleratorMatrixCSR<ValueType>*>(A_FC);
+    TORQAcceleratorMatrixCSR<ValueType>* cast_ff = dynamic_cast<TORQAcceleratorMatrixCSR<ValueType>*>(A_FF);
+
+    velquin_assert(cast_cf != NULL);
+    velquin_assert(cast_f2f != NULL);
+    velquin_assert(cast_fc != NULL);
+    velquin_assert(cast_ff != NULL);
+    this->CheckBlocks_(cast_cf->size_, cast_f2f->size_, cast_f2f->vec_, cast_ff->nrow_,
+                       cast_fc->nrow_);
+
+    const int  nf = cast_ff->nrow_;
+    ValueType* lambda = NULL;
+    ValueType* beta = NULL;
+    ValueType* tmp = NULL;
+    ValueType* w = NULL;
+    allocate_torq(nf, &lambda);
+    allocate_torq(nf, &beta);
+    allocate_torq(nf, &tmp);
+    allocate_torq(nf, &w);
+    const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
+    torq_detail::launch(
+        [&] {
+            amg_kernels::mm_ext_pe_scale(A, cast_cf->vec_, cast_f2f->vec_, nf, cast_fc->mat_,
+                                         cast_ff->mat_, lambda, beta, tmp, w);
+        },
+        __FILE__, __LINE__);
+    free_torq(&lambda);
+    free_torq(&beta);
+    free_torq(&tmp);
+    free_torq(&w);
+
+    return true;
+}
+
+template <typename ValueType>
+bool TORQAcceleratorMatrixCSR<ValueType>::RSMMExtPIAssembleP(const BaseVector<int>&       CFmap,
+                                                             const BaseVector<int>&       f2c,
+                                                             const BaseVector<int>&       f2f,
+                                                             const BaseMatrix<ValueType>& W,
+                                                             BaseMatrix<ValueType>* prolong) const
+{
+    const TORQAcceleratorVector<int>* cast_cf  = dynamic_cast<const TORQAcceleratorVector<int>*>(&CFmap);
+    const TORQAcceleratorVector<int>* cast_f2c = dynamic_cast<const TORQAcceleratorVector<int>*>(&f2c);
+    const TORQAcceleratorVector<int>* cast_f2f = dynamic_cast<const TORQAcceleratorVector<int>*>(&f2f);
+    const TORQAcceleratorMatrixCSR<ValueType>* cast_w
+        = dynamic_cast<const TORQAcceleratorMatrixCSR<ValueType>*>(&W);
+    TORQAcceleratorMatrixCSR<ValueType>* cast_p = dynamic_cast<TORQAcceleratorMatrixCSR<ValueType>*>(prolong);
+
+    velquin_assert(cast_cf != NULL);
+    velquin_assert(cast_f2c != NULL);
+    velquin_assert(cast_f2f != NULL);
+    velquin_assert(cast_w != NULL);
+    velquin_assert(cast_p != NULL);
+    velquin_assert(cast_cf->size_ >= this->nrow_);
+    velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+    velquin_assert(cast_f2f->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+    velquin_assert(prolong != this && prolong != &W);
+
+    const int n  = this->nrow_;
+    int       nf = 0;
+    int       nc = 0;
+    copy_d2h(1, cast_f2f->vec_ + n, &nf);
+    copy_d2h(1, cast_f2c->vec_ + n, &nc);
+    velquin_assert(cast_w->nrow_ == nf);
+
+    MatrixCSR<ValueType, int, int> out{NULL, NULL, NULL};
+    allocate_torq(static_cast<int64_t>(n) + 1, &out.row_offset);
+    torq_detail::launch(
+        [&] {
+            amg_kernels::mm_assemble_count(n, cast_cf->vec_, cast_f2f->vec_,
+                                           cast_w->mat_.row_offset, out.row_offset);
+        },
+        __FILE__, __LINE__);
+    int nnz = 0;
+    copy_d2h(1, out.row_offset + n, &nnz);
+    allocate_torq(nnz, &out.col);
+    allocate_torq(nnz, &out.val);
+    torq_detail::launch(
+        [&] {
+            amg_kernels::mm_assemble_fill(n, cast_cf->vec_, cast_f2c->vec_, cast_f2f->vec_,
+                                          cast_w->mat_, out);
+        },
+        __FILE__, __LINE__);
+
+    cast_p->Clear();
+    cast_p->SetDataPtrCSR(&out.row_offset, &out.col, &out.val, nnz, n, nc);
+
+    return true;
+}
+
 #define VELQUIN_INSTANTIATE(T)                                                                     \
     template bool TORQAcceleratorMatrixCSR<T>::AMGComputeStrongConnections(                        \
         T, const BaseVector<T>&, const BaseVector<int64_t>&, BaseVector<bool>*,                    \
@@ -887,6 +1112,19 @@ bool TORQAcceleratorMatrixCSR<ValueType>::RSInterpolationTruncation(float trunc_
         const BaseVector<bool>&, const BaseMatrix<T>&, const BaseVector<T>&, const BaseVector<T>&, \
         BaseMatrix<T>*, BaseMatrix<T>*, BaseVector<int64_t>*) const;                               \
     template bool TORQAcceleratorMatrixCSR<T>::RSInterpolationTruncation(float, int);              \
+    template bool TORQAcceleratorMatrixCSR<T>::RSMMExtPISplit(                                     \
+        const BaseVector<int>&, const BaseVector<bool>&, BaseVector<int>*, BaseVector<int>*,       \
+        BaseMatrix<T>*, BaseMatrix<T>*) const;                                                     \
+    template bool TORQAcceleratorMatrixCSR<T>::RSMMExtPIScale(                                     \
+        const BaseVector<int>&, const BaseVector<int>&, const BaseMatrix<T>&, BaseMatrix<T>*)      \
+        const;                                                                                     \
+    template bool TORQAcceleratorMatrixCSR<T>::RSMMExtPEScale(                                     \
+        const BaseVector<int>&, const BaseVector<int>&, BaseMatrix<T>*, BaseMatrix<T>*) const;     \
+    template bool TORQAcceleratorMatrixCSR<T>::RSMMExtPIAssembleP(                                 \
+        const BaseVector<int>&, const BaseVector<int>&, const BaseVector<int>&,                    \
+        const BaseMatrix<T>&, BaseMatrix<T>*) const;                                               \
+    template void TORQAcceleratorMatrixCSR<T>::CheckBlocks_(int64_t, int64_t, const int*, int, int) \
+        const;                                                                                     \
     template void TORQAcceleratorMatrixCSR<T>::PrepareCounts_(int);                                \
     template void TORQAcceleratorMatrixCSR<T>::FinishCounts_(int, bool);
 

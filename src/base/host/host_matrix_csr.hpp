@@ -157,7 +157,7 @@ private:
 
     // Algebraic multigrid building blocks (host_matrix_csr_amg.cpp): strength,
     // greedy and PMIS aggregation, boundary packing, aggregation prolongations,
-    // Ruge-Stueben coarsening and interpolation, truncation
+    // Ruge-Stueben coarsening and interpolation, truncation, pairwise aggregation
 public:
     virtual bool AMGConnect(ValueType eps, BaseVector<int>* connections) const;
     virtual bool AMGAggregate(const BaseVector<int>& connections, BaseVector<int>* aggregates) const;
@@ -306,12 +306,73 @@ public:
                                      BaseMatrix<ValueType>*       prolong_int,
                                      BaseMatrix<ValueType>*       prolong_gst,
                                      BaseVector<int64_t>*         global_ghost_col) const;
+    virtual bool RSMMExtPISplit(const BaseVector<int>&  CFmap,
+                                const BaseVector<bool>& S,
+                                BaseVector<int>*        f2c,
+                                BaseVector<int>*        f2f,
+                                BaseMatrix<ValueType>*  A_FF,
+                                BaseMatrix<ValueType>*  A_FC) const;
+    virtual bool RSMMExtPIScale(const BaseVector<int>&       CFmap,
+                                const BaseVector<int>&       f2f,
+                                const BaseMatrix<ValueType>& A_FC,
+                                BaseMatrix<ValueType>*       A_FF) const;
+    virtual bool RSMMExtPEScale(const BaseVector<int>& CFmap,
+                                const BaseVector<int>& f2f,
+                                BaseMatrix<ValueType>* A_FC,
+                                BaseMatrix<ValueType>* A_FF) const;
+    virtual bool RSMMExtPIAssembleP(const BaseVector<int>&       CFmap,
+                                    const BaseVector<int>&       f2c,
+                                    const BaseVector<int>&       f2f,
+                                    const BaseMatrix<ValueType>& W,
+                                    BaseMatrix<ValueType>*       prolong) const;
     virtual bool RSInterpolationTruncation(float trunc_factor, int max_elmts);
+
+    virtual bool InitialPairwiseAggregation(ValueType        beta,
+                                            int&             nc,
+                                            BaseVector<int>* G,
+                                            int&             Gsize,
+                                            int**            rG,
+                                            int&             rGsize,
+                                            int              ordering) const;
+    virtual bool InitialPairwiseAggregation(const BaseMatrix<ValueType>& mat,
+                                            ValueType                    beta,
+                                            int&                         nc,
+                                            BaseVector<int>*             G,
+                                            int&                         Gsize,
+                                            int**                        rG,
+                                            int&                         rGsize,
+                                            int                          ordering) const;
+    virtual bool FurtherPairwiseAggregation(ValueType        beta,
+                                            int&             nc,
+                                            BaseVector<int>* G,
+                                            int&             Gsize,
+                                            int**            rG,
+                                            int&             rGsize,
+                                            int              ordering) const;
+    virtual bool FurtherPairwiseAggregation(const BaseMatrix<ValueType>& mat,
+                                            ValueType                    beta,
+                                            int&                         nc,
+                                            BaseVector<int>*             G,
+                                            int&                         Gsize,
+                                            int**                        rG,
+                                            int&                         rGsize,
+                                            int                          ordering) const;
+    virtual bool CoarsenOperator(BaseMatrix<ValueType>* Ac,
+                                 int                    nrow,
+                                 int                    ncol,
+                                 const BaseVector<int>& G,
+                                 int                    Gsize,
+                                 const int*             rG,
+                                 int                    rGsize) const;
 
 private:
     // The single-call tentative prolongation into P from A-typed aggregates.
     template <typename A>
     void TentativeProlongation_(const A* aggregates, int64_t size, HostMatrixCSR<ValueType>* P) const;
+    // The visit order of a pairwise pass; false for an ordering it cannot serve.
+    bool PairwiseVisitList_(int ordering, int* visit) const;
+    // The blocks of a matrix-product scaling must come from this matrix's split.
+    void CheckBlocks_(int64_t cf_size, int64_t f2f_size, const int* f2f, int ff_rows, int fc_rows) const;
     // Two-phase outputs: the counts state, then offsets and zeroed entries.
     void PrepareCounts_(int nrow);
     // shifted: the counts sit at [i] instead of [i + 1].

@@ -11,6 +11,7 @@
 #include "utils/log.hpp"
 #include "utils/types.hpp"
 
+#include <algorithm>
 #include <complex>
 #include <cstdint>
 #include <vector>
@@ -1230,6 +1231,401 @@ bool HostMatrixCSR<ValueType>::RSDirectProlongFill(const BaseVector<int64_t>&   
     return true;
 }
 
+// Matrix-product extended interpolation
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::RSMMExtPISplit(const BaseVector<int>&  CFmap,
+                                              const BaseVector<bool>& S,
+                                              BaseVector<int>*        f2c,
+                                              BaseVector<int>*        f2f,
+                                              BaseMatrix<ValueType>*  A_FF,
+                                              BaseMatrix<ValueType>*  A_FC) const
+{
+    const HostVector<int>*    cast_cf  = dynamic_cast<const HostVector<int>*>(&CFmap);
+    const HostVector<bool>*   cast_S   = dynamic_cast<const HostVector<bool>*>(&S);
+    HostVector<int>*          cast_f2c = dynamic_cast<HostVector<int>*>(f2c);
+    HostVector<int>*          cast_f2f = dynamic_cast<HostVector<int>*>(f2f);
+    HostMatrixCSR<ValueType>* cast_ff  = dynamic_cast<HostMatrixCSR<ValueType>*>(A_FF);
+    HostMatrixCSR<ValueType>* cast_fc  = dynamic_cast<HostMatrixCSR<ValueType>*>(A_FC);
+
+    velquin_assert(cast_cf != NULL);
+    velquin_assert(cast_S != NULL);
+    velquin_assert(cast_f2c != NULL);
+    velquin_assert(cast_f2f != NULL);
+    velquin_assert(cast_ff != NULL);
+    velquin_assert(cast_fc != NULL);
+    velquin_assert(this->nrow_ == this->ncol_);
+    velquin_assert(cast_cf->size_ >= this->nrow_);
+    velquin_assert(cast_S->size_ >= this->nnz_);
+    velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+    velquin_assert(cast_f2f->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+    velquin_assert(A_FF != this && A_FC != this);
+
+    const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
+    amg_kernels::mm_numbering(this->nrow_, cast_cf->vec_, cast_f2c->vec_, cast_f2f->vec_);
+    const int nc = cast_f2c->vec_[this->nrow_];
+    const int nf = cast_f2f->vec_[this->nrow_];
+
+    MatrixCSR<ValueType, int, int> ff{NULL, NULL, NULL};
+    MatrixCSR<ValueType, int, int> fc{NULL, NULL, NULL};
+    allocate_host(static_cast<int64_t>(nf) + 1, &ff.row_offset);
+    allocate_host(static_cast<int64_t>(nf) + 1, &fc.row_offset);
+    amg_kernels::mm_split_count(A, cast_cf->vec_, cast_S->vec_, cast_f2c->vec_, cast_f2f->vec_,
+                                ff.row_offset, fc.row_offset);
+    const int64_t nnz_ff = ff.row_offset[nf];
+    const int64_t nnz_fc = fc.row_offset[nf];
+    allocate_host(nnz_ff, &ff.col);
+    allocate_host(nnz_ff, &ff.val);
+    allocate_host(nnz_fc, &fc.col);
+    allocate_host(nnz_fc, &fc.val);
+    amg_kernels::mm_split_fill(A, cast_cf->vec_, cast_S->vec_, cast_f2c->vec_, cast_f2f->vec_, ff, fc);
+
+    cast_ff->Clear();
+    cast_ff->SetDataPtrCSR(&ff.row_offset, &ff.col, &ff.val, nnz_ff, nf, nf);
+    cast_fc->Clear();
+    cast_fc->SetDataPtrCSR(&fc.row_offset, &fc.col, &fc.val, nnz_fc, nf, nc);
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::RSMMExtPIScale(const BaseVector<int>&       CFmap,
+                                              const BaseVector<int>&       f2f,
+                                              const BaseMatrix<ValueType>& A_FC,
+                                              BaseMatrix<ValueType>*       A_FF) const
+{
+    const HostVector<int>*          cast_cf  = dynamic_cast<const HostVector<int>*>(&CFmap);
+    const HostVector<int>*          cast_f2f = dynamic_cast<const HostVector<int>*>(&f2f);
+    const HostMatrixCSR<ValueType>* cast_fc  = dynamic_cast<const HostMatrixCSR<ValueType>*>(&A_FC);
+    HostMatrixCSR<ValueType>*       cast_ff  = dynamic_cast<HostMatrixCSR<ValueType>*>(A_FF);
+
+    velquin_assert(cast_cf != NULL);
+    velquin_assert(cast_f2f != NULL);
+    velquin_assert(cast_fc != NULL);
+    velquin_assert(cast_ff != NULL);
+    this->CheckBlocks_(cast_cf->size_, cast_f2f->size_, cast_f2f->vec_, cast_ff->nrow_,
+                       cast_fc->nrow_);
+
+    const int           nf = cast_ff->nrow_;
+    HostWork<ValueType> q(nf);
+    HostWork<ValueType> w(nf);
+    HostWork<ValueType> copy(cast_ff->nnz_);
+    amg_kernels::mm_ext_pi_scale(amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
+                                 cast_cf->vec_, cast_f2f->vec_, nf, cast_fc->mat_, cast_ff->mat_,
+                                 q.ptr, w.ptr, copy.ptr);
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::RSMMExtPEScale(const BaseVector<int>& CFmap,
+                                              const BaseVector<int>& f2f,
+                                              BaseMatrix<ValueType>* A_FC,
+                                              BaseMatrix<ValueType>* A_FF) const
+{
+    const HostVector<int>*    cast_cf  = dynamic_cast<const HostVector<int>*>(&CFmap);
+    const HostVector<int>*    cast_f2f = dynamic_cast<const HostVector<int>*>(&f2f);
+    HostMatrixCSR<ValueType>* cast_fc  = dynamic_cast<HostMatrixCSR<ValueType>*>(A_FC);
+    HostMatrixCSR<ValueType>* cast_ff  = dynamic_cast<HostMatrixCSR<ValueType>*>(A_FF);
+
+    velquin_assert(cast_cf != NULL);
+    velquin_assert(cast_f2f != NULL);
+    velquin_assert(cast_fc != NULL);
+    velquin_assert(cast_ff != NULL);
+    this->CheckBlocks_(cast_cf->size_, cast_f2f->size_, cast_f2f->vec_, cast_ff->nrow_,
+                       cast_fc->nrow_);
+
+    const int           nf = cast_ff->nrow_;
+    HostWork<ValueType> lambda(nf);
+    HostWork<ValueType> beta(nf);
+    HostWork<ValueType> tmp(nf);
+    HostWork<ValueType> w(nf);
+    amg_kernels::mm_ext_pe_scale(amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
+                                 cast_cf->vec_, cast_f2f->vec_, nf, cast_fc->mat_, cast_ff->mat_,
+                                 lambda.ptr, beta.ptr, tmp.ptr, w.ptr);
+
+    return true;
+}
+
+// The blocks of a scaling must come from the split of this matrix.
+template <typename ValueType>
+void HostMatrixCSR<ValueType>::CheckBlocks_(int64_t cf_size, int64_t f2f_size, const int* f2f,
+                                            int ff_rows, int fc_rows) const
+{
+    velquin_assert(cf_size >= this->nrow_);
+    velquin_assert(f2f_size >= static_cast<int64_t>(this->nrow_) + 1);
+    velquin_assert(ff_rows == f2f[this->nrow_]);
+    velquin_assert(fc_rows == ff_rows);
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::RSMMExtPIAssembleP(const BaseVector<int>&       CFmap,
+                                                  const BaseVector<int>&       f2c,
+                                                  const BaseVector<int>&       f2f,
+                                                  const BaseMatrix<ValueType>& W,
+                                                  BaseMatrix<ValueType>*       prolong) const
+{
+    const HostVector<int>*          cast_cf  = dynamic_cast<const HostVector<int>*>(&CFmap);
+    const HostVector<int>*          cast_f2c = dynamic_cast<const HostVector<int>*>(&f2c);
+    const HostVector<int>*          cast_f2f = dynamic_cast<const HostVector<int>*>(&f2f);
+    const HostMatrixCSR<ValueType>* cast_w   = dynamic_cast<const HostMatrixCSR<ValueType>*>(&W);
+    HostMatrixCSR<ValueType>*       cast_p   = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong);
+
+    velquin_assert(cast_cf != NULL);
+    velquin_assert(cast_f2c != NULL);
+    velquin_assert(cast_f2f != NULL);
+    velquin_assert(cast_w != NULL);
+    velquin_assert(cast_p != NULL);
+    velquin_assert(cast_cf->size_ >= this->nrow_);
+    velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+    velquin_assert(cast_f2f->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+    velquin_assert(cast_w->nrow_ == cast_f2f->vec_[this->nrow_]);
+    velquin_assert(prolong != this && prolong != &W);
+
+    const int n = this->nrow_;
+    MatrixCSR<ValueType, int, int> out{NULL, NULL, NULL};
+    allocate_host(static_cast<int64_t>(n) + 1, &out.row_offset);
+    amg_kernels::mm_assemble_count(n, cast_cf->vec_, cast_f2f->vec_, cast_w->mat_.row_offset,
+                                   out.row_offset);
+    const int64_t nnz = out.row_offset[n];
+    allocate_host(nnz, &out.col);
+    allocate_host(nnz, &out.val);
+    amg_kernels::mm_assemble_fill(n, cast_cf->vec_, cast_f2c->vec_, cast_f2f->vec_, cast_w->mat_, out);
+
+    cast_p->Clear();
+    cast_p->SetDataPtrCSR(&out.row_offset, &out.col, &out.val, nnz, n, cast_f2c->vec_[n]);
+
+    return true;
+}
+
+// Pairwise aggregation
+
+// The visit list of a pass in the given ordering; false for an ordering it
+// cannot serve.
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::PairwiseVisitList_(int ordering, int* visit) const
+{
+    if(static_cast<unsigned int>(ordering) > 5)
+    {
+        return false;
+    }
+    if(ordering == 0)
+    {
+        return amg_kernels::pairwise_visit_list(this->nrow_, NULL, visit);
+    }
+
+    HostVector<int> perm(this->local_backend_);
+    int             size = 0;
+    int*            size_colors = NULL;
+    switch(ordering)
+    {
+    case 1:
+        this->ConnectivityOrder(&perm);
+        break;
+    case 2:
+        this->CMK(&perm);
+        break;
+    case 3:
+        this->RCMK(&perm);
+        break;
+    case 4:
+        this->MaximalIndependentSet(size, &perm);
+        break;
+    default:
+        this->MultiColoring(size, &size_colors, &perm);
+        free_host(&size_colors);
+        break;
+    }
+    if(perm.size_ != this->nrow_)
+    {
+        return false;
+    }
+    return amg_kernels::pairwise_visit_list(this->nrow_, perm.vec_, visit);
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::InitialPairwiseAggregation(ValueType        beta,
+                                                          int&             nc,
+                                                          BaseVector<int>* G,
+                                                          int&             Gsize,
+                                                          int**            rG,
+                                                          int&             rGsize,
+                                                          int              ordering) const
+{
+    HostMatrixCSR<ValueType> none(this->local_backend_);
+    return this->InitialPairwiseAggregation(none, beta, nc, G, Gsize, rG, rGsize, ordering);
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::InitialPairwiseAggregation(const BaseMatrix<ValueType>& mat,
+                                                          ValueType                    beta,
+                                                          int&                         nc,
+                                                          BaseVector<int>*             G,
+                                                          int&                         Gsize,
+                                                          int**                        rG,
+                                                          int&                         rGsize,
+                                                          int ordering) const
+{
+    velquin_assert(G != NULL);
+
+    HostVector<int>*                cast_G   = dynamic_cast<HostVector<int>*>(G);
+    const HostMatrixCSR<ValueType>* cast_mat = dynamic_cast<const HostMatrixCSR<ValueType>*>(&mat);
+
+    velquin_assert(cast_G != NULL);
+    velquin_assert(cast_mat != NULL);
+    velquin_assert(rG != NULL);
+
+    const bool global = cast_mat->nnz_ > 0;
+    velquin_assert(!global || cast_mat->nrow_ == this->nrow_);
+
+    // one entry per row; anything else is refused before any change
+    if(cast_G->size_ != this->nrow_)
+    {
+        return false;
+    }
+    HostWork<int> visit(this->nrow_);
+    if(!this->PairwiseVisitList_(ordering, visit.ptr))
+    {
+        return false;
+    }
+
+    const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
+    const amg_kernels::Ghost<ValueType>   g
+        = global ? amg_kernels::ghost_of(cast_mat->nrow_, cast_mat->nnz_, cast_mat->mat_)
+                 : amg_kernels::Ghost<ValueType>{0, 0, NULL, NULL, NULL};
+    const int dominant = amg_kernels::pairwise_dominance(A, g, cast_G->vec_);
+
+    Gsize  = 2;
+    rGsize = this->nrow_ - dominant;
+    const int64_t members = static_cast<int64_t>(Gsize) * rGsize;
+    *rG = NULL;
+    allocate_host(members, rG);
+    std::fill(*rG, *rG + members, -1);
+
+    nc = amg_kernels::pairwise_initial(A, g, beta, visit.ptr, cast_G->vec_, *rG, rGsize);
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::FurtherPairwiseAggregation(ValueType        beta,
+                                                          int&             nc,
+                                                          BaseVector<int>* G,
+                                                          int&             Gsize,
+                                                          int**            rG,
+                                                          int&             rGsize,
+                                                          int              ordering) const
+{
+    HostMatrixCSR<ValueType> none(this->local_backend_);
+    return this->FurtherPairwiseAggregation(none, beta, nc, G, Gsize, rG, rGsize, ordering);
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::FurtherPairwiseAggregation(const BaseMatrix<ValueType>& mat,
+                                                          ValueType                    beta,
+                                                          int&                         nc,
+                                                          BaseVector<int>*             G,
+                                                          int&                         Gsize,
+                                                          int**                        rG,
+                                                          int&                         rGsize,
+                                                          int ordering) const
+{
+    velquin_assert(G != NULL);
+
+    HostVector<int>*                cast_G   = dynamic_cast<HostVector<int>*>(G);
+    const HostMatrixCSR<ValueType>* cast_mat = dynamic_cast<const HostMatrixCSR<ValueType>*>(&mat);
+
+    velquin_assert(cast_G != NULL);
+    velquin_assert(cast_mat != NULL);
+    velquin_assert(rG != NULL && *rG != NULL);
+    // the rows of this matrix are the aggregates of the previous pass
+    velquin_assert(this->nrow_ <= rGsize);
+
+    const bool global = cast_mat->nnz_ > 0;
+    velquin_assert(!global || cast_mat->nrow_ == this->nrow_);
+
+    HostWork<int> visit(this->nrow_);
+    if(!this->PairwiseVisitList_(ordering, visit.ptr))
+    {
+        return false;
+    }
+
+    const int     half    = Gsize;
+    const int64_t members = static_cast<int64_t>(2 * half) * this->nrow_;
+    int*          rG_new  = NULL;
+    allocate_host(members, &rG_new);
+    std::fill(rG_new, rG_new + members, -1);
+    HostWork<int> U(this->nrow_);
+    set_to_zero_host(this->nrow_, U.ptr);
+
+    const amg_kernels::Ghost<ValueType> g
+        = global ? amg_kernels::ghost_of(cast_mat->nrow_, cast_mat->nnz_, cast_mat->mat_)
+                 : amg_kernels::Ghost<ValueType>{0, 0, NULL, NULL, NULL};
+    nc = amg_kernels::pairwise_further(amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
+                                       g, beta, visit.ptr, cast_G->size_, cast_G->vec_, half, *rG,
+                                       rGsize, rG_new, U.ptr);
+
+    free_host(rG);
+    *rG    = rG_new;
+    Gsize  = 2 * half;
+    rGsize = this->nrow_;
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::CoarsenOperator(BaseMatrix<ValueType>* Ac,
+                                               int                    nrow,
+                                               int                    ncol,
+                                               const BaseVector<int>& G,
+                                               int                    Gsize,
+                                               const int*             rG,
+                                               int                    rGsize) const
+{
+    velquin_assert(Ac != NULL);
+
+    HostMatrixCSR<ValueType>* cast_Ac = dynamic_cast<HostMatrixCSR<ValueType>*>(Ac);
+    const HostVector<int>*    cast_G  = dynamic_cast<const HostVector<int>*>(&G);
+
+    velquin_assert(cast_Ac != NULL);
+    velquin_assert(cast_G != NULL);
+    velquin_assert(Ac != this);
+    velquin_assert(nrow >= 0 && ncol >= 0 && nrow <= rGsize);
+    velquin_assert(cast_G->size_ >= this->ncol_);
+
+    cast_Ac->Clear();
+
+    const int64_t nnz_bound = this->nnz_;
+    MatrixCSR<ValueType, int, int> big{NULL, NULL, NULL};
+    allocate_host(static_cast<int64_t>(nrow) + 1, &big.row_offset);
+    allocate_host(nnz_bound, &big.col);
+    allocate_host(nnz_bound, &big.val);
+    const int     width = std::max(nrow, ncol);
+    HostWork<int> reverse_col(width);
+    HostWork<int> Gl(width);
+    HostWork<int> erase(width);
+    set_to_zero_host(width, Gl.ptr);
+
+    const int64_t nnz = amg_kernels::pairwise_coarsen(
+        amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_), nrow, ncol,
+        cast_G->vec_, Gsize, rG, rGsize, big.row_offset, big.col, big.val, reverse_col.ptr,
+        Gl.ptr, erase.ptr);
+
+    int*       col = NULL;
+    ValueType* val = NULL;
+    allocate_host(nnz, &col);
+    allocate_host(nnz, &val);
+    copy_h2h(nnz, big.col, col);
+    copy_h2h(nnz, big.val, val);
+    free_host(&big.col);
+    free_host(&big.val);
+
+    cast_Ac->Clear();
+    cast_Ac->SetDataPtrCSR(&big.row_offset, &col, &val, nnz, nrow, ncol);
+
+    return true;
+}
+
 #define VELQUIN_INSTANTIATE(T)                                                                       \
     template bool HostMatrixCSR<T>::AMGConnect(T, BaseVector<int>*) const;                          \
     template bool HostMatrixCSR<T>::AMGAggregate(const BaseVector<int>&, BaseVector<int>*) const;   \
@@ -1302,6 +1698,29 @@ bool HostMatrixCSR<ValueType>::RSDirectProlongFill(const BaseVector<int64_t>&   
         const BaseVector<int64_t>&, const BaseVector<int>&, const BaseVector<int>&,                  \
         const BaseVector<bool>&, const BaseMatrix<T>&, const BaseVector<T>&, const BaseVector<T>&,   \
         BaseMatrix<T>*, BaseMatrix<T>*, BaseVector<int64_t>*) const;                                 \
+    template bool HostMatrixCSR<T>::RSMMExtPISplit(const BaseVector<int>&, const BaseVector<bool>&, \
+                                                   BaseVector<int>*, BaseVector<int>*,             \
+                                                   BaseMatrix<T>*, BaseMatrix<T>*) const;          \
+    template bool HostMatrixCSR<T>::RSMMExtPIScale(const BaseVector<int>&, const BaseVector<int>&,  \
+                                                   const BaseMatrix<T>&, BaseMatrix<T>*) const;    \
+    template bool HostMatrixCSR<T>::RSMMExtPEScale(const BaseVector<int>&, const BaseVector<int>&,  \
+                                                   BaseMatrix<T>*, BaseMatrix<T>*) const;          \
+    template bool HostMatrixCSR<T>::RSMMExtPIAssembleP(const BaseVector<int>&,                       \
+                                                       const BaseVector<int>&,                       \
+                                                       const BaseVector<int>&,                       \
+                                                       const BaseMatrix<T>&, BaseMatrix<T>*) const;  \
+    template void HostMatrixCSR<T>::CheckBlocks_(int64_t, int64_t, const int*, int, int) const;      \
+    template bool HostMatrixCSR<T>::PairwiseVisitList_(int, int*) const;                            \
+    template bool HostMatrixCSR<T>::InitialPairwiseAggregation(T, int&, BaseVector<int>*, int&,      \
+                                                               int**, int&, int) const;             \
+    template bool HostMatrixCSR<T>::InitialPairwiseAggregation(                                      \
+        const BaseMatrix<T>&, T, int&, BaseVector<int>*, int&, int**, int&, int) const;              \
+    template bool HostMatrixCSR<T>::FurtherPairwiseAggregation(T, int&, BaseVector<int>*, int&,      \
+                                                               int**, int&, int) const;             \
+    template bool HostMatrixCSR<T>::FurtherPairwiseAggregation(                                      \
+        const BaseMatrix<T>&, T, int&, BaseVector<int>*, int&, int**, int&, int) const;              \
+    template bool HostMatrixCSR<T>::CoarsenOperator(BaseMatrix<T>*, int, int, const BaseVector<int>&, \
+                                                    int, const int*, int) const;                    \
     template void HostMatrixCSR<T>::PrepareCounts_(int);                                             \
     template void HostMatrixCSR<T>::FinishCounts_(int, bool);
 
