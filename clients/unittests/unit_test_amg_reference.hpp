@@ -90,6 +90,22 @@ template <typename T> Csr<T> band(int n, int bandwidth, bool fan)
     return A;
 }
 
+// A reference matrix from rows of (column, value) pairs.
+template <typename T>
+Csr<T> rows_of(int m, const std::vector<std::vector<std::pair<int, double>>>& rows)
+{
+    Csr<T> A(static_cast<int>(rows.size()), m);
+    for(const auto& row : rows)
+    {
+        for(const auto& e : row)
+        {
+            A.add(e.first, static_cast<T>(e.second));
+        }
+        A.end_row();
+    }
+    return A;
+}
+
 // Storage index of the first entry (i, j); a missing entry is a non-fatal
 // failure and yields 0.
 template <typename T> int position(const Csr<T>& A, int i, int j)

@@ -185,21 +185,6 @@ const std::vector<int> split_cf = {2, 1, 2, 1, 2};
 const std::vector<int> split_f2c = {0, 0, 1, 1, 2, 2};
 const std::vector<int> split_f2f = {0, 1, 1, 2, 2, 3};
 
-// A reference matrix from rows of (column, value) pairs.
-template <typename T>
-Csr<T> rows_of(int m, const std::vector<std::vector<std::pair<int, double>>>& rows)
-{
-    Csr<T> A(static_cast<int>(rows.size()), m);
-    for(const auto& row : rows)
-    {
-        for(const auto& e : row)
-        {
-            A.add(e.first, static_cast<T>(e.second));
-        }
-        A.end_row();
-    }
-    return A;
-}
 } // namespace
 
 template <typename P> class backend_amg : public TypedBackendTest<P>

@@ -262,21 +262,6 @@ template <typename T> Csr<T> doubled(const Csr<T>& A)
     return from_dense(n, n, D);
 }
 
-template <typename T>
-Csr<T> rows_of(int m, const std::vector<std::vector<std::pair<int, double>>>& rows)
-{
-    Csr<T> A(static_cast<int>(rows.size()), m);
-    for(const auto& row : rows)
-    {
-        for(const auto& e : row)
-        {
-            A.add(e.first, static_cast<T>(e.second));
-        }
-        A.end_row();
-    }
-    return A;
-}
-
 std::string fixed6(double v)
 {
     char text[64];

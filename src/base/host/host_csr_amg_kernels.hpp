@@ -803,6 +803,19 @@ void smoothed_fill(const AmgRows<T>& A, const int* aggregates, const int* conn, 
     csr_kernels::sort_rows(A.nrow_, P);
 }
 
+// f2c (n + 1 entries) from coarse marks to their exclusive sum: the coarse
+// index of each marked point, the coarse count last.
+inline void coarse_numbering(int n, int* f2c)
+{
+    int sum = 0;
+    for(int i = 0; i <= n; ++i)
+    {
+        const int cur = f2c[i];
+        f2c[i] = sum;
+        sum += cur;
+    }
+}
+
 // The two-phase prolongations. A root is local when it lies in the owned
 // global range.
 struct OwnedRange
@@ -843,13 +856,7 @@ void unsmoothed_prolong_nnz(const AmgRows<T>& A, OwnedRange range, const int64_t
             pg_offset[i + 1] = 1;
         }
     }
-    int sum = 0;
-    for(int i = 0; i <= A.nrow_; ++i)
-    {
-        const int cur = f2c[i];
-        f2c[i] = sum;
-        sum += cur;
-    }
+    coarse_numbering(A.nrow_, f2c);
 }
 
 // Counts at [i + 1] into offsets; returns the total.
@@ -986,13 +993,7 @@ void smoothed_prolong_nnz(const AmgRows<T>& A, OwnedRange range, const bool* con
             pg_offset[i + 1] = n_gst;
         }
     }
-    int sum = 0;
-    for(int i = 0; i <= A.nrow_; ++i)
-    {
-        const int cur = f2c[i];
-        f2c[i] = sum;
-        sum += cur;
-    }
+    coarse_numbering(A.nrow_, f2c);
 }
 
 // Smoothed filling pass: sums per root in entry order, interior entries in
@@ -1677,13 +1678,7 @@ void rs_direct_nnz(const AmgRows<T>& A, const int* cf, const bool* S, const Ghos
             pg_count[i] = n_gst;
         }
     }
-    int sum = 0;
-    for(int i = 0; i <= A.nrow_; ++i)
-    {
-        const int cur = f2c[i];
-        f2c[i] = sum;
-        sum += cur;
-    }
+    coarse_numbering(A.nrow_, f2c);
 }
 
 // Counts at [i] into offsets; returns the total.
@@ -2387,6 +2382,435 @@ int64_t pairwise_coarsen(const AmgRows<T>& A, int nrow, int ncol, const int* G, 
         row_offset[k + 1] = end;
     }
     return row_offset[nrow];
+}
+// ---------------------------------------------------------------------------
+// Extended+i interpolation
+
+template <typename T> inline bool non_negative(const T& x)
+{
+    return x >= static_cast<T>(0);
+}
+
+template <typename T> inline bool opposite_signs(const T& a, const T& b)
+{
+    return non_negative(a) != non_negative(b);
+}
+
+// The ghost side of the global path: the ghost block with its global
+// indices, the received strong non-fine lists and the received full rows.
+template <typename T> struct ExtPIGhost
+{
+    Ghost<T>       g;
+    const int64_t* l2g;
+    const int*     bnd_ptr;
+    const int64_t* bnd_col;
+    const int*     ext_ptr;
+    const int64_t* ext_col;
+    const T*       ext_val;
+
+    bool global() const
+    {
+        return this->g.global();
+    }
+};
+
+// The per-row set of interpolation points: local points in L (a stamp per
+// local node marks membership, pos their place), remote global points in R;
+// values alongside. L holds nrow entries, R the remote bound.
+template <typename T> struct ExtPIWork
+{
+    int*     stamp;
+    int*     pos;
+    int*     L;
+    T*       Lval;
+    int64_t* R;
+    T*       Rval;
+};
+
+// Strong non-fine neighbours of each boundary row: walk(p, local c) and
+// ghost(p, g) in packing order.
+template <typename T, typename Local, typename GhostPoint>
+void extpi_walk_boundary(const AmgRows<T>& A, int nbnd, const int* boundary, const int* cf,
+                         const bool* S, const Ghost<T>& g, Local local, GhostPoint ghost)
+{
+    for(int b = 0; b < nbnd; ++b)
+    {
+        const int r = boundary[b];
+        velquin_assert(r >= 0);
+        velquin_assert(r < A.nrow_);
+        for(int j = A.row_[r]; j < A.row_[r + 1]; ++j)
+        {
+            const int c = A.col_[j];
+            A.check_column(c);
+            if(S[j] && cf[c] != 2)
+            {
+                local(b, c);
+            }
+        }
+        if(g.global())
+        {
+            for(int k = g.row_offset[r]; k < g.row_offset[r + 1]; ++k)
+            {
+                if(S[A.nnz_ + k] && cf[A.nrow_ + g.col[k]] != 2)
+                {
+                    ghost(b, g.col[k]);
+                }
+            }
+        }
+    }
+}
+
+// Builds the interpolation set of fine row i; returns the counts in nL, nR.
+template <typename T>
+void extpi_set(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* cf, const bool* S,
+               const ExtPIGhost<T>& gp, int i, const ExtPIWork<T>& w, int& nL, int& nR)
+{
+    nL = 0;
+    nR = 0;
+    auto add_local = [&](int c) {
+        if(w.stamp[c] != i)
+        {
+            w.stamp[c] = i;
+            w.L[nL++] = c;
+        }
+    };
+    auto add_remote = [&](int64_t G) {
+        if(find_root(w.R, nR, G) < 0)
+        {
+            w.R[nR++] = G;
+        }
+    };
+    const Ghost<T>& g = gp.g;
+
+    for(int k = A.row_[i]; k < A.row_[i + 1]; ++k)
+    {
+        const int c = A.col_[k];
+        A.check_column(c);
+        if(!S[k] || c == i)
+        {
+            continue;
+        }
+        if(cf[c] == 1)
+        {
+            add_local(c);
+            continue;
+        }
+        bool stopped = false;
+        for(int l = A.row_[c]; l < A.row_[c + 1]; ++l)
+        {
+            const int d = A.col_[l];
+            A.check_column(d);
+            if(!S[l] || d == c || cf[d] != 1)
+            {
+                continue;
+            }
+            add_local(d);
+            if(FF1)
+            {
+                stopped = true;
+                break;
+            }
+        }
+        if(gp.global() && !stopped)
+        {
+            for(int l = g.row_offset[c]; l < g.row_offset[c + 1]; ++l)
+            {
+                if(S[A.nnz_ + l] && cf[A.nrow_ + g.col[l]] == 1)
+                {
+                    add_remote(gp.l2g[g.col[l]]);
+                }
+            }
+        }
+    }
+
+    if(!gp.global())
+    {
+        return;
+    }
+    for(int k = g.row_offset[i]; k < g.row_offset[i + 1]; ++k)
+    {
+        if(!S[A.nnz_ + k])
+        {
+            continue;
+        }
+        const int gc = g.col[k];
+        if(cf[A.nrow_ + gc] == 1)
+        {
+            add_remote(gp.l2g[gc]);
+            continue;
+        }
+        for(int p = gp.bnd_ptr[gc]; p < gp.bnd_ptr[gc + 1]; ++p)
+        {
+            const int64_t G = gp.bnd_col[p];
+            if(range.local(G))
+            {
+                const int64_t c = G - range.begin;
+                velquin_assert(c < A.nrow_);
+                add_local(static_cast<int>(c));
+            }
+            else
+            {
+                add_remote(G);
+            }
+            if(FF1)
+            {
+                break;
+            }
+        }
+    }
+}
+
+// Counting pass: f2c marks then its exclusive sum; counts at [i].
+template <typename T>
+void extpi_nnz(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* cf, const bool* S,
+               const ExtPIGhost<T>& gp, int* f2c, int* pi_count, int* pg_count,
+               const ExtPIWork<T>& w)
+{
+    std::fill(w.stamp, w.stamp + A.nrow_, -1);
+    for(int i = 0; i < A.nrow_; ++i)
+    {
+        if(cf[i] == 1)
+        {
+            f2c[i] = 1;
+            pi_count[i] = 1;
+            if(pg_count != nullptr)
+            {
+                pg_count[i] = 0;
+            }
+            continue;
+        }
+        int nL = 0;
+        int nR = 0;
+        extpi_set(A, range, FF1, cf, S, gp, i, w, nL, nR);
+        f2c[i] = 0;
+        pi_count[i] = nL;
+        if(pg_count != nullptr)
+        {
+            pg_count[i] = nR;
+        }
+    }
+    coarse_numbering(A.nrow_, f2c);
+}
+
+// Filling pass; diag holds the diagonal of every row (0 when none).
+template <typename T>
+void extpi_fill(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* f2c, const int* cf,
+                const bool* S, const ExtPIGhost<T>& gp, const T* diag,
+                MatrixCSR<T, int, int>& Pi, MatrixCSR<T, int, int>* Pg,
+                int64_t* global_ghost_col, const ExtPIWork<T>& w)
+{
+    const T         zero = static_cast<T>(0);
+    const Ghost<T>& g = gp.g;
+    std::fill(w.stamp, w.stamp + A.nrow_, -1);
+    for(int i = 0; i < A.nrow_; ++i)
+    {
+        if(cf[i] == 1)
+        {
+            Pi.col[Pi.row_offset[i]] = f2c[i];
+            Pi.val[Pi.row_offset[i]] = static_cast<T>(1);
+            continue;
+        }
+
+        int nL = 0;
+        int nR = 0;
+        extpi_set(A, range, FF1, cf, S, gp, i, w, nL, nR);
+        std::sort(w.L, w.L + nL);
+        std::sort(w.R, w.R + nR);
+        for(int k = 0; k < nL; ++k)
+        {
+            w.pos[w.L[k]] = k;
+            w.Lval[k] = zero;
+        }
+        std::fill(w.Rval, w.Rval + nR, zero);
+
+        auto in_int = [&](int c) { return w.stamp[c] == i; };
+        auto remote_at = [&](int64_t G) -> int {
+            const int64_t* at = std::lower_bound(w.R, w.R + nR, G);
+            return (at != w.R + nR && *at == G) ? static_cast<int>(at - w.R) : -1;
+        };
+
+        T sum_k = zero;
+        T sum_n = zero;
+        for(int k = A.row_[i]; k < A.row_[i + 1]; ++k)
+        {
+            const int c = A.col_[k];
+            if(c == i)
+            {
+                continue;
+            }
+            const T a_ic = A.val_[k];
+            if(S[k] && cf[c] == 2)
+            {
+                const T a_cc = diag[c];
+                T       D = zero;
+                T       a_ci = zero;
+                for(int l = A.row_[c]; l < A.row_[c + 1]; ++l)
+                {
+                    const int d = A.col_[l];
+                    const T   v = A.val_[l];
+                    if(d == i)
+                    {
+                        a_ci = v;
+                        D += opposite_signs(v, a_cc) ? v : zero;
+                    }
+                    else if(cf[d] == 1 && in_int(d) && opposite_signs(v, a_cc))
+                    {
+                        D += v;
+                    }
+                }
+                if(gp.global())
+                {
+                    for(int h = g.row_offset[c]; h < g.row_offset[c + 1]; ++h)
+                    {
+                        if(cf[A.nrow_ + g.col[h]] == 1 && remote_at(gp.l2g[g.col[h]]) >= 0
+                           && opposite_signs(g.val[h], a_cc))
+                        {
+                            D += g.val[h];
+                        }
+                    }
+                }
+                if(D == zero)
+                {
+                    sum_n += a_ic;
+                    continue;
+                }
+                const T f = a_ic / D;
+                for(int l = A.row_[c]; l < A.row_[c + 1]; ++l)
+                {
+                    const int d = A.col_[l];
+                    if(d != i && cf[d] == 1 && in_int(d) && opposite_signs(A.val_[l], a_cc))
+                    {
+                        w.Lval[w.pos[d]] += f * A.val_[l];
+                    }
+                }
+                if(gp.global())
+                {
+                    for(int h = g.row_offset[c]; h < g.row_offset[c + 1]; ++h)
+                    {
+                        const int r = remote_at(gp.l2g[g.col[h]]);
+                        if(r >= 0 && opposite_signs(g.val[h], a_cc))
+                        {
+                            w.Rval[r] += f * g.val[h];
+                        }
+                    }
+                }
+                if(opposite_signs(a_ci, a_cc))
+                {
+                    sum_k += f * a_ci;
+                }
+            }
+            else if(cf[c] == 1 && in_int(c))
+            {
+                w.Lval[w.pos[c]] += a_ic;
+            }
+            else if(!S[k])
+            {
+                sum_n += a_ic;
+            }
+        }
+
+        if(gp.global())
+        {
+            for(int k = g.row_offset[i]; k < g.row_offset[i + 1]; ++k)
+            {
+                const int     gc = g.col[k];
+                const T       a_ig = g.val[k];
+                const int64_t Gg = gp.l2g[gc];
+                if(S[A.nnz_ + k] && cf[A.nrow_ + gc] == 2)
+                {
+                    const int begin = gp.ext_ptr[gc];
+                    const int end = gp.ext_ptr[gc + 1];
+                    T         a_gg = zero;
+                    for(int e = begin; e < end; ++e)
+                    {
+                        if(gp.ext_col[e] == Gg)
+                        {
+                            a_gg = gp.ext_val[e];
+                            break;
+                        }
+                    }
+                    // the received row's couplings that reach row i or a point of the set
+                    auto reaches = [&](int64_t G) {
+                        if(range.local(G))
+                        {
+                            const int64_t c = G - range.begin;
+                            return c == i || (c < A.nrow_ && in_int(static_cast<int>(c)));
+                        }
+                        return remote_at(G) >= 0;
+                    };
+                    T D = zero;
+                    for(int e = begin; e < end; ++e)
+                    {
+                        if(opposite_signs(gp.ext_val[e], a_gg) && reaches(gp.ext_col[e]))
+                        {
+                            D += gp.ext_val[e];
+                        }
+                    }
+                    if(D == zero)
+                    {
+                        sum_n += a_ig;
+                        continue;
+                    }
+                    const T f = a_ig / D;
+                    for(int e = begin; e < end; ++e)
+                    {
+                        const int64_t G = gp.ext_col[e];
+                        const T       v = gp.ext_val[e];
+                        if(!opposite_signs(v, a_gg))
+                        {
+                            continue;
+                        }
+                        if(range.local(G))
+                        {
+                            const int64_t c = G - range.begin;
+                            if(c == i)
+                            {
+                                sum_k += f * v;
+                            }
+                            else if(c < A.nrow_ && in_int(static_cast<int>(c)))
+                            {
+                                w.Lval[w.pos[c]] += f * v;
+                            }
+                        }
+                        else
+                        {
+                            const int r = remote_at(G);
+                            if(r >= 0)
+                            {
+                                w.Rval[r] += f * v;
+                            }
+                        }
+                    }
+                }
+                else if(cf[A.nrow_ + gc] == 1 && remote_at(Gg) >= 0)
+                {
+                    w.Rval[remote_at(Gg)] += a_ig;
+                }
+                else if(!S[A.nnz_ + k])
+                {
+                    sum_n += a_ig;
+                }
+            }
+        }
+
+        const T diagonal = diag[i] + (sum_k + sum_n);
+        const T scale = diagonal == zero ? zero : static_cast<T>(-1) / diagonal;
+        const int p = Pi.row_offset[i];
+        for(int k = 0; k < nL; ++k)
+        {
+            Pi.col[p + k] = f2c[w.L[k]];
+            Pi.val[p + k] = w.Lval[k] * scale;
+        }
+        if(Pg != nullptr)
+        {
+            const int q = Pg->row_offset[i];
+            for(int k = 0; k < nR; ++k)
+            {
+                Pg->val[q + k] = w.Rval[k] * scale;
+                global_ghost_col[q + k] = w.R[k];
+            }
+        }
+    }
 }
 } // namespace amg_kernels
 } // namespace velquin

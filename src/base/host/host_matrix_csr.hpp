@@ -306,6 +306,47 @@ public:
                                      BaseMatrix<ValueType>*       prolong_int,
                                      BaseMatrix<ValueType>*       prolong_gst,
                                      BaseVector<int64_t>*         global_ghost_col) const;
+    virtual bool RSExtPIBoundaryNnz(const BaseVector<int>&       boundary,
+                                    const BaseVector<int>&       CFmap,
+                                    const BaseVector<bool>&      S,
+                                    const BaseMatrix<ValueType>& ghost,
+                                    BaseVector<int>*             row_nnz) const;
+    virtual bool RSExtPIExtractBoundary(int64_t                      global_column_begin,
+                                        const BaseVector<int>&       boundary,
+                                        const BaseVector<int64_t>&   l2g,
+                                        const BaseVector<int>&       CFmap,
+                                        const BaseVector<bool>&      S,
+                                        const BaseMatrix<ValueType>& ghost,
+                                        const BaseVector<int>&       bnd_csr_row_ptr,
+                                        BaseVector<int64_t>*         bnd_csr_col_ind) const;
+    virtual bool RSExtPIProlongNnz(int64_t                      global_column_begin,
+                                   int64_t                      global_column_end,
+                                   bool                         FF1,
+                                   const BaseVector<int64_t>&   l2g,
+                                   const BaseVector<int>&       CFmap,
+                                   const BaseVector<bool>&      S,
+                                   const BaseMatrix<ValueType>& ghost,
+                                   const BaseVector<int>&       bnd_csr_row_ptr,
+                                   const BaseVector<int64_t>&   bnd_csr_col_ind,
+                                   BaseVector<int>*             f2c,
+                                   BaseMatrix<ValueType>*       prolong_int,
+                                   BaseMatrix<ValueType>*       prolong_gst) const;
+    virtual bool RSExtPIProlongFill(int64_t                      global_column_begin,
+                                    int64_t                      global_column_end,
+                                    bool                         FF1,
+                                    const BaseVector<int64_t>&   l2g,
+                                    const BaseVector<int>&       f2c,
+                                    const BaseVector<int>&       CFmap,
+                                    const BaseVector<bool>&      S,
+                                    const BaseMatrix<ValueType>& ghost,
+                                    const BaseVector<int>&       bnd_csr_row_ptr,
+                                    const BaseVector<int64_t>&   bnd_csr_col_ind,
+                                    const BaseVector<int>&       ext_csr_row_ptr,
+                                    const BaseVector<int64_t>&   ext_csr_col_ind,
+                                    const BaseVector<ValueType>& ext_csr_val,
+                                    BaseMatrix<ValueType>*       prolong_int,
+                                    BaseMatrix<ValueType>*       prolong_gst,
+                                    BaseVector<int64_t>*         global_ghost_col) const;
     virtual bool RSMMExtPISplit(const BaseVector<int>&  CFmap,
                                 const BaseVector<bool>& S,
                                 BaseVector<int>*        f2c,
@@ -369,6 +410,20 @@ private:
     // The single-call tentative prolongation into P from A-typed aggregates.
     template <typename A>
     void TentativeProlongation_(const A* aggregates, int64_t size, HostMatrixCSR<ValueType>* P) const;
+    // The operands of the global path of the extended+i interpolation.
+    struct ExtPIOperands_;
+    ExtPIOperands_ ExtPIGhostOperands_(int64_t                      cf_size,
+                                       int64_t                      S_size,
+                                       const BaseVector<int64_t>&   l2g,
+                                       const BaseMatrix<ValueType>& ghost,
+                                       const BaseVector<int>&       bnd_csr_row_ptr,
+                                       const BaseVector<int64_t>&   bnd_csr_col_ind,
+                                       const BaseVector<int>*       ext_csr_row_ptr,
+                                       const BaseVector<int64_t>*   ext_csr_col_ind,
+                                       const BaseVector<ValueType>* ext_csr_val,
+                                       BaseMatrix<ValueType>*       prolong_gst,
+                                       BaseVector<int64_t>*         global_ghost_col) const;
+    void CheckExtPIGhost_(int64_t cf_size, int64_t S_size, int gst_nrow, int gst_ncol, int64_t gst_nnz) const;
     // The visit order of a pairwise pass; false for an ordering it cannot serve.
     bool PairwiseVisitList_(int ordering, int* visit) const;
     // The blocks of a matrix-product scaling must come from this matrix's split.

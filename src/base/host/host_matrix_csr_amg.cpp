@@ -1626,6 +1626,314 @@ bool HostMatrixCSR<ValueType>::CoarsenOperator(BaseMatrix<ValueType>* Ac,
     return true;
 }
 
+// Extended+i interpolation
+
+template <typename ValueType> struct HostMatrixCSR<ValueType>::ExtPIOperands_
+{
+    amg_kernels::ExtPIGhost<ValueType> view;
+    HostMatrixCSR<ValueType>*          pg;
+    HostVector<int64_t>*               glo;
+    int64_t                            remote;
+};
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::RSExtPIBoundaryNnz(const BaseVector<int>&       boundary,
+                                                  const BaseVector<int>&       CFmap,
+                                                  const BaseVector<bool>&      S,
+                                                  const BaseMatrix<ValueType>& ghost,
+                                                  BaseVector<int>*             row_nnz) const
+{
+    const HostVector<int>*          cast_bnd = dynamic_cast<const HostVector<int>*>(&boundary);
+    const HostVector<int>*          cast_cf  = dynamic_cast<const HostVector<int>*>(&CFmap);
+    const HostVector<bool>*         cast_S   = dynamic_cast<const HostVector<bool>*>(&S);
+    const HostMatrixCSR<ValueType>* cast_gst = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
+    HostVector<int>*                cast_nnz = dynamic_cast<HostVector<int>*>(row_nnz);
+
+    velquin_assert(cast_bnd != NULL);
+    velquin_assert(cast_cf != NULL);
+    velquin_assert(cast_S != NULL);
+    velquin_assert(cast_gst != NULL);
+    velquin_assert(cast_nnz != NULL);
+    velquin_assert(cast_nnz->size_ >= cast_bnd->size_);
+    this->CheckExtPIGhost_(cast_cf->size_, cast_S->size_, cast_gst->nrow_, cast_gst->ncol_,
+                           cast_gst->nnz_);
+
+    int* count = cast_nnz->vec_;
+    std::fill(count, count + cast_bnd->size_, 0);
+    amg_kernels::extpi_walk_boundary(
+        amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
+        static_cast<int>(cast_bnd->size_), cast_bnd->vec_, cast_cf->vec_, cast_S->vec_,
+        amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_),
+        [&](int b, int) { ++count[b]; }, [&](int b, int) { ++count[b]; });
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::RSExtPIExtractBoundary(int64_t global_column_begin,
+                                                      const BaseVector<int>&       boundary,
+                                                      const BaseVector<int64_t>&   l2g,
+                                                      const BaseVector<int>&       CFmap,
+                                                      const BaseVector<bool>&      S,
+                                                      const BaseMatrix<ValueType>& ghost,
+                                                      const BaseVector<int>&       bnd_csr_row_ptr,
+                                                      BaseVector<int64_t>* bnd_csr_col_ind) const
+{
+    const HostVector<int>*          cast_bnd = dynamic_cast<const HostVector<int>*>(&boundary);
+    const HostVector<int64_t>*      cast_l2g = dynamic_cast<const HostVector<int64_t>*>(&l2g);
+    const HostVector<int>*          cast_cf  = dynamic_cast<const HostVector<int>*>(&CFmap);
+    const HostVector<bool>*         cast_S   = dynamic_cast<const HostVector<bool>*>(&S);
+    const HostMatrixCSR<ValueType>* cast_gst = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
+    const HostVector<int>*          cast_ptr = dynamic_cast<const HostVector<int>*>(&bnd_csr_row_ptr);
+    HostVector<int64_t>*            cast_col = dynamic_cast<HostVector<int64_t>*>(bnd_csr_col_ind);
+
+    velquin_assert(cast_bnd != NULL);
+    velquin_assert(cast_l2g != NULL);
+    velquin_assert(cast_cf != NULL);
+    velquin_assert(cast_S != NULL);
+    velquin_assert(cast_gst != NULL);
+    velquin_assert(cast_ptr != NULL);
+    velquin_assert(cast_col != NULL);
+    this->CheckExtPIGhost_(cast_cf->size_, cast_S->size_, cast_gst->nrow_, cast_gst->ncol_,
+                           cast_gst->nnz_);
+    velquin_assert(cast_gst->nrow_ == 0 || cast_l2g->size_ >= cast_gst->ncol_);
+    velquin_assert(cast_ptr->size_ > cast_bnd->size_);
+    // the packed lists must end inside the output and at the next row's offset
+    const int*    ptr = cast_ptr->vec_;
+    int64_t*      out = cast_col->vec_;
+    const int64_t* map = cast_l2g->vec_;
+    int           next = 0;
+    amg_kernels::extpi_walk_boundary(
+        amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
+        static_cast<int>(cast_bnd->size_), cast_bnd->vec_, cast_cf->vec_, cast_S->vec_,
+        amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_),
+        [&](int b, int c) {
+            next = std::max(next, ptr[b]);
+            velquin_assert(next < ptr[b + 1] && next < cast_col->size_);
+            out[next++] = global_column_begin + c;
+        },
+        [&](int b, int g) {
+            next = std::max(next, ptr[b]);
+            velquin_assert(next < ptr[b + 1] && next < cast_col->size_);
+            out[next++] = map[g];
+        });
+
+    return true;
+}
+
+// The ghost part of an extended+i call: the rows of this matrix, and flags
+// and map entries for it.
+template <typename ValueType>
+void HostMatrixCSR<ValueType>::CheckExtPIGhost_(int64_t cf_size, int64_t S_size, int gst_nrow,
+                                                int gst_ncol, int64_t gst_nnz) const
+{
+    const bool global = gst_nrow > 0;
+    velquin_assert(!global || gst_nrow == this->nrow_);
+    velquin_assert(cf_size >= this->nrow_ + (global ? gst_ncol : 0));
+    velquin_assert(S_size >= this->nnz_ + (global ? gst_nnz : 0));
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::RSExtPIProlongNnz(int64_t                      global_column_begin,
+                                                 int64_t                      global_column_end,
+                                                 bool                         FF1,
+                                                 const BaseVector<int64_t>&   l2g,
+                                                 const BaseVector<int>&       CFmap,
+                                                 const BaseVector<bool>&      S,
+                                                 const BaseMatrix<ValueType>& ghost,
+                                                 const BaseVector<int>&       bnd_csr_row_ptr,
+                                                 const BaseVector<int64_t>&   bnd_csr_col_ind,
+                                                 BaseVector<int>*             f2c,
+                                                 BaseMatrix<ValueType>*       prolong_int,
+                                                 BaseMatrix<ValueType>*       prolong_gst) const
+{
+    const HostVector<int>*    cast_cf  = dynamic_cast<const HostVector<int>*>(&CFmap);
+    const HostVector<bool>*   cast_S   = dynamic_cast<const HostVector<bool>*>(&S);
+    HostVector<int>*          cast_f2c = dynamic_cast<HostVector<int>*>(f2c);
+    HostMatrixCSR<ValueType>* cast_pi  = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_int);
+
+    velquin_assert(cast_cf != NULL);
+    velquin_assert(cast_S != NULL);
+    velquin_assert(cast_f2c != NULL);
+    velquin_assert(cast_pi != NULL);
+    velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+
+    const ExtPIOperands_ ops = this->ExtPIGhostOperands_(cast_cf->size_, cast_S->size_, l2g, ghost,
+                                                         bnd_csr_row_ptr, bnd_csr_col_ind, NULL,
+                                                         NULL, NULL, prolong_gst, NULL);
+
+    cast_pi->PrepareCounts_(this->nrow_);
+    if(ops.pg != NULL)
+    {
+        ops.pg->PrepareCounts_(this->nrow_);
+    }
+
+    HostWork<int>       stamp(this->nrow_);
+    HostWork<int>       pos(this->nrow_);
+    HostWork<int>       L(this->nrow_);
+    HostWork<ValueType> Lval(this->nrow_);
+    HostWork<int64_t>   R(ops.remote);
+    HostWork<ValueType> Rval(ops.remote);
+    amg_kernels::extpi_nnz(amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
+                           amg_kernels::OwnedRange{global_column_begin, global_column_end}, FF1,
+                           cast_cf->vec_, cast_S->vec_, ops.view, cast_f2c->vec_,
+                           cast_pi->mat_.row_offset,
+                           ops.pg != NULL ? ops.pg->mat_.row_offset : NULL,
+                           amg_kernels::ExtPIWork<ValueType>{stamp.ptr, pos.ptr, L.ptr, Lval.ptr, R.ptr, Rval.ptr});
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::RSExtPIProlongFill(int64_t                      global_column_begin,
+                                                  int64_t                      global_column_end,
+                                                  bool                         FF1,
+                                                  const BaseVector<int64_t>&   l2g,
+                                                  const BaseVector<int>&       f2c,
+                                                  const BaseVector<int>&       CFmap,
+                                                  const BaseVector<bool>&      S,
+                                                  const BaseMatrix<ValueType>& ghost,
+                                                  const BaseVector<int>&       bnd_csr_row_ptr,
+                                                  const BaseVector<int64_t>&   bnd_csr_col_ind,
+                                                  const BaseVector<int>&       ext_csr_row_ptr,
+                                                  const BaseVector<int64_t>&   ext_csr_col_ind,
+                                                  const BaseVector<ValueType>& ext_csr_val,
+                                                  BaseMatrix<ValueType>*       prolong_int,
+                                                  BaseMatrix<ValueType>*       prolong_gst,
+                                                  BaseVector<int64_t>*         global_ghost_col) const
+{
+    const HostVector<int>*    cast_f2c = dynamic_cast<const HostVector<int>*>(&f2c);
+    const HostVector<int>*    cast_cf  = dynamic_cast<const HostVector<int>*>(&CFmap);
+    const HostVector<bool>*   cast_S   = dynamic_cast<const HostVector<bool>*>(&S);
+    HostMatrixCSR<ValueType>* cast_pi  = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_int);
+
+    velquin_assert(cast_f2c != NULL);
+    velquin_assert(cast_cf != NULL);
+    velquin_assert(cast_S != NULL);
+    velquin_assert(cast_pi != NULL);
+    velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+    velquin_assert(cast_pi->nrow_ == this->nrow_ && cast_pi->mat_.row_offset != NULL);
+
+    const ExtPIOperands_ ops = this->ExtPIGhostOperands_(
+        cast_cf->size_, cast_S->size_, l2g, ghost, bnd_csr_row_ptr, bnd_csr_col_ind,
+        &ext_csr_row_ptr, &ext_csr_col_ind, &ext_csr_val, prolong_gst, global_ghost_col);
+
+    cast_pi->FinishCounts_(cast_f2c->vec_[this->nrow_], true);
+    if(ops.pg != NULL)
+    {
+        velquin_assert(ops.pg->nrow_ == this->nrow_ && ops.pg->mat_.row_offset != NULL);
+        ops.pg->FinishCounts_(this->nrow_, true);
+        ops.glo->Clear();
+        ops.glo->Allocate(ops.pg->nnz_);
+    }
+
+    HostWork<ValueType> diag(this->nrow_);
+    csr_kernels::extract_diagonal(this->nrow_, this->mat_, diag.ptr);
+
+    HostWork<int>       stamp(this->nrow_);
+    HostWork<int>       pos(this->nrow_);
+    HostWork<int>       L(this->nrow_);
+    HostWork<ValueType> Lval(this->nrow_);
+    HostWork<int64_t>   R(ops.remote);
+    HostWork<ValueType> Rval(ops.remote);
+    amg_kernels::extpi_fill(amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
+                            amg_kernels::OwnedRange{global_column_begin, global_column_end}, FF1,
+                            cast_f2c->vec_, cast_cf->vec_, cast_S->vec_, ops.view, diag.ptr,
+                            cast_pi->mat_, ops.pg != NULL ? &ops.pg->mat_ : NULL,
+                            ops.pg != NULL ? ops.glo->vec_ : NULL,
+                            amg_kernels::ExtPIWork<ValueType>{stamp.ptr, pos.ptr, L.ptr, Lval.ptr, R.ptr, Rval.ptr});
+
+    return true;
+}
+
+// The ghost operands of the global path (a given ghost prolongation),
+// checked; the local path reads none of them.
+template <typename ValueType>
+typename HostMatrixCSR<ValueType>::ExtPIOperands_ HostMatrixCSR<ValueType>::ExtPIGhostOperands_(
+    int64_t                      cf_size,
+    int64_t                      S_size,
+    const BaseVector<int64_t>&   l2g,
+    const BaseMatrix<ValueType>& ghost,
+    const BaseVector<int>&       bnd_csr_row_ptr,
+    const BaseVector<int64_t>&   bnd_csr_col_ind,
+    const BaseVector<int>*       ext_csr_row_ptr,
+    const BaseVector<int64_t>*   ext_csr_col_ind,
+    const BaseVector<ValueType>* ext_csr_val,
+    BaseMatrix<ValueType>*       prolong_gst,
+    BaseVector<int64_t>*         global_ghost_col) const
+{
+    ExtPIOperands_ ops;
+    ops.view = amg_kernels::ExtPIGhost<ValueType>{
+        amg_kernels::Ghost<ValueType>{0, 0, NULL, NULL, NULL}, NULL, NULL, NULL, NULL, NULL, NULL};
+    ops.pg     = NULL;
+    ops.glo    = NULL;
+    ops.remote = 0;
+    velquin_assert(cf_size >= this->nrow_);
+    velquin_assert(S_size >= this->nnz_);
+    if(prolong_gst == NULL)
+    {
+        return ops;
+    }
+
+    const HostVector<int64_t>*      cast_l2g = dynamic_cast<const HostVector<int64_t>*>(&l2g);
+    const HostMatrixCSR<ValueType>* cast_gst = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
+    const HostVector<int>*          cast_ptr = dynamic_cast<const HostVector<int>*>(&bnd_csr_row_ptr);
+    const HostVector<int64_t>*      cast_col = dynamic_cast<const HostVector<int64_t>*>(&bnd_csr_col_ind);
+
+    velquin_assert(cast_l2g != NULL);
+    velquin_assert(cast_gst != NULL);
+    velquin_assert(cast_ptr != NULL);
+    velquin_assert(cast_col != NULL);
+
+    const bool fill = ext_csr_row_ptr != NULL;
+    const HostVector<int>*       cast_ext_ptr = NULL;
+    const HostVector<int64_t>*   cast_ext_col = NULL;
+    const HostVector<ValueType>* cast_ext_val = NULL;
+    if(fill)
+    {
+        cast_ext_ptr = dynamic_cast<const HostVector<int>*>(ext_csr_row_ptr);
+        cast_ext_col = dynamic_cast<const HostVector<int64_t>*>(ext_csr_col_ind);
+        cast_ext_val = dynamic_cast<const HostVector<ValueType>*>(ext_csr_val);
+        velquin_assert(cast_ext_ptr != NULL);
+        velquin_assert(cast_ext_col != NULL);
+        velquin_assert(cast_ext_val != NULL);
+    }
+    HostMatrixCSR<ValueType>* cast_pg = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_gst);
+    velquin_assert(cast_pg != NULL);
+    if(fill)
+    {
+        HostVector<int64_t>* cast_glo = dynamic_cast<HostVector<int64_t>*>(global_ghost_col);
+        velquin_assert(cast_glo != NULL);
+        ops.glo = cast_glo;
+    }
+
+    // the received structures cover every ghost column
+    this->CheckExtPIGhost_(cf_size, S_size, cast_gst->nrow_, cast_gst->ncol_, cast_gst->nnz_);
+    velquin_assert(cast_gst->nrow_ == this->nrow_);
+    velquin_assert(cast_l2g->size_ >= cast_gst->ncol_);
+    velquin_assert(cast_ptr->size_ > cast_gst->ncol_);
+    velquin_assert(cast_ptr->vec_[cast_gst->ncol_] <= cast_col->size_);
+    if(fill)
+    {
+        velquin_assert(cast_ext_ptr->size_ > cast_gst->ncol_);
+        velquin_assert(cast_ext_ptr->vec_[cast_gst->ncol_] <= cast_ext_col->size_);
+        velquin_assert(cast_ext_col->size_ == cast_ext_val->size_);
+    }
+
+    ops.view = amg_kernels::ExtPIGhost<ValueType>{
+        amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_),
+        cast_l2g->vec_,
+        cast_ptr->vec_,
+        cast_col->vec_,
+        fill ? cast_ext_ptr->vec_ : NULL,
+        fill ? cast_ext_col->vec_ : NULL,
+        fill ? cast_ext_val->vec_ : NULL};
+    ops.pg     = cast_pg;
+    ops.remote = cast_gst->ncol_ + cast_col->size_;
+
+    return ops;
+}
+
 #define VELQUIN_INSTANTIATE(T)                                                                       \
     template bool HostMatrixCSR<T>::AMGConnect(T, BaseVector<int>*) const;                          \
     template bool HostMatrixCSR<T>::AMGAggregate(const BaseVector<int>&, BaseVector<int>*) const;   \
@@ -1721,6 +2029,24 @@ bool HostMatrixCSR<ValueType>::CoarsenOperator(BaseMatrix<ValueType>* Ac,
         const BaseMatrix<T>&, T, int&, BaseVector<int>*, int&, int**, int&, int) const;              \
     template bool HostMatrixCSR<T>::CoarsenOperator(BaseMatrix<T>*, int, int, const BaseVector<int>&, \
                                                     int, const int*, int) const;                    \
+    template bool HostMatrixCSR<T>::RSExtPIBoundaryNnz(const BaseVector<int>&, const BaseVector<int>&, \
+                                                       const BaseVector<bool>&, const BaseMatrix<T>&,  \
+                                                       BaseVector<int>*) const;                        \
+    template bool HostMatrixCSR<T>::RSExtPIExtractBoundary(                                          \
+        int64_t, const BaseVector<int>&, const BaseVector<int64_t>&, const BaseVector<int>&,         \
+        const BaseVector<bool>&, const BaseMatrix<T>&, const BaseVector<int>&,                       \
+        BaseVector<int64_t>*) const;                                                                 \
+    template bool HostMatrixCSR<T>::RSExtPIProlongNnz(                                               \
+        int64_t, int64_t, bool, const BaseVector<int64_t>&, const BaseVector<int>&,                  \
+        const BaseVector<bool>&, const BaseMatrix<T>&, const BaseVector<int>&,                       \
+        const BaseVector<int64_t>&, BaseVector<int>*, BaseMatrix<T>*, BaseMatrix<T>*) const;         \
+    template bool HostMatrixCSR<T>::RSExtPIProlongFill(                                              \
+        int64_t, int64_t, bool, const BaseVector<int64_t>&, const BaseVector<int>&,                  \
+        const BaseVector<int>&, const BaseVector<bool>&, const BaseMatrix<T>&,                       \
+        const BaseVector<int>&, const BaseVector<int64_t>&, const BaseVector<int>&,                  \
+        const BaseVector<int64_t>&, const BaseVector<T>&, BaseMatrix<T>*, BaseMatrix<T>*,            \
+        BaseVector<int64_t>*) const;                                                                 \
+    template void HostMatrixCSR<T>::CheckExtPIGhost_(int64_t, int64_t, int, int, int64_t) const;     \
     template void HostMatrixCSR<T>::PrepareCounts_(int);                                             \
     template void HostMatrixCSR<T>::FinishCounts_(int, bool);
 
