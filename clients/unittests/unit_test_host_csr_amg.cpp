@@ -527,6 +527,56 @@ TYPED_TEST(host_csr_amg_kernels, truncation_and_matrix_product_interpolation)
     }
 }
 
+TYPED_TEST(host_csr_amg_kernels, renumbering_of_distributed_blocks)
+{
+    using T = typename TypeParam::value_type;
+
+    // ghost entries of global columns 7, 3, 7; received 5, 12, 3, 20; owned [4, 10)
+    {
+        const auto G = rows_of<T>(3, {{{0, 1}, {1, 1}}, {{2, 1}}}).host_csr();
+        HostVector<int> merged(descriptor());
+        HostVector<int64_t> mapping(descriptor());
+        HostVector<int> local_col(descriptor());
+        local_col.Allocate(4);
+        ASSERT_TRUE(G->CombineAndRenumber(6, 4, 4, 10, *host_of(std::vector<int64_t>{7, 3, 7}), *host_of(std::vector<int64_t>{5, 12, 3, 20}), &merged, &mapping, &local_col));
+        EXPECT_EQ(values_of(mapping), (std::vector<int64_t>{3, 7, 12, 20}));
+        EXPECT_EQ(values_of(merged), (std::vector<int>{1, 0, 1, 2, 0, 3}));
+        EXPECT_EQ(values_of(local_col), (std::vector<int>{1, 8, 6, 9}));
+
+        // every received column owned and no ghost entry: nothing to merge
+        HostMatrixCSR<T> empty(descriptor());
+        HostVector<int> merged2(descriptor());
+        HostVector<int64_t> mapping2(descriptor());
+        HostVector<int> local2(descriptor());
+        local2.Allocate(2);
+        ASSERT_TRUE(empty.CombineAndRenumber(6, 2, 4, 10, *host_of(std::vector<int64_t>{}), *host_of(std::vector<int64_t>{4, 9}), &merged2, &mapping2, &local2));
+        EXPECT_EQ(mapping2.GetSize(), 0);
+        EXPECT_EQ(merged2.GetSize(), 0);
+        EXPECT_EQ(values_of(local2), (std::vector<int>{0, 5}));
+    }
+    // split: interior columns below nrow, the rest shifted into the ghost block
+    {
+        const auto A = rows_of<T>(4, {{{0, 1}, {3, 2}, {1, 3}}, {{2, 4}, {1, 5}}}).host_csr();
+        HostMatrixCSR<T> I(descriptor());
+        HostMatrixCSR<T> G(descriptor());
+        ASSERT_TRUE(A->SplitInteriorGhost(&I, &G));
+        expect_near(csr_of(I), rows_of<T>(2, {{{0, 1}, {1, 3}}, {{1, 5}}}), 0.0);
+        expect_near(csr_of(G), rows_of<T>(2, {{{1, 2}}, {{0, 4}}}), 0.0);
+    }
+    // renumbering: ranks of the global columns, the count of distinct ones
+    {
+        auto A = rows_of<T>(50, {{{0, 1}, {1, 2}}, {{2, 3}, {3, 4}}}).host_csr();
+        ASSERT_TRUE(A->RenumberGlobalToLocal(*host_of(std::vector<int64_t>{40, 10, 40, 25})));
+        const Csr<T> r = csr_of(*A);
+        EXPECT_EQ(r.col, (std::vector<int32_t>{2, 0, 2, 1}));
+        EXPECT_EQ(r.m, 3);
+        HostMatrixCSR<T> empty(descriptor());
+        empty.AllocateCSR(0, 2, 5);
+        ASSERT_TRUE(empty.RenumberGlobalToLocal(*host_of(std::vector<int64_t>{})));
+        EXPECT_EQ(empty.GetN(), 5);
+    }
+}
+
 // The device kernels are the host's: equal results bit for bit.
 template <typename P> class host_csr_amg_kernels_device : public TypedBackendTest<P>
 {

@@ -157,7 +157,8 @@ private:
 
     // Algebraic multigrid building blocks (host_matrix_csr_amg.cpp): strength,
     // greedy and PMIS aggregation, boundary packing, aggregation prolongations,
-    // Ruge-Stueben coarsening and interpolation, truncation, pairwise aggregation
+    // Ruge-Stueben coarsening and interpolation, truncation, pairwise aggregation,
+    // renumbering of distributed blocks
 public:
     virtual bool AMGConnect(ValueType eps, BaseVector<int>* connections) const;
     virtual bool AMGAggregate(const BaseVector<int>& connections, BaseVector<int>* aggregates) const;
@@ -405,6 +406,19 @@ public:
                                  int                    Gsize,
                                  const int*             rG,
                                  int                    rGsize) const;
+
+    virtual bool CombineAndRenumber(int                        ncol,
+                                    int64_t                    ext_nnz,
+                                    int64_t                    col_begin,
+                                    int64_t                    col_end,
+                                    const BaseVector<int64_t>& l2g,
+                                    const BaseVector<int64_t>& ext,
+                                    BaseVector<int>*           merged,
+                                    BaseVector<int64_t>*       mapping,
+                                    BaseVector<int>*           local_col) const;
+    virtual bool SplitInteriorGhost(BaseMatrix<ValueType>* interior,
+                                    BaseMatrix<ValueType>* ghost) const;
+    virtual bool RenumberGlobalToLocal(const BaseVector<int64_t>& column_indices);
 
 private:
     // The single-call tentative prolongation into P from A-typed aggregates.

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <complex>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace velquin
@@ -1934,6 +1935,117 @@ typename HostMatrixCSR<ValueType>::ExtPIOperands_ HostMatrixCSR<ValueType>::ExtP
     return ops;
 }
 
+// Renumbering of distributed blocks
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::CombineAndRenumber(int                        ncol,
+                                                  int64_t                    ext_nnz,
+                                                  int64_t                    col_begin,
+                                                  int64_t                    col_end,
+                                                  const BaseVector<int64_t>& l2g,
+                                                  const BaseVector<int64_t>& ext,
+                                                  BaseVector<int>*           merged,
+                                                  BaseVector<int64_t>*       mapping,
+                                                  BaseVector<int>*           local_col) const
+{
+    velquin_assert(merged != NULL);
+    velquin_assert(mapping != NULL);
+    velquin_assert(local_col != NULL);
+
+    const HostVector<int64_t>* cast_l2g = dynamic_cast<const HostVector<int64_t>*>(&l2g);
+    const HostVector<int64_t>* cast_ext = dynamic_cast<const HostVector<int64_t>*>(&ext);
+    HostVector<int>*           cast_cmb = dynamic_cast<HostVector<int>*>(merged);
+    HostVector<int64_t>*       cast_map = dynamic_cast<HostVector<int64_t>*>(mapping);
+    HostVector<int>*           cast_col = dynamic_cast<HostVector<int>*>(local_col);
+
+    velquin_assert(cast_l2g != NULL);
+    velquin_assert(cast_ext != NULL);
+    velquin_assert(cast_cmb != NULL);
+    velquin_assert(cast_map != NULL);
+    velquin_assert(cast_col != NULL);
+    velquin_assert(this->nnz_ + ext_nnz < std::numeric_limits<int>::max());
+    velquin_assert(ext_nnz >= 0 && cast_ext->size_ >= ext_nnz);
+    velquin_assert(cast_col->size_ >= ext_nnz);
+    velquin_assert(this->nnz_ == 0 || cast_l2g->size_ >= this->ncol_);
+
+    const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
+    const amg_kernels::OwnedRange         range{col_begin, col_end};
+    HostWork<int64_t>                     gcols(this->nnz_ + ext_nnz);
+    const int64_t n = amg_kernels::combined_columns(A, cast_l2g->vec_, ext_nnz, cast_ext->vec_,
+                                                    range, gcols.ptr);
+    if(n > 0)
+    {
+        cast_cmb->Clear();
+        cast_map->Clear();
+        cast_cmb->Allocate(n);
+        cast_map->Allocate(n);
+        HostWork<int> perm(n);
+        // only the distinct columns count; the array keeps its allocation
+        cast_map->size_ = amg_kernels::rank_keys(n, gcols.ptr, perm.ptr, cast_cmb->vec_, cast_map->vec_);
+    }
+    amg_kernels::received_local_columns(ncol, this->nnz_, ext_nnz, cast_ext->vec_, range,
+                                        cast_cmb->vec_, cast_col->vec_);
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::SplitInteriorGhost(BaseMatrix<ValueType>* interior,
+                                                  BaseMatrix<ValueType>* ghost) const
+{
+    velquin_assert(interior != NULL);
+    velquin_assert(ghost != NULL);
+    velquin_assert(interior != ghost);
+
+    HostMatrixCSR<ValueType>* cast_int = dynamic_cast<HostMatrixCSR<ValueType>*>(interior);
+    HostMatrixCSR<ValueType>* cast_gst = dynamic_cast<HostMatrixCSR<ValueType>*>(ghost);
+
+    velquin_assert(cast_int != NULL);
+    velquin_assert(cast_gst != NULL);
+    velquin_assert(interior != this && ghost != this);
+
+    cast_int->Clear();
+    cast_gst->Clear();
+
+    const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
+    MatrixCSR<ValueType, int, int> I{NULL, NULL, NULL};
+    MatrixCSR<ValueType, int, int> G{NULL, NULL, NULL};
+    allocate_host(static_cast<int64_t>(this->nrow_) + 1, &I.row_offset);
+    allocate_host(static_cast<int64_t>(this->nrow_) + 1, &G.row_offset);
+    amg_kernels::split_count(A, I.row_offset, G.row_offset);
+    const int64_t nnz_int = I.row_offset[this->nrow_];
+    const int64_t nnz_gst = G.row_offset[this->nrow_];
+    allocate_host(nnz_int, &I.col);
+    allocate_host(nnz_int, &I.val);
+    allocate_host(nnz_gst, &G.col);
+    allocate_host(nnz_gst, &G.val);
+    amg_kernels::split_fill(A, I, G);
+
+    cast_int->SetDataPtrCSR(&I.row_offset, &I.col, &I.val, nnz_int, this->nrow_, this->nrow_);
+    cast_gst->SetDataPtrCSR(&G.row_offset, &G.col, &G.val, nnz_gst, this->nrow_, this->nrow_);
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::RenumberGlobalToLocal(const BaseVector<int64_t>& column_indices)
+{
+    if(this->nnz_ == 0)
+    {
+        return true;
+    }
+
+    const HostVector<int64_t>* cast_col = dynamic_cast<const HostVector<int64_t>*>(&column_indices);
+
+    velquin_assert(cast_col != NULL);
+    velquin_assert(cast_col->size_ == this->nnz_);
+
+    HostWork<int> perm(this->nnz_);
+    this->ncol_ = amg_kernels::rank_keys(this->nnz_, cast_col->vec_, perm.ptr, this->mat_.col, NULL);
+
+    return true;
+}
+
 #define VELQUIN_INSTANTIATE(T)                                                                       \
     template bool HostMatrixCSR<T>::AMGConnect(T, BaseVector<int>*) const;                          \
     template bool HostMatrixCSR<T>::AMGAggregate(const BaseVector<int>&, BaseVector<int>*) const;   \
@@ -2047,6 +2159,12 @@ typename HostMatrixCSR<ValueType>::ExtPIOperands_ HostMatrixCSR<ValueType>::ExtP
         const BaseVector<int64_t>&, const BaseVector<T>&, BaseMatrix<T>*, BaseMatrix<T>*,            \
         BaseVector<int64_t>*) const;                                                                 \
     template void HostMatrixCSR<T>::CheckExtPIGhost_(int64_t, int64_t, int, int, int64_t) const;     \
+    template bool HostMatrixCSR<T>::CombineAndRenumber(int, int64_t, int64_t, int64_t,              \
+                                                       const BaseVector<int64_t>&,                   \
+                                                       const BaseVector<int64_t>&, BaseVector<int>*, \
+                                                       BaseVector<int64_t>*, BaseVector<int>*) const; \
+    template bool HostMatrixCSR<T>::SplitInteriorGhost(BaseMatrix<T>*, BaseMatrix<T>*) const;       \
+    template bool HostMatrixCSR<T>::RenumberGlobalToLocal(const BaseVector<int64_t>&);               \
     template void HostMatrixCSR<T>::PrepareCounts_(int);                                             \
     template void HostMatrixCSR<T>::FinishCounts_(int, bool);
 
