@@ -1,6 +1,7 @@
 // The backend CSR matrix on the host and on the accelerator, through the
 // backend matrix interface, and the host CSR matrix on its own.
 #include "unit_test_csr.hpp"
+#include "unit_test_amg_reference.hpp"
 #include "unit_test_reference.hpp"
 
 #include "base/backend_manager.hpp"
@@ -2165,4 +2166,77 @@ TYPED_TEST(host_matrix_csr, ilu0_factorize_skips_zero_pivots)
     std::unique_ptr<HostMatrixCSR<T>> A = ref.host_csr();
     ASSERT_TRUE(A->ILU0Factorize());
     expect_near(csr_of(*A), ilu0_skipping_zero_pivots(ref), factor_tol<T>());
+}
+
+TYPED_TEST(host_matrix_csr, unsmoothed_aggregation_from_an_aggregate_vector)
+{
+    using T = typename TypeParam::value_type;
+
+    const std::vector<int64_t> aggregates = {0, 2, -1, 1, 0, 2, 1, -1};
+    Csr<T> expected(8, 3);
+    for(const int64_t a : aggregates)
+    {
+        if(a >= 0)
+        {
+            expected.add(static_cast<int>(a), T(1));
+        }
+        expected.end_row();
+    }
+
+    const auto A = general<T>(8).host_csr();
+    HostMatrixCSR<T> P(descriptor());
+    ASSERT_TRUE(A->AMGUnsmoothedAggregation(*host_vector(aggregates), &P));
+    expect_same(csr_of(P), expected);
+}
+
+TYPED_TEST(host_matrix_csr, rs_interpolation_truncation_without_limits_keeps_the_matrix)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref = general<T>(8);
+    const std::vector<std::pair<float, int32_t>> limits_list = {{0.0f, 0}, {-1.0f, -1}};
+    for(const auto& limits : limits_list)
+    {
+        auto A = ref.host_csr();
+        EXPECT_OR_NEXT(A->RSInterpolationTruncation(limits.first, limits.second));
+        expect_same(csr_of(*A), ref);
+        A.reset();
+    }
+}
+
+TYPED_TEST(host_matrix_csr, rs_coarsening_of_a_directed_chain)
+{
+    using T = typename TypeParam::value_type;
+
+    const int n = 9;
+    Csr<T> ref(n);
+    for(int i = 0; i < n - 1; ++i)
+    {
+        ref.add(i, T(2));
+        ref.add(i + 1, T(-1));
+        ref.end_row();
+    }
+    ref.add(0, T(1));
+    ref.add(8, T(2));
+    ref.end_row();
+
+    const auto A = ref.host_csr();
+    HostVector<int> cf(descriptor());
+    HostVector<bool> S(descriptor());
+    ASSERT_TRUE(A->RSCoarsening(0.25f, &cf, &S));
+
+    const std::vector<bool> strong = rs_strength(ref, 0.25);
+    EXPECT_EQ(values_of(S), strong);
+
+    const std::vector<int> c = values_of(cf);
+    ASSERT_EQ(c.size(), static_cast<size_t>(n));
+    EXPECT_EQ(c[n - 1], 2);
+    for(int i = 0; i < n; ++i)
+    {
+        ASSERT_TRUE(c[i] == 1 || c[i] == 2) << "node " << i << ": " << c[i];
+        if(i < n - 1 && c[i] == 2)
+        {
+            EXPECT_EQ(c[i + 1], 1) << "F point " << i << " has no C point";
+        }
+    }
 }
