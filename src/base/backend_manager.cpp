@@ -1,6 +1,7 @@
 #include "base/backend_manager.hpp"
 #include "base/base_matrix.hpp"
 #include "base/base_vector.hpp"
+#include "base/host/host_matrix_coo.hpp"
 #include "base/host/host_matrix_csr.hpp"
 #include "base/matrix_formats.hpp"
 #include "utils/def.hpp"
@@ -295,10 +296,11 @@ HostMatrix<ValueType>* _velquin_init_base_host_matrix(
     {
     case CSR:
         return new HostMatrixCSR<ValueType>(backend_descriptor);
+    case COO:
+        return new HostMatrixCOO<ValueType>(backend_descriptor);
     case DENSE:
     case MCSR:
     case BCSR:
-    case COO:
     case DIA:
     case ELL:
     case HYB:

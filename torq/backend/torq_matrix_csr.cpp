@@ -1,4 +1,5 @@
 #include "torq_matrix_csr.hpp"
+#include "torq_matrix_coo.hpp"
 #include "torq_allocate_free.hpp"
 #include "torq_matrix_utils.hpp"
 #include "torq_vector.hpp"
@@ -668,6 +669,18 @@ bool TORQAcceleratorMatrixCSR<ValueType>::ConvertFrom(const BaseMatrix<ValueType
     {
         this->CopyFrom(*cast_mat);
 
+        return true;
+    }
+
+    // COO
+    const TORQAcceleratorMatrixCOO<ValueType>* cast_mat_coo
+        = dynamic_cast<const TORQAcceleratorMatrixCOO<ValueType>*>(&mat);
+    int64_t nnz_coo = 0;
+    if(cast_mat_coo != NULL && cast_mat_coo->to_csr_(&this->mat_, &nnz_coo))
+    {
+        this->nrow_ = mat.GetM();
+        this->ncol_ = mat.GetN();
+        this->nnz_  = nnz_coo;
         return true;
     }
 

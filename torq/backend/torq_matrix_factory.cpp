@@ -1,4 +1,5 @@
 // The factory of the emulated accelerator's matrices.
+#include "torq_matrix_coo.hpp"
 #include "torq_matrix_csr.hpp"
 #include "velquin_torq.hpp"
 
@@ -30,10 +31,11 @@ AcceleratorMatrix<ValueType>* _velquin_init_base_torq_matrix(
     {
     case CSR:
         return new TORQAcceleratorMatrixCSR<ValueType>(backend_descriptor);
+    case COO:
+        return new TORQAcceleratorMatrixCOO<ValueType>(backend_descriptor);
     case DENSE:
     case MCSR:
     case BCSR:
-    case COO:
     case DIA:
     case ELL:
     case HYB:

@@ -1,6 +1,7 @@
 #include "base/host/host_matrix_csr.hpp"
 #include "base/backend_manager.hpp"
 #include "base/host/host_csr_kernels.hpp"
+#include "base/host/host_matrix_coo.hpp"
 #include "base/host/host_vector.hpp"
 #include "utils/allocate_free.hpp"
 #include "utils/def.hpp"
@@ -592,6 +593,18 @@ bool HostMatrixCSR<ValueType>::ConvertFrom(const BaseMatrix<ValueType>& mat)
     {
         this->CopyFrom(*cast_mat_csr);
 
+        return true;
+    }
+
+    // COO
+    const HostMatrixCOO<ValueType>* cast_mat_coo
+        = dynamic_cast<const HostMatrixCOO<ValueType>*>(&mat);
+    int64_t nnz_coo = 0;
+    if(cast_mat_coo != NULL && cast_mat_coo->to_csr_(&this->mat_, &nnz_coo))
+    {
+        this->nrow_ = mat.GetM();
+        this->ncol_ = mat.GetN();
+        this->nnz_  = nnz_coo;
         return true;
     }
 
