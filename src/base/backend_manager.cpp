@@ -3,6 +3,7 @@
 #include "base/base_vector.hpp"
 #include "base/host/host_matrix_coo.hpp"
 #include "base/host/host_matrix_csr.hpp"
+#include "base/host/host_matrix_dense.hpp"
 #include "base/matrix_formats.hpp"
 #include "utils/def.hpp"
 #include "utils/log.hpp"
@@ -299,6 +300,7 @@ HostMatrix<ValueType>* _velquin_init_base_host_matrix(
     case COO:
         return new HostMatrixCOO<ValueType>(backend_descriptor);
     case DENSE:
+        return new HostMatrixDENSE<ValueType>(backend_descriptor);
     case MCSR:
     case BCSR:
     case DIA:

@@ -1,5 +1,6 @@
 #include "torq_matrix_csr.hpp"
 #include "torq_matrix_coo.hpp"
+#include "torq_matrix_dense.hpp"
 #include "torq_allocate_free.hpp"
 #include "torq_matrix_utils.hpp"
 #include "torq_vector.hpp"
@@ -681,6 +682,18 @@ bool TORQAcceleratorMatrixCSR<ValueType>::ConvertFrom(const BaseMatrix<ValueType
         this->nrow_ = mat.GetM();
         this->ncol_ = mat.GetN();
         this->nnz_  = nnz_coo;
+        return true;
+    }
+
+    // DENSE
+    const TORQAcceleratorMatrixDENSE<ValueType>* cast_mat_dense
+        = dynamic_cast<const TORQAcceleratorMatrixDENSE<ValueType>*>(&mat);
+    int64_t nnz_dense = 0;
+    if(cast_mat_dense != NULL && cast_mat_dense->to_csr_(&this->mat_, &nnz_dense))
+    {
+        this->nrow_ = mat.GetM();
+        this->ncol_ = mat.GetN();
+        this->nnz_  = nnz_dense;
         return true;
     }
 

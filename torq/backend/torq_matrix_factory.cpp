@@ -1,6 +1,7 @@
 // The factory of the emulated accelerator's matrices.
 #include "torq_matrix_coo.hpp"
 #include "torq_matrix_csr.hpp"
+#include "torq_matrix_dense.hpp"
 #include "velquin_torq.hpp"
 
 #include "base/backend_manager.hpp"
@@ -34,6 +35,7 @@ AcceleratorMatrix<ValueType>* _velquin_init_base_torq_matrix(
     case COO:
         return new TORQAcceleratorMatrixCOO<ValueType>(backend_descriptor);
     case DENSE:
+        return new TORQAcceleratorMatrixDENSE<ValueType>(backend_descriptor);
     case MCSR:
     case BCSR:
     case DIA:

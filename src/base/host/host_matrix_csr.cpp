@@ -2,6 +2,7 @@
 #include "base/backend_manager.hpp"
 #include "base/host/host_csr_kernels.hpp"
 #include "base/host/host_matrix_coo.hpp"
+#include "base/host/host_matrix_dense.hpp"
 #include "base/host/host_vector.hpp"
 #include "utils/allocate_free.hpp"
 #include "utils/def.hpp"
@@ -605,6 +606,18 @@ bool HostMatrixCSR<ValueType>::ConvertFrom(const BaseMatrix<ValueType>& mat)
         this->nrow_ = mat.GetM();
         this->ncol_ = mat.GetN();
         this->nnz_  = nnz_coo;
+        return true;
+    }
+
+    // DENSE
+    const HostMatrixDENSE<ValueType>* cast_mat_dense
+        = dynamic_cast<const HostMatrixDENSE<ValueType>*>(&mat);
+    int64_t nnz_dense = 0;
+    if(cast_mat_dense != NULL && cast_mat_dense->to_csr_(&this->mat_, &nnz_dense))
+    {
+        this->nrow_ = mat.GetM();
+        this->ncol_ = mat.GetN();
+        this->nnz_  = nnz_dense;
         return true;
     }
 
