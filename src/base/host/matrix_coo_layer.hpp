@@ -313,7 +313,7 @@ protected:
 
         const int n       = this->nrow_;
         int*      inverse = NULL;
-        char*     seen    = NULL;
+        bool*     seen    = NULL;
         Space::allocate(n, &inverse);
         Space::allocate(n, &seen);
 
