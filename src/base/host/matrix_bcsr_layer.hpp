@@ -4,7 +4,7 @@
 // keep it.
 #pragma once
 
-#include "base/host/format_layer.hpp"
+#include "base/host/storage_layer.hpp"
 #include "base/host/host_bcsr_kernels.hpp"
 #include "base/matrix_formats.hpp"
 #include "utils/def.hpp"

@@ -2,7 +2,7 @@
 // device twin both run, written once over a memory space.
 #pragma once
 
-#include "base/host/format_layer.hpp"
+#include "base/host/storage_layer.hpp"
 #include "base/host/host_coo_kernels.hpp"
 #include "base/host/host_mcsr_kernels.hpp"
 #include "base/matrix_formats.hpp"
