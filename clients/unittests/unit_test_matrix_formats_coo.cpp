@@ -7,6 +7,7 @@
 #include "base/matrix_formats.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -174,3 +175,39 @@ INSTANTIATE_TEST_SUITE_P(formats,
                          testing::Values(std::make_tuple(Backend::Host, Format{COO, 1}),
                                          std::make_tuple(Backend::Accelerator, Format{COO, 1})),
                          backend_format_name);
+
+TEST(host_matrix_coo, write_and_read_matrix_market_files)
+{
+    for_each_type<FloatTypes>(
+        [&](auto tag)
+        {
+            using T = typename decltype(tag)::type;
+
+            const Csr<T>      a    = banded_with_gaps<T>(12);
+            const std::string file = temp_file("mtx");
+
+            std::unique_ptr<BaseMatrix<T>> A
+                = make_matrix<T>(Backend::Host, Format{COO, 1}, *a.host_csr());
+            ASSERT_NE(A, nullptr);
+            ASSERT_TRUE(A->WriteFileMTX(file));
+
+            HostMatrixCOO<T> B(descriptor());
+            ASSERT_TRUE(B.ReadFileMTX(file));
+            expect_csr_eq(*host_csr_of(B), a, false);
+
+            std::remove(file.c_str());
+            EXPECT_FALSE(B.ReadFileMTX(file));
+        });
+}
+
+TEST(host_matrix_coo, writing_a_matrix_market_file_into_a_missing_directory_fails)
+{
+    const Csr<double>                   a = banded_with_gaps<double>(12);
+    std::unique_ptr<BaseMatrix<double>> A
+        = make_matrix<double>(Backend::Host, Format{COO, 1}, *a.host_csr());
+    ASSERT_NE(A, nullptr);
+
+    const std::string file   = temp_file("missing") + "/matrix.mtx";
+    const std::string output = logged([&] { EXPECT_FALSE(A->WriteFileMTX(file)); });
+    EXPECT_NE(output.find("cannot open"), std::string::npos);
+}

@@ -244,3 +244,20 @@ TYPED_TEST(host_matrix_mcsr, ilu0_drops_the_fill_in)
                 upper_solve(D, ref.n, lower_solve(D, ref.n, b, true), false),
                 10 * factor_tol<T>());
 }
+
+TYPED_TEST(host_matrix_mcsr, read_file_lxio_of_a_missing_file_fails)
+{
+    using T = typename TypeParam::value_type;
+
+    std::unique_ptr<BaseMatrix<T>> A = this->make(Tridiagonal<T>(4));
+    ASSERT_NE(A, nullptr);
+
+    const std::string file   = temp_file("missing.lxio");
+    bool              read   = true;
+    const std::string output = logged([&] { read = A->ReadFileLXIO(file); });
+
+    EXPECT_NE(output.find("cannot open file"), std::string::npos);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(A->GetM(), 4);
+    EXPECT_EQ(A->GetNnz(), Tridiagonal<T>(4).nnz());
+}

@@ -7,6 +7,7 @@
 #include "base/host/matrix_bcsr_layer.hpp"
 
 #include <cstdint>
+#include <string>
 
 namespace velquin
 {
@@ -35,6 +36,10 @@ public:
     virtual void CopyTo(BaseMatrix<ValueType>* mat) const;
     virtual void Apply(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
     virtual void ApplyAdd(const BaseVector<ValueType>& in, ValueType scalar, BaseVector<ValueType>* out) const;
+
+    // Files (host_matrix_formats_io.cpp)
+    virtual bool ReadFileLXIO(const std::string& filename);
+    virtual bool WriteFileLXIO(const std::string& filename) const;
 
     static const ValueType* data(const Vector& v)
     {

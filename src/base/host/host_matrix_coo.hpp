@@ -7,6 +7,7 @@
 #include "base/host/matrix_coo_layer.hpp"
 
 #include <cstdint>
+#include <string>
 
 namespace velquin
 {
@@ -51,6 +52,12 @@ public:
                           ValueType                    scalar,
                           BaseVector<ValueType>*       out) const;
     virtual bool Sort();
+
+    // Files (host_matrix_formats_io.cpp)
+    virtual bool ReadFileMTX(const std::string& filename);
+    virtual bool WriteFileMTX(const std::string& filename) const;
+    virtual bool ReadFileLXIO(const std::string& filename);
+    virtual bool WriteFileLXIO(const std::string& filename) const;
 
     static const ValueType* data(const Vector& v)
     {

@@ -7,6 +7,7 @@
 #include "base/host/matrix_dense_layer.hpp"
 
 #include <cstdint>
+#include <string>
 
 namespace velquin
 {
@@ -55,6 +56,10 @@ public:
     virtual bool ReplaceRowVector(int idx, const BaseVector<ValueType>& vec);
     virtual bool ExtractColumnVector(int idx, BaseVector<ValueType>* vec) const;
     virtual bool ExtractRowVector(int idx, BaseVector<ValueType>* vec) const;
+
+    // Files (host_matrix_formats_io.cpp)
+    virtual bool ReadFileLXIO(const std::string& filename);
+    virtual bool WriteFileLXIO(const std::string& filename) const;
 
     static const ValueType* data(const Vector& v)
     {

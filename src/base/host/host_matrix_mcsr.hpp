@@ -7,6 +7,7 @@
 #include "base/host/matrix_mcsr_layer.hpp"
 
 #include <cstdint>
+#include <string>
 
 namespace velquin
 {
@@ -40,6 +41,10 @@ public:
     virtual void LUAnalyse();
     virtual void LUAnalyseClear();
     virtual bool LUSolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
+
+    // Files (host_matrix_formats_io.cpp)
+    virtual bool ReadFileLXIO(const std::string& filename);
+    virtual bool WriteFileLXIO(const std::string& filename) const;
 
     static const ValueType* data(const Vector& v)
     {
