@@ -599,51 +599,16 @@ bool HostMatrixCSR<ValueType>::ConvertFrom(const BaseMatrix<ValueType>& mat)
         return true;
     }
 
-    // COO
-    const HostMatrixCOO<ValueType>* cast_mat_coo
-        = dynamic_cast<const HostMatrixCOO<ValueType>*>(&mat);
-    int64_t nnz_coo = 0;
-    if(cast_mat_coo != NULL && cast_mat_coo->to_csr_(&this->mat_, &nnz_coo))
+    // COO, DENSE, MCSR, BCSR: each format fills the record itself
+    int64_t nnz_csr = 0;
+    if(HostMatrixCOO<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
+       || HostMatrixDENSE<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
+       || HostMatrixMCSR<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
+       || HostMatrixBCSR<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr))
     {
         this->nrow_ = mat.GetM();
         this->ncol_ = mat.GetN();
-        this->nnz_  = nnz_coo;
-        return true;
-    }
-
-    // DENSE
-    const HostMatrixDENSE<ValueType>* cast_mat_dense
-        = dynamic_cast<const HostMatrixDENSE<ValueType>*>(&mat);
-    int64_t nnz_dense = 0;
-    if(cast_mat_dense != NULL && cast_mat_dense->to_csr_(&this->mat_, &nnz_dense))
-    {
-        this->nrow_ = mat.GetM();
-        this->ncol_ = mat.GetN();
-        this->nnz_  = nnz_dense;
-        return true;
-    }
-
-    // MCSR
-    const HostMatrixMCSR<ValueType>* cast_mat_mcsr
-        = dynamic_cast<const HostMatrixMCSR<ValueType>*>(&mat);
-    int64_t nnz_mcsr = 0;
-    if(cast_mat_mcsr != NULL && cast_mat_mcsr->to_csr_(&this->mat_, &nnz_mcsr))
-    {
-        this->nrow_ = mat.GetM();
-        this->ncol_ = mat.GetN();
-        this->nnz_  = nnz_mcsr;
-        return true;
-    }
-
-    // BCSR
-    const HostMatrixBCSR<ValueType>* cast_mat_bcsr
-        = dynamic_cast<const HostMatrixBCSR<ValueType>*>(&mat);
-    int64_t nnz_bcsr = 0;
-    if(cast_mat_bcsr != NULL && cast_mat_bcsr->to_csr_(&this->mat_, &nnz_bcsr))
-    {
-        this->nrow_ = mat.GetM();
-        this->ncol_ = mat.GetN();
-        this->nnz_  = nnz_bcsr;
+        this->nnz_  = nnz_csr;
         return true;
     }
 

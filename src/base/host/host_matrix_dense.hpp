@@ -12,9 +12,8 @@
 namespace velquin
 {
 template <typename ValueType>
-class HostMatrixDENSE
-    : public DenseLayer<ValueType, HostMatrix<ValueType>, HostSpace, HostMatrixDENSE<ValueType>,
-                        HostMatrixDENSE<ValueType>>
+class HostMatrixDENSE : public DenseLayer<ValueType, HostMatrix<ValueType>, HostSpace,
+                                          HostMatrixDENSE<ValueType>, HostMatrixDENSE<ValueType>>
 {
 public:
     using Vector = HostVector<ValueType>;
@@ -23,7 +22,7 @@ public:
     explicit HostMatrixDENSE(const Velquin_Backend_Descriptor& local_backend);
     virtual ~HostMatrixDENSE();
 
-    virtual void         Info() const;
+    virtual void Info() const;
     virtual unsigned int GetMatFormat() const;
 
     virtual void AllocateDENSE(int nrow, int ncol);
@@ -48,9 +47,8 @@ public:
     virtual bool Invert();
 
     virtual void Apply(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
-    virtual void ApplyAdd(const BaseVector<ValueType>& in,
-                          ValueType                    scalar,
-                          BaseVector<ValueType>*       out) const;
+    virtual void ApplyAdd(const BaseVector<ValueType>& in, ValueType scalar,
+                          BaseVector<ValueType>* out) const;
 
     virtual bool ReplaceColumnVector(int idx, const BaseVector<ValueType>& vec);
     virtual bool ReplaceRowVector(int idx, const BaseVector<ValueType>& vec);
@@ -61,14 +59,8 @@ public:
     virtual bool ReadFileLXIO(const std::string& filename);
     virtual bool WriteFileLXIO(const std::string& filename) const;
 
-    static const ValueType* data(const Vector& v)
-    {
-        return v.vec_;
-    }
-    static ValueType* data(Vector& v)
-    {
-        return v.vec_;
-    }
+    static const ValueType* data(const Vector& v) { return v.vec_; }
+    static ValueType* data(Vector& v) { return v.vec_; }
 
 private:
     // A(i, j) of the column-major array

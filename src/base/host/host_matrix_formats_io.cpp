@@ -39,12 +39,12 @@ bool adoptable(bool fits, const std::string& filename, Arrays**... arrays)
 template <typename ValueType>
 bool HostMatrixCOO<ValueType>::ReadFileMTX(const std::string& filename)
 {
-    int        nrow = 0;
-    int        ncol = 0;
-    int64_t    nnz  = 0;
-    int*       row  = NULL;
-    int*       col  = NULL;
-    ValueType* val  = NULL;
+    int nrow = 0;
+    int ncol = 0;
+    int64_t nnz = 0;
+    int* row = NULL;
+    int* col = NULL;
+    ValueType* val = NULL;
 
     if(!read_matrix_mtx(nrow, ncol, nnz, &row, &col, &val, filename.c_str()))
     {
@@ -60,27 +60,22 @@ bool HostMatrixCOO<ValueType>::ReadFileMTX(const std::string& filename)
 template <typename ValueType>
 bool HostMatrixCOO<ValueType>::WriteFileMTX(const std::string& filename) const
 {
-    return write_matrix_mtx(this->nrow_,
-                            this->ncol_,
-                            this->nnz_,
-                            this->mat_.row,
-                            this->mat_.col,
-                            this->mat_.val,
-                            filename.c_str());
+    return write_matrix_mtx(this->nrow_, this->ncol_, this->nnz_, this->mat_.row, this->mat_.col,
+                            this->mat_.val, filename.c_str());
 }
 
 template <typename ValueType>
 bool HostMatrixCOO<ValueType>::ReadFileLXIO(const std::string& filename)
 {
-    int64_t    nrow = 0;
-    int64_t    ncol = 0;
-    int64_t    nnz  = 0;
-    int*       row  = NULL;
-    int*       col  = NULL;
-    ValueType* val  = NULL;
+    int64_t nrow = 0;
+    int64_t ncol = 0;
+    int64_t nnz = 0;
+    int* row = NULL;
+    int* col = NULL;
+    ValueType* val = NULL;
 
-    if(!read_matrix_coo_lattixio(nrow, ncol, nnz, &row, &col, &val, filename.c_str())
-       || !adoptable(fits_int(nrow) && fits_int(ncol), filename, &row, &col, &val))
+    if(!read_matrix_coo_lattixio(nrow, ncol, nnz, &row, &col, &val, filename.c_str()) ||
+       !adoptable(fits_int(nrow) && fits_int(ncol), filename, &row, &col, &val))
     {
         return false;
     }
@@ -94,39 +89,32 @@ bool HostMatrixCOO<ValueType>::ReadFileLXIO(const std::string& filename)
 template <typename ValueType>
 bool HostMatrixCOO<ValueType>::WriteFileLXIO(const std::string& filename) const
 {
-    return write_matrix_coo_lattixio<ValueType, int>(this->nrow_,
-                                                     this->ncol_,
-                                                     this->nnz_,
-                                                     this->mat_.row,
-                                                     this->mat_.col,
-                                                     this->mat_.val,
+    return write_matrix_coo_lattixio<ValueType, int>(this->nrow_, this->ncol_, this->nnz_,
+                                                     this->mat_.row, this->mat_.col, this->mat_.val,
                                                      filename.c_str());
 }
 
 template <typename ValueType>
 bool HostMatrixMCSR<ValueType>::ReadFileLXIO(const std::string& filename)
 {
-    int64_t    nrow       = 0;
-    int64_t    ncol       = 0;
-    int64_t    nnz        = 0;
-    int*       row_offset = NULL;
-    int*       col        = NULL;
-    ValueType* val        = NULL;
+    int64_t nrow = 0;
+    int64_t ncol = 0;
+    int64_t nnz = 0;
+    int* row_offset = NULL;
+    int* col = NULL;
+    ValueType* val = NULL;
 
-    if(!read_matrix_mcsr_lattixio<ValueType, int, int>(
-           nrow, ncol, nnz, &row_offset, &col, &val, filename.c_str())
-       || !adoptable(fits_int(nrow) && fits_int(ncol) && fits_int(nnz),
-                     filename,
-                     &row_offset,
-                     &col,
-                     &val))
+    if(!read_matrix_mcsr_lattixio<ValueType, int, int>(nrow, ncol, nnz, &row_offset, &col, &val,
+                                                       filename.c_str()) ||
+       !adoptable(fits_int(nrow) && fits_int(ncol) && fits_int(nnz), filename, &row_offset, &col,
+                  &val))
     {
         return false;
     }
 
     this->Clear();
-    this->SetDataPtrMCSR(
-        &row_offset, &col, &val, nnz, static_cast<int>(nrow), static_cast<int>(ncol));
+    this->SetDataPtrMCSR(&row_offset, &col, &val, nnz, static_cast<int>(nrow),
+                         static_cast<int>(ncol));
 
     return true;
 }
@@ -134,48 +122,39 @@ bool HostMatrixMCSR<ValueType>::ReadFileLXIO(const std::string& filename)
 template <typename ValueType>
 bool HostMatrixMCSR<ValueType>::WriteFileLXIO(const std::string& filename) const
 {
-    return write_matrix_mcsr_lattixio<ValueType, int, int>(this->nrow_,
-                                                           this->ncol_,
-                                                           this->nnz_,
-                                                           this->mat_.row_offset,
-                                                           this->mat_.col,
-                                                           this->mat_.val,
-                                                           filename.c_str());
+    return write_matrix_mcsr_lattixio<ValueType, int, int>(this->nrow_, this->ncol_, this->nnz_,
+                                                           this->mat_.row_offset, this->mat_.col,
+                                                           this->mat_.val, filename.c_str());
 }
 
 template <typename ValueType>
 bool HostMatrixBCSR<ValueType>::ReadFileLXIO(const std::string& filename)
 {
-    int64_t    nrowb      = 0;
-    int64_t    ncolb      = 0;
-    int64_t    nnzb       = 0;
-    int64_t    blockdim   = 0;
-    int*       row_offset = NULL;
-    int*       col        = NULL;
-    ValueType* val        = NULL;
+    int64_t nrowb = 0;
+    int64_t ncolb = 0;
+    int64_t nnzb = 0;
+    int64_t blockdim = 0;
+    int* row_offset = NULL;
+    int* col = NULL;
+    ValueType* val = NULL;
 
-    if(!read_matrix_bcsr_lattixio<ValueType, int, int>(
-           nrowb, ncolb, nnzb, blockdim, &row_offset, &col, &val, filename.c_str()))
+    if(!read_matrix_bcsr_lattixio<ValueType, int, int>(nrowb, ncolb, nnzb, blockdim, &row_offset,
+                                                       &col, &val, filename.c_str()))
     {
         return false;
     }
 
     // The scalar sizes and the value count must fit as well.
-    const bool fits = fits_int(blockdim) && blockdim > 1 && fits_int(nrowb * blockdim)
-                      && fits_int(ncolb * blockdim) && fits_int(nnzb * blockdim * blockdim);
+    const bool fits = fits_int(blockdim) && blockdim > 1 && fits_int(nrowb * blockdim) &&
+                      fits_int(ncolb * blockdim) && fits_int(nnzb * blockdim * blockdim);
     if(!adoptable(fits, filename, &row_offset, &col, &val))
     {
         return false;
     }
 
     this->Clear();
-    this->SetDataPtrBCSR(&row_offset,
-                         &col,
-                         &val,
-                         nnzb,
-                         static_cast<int>(nrowb),
-                         static_cast<int>(ncolb),
-                         static_cast<int>(blockdim));
+    this->SetDataPtrBCSR(&row_offset, &col, &val, nnzb, static_cast<int>(nrowb),
+                         static_cast<int>(ncolb), static_cast<int>(blockdim));
 
     return true;
 }
@@ -183,25 +162,20 @@ bool HostMatrixBCSR<ValueType>::ReadFileLXIO(const std::string& filename)
 template <typename ValueType>
 bool HostMatrixBCSR<ValueType>::WriteFileLXIO(const std::string& filename) const
 {
-    return write_matrix_bcsr_lattixio<ValueType, int, int>(this->mat_.nrowb,
-                                                           this->mat_.ncolb,
-                                                           this->mat_.nnzb,
-                                                           this->mat_.blockdim,
-                                                           this->mat_.row_offset,
-                                                           this->mat_.col,
-                                                           this->mat_.val,
-                                                           filename.c_str());
+    return write_matrix_bcsr_lattixio<ValueType, int, int>(
+        this->mat_.nrowb, this->mat_.ncolb, this->mat_.nnzb, this->mat_.blockdim,
+        this->mat_.row_offset, this->mat_.col, this->mat_.val, filename.c_str());
 }
 
 template <typename ValueType>
 bool HostMatrixDENSE<ValueType>::ReadFileLXIO(const std::string& filename)
 {
-    int64_t    nrow = 0;
-    int64_t    ncol = 0;
-    ValueType* val  = NULL;
+    int64_t nrow = 0;
+    int64_t ncol = 0;
+    ValueType* val = NULL;
 
-    if(!read_matrix_dense_lattixio(nrow, ncol, &val, filename.c_str())
-       || !adoptable(fits_int(nrow) && fits_int(ncol), filename, &val))
+    if(!read_matrix_dense_lattixio(nrow, ncol, &val, filename.c_str()) ||
+       !adoptable(fits_int(nrow) && fits_int(ncol), filename, &val))
     {
         return false;
     }
@@ -218,16 +192,16 @@ bool HostMatrixDENSE<ValueType>::WriteFileLXIO(const std::string& filename) cons
     return write_matrix_dense_lattixio(this->nrow_, this->ncol_, this->mat_.val, filename.c_str());
 }
 
-#define VELQUIN_INSTANTIATE(T)                                                      \
-    template bool HostMatrixCOO<T>::ReadFileMTX(const std::string&);                \
-    template bool HostMatrixCOO<T>::WriteFileMTX(const std::string&) const;         \
-    template bool HostMatrixCOO<T>::ReadFileLXIO(const std::string&);               \
-    template bool HostMatrixCOO<T>::WriteFileLXIO(const std::string&) const;        \
-    template bool HostMatrixMCSR<T>::ReadFileLXIO(const std::string&);              \
-    template bool HostMatrixMCSR<T>::WriteFileLXIO(const std::string&) const;       \
-    template bool HostMatrixBCSR<T>::ReadFileLXIO(const std::string&);              \
-    template bool HostMatrixBCSR<T>::WriteFileLXIO(const std::string&) const;       \
-    template bool HostMatrixDENSE<T>::ReadFileLXIO(const std::string&);             \
+#define VELQUIN_INSTANTIATE(T)                                                                     \
+    template bool HostMatrixCOO<T>::ReadFileMTX(const std::string&);                               \
+    template bool HostMatrixCOO<T>::WriteFileMTX(const std::string&) const;                        \
+    template bool HostMatrixCOO<T>::ReadFileLXIO(const std::string&);                              \
+    template bool HostMatrixCOO<T>::WriteFileLXIO(const std::string&) const;                       \
+    template bool HostMatrixMCSR<T>::ReadFileLXIO(const std::string&);                             \
+    template bool HostMatrixMCSR<T>::WriteFileLXIO(const std::string&) const;                      \
+    template bool HostMatrixBCSR<T>::ReadFileLXIO(const std::string&);                             \
+    template bool HostMatrixBCSR<T>::WriteFileLXIO(const std::string&) const;                      \
+    template bool HostMatrixDENSE<T>::ReadFileLXIO(const std::string&);                            \
     template bool HostMatrixDENSE<T>::WriteFileLXIO(const std::string&) const;
 VELQUIN_FOR_FLOAT_TYPES(VELQUIN_INSTANTIATE)
 #undef VELQUIN_INSTANTIATE
