@@ -224,36 +224,17 @@ protected:
         return true;
     }
 
-    // Without entries the product is zero.
     void apply_(const BaseVector<T>& in, BaseVector<T>* out) const
     {
-        const T* x = NULL;
-        T* y = NULL;
-        this->vectors_(in, out, &x, &y);
-
-        if(this->nnz_ <= 0)
-        {
-            Space::fill(this->local_backend_, this->nrow_, y, static_cast<T>(0));
-            return;
-        }
-
-        const MatrixBCSR<T, int, int>& A = this->mat_;
-        Space::run(this->local_backend_, [=] { bcsr_kernels::spmv(A, x, y); });
+        const MatrixBCSR<T, int, int> A = this->mat_;
+        this->apply_frame_(in, out, [=](const T* x, T* y) { bcsr_kernels::spmv(A, x, y); });
     }
 
     void apply_add_(const BaseVector<T>& in, T scalar, BaseVector<T>* out) const
     {
-        if(this->nnz_ <= 0)
-        {
-            return;
-        }
-
-        const T* x = NULL;
-        T* y = NULL;
-        this->vectors_(in, out, &x, &y);
-
-        const MatrixBCSR<T, int, int>& A = this->mat_;
-        Space::run(this->local_backend_, [=] { bcsr_kernels::spmv_add(A, scalar, x, y); });
+        const MatrixBCSR<T, int, int> A = this->mat_;
+        this->apply_add_frame_(in, out,
+                               [=](const T* x, T* y) { bcsr_kernels::spmv_add(A, scalar, x, y); });
     }
 
     template <typename, typename, typename, typename, typename> friend class FormatLayer;

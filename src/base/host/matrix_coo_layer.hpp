@@ -202,32 +202,21 @@ protected:
 
     void apply_(const BaseVector<T>& in, BaseVector<T>* out) const
     {
-        const T* x = NULL;
-        T* y = NULL;
-        this->vectors_(in, out, &x, &y);
-
         const int64_t nnz = this->nnz_;
         const int nrow = this->nrow_;
-        const MatrixCOO<T, int>& A = this->mat_;
-        Space::run(this->local_backend_,
-                   [=] { coo_kernels::spmv(nnz, nrow, A.row, A.col, A.val, x, y); });
+        const MatrixCOO<T, int> A = this->mat_;
+        this->apply_frame_(in, out,
+                           [=](const T* x, T* y)
+                           { coo_kernels::spmv(nnz, nrow, A.row, A.col, A.val, x, y); });
     }
 
     void apply_add_(const BaseVector<T>& in, T scalar, BaseVector<T>* out) const
     {
-        if(this->nnz_ <= 0)
-        {
-            return;
-        }
-
-        const T* x = NULL;
-        T* y = NULL;
-        this->vectors_(in, out, &x, &y);
-
         const int64_t nnz = this->nnz_;
-        const MatrixCOO<T, int>& A = this->mat_;
-        Space::run(this->local_backend_,
-                   [=] { coo_kernels::spmv_add(nnz, A.row, A.col, A.val, scalar, x, y); });
+        const MatrixCOO<T, int> A = this->mat_;
+        this->apply_add_frame_(in, out,
+                               [=](const T* x, T* y)
+                               { coo_kernels::spmv_add(nnz, A.row, A.col, A.val, scalar, x, y); });
     }
 
     // Sorted by row, then column, into new arrays.

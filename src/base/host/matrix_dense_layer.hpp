@@ -135,32 +135,21 @@ protected:
 
     void apply_(const BaseVector<T>& in, BaseVector<T>* out) const
     {
-        const T* x = NULL;
-        T* y = NULL;
-        this->vectors_(in, out, &x, &y);
-
         const int nrow = this->nrow_;
         const int ncol = this->ncol_;
         const T* val = this->mat_.val;
-        Space::run(this->local_backend_, [=] { dense_kernels::gemv(nrow, ncol, val, x, y); });
+        this->apply_frame_(in, out,
+                           [=](const T* x, T* y) { dense_kernels::gemv(nrow, ncol, val, x, y); });
     }
 
     void apply_add_(const BaseVector<T>& in, T scalar, BaseVector<T>* out) const
     {
-        if(this->nnz_ <= 0)
-        {
-            return;
-        }
-
-        const T* x = NULL;
-        T* y = NULL;
-        this->vectors_(in, out, &x, &y);
-
         const int nrow = this->nrow_;
         const int ncol = this->ncol_;
         const T* val = this->mat_.val;
-        Space::run(this->local_backend_,
-                   [=] { dense_kernels::gemv_add(nrow, ncol, val, scalar, x, y); });
+        this->apply_add_frame_(in, out,
+                               [=](const T* x, T* y)
+                               { dense_kernels::gemv_add(nrow, ncol, val, scalar, x, y); });
     }
 
     // this = A B; this matrix must already have A's rows and B's columns.

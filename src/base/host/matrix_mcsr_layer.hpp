@@ -173,42 +173,29 @@ protected:
         return true;
     }
 
-    // Without entries the product is zero.
+    // MCSR holds square matrices only, which the products assert.
     void apply_(const BaseVector<T>& in, BaseVector<T>* out) const
     {
-        const T* x = NULL;
-        T* y = NULL;
-        this->vectors_(in, out, &x, &y);
-
-        if(this->nnz_ <= 0)
-        {
-            Space::fill(this->local_backend_, this->nrow_, y, static_cast<T>(0));
-            return;
-        }
-
-        velquin_assert(this->nrow_ == this->ncol_);
-
         const int n = this->nrow_;
-        const MatrixMCSR<T, int, int>& A = this->mat_;
-        Space::run(this->local_backend_, [=] { mcsr_kernels::spmv(n, A, x, y); });
+        const MatrixMCSR<T, int, int> A = this->mat_;
+        this->apply_frame_(in, out,
+                           [=](const T* x, T* y)
+                           {
+                               velquin_assert(this->nrow_ == this->ncol_);
+                               mcsr_kernels::spmv(n, A, x, y);
+                           });
     }
 
     void apply_add_(const BaseVector<T>& in, T scalar, BaseVector<T>* out) const
     {
-        if(this->nnz_ <= 0)
-        {
-            return;
-        }
-
-        const T* x = NULL;
-        T* y = NULL;
-        this->vectors_(in, out, &x, &y);
-
-        velquin_assert(this->nrow_ == this->ncol_);
-
         const int n = this->nrow_;
-        const MatrixMCSR<T, int, int>& A = this->mat_;
-        Space::run(this->local_backend_, [=] { mcsr_kernels::spmv_add(n, A, scalar, x, y); });
+        const MatrixMCSR<T, int, int> A = this->mat_;
+        this->apply_add_frame_(in, out,
+                               [=](const T* x, T* y)
+                               {
+                                   velquin_assert(this->nrow_ == this->ncol_);
+                                   mcsr_kernels::spmv_add(n, A, scalar, x, y);
+                               });
     }
 
     template <typename, typename, typename, typename, typename> friend class FormatLayer;

@@ -72,6 +72,40 @@ protected:
         *y = Twin::data(*cast_out);
     }
 
+    // The frame of every product: the vector checks, then kernel(x, y) as one
+    // kernel of the space. Without entries Apply writes zeros, and ApplyAdd
+    // changes nothing and checks nothing.
+    template <typename Kernel>
+    void apply_frame_(const BaseVector<T>& in, BaseVector<T>* out, Kernel kernel) const
+    {
+        const T* x = NULL;
+        T* y = NULL;
+        this->vectors_(in, out, &x, &y);
+
+        if(this->nnz_ <= 0)
+        {
+            Space::fill(this->local_backend_, this->nrow_, y, static_cast<T>(0));
+            return;
+        }
+
+        Space::run(this->local_backend_, [=] { kernel(x, y); });
+    }
+
+    template <typename Kernel>
+    void apply_add_frame_(const BaseVector<T>& in, BaseVector<T>* out, Kernel kernel) const
+    {
+        if(this->nnz_ <= 0)
+        {
+            return;
+        }
+
+        const T* x = NULL;
+        T* y = NULL;
+        this->vectors_(in, out, &x, &y);
+
+        Space::run(this->local_backend_, [=] { kernel(x, y); });
+    }
+
     // The array of a vector of this side.
     static T* vector_(BaseVector<T>* vec)
     {
