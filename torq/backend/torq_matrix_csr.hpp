@@ -6,7 +6,10 @@
 #pragma once
 
 #include "base/base_matrix.hpp"
+#include "base/host/csr_storage.hpp"
 #include "base/matrix_formats.hpp"
+#include "torq_space.hpp"
+#include "torq_vector.hpp"
 
 #include <cstdint>
 
@@ -15,8 +18,16 @@ namespace velquin
 template <typename ValueType>
 class TORQAcceleratorVector;
 
+// The CSR layer holds the record and the operations shared with the host
+// matrix. This class lists what the emulated device runs natively: each a
+// forward to the layer, or its own transfers. Every other slot keeps the
+// interface default, so that the front end falls back to the host.
 template <typename ValueType>
-class TORQAcceleratorMatrixCSR : public TORQAcceleratorMatrix<ValueType>
+class TORQAcceleratorMatrixCSR : public CsrStorage<ValueType,
+                                                   TORQAcceleratorMatrix<ValueType>,
+                                                   TorqSpace,
+                                                   TORQAcceleratorMatrixCSR<ValueType>,
+                                                   TORQAcceleratorVector>
 {
 public:
     TORQAcceleratorMatrixCSR();
@@ -26,64 +37,105 @@ public:
     virtual void         Info() const;
     virtual unsigned int GetMatFormat() const;
 
-    virtual void AllocateCSR(int64_t nnz, int nrow, int ncol);
+    virtual void AllocateCSR(int64_t nnz, int nrow, int ncol) { this->allocate_csr_(nnz, nrow, ncol); }
     virtual void SetDataPtrCSR(
-        int32_t** row_offset, int** col, ValueType** val, int64_t nnz, int nrow, int ncol);
-    virtual void LeaveDataPtrCSR(int32_t** row_offset, int** col, ValueType** val);
-    virtual void Clear();
+        int32_t** row_offset, int** col, ValueType** val, int64_t nnz, int nrow, int ncol)
+    {
+        this->set_data_ptr_csr_(row_offset, col, val, nnz, nrow, ncol);
+    }
+    virtual void LeaveDataPtrCSR(int32_t** row_offset, int** col, ValueType** val)
+    {
+        this->leave_data_ptr_csr_(row_offset, col, val);
+    }
+    virtual void Clear() { this->clear_storage_(); }
 
     // Value operations
-    virtual bool Zeros();
-    virtual bool Scale(ValueType alpha);
-    virtual bool ScaleDiagonal(ValueType alpha);
-    virtual bool ScaleOffDiagonal(ValueType alpha);
-    virtual bool AddScalar(ValueType alpha);
-    virtual bool AddScalarDiagonal(ValueType alpha);
-    virtual bool AddScalarOffDiagonal(ValueType alpha);
+    virtual bool Zeros() { return this->zeros_(); }
+    virtual bool Scale(ValueType alpha) { return this->scale_(alpha); }
+    virtual bool ScaleDiagonal(ValueType alpha) { return this->scale_diagonal_(alpha); }
+    virtual bool ScaleOffDiagonal(ValueType alpha) { return this->scale_off_diagonal_(alpha); }
+    virtual bool AddScalar(ValueType alpha) { return this->add_scalar_(alpha); }
+    virtual bool AddScalarDiagonal(ValueType alpha) { return this->add_scalar_diagonal_(alpha); }
+    virtual bool AddScalarOffDiagonal(ValueType alpha)
+    {
+        return this->add_scalar_off_diagonal_(alpha);
+    }
 
     // Extraction
     virtual bool ExtractSubMatrix(int                    row_offset,
                                   int                    col_offset,
                                   int                    row_size,
                                   int                    col_size,
-                                  BaseMatrix<ValueType>* mat) const;
-    virtual bool ExtractDiagonal(BaseVector<ValueType>* vec_diag) const;
-    virtual bool ExtractInverseDiagonal(BaseVector<ValueType>* vec_inv_diag) const;
-    virtual bool ExtractU(BaseMatrix<ValueType>* U) const;
-    virtual bool ExtractUDiagonal(BaseMatrix<ValueType>* U) const;
-    virtual bool ExtractL(BaseMatrix<ValueType>* L) const;
-    virtual bool ExtractLDiagonal(BaseMatrix<ValueType>* L) const;
+                                  BaseMatrix<ValueType>* mat) const
+    {
+        return this->extract_sub_matrix_(row_offset, col_offset, row_size, col_size, mat);
+    }
+    virtual bool ExtractDiagonal(BaseVector<ValueType>* vec_diag) const
+    {
+        return this->extract_diagonal_(vec_diag);
+    }
+    // a zero diagonal becomes one, without the host's warning
+    virtual bool ExtractInverseDiagonal(BaseVector<ValueType>* vec_inv_diag) const
+    {
+        bool zero_found = false;
+        return this->extract_inverse_diagonal_(vec_inv_diag, &zero_found);
+    }
+    virtual bool ExtractU(BaseMatrix<ValueType>* U) const
+    {
+        return this->extract_triangular_(csr_kernels::keep_upper(), U);
+    }
+    virtual bool ExtractUDiagonal(BaseMatrix<ValueType>* U) const
+    {
+        return this->extract_triangular_(csr_kernels::keep_upper_diagonal(), U);
+    }
+    virtual bool ExtractL(BaseMatrix<ValueType>* L) const
+    {
+        return this->extract_triangular_(csr_kernels::keep_lower(), L);
+    }
+    virtual bool ExtractLDiagonal(BaseMatrix<ValueType>* L) const
+    {
+        return this->extract_triangular_(csr_kernels::keep_lower_diagonal(), L);
+    }
 
     // Copies and conversion
-    virtual bool ConvertFrom(const BaseMatrix<ValueType>& mat);
+    virtual bool ConvertFrom(const BaseMatrix<ValueType>& mat) { return this->convert_from_(mat); }
     virtual void CopyFrom(const BaseMatrix<ValueType>& mat);
     virtual void CopyTo(BaseMatrix<ValueType>* mat) const;
-    virtual void CopyFromCSR(const int32_t* row_offsets, const int* col, const ValueType* val);
-    virtual void CopyToCSR(int32_t* row_offsets, int* col, ValueType* val) const;
+    virtual void CopyFromCSR(const int32_t* row_offsets, const int* col, const ValueType* val)
+    {
+        this->copy_from_csr_(row_offsets, col, val);
+    }
+    virtual void CopyToCSR(int32_t* row_offsets, int* col, ValueType* val) const
+    {
+        this->copy_to_csr_(row_offsets, col, val);
+    }
     virtual void CopyFromHostCSR(const int32_t*   row_offset,
                                  const int*       col,
                                  const ValueType* val,
                                  int64_t          nnz,
                                  int              nrow,
-                                 int              ncol);
+                                 int              ncol)
+    {
+        this->copy_from_host_csr_(row_offset, col, val, nnz, nrow, ncol);
+    }
 
     // Products with vectors
-    virtual void Apply(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
+    virtual void Apply(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
+    {
+        this->apply_(in, out);
+    }
     virtual void ApplyAdd(const BaseVector<ValueType>& in,
                           ValueType                    scalar,
-                          BaseVector<ValueType>*       out) const;
+                          BaseVector<ValueType>*       out) const
+    {
+        this->apply_add_(in, scalar, out);
+    }
 
     // Transfers between host and device
     virtual void CopyFromHost(const HostMatrix<ValueType>& src);
     virtual void CopyToHost(HostMatrix<ValueType>* dst) const;
 
 private:
-    template <typename Keep>
-    void ExtractTriangular_(Keep keep, TORQAcceleratorMatrixCSR<ValueType>* out) const;
-
-    // device arrays
-    MatrixCSR<ValueType, int, int> mat_;
-
     friend class HostMatrixCSR<ValueType>;
     friend class TORQAcceleratorMatrixMCSR<ValueType>;
     friend class TORQAcceleratorMatrixBCSR<ValueType>;
@@ -93,29 +145,60 @@ private:
     friend class TORQAcceleratorMatrixHYB<ValueType>;
     friend class TORQAcceleratorMatrixDENSE<ValueType>;
 
-    // Structure, colourings, products and sums (torq_matrix_csr_structure.cpp).
-    // The orderings, the symbolic products, the map operators, the row
-    // replacement and the fingerprint are left to the host.
+    // Structure, colourings, products and sums. The orderings, the symbolic
+    // products, the map operators, the row replacement and the fingerprint
+    // are left to the host.
 public:
-    virtual bool Permute(const BaseVector<int>& permutation);
+    virtual bool Permute(const BaseVector<int>& permutation) { return this->permute_(permutation); }
     virtual bool
-        MultiColoring(int& num_colors, int** size_colors, BaseVector<int>* permutation) const;
-    virtual bool MaximalIndependentSet(int& size, BaseVector<int>* permutation) const;
-
-    virtual bool MatMatMult(const BaseMatrix<ValueType>& A, const BaseMatrix<ValueType>& B);
-    virtual bool DiagonalMatrixMultR(const BaseVector<ValueType>& diag);
-    virtual bool DiagonalMatrixMultL(const BaseVector<ValueType>& diag);
+        MultiColoring(int& num_colors, int** size_colors, BaseVector<int>* permutation) const
+    {
+        return this->multi_coloring_(num_colors, size_colors, permutation);
+    }
+    virtual bool MaximalIndependentSet(int& size, BaseVector<int>* permutation) const
+    {
+        return this->maximal_independent_set_(size, permutation);
+    }
+    virtual bool MatMatMult(const BaseMatrix<ValueType>& A, const BaseMatrix<ValueType>& B)
+    {
+        return this->mat_mat_mult_(A, B);
+    }
+    virtual bool DiagonalMatrixMultR(const BaseVector<ValueType>& diag)
+    {
+        return this->diagonal_matrix_mult_r_(diag);
+    }
+    virtual bool DiagonalMatrixMultL(const BaseVector<ValueType>& diag)
+    {
+        return this->diagonal_matrix_mult_l_(diag);
+    }
     virtual bool MatrixAdd(const BaseMatrix<ValueType>& mat,
                            ValueType                    alpha,
                            ValueType                    beta,
-                           bool                         structure);
-
-    virtual bool Compress(double drop_off);
-    virtual bool Transpose();
-    virtual bool Transpose(BaseMatrix<ValueType>* T) const;
-    virtual bool Sort();
-    virtual bool ReplaceColumnVector(int idx, const BaseVector<ValueType>& vec);
-    virtual bool ExtractColumnVector(int idx, BaseVector<ValueType>* vec) const;
-    virtual bool ExtractRowVector(int idx, BaseVector<ValueType>* vec) const;
+                           bool                         structure)
+    {
+        return this->matrix_add_(mat, alpha, beta, structure);
+    }
+    virtual bool Compress(double drop_off) { return this->compress_(drop_off); }
+    virtual bool Transpose() { return this->transpose_(); }
+    virtual bool Transpose(BaseMatrix<ValueType>* T) const { return this->transpose_(T); }
+    virtual bool Sort() { return this->sort_(); }
+    virtual bool ReplaceColumnVector(int idx, const BaseVector<ValueType>& vec)
+    {
+        return this->replace_column_vector_(idx, vec);
+    }
+    virtual bool ExtractColumnVector(int idx, BaseVector<ValueType>* vec) const
+    {
+        return this->extract_column_vector_(idx, vec);
+    }
+    virtual bool ExtractRowVector(int idx, BaseVector<ValueType>* vec) const
+    {
+        return this->extract_row_vector_(idx, vec);
+    }
+    // Conversion from the other formats of this side (torq_matrix_csr_formats.cpp):
+    // fills the empty record dst from mat when mat's format converts here.
+public:
+    static bool other_format_to_csr_(const BaseMatrix<ValueType>&    mat,
+                                     MatrixCSR<ValueType, int, int>* dst,
+                                     int64_t*                        nnz);
 };
 } // namespace velquin

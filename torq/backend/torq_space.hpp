@@ -45,6 +45,14 @@ struct TorqSpace
         }
     }
 
+    template <typename T> static void allocate_raw(int64_t n, T** ptr)
+    {
+        if(n > 0)
+        {
+            allocate_torq(n, ptr);
+        }
+    }
+
     template <typename T> static void release(T** ptr) { free_torq(ptr); }
 
     template <typename T>

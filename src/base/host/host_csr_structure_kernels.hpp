@@ -808,9 +808,11 @@ int zero_block_permutation(int nrow, const MatrixCSR<T, I, J>& A, int* perm)
 //
 // Counting pass of the full and the symbolic product: row_offset (n + 1)
 // receives the offsets of the distinct columns of every product row. marker
-// holds one int per column of R; it is left at -1.
+// holds one int per column of R; it is left at -1. Returns the number of
+// entries of the product, counted in 64 bits: when it exceeds what J holds,
+// the offsets are not valid and the caller must refuse the product.
 template <typename T, typename I, typename J>
-void matmat_count(int n, int m, const MatrixCSR<T, I, J>& L, const MatrixCSR<T, I, J>& R,
+int64_t matmat_count(int n, int m, const MatrixCSR<T, I, J>& L, const MatrixCSR<T, I, J>& R,
                   int* marker, J* row_offset)
 {
     for(int c = 0; c < m; ++c)
@@ -843,10 +845,13 @@ void matmat_count(int n, int m, const MatrixCSR<T, I, J>& L, const MatrixCSR<T, 
         marker[c] = -1;
     }
 
+    int64_t total = 0;
     for(int ia = 0; ia < n; ++ia)
     {
-        row_offset[ia + 1] += row_offset[ia];
+        total += row_offset[ia + 1];
+        row_offset[ia + 1] = static_cast<J>(total);
     }
+    return total;
 }
 
 // Filling pass of the full product: C.row_offset holds the counted offsets,

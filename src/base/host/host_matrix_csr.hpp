@@ -2,6 +2,9 @@
 #pragma once
 
 #include "base/base_matrix.hpp"
+#include "base/host/csr_storage.hpp"
+#include "base/host/host_space.hpp"
+#include "base/host/host_vector.hpp"
 #include "base/matrix_formats.hpp"
 
 #include <cstddef>
@@ -12,8 +15,14 @@ namespace velquin
 template <typename ValueType>
 class HostVector;
 
+// The CSR layer holds the record and the operations shared with the device
+// matrix; this class adds the host's own.
 template <typename ValueType>
-class HostMatrixCSR : public HostMatrix<ValueType>
+class HostMatrixCSR : public CsrStorage<ValueType,
+                                        HostMatrix<ValueType>,
+                                        HostSpace,
+                                        HostMatrixCSR<ValueType>,
+                                        HostVector>
 {
 public:
     HostMatrixCSR();
@@ -84,10 +93,6 @@ public:
                           BaseVector<ValueType>*       out) const;
 
 private:
-    template <typename Keep>
-    void ExtractTriangular_(Keep keep, HostMatrixCSR<ValueType>* out) const;
-
-    MatrixCSR<ValueType, int, int> mat_;
 
     bool L_diag_unit_;
     bool U_diag_unit_;
@@ -160,5 +165,11 @@ public:
 private:
     // This matrix becomes the pattern of L R, values 0; L or R may be this matrix.
     void SymbolicProduct_(const HostMatrixCSR<ValueType>& L, const HostMatrixCSR<ValueType>& R);
+    // Conversion from the other formats of this side (host_matrix_csr_formats.cpp):
+    // fills the empty record dst from mat when mat's format converts here.
+public:
+    static bool other_format_to_csr_(const BaseMatrix<ValueType>&    mat,
+                                     MatrixCSR<ValueType, int, int>* dst,
+                                     int64_t*                        nnz);
 };
 } // namespace velquin

@@ -15,138 +15,32 @@
 #include <complex>
 #include <cstdint>
 
+#include <limits>
+
 namespace velquin
 {
-namespace
-{
-// A new structure under construction: three host arrays, released unless
-// they are handed to a matrix.
-template <typename ValueType> struct NewCSR
-{
-    MatrixCSR<ValueType, int, int> mat;
-
-    explicit NewCSR(int nrow)
-    {
-        mat.row_offset = NULL;
-        mat.col = NULL;
-        mat.val = NULL;
-        allocate_host(static_cast<int64_t>(nrow) + 1, &mat.row_offset);
-    }
-
-    // Entries for the counted offsets; the values start at zero.
-    void allocate_entries(int64_t nnz)
-    {
-        allocate_host(nnz, &mat.col);
-        allocate_host(nnz, &mat.val);
-        set_to_zero_host(nnz, mat.val);
-    }
-
-    // Replaces the storage of A, which may have been read up to here.
-    void install(HostMatrixCSR<ValueType>* A, int64_t nnz, int nrow, int ncol)
-    {
-        A->Clear();
-        A->SetDataPtrCSR(&mat.row_offset, &mat.col, &mat.val, nnz, nrow, ncol);
-        mat.row_offset = NULL;
-        mat.col = NULL;
-        mat.val = NULL;
-    }
-
-    ~NewCSR()
-    {
-        free_host(&mat.row_offset);
-        free_host(&mat.col);
-        free_host(&mat.val);
-    }
-
-    NewCSR(const NewCSR&) = delete;
-    NewCSR& operator=(const NewCSR&) = delete;
-};
-} // namespace
 
 // Transpose, sort, compression and fingerprint
 
 template <typename ValueType>
 bool HostMatrixCSR<ValueType>::Transpose(BaseMatrix<ValueType>* T) const
 {
-    velquin_assert(T != NULL);
-
-    HostMatrixCSR<ValueType>* cast_T = dynamic_cast<HostMatrixCSR<ValueType>*>(T);
-
-    velquin_assert(cast_T != NULL);
-    // the target is cleared before the source is read; Transpose() is the
-    // in-place form
-    velquin_assert(T != this);
-
-    cast_T->Clear();
-    cast_T->AllocateCSR(this->nnz_, this->ncol_, this->nrow_);
-
-    if(this->nnz_ == 0)
-    {
-        return true;
-    }
-
-    const int shift =
-        csr_kernels::transpose(this->nrow_, this->ncol_, this->nnz_, this->mat_, cast_T->mat_);
-
-    velquin_assert(this->nnz_ == shift);
-
-    return true;
+    return this->transpose_(T);
 }
 
 template <typename ValueType> bool HostMatrixCSR<ValueType>::Transpose()
 {
-    HostMatrixCSR<ValueType> tmp(this->local_backend_);
-
-    this->Transpose(&tmp);
-
-    const int64_t nnz = tmp.nnz_;
-    const int nrow = tmp.nrow_;
-    const int ncol = tmp.ncol_;
-
-    int* row_offset = NULL;
-    int* col = NULL;
-    ValueType* val = NULL;
-    tmp.LeaveDataPtrCSR(&row_offset, &col, &val);
-
-    this->Clear();
-    this->SetDataPtrCSR(&row_offset, &col, &val, nnz, nrow, ncol);
-
-    return true;
+    return this->transpose_();
 }
 
 template <typename ValueType> bool HostMatrixCSR<ValueType>::Sort()
 {
-    if(this->nnz_ <= 0)
-    {
-        return true;
-    }
-
-    csr_kernels::sort_rows(this->nrow_, this->mat_);
-
-    return true;
+    return this->sort_();
 }
 
 template <typename ValueType> bool HostMatrixCSR<ValueType>::Compress(double drop_off)
 {
-    if(this->nnz_ <= 0)
-    {
-        return true;
-    }
-
-    NewCSR<ValueType> kept(this->nrow_);
-
-    _set_omp_backend_threads(this->local_backend_, this->nrow_);
-
-    csr_kernels::compress_count(this->nrow_, this->mat_, drop_off, kept.mat.row_offset);
-
-    const int64_t nnz = kept.mat.row_offset[this->nrow_];
-    kept.allocate_entries(nnz);
-
-    csr_kernels::compress_fill(this->nrow_, this->mat_, drop_off, kept.mat);
-
-    kept.install(this, nnz, this->nrow_, this->ncol_);
-
-    return true;
+    return this->compress_(drop_off);
 }
 
 template <typename ValueType>
@@ -178,27 +72,7 @@ bool HostMatrixCSR<ValueType>::Key(long& row_key, long& col_key, long& val_key) 
 template <typename ValueType>
 bool HostMatrixCSR<ValueType>::ReplaceColumnVector(int idx, const BaseVector<ValueType>& vec)
 {
-    velquin_assert(vec.GetSize() == this->nrow_);
-
-    const HostVector<ValueType>* cast_vec = dynamic_cast<const HostVector<ValueType>*>(&vec);
-
-    velquin_assert(cast_vec != NULL);
-    // checked here too: a column outside the matrix would corrupt it
-    velquin_assert((idx >= 0) && (idx < this->ncol_));
-
-    NewCSR<ValueType> out(this->nrow_);
-
-    csr_kernels::replace_column_count(this->nrow_, this->mat_, idx, cast_vec->vec_,
-                                      out.mat.row_offset);
-
-    const int64_t nnz = out.mat.row_offset[this->nrow_];
-    out.allocate_entries(nnz);
-
-    csr_kernels::replace_column_fill(this->nrow_, this->mat_, idx, cast_vec->vec_, out.mat);
-
-    out.install(this, nnz, this->nrow_, this->ncol_);
-
-    return true;
+    return this->replace_column_vector_(idx, vec);
 }
 
 template <typename ValueType>
@@ -212,7 +86,7 @@ bool HostMatrixCSR<ValueType>::ReplaceRowVector(int idx, const BaseVector<ValueT
     // checked here too: a row outside the matrix lies outside the arrays
     velquin_assert((idx >= 0) && (idx < this->nrow_));
 
-    NewCSR<ValueType> out(this->nrow_);
+    typename HostMatrixCSR<ValueType>::NewRecord_ out(this->nrow_);
 
     csr_kernels::replace_row_count(this->nrow_, this->ncol_, this->mat_, idx, cast_vec->vec_,
                                    out.mat.row_offset);
@@ -231,41 +105,13 @@ bool HostMatrixCSR<ValueType>::ReplaceRowVector(int idx, const BaseVector<ValueT
 template <typename ValueType>
 bool HostMatrixCSR<ValueType>::ExtractColumnVector(int idx, BaseVector<ValueType>* vec) const
 {
-    velquin_assert(vec != NULL);
-    velquin_assert(vec->GetSize() == this->nrow_);
-
-    HostVector<ValueType>* cast_vec = dynamic_cast<HostVector<ValueType>*>(vec);
-
-    velquin_assert(cast_vec != NULL);
-    // checked here too: a column outside the matrix would corrupt it
-    velquin_assert((idx >= 0) && (idx < this->ncol_));
-
-    _set_omp_backend_threads(this->local_backend_, this->nrow_);
-
-    csr_kernels::extract_column(this->nrow_, this->mat_, idx, cast_vec->vec_);
-
-    return true;
+    return this->extract_column_vector_(idx, vec);
 }
 
 template <typename ValueType>
 bool HostMatrixCSR<ValueType>::ExtractRowVector(int idx, BaseVector<ValueType>* vec) const
 {
-    velquin_assert(vec != NULL);
-    velquin_assert(vec->GetSize() == this->ncol_);
-
-    HostVector<ValueType>* cast_vec = dynamic_cast<HostVector<ValueType>*>(vec);
-
-    velquin_assert(cast_vec != NULL);
-    // checked here too: a row outside the matrix lies outside the arrays
-    velquin_assert((idx >= 0) && (idx < this->nrow_));
-
-    _set_omp_backend_threads(this->local_backend_, this->nrow_);
-
-    cast_vec->Zeros();
-
-    csr_kernels::extract_row(this->mat_, idx, cast_vec->vec_);
-
-    return true;
+    return this->extract_row_vector_(idx, vec);
 }
 
 // Symmetric permutation
@@ -273,49 +119,7 @@ bool HostMatrixCSR<ValueType>::ExtractRowVector(int idx, BaseVector<ValueType>* 
 template <typename ValueType>
 bool HostMatrixCSR<ValueType>::Permute(const BaseVector<int>& permutation)
 {
-    velquin_assert((permutation.GetSize() == this->nrow_) &&
-                   (permutation.GetSize() == this->ncol_));
-
-    if(this->nnz_ <= 0)
-    {
-        return true;
-    }
-
-    const HostVector<int>* cast_perm = dynamic_cast<const HostVector<int>*>(&permutation);
-
-    velquin_assert(cast_perm != NULL);
-
-    _set_omp_backend_threads(this->local_backend_, this->nrow_);
-
-    int* new_offset = NULL;
-    allocate_host(static_cast<int64_t>(this->nrow_) + 1, &new_offset);
-
-    // A repeated or out-of-range index would send rows outside the arrays.
-    const bool valid_permutation =
-        csr_kernels::permute_offsets(this->nrow_, this->mat_, cast_perm->vec_, new_offset);
-
-    if(!valid_permutation)
-    {
-        free_host(&new_offset);
-    }
-
-    velquin_assert(valid_permutation);
-
-    int* tmp_col = NULL;
-    ValueType* tmp_val = NULL;
-    allocate_host(this->nnz_, &tmp_col);
-    allocate_host(this->nnz_, &tmp_val);
-
-    csr_kernels::permute_entries(this->nrow_, this->mat_, cast_perm->vec_, new_offset, tmp_col,
-                                 tmp_val);
-
-    free_host(&this->mat_.row_offset);
-    this->mat_.row_offset = new_offset;
-
-    free_host(&tmp_col);
-    free_host(&tmp_val);
-
-    return true;
+    return this->permute_(permutation);
 }
 
 // Orderings and colourings
@@ -385,66 +189,13 @@ template <typename ValueType>
 bool HostMatrixCSR<ValueType>::MultiColoring(int& num_colors, int** size_colors,
                                              BaseVector<int>* permutation) const
 {
-    velquin_assert(*size_colors == NULL);
-    velquin_assert(permutation != NULL);
-
-    HostVector<int>* cast_perm = dynamic_cast<HostVector<int>*>(permutation);
-
-    velquin_assert(cast_perm != NULL);
-    // column indices serve as row indices
-    velquin_assert(this->nrow_ == this->ncol_);
-
-    int* t_offset = NULL;
-    int* t_row = NULL;
-    int* color = NULL;
-    char* flags = NULL;
-    allocate_host(static_cast<int64_t>(this->nrow_) + 1, &t_offset);
-    allocate_host(this->nnz_, &t_row);
-    allocate_host(this->nrow_, &color);
-    allocate_host(static_cast<int64_t>(this->nrow_) + 2, &flags);
-
-    num_colors = csr_kernels::multicoloring_colour(this->nrow_, this->nnz_, this->mat_, t_offset,
-                                                   t_row, color, flags);
-
-    free_host(&t_offset);
-    free_host(&t_row);
-    free_host(&flags);
-
-    int* offsets = NULL;
-    allocate_host(num_colors, size_colors);
-    allocate_host(num_colors, &offsets);
-
-    cast_perm->Allocate(this->nrow_);
-
-    csr_kernels::multicoloring_permutation(this->nrow_, color, num_colors, *size_colors, offsets,
-                                           cast_perm->vec_);
-
-    free_host(&color);
-    free_host(&offsets);
-
-    return true;
+    return this->multi_coloring_(num_colors, size_colors, permutation);
 }
 
 template <typename ValueType>
 bool HostMatrixCSR<ValueType>::MaximalIndependentSet(int& size, BaseVector<int>* permutation) const
 {
-    velquin_assert(permutation != NULL);
-    velquin_assert(this->nrow_ == this->ncol_);
-
-    HostVector<int>* cast_perm = dynamic_cast<HostVector<int>*>(permutation);
-
-    velquin_assert(cast_perm != NULL);
-
-    int* state = NULL;
-    allocate_host(this->nrow_, &state);
-
-    cast_perm->Allocate(this->nrow_);
-
-    size = csr_kernels::maximal_independent_set(this->nrow_, this->mat_, state, cast_perm->vec_);
-
-    free_host(&state);
-
-    return true;
+    return this->maximal_independent_set_(size, permutation);
 }
 
 template <typename ValueType>
@@ -472,14 +223,14 @@ void HostMatrixCSR<ValueType>::SymbolicProduct_(const HostMatrixCSR<ValueType>& 
     const int n = L.nrow_;
     const int m = R.ncol_;
 
-    NewCSR<ValueType> out(n);
+    typename HostMatrixCSR<ValueType>::NewRecord_ out(n);
 
     int* marker = NULL;
     allocate_host(m, &marker);
 
-    csr_kernels::matmat_count(n, m, L.mat_, R.mat_, marker, out.mat.row_offset);
-
-    const int64_t nnz = out.mat.row_offset[n];
+    const int64_t nnz = csr_kernels::matmat_count(n, m, L.mat_, R.mat_, marker, out.mat.row_offset);
+    // the row offsets are 32-bit
+    velquin_assert(nnz <= std::numeric_limits<int>::max());
     out.allocate_entries(nnz);
 
     csr_kernels::matmat_fill_pattern(n, L.mat_, R.mat_, marker, out.mat);
@@ -528,37 +279,7 @@ template <typename ValueType>
 bool HostMatrixCSR<ValueType>::MatMatMult(const BaseMatrix<ValueType>& A,
                                           const BaseMatrix<ValueType>& B)
 {
-    velquin_assert((this != &A) && (this != &B));
-
-    const HostMatrixCSR<ValueType>* cast_mat_A = dynamic_cast<const HostMatrixCSR<ValueType>*>(&A);
-    const HostMatrixCSR<ValueType>* cast_mat_B = dynamic_cast<const HostMatrixCSR<ValueType>*>(&B);
-
-    velquin_assert(cast_mat_A != NULL);
-    velquin_assert(cast_mat_B != NULL);
-    velquin_assert(cast_mat_A->ncol_ == cast_mat_B->nrow_);
-
-    const int n = cast_mat_A->nrow_;
-    const int m = cast_mat_B->ncol_;
-
-    NewCSR<ValueType> out(n);
-
-    int* marker = NULL;
-    allocate_host(m, &marker);
-
-    csr_kernels::matmat_count(n, m, cast_mat_A->mat_, cast_mat_B->mat_, marker, out.mat.row_offset);
-
-    const int64_t nnz = out.mat.row_offset[n];
-    out.allocate_entries(nnz);
-
-    csr_kernels::matmat_fill(n, cast_mat_A->mat_, cast_mat_B->mat_, marker, out.mat);
-
-    free_host(&marker);
-
-    out.install(this, nnz, n, m);
-
-    this->Sort();
-
-    return true;
+    return this->mat_mat_mult_(A, B);
 }
 
 template <typename ValueType>
@@ -667,76 +388,20 @@ template <typename ValueType> bool HostMatrixCSR<ValueType>::SymbolicPower(int p
 template <typename ValueType>
 bool HostMatrixCSR<ValueType>::DiagonalMatrixMultR(const BaseVector<ValueType>& diag)
 {
-    velquin_assert(diag.GetSize() == this->ncol_);
-
-    const HostVector<ValueType>* cast_diag = dynamic_cast<const HostVector<ValueType>*>(&diag);
-
-    velquin_assert(cast_diag != NULL);
-
-    _set_omp_backend_threads(this->local_backend_, this->nrow_);
-
-    csr_kernels::diagonal_mult_right(this->nrow_, this->mat_, cast_diag->vec_);
-
-    return true;
+    return this->diagonal_matrix_mult_r_(diag);
 }
 
 template <typename ValueType>
 bool HostMatrixCSR<ValueType>::DiagonalMatrixMultL(const BaseVector<ValueType>& diag)
 {
-    velquin_assert(diag.GetSize() == this->nrow_);
-
-    const HostVector<ValueType>* cast_diag = dynamic_cast<const HostVector<ValueType>*>(&diag);
-
-    velquin_assert(cast_diag != NULL);
-
-    _set_omp_backend_threads(this->local_backend_, this->nrow_);
-
-    csr_kernels::diagonal_mult_left(this->nrow_, this->mat_, cast_diag->vec_);
-
-    return true;
+    return this->diagonal_matrix_mult_l_(diag);
 }
 
 template <typename ValueType>
 bool HostMatrixCSR<ValueType>::MatrixAdd(const BaseMatrix<ValueType>& mat, ValueType alpha,
                                          ValueType beta, bool structure)
 {
-    const HostMatrixCSR<ValueType>* cast_mat = dynamic_cast<const HostMatrixCSR<ValueType>*>(&mat);
-
-    velquin_assert(cast_mat != NULL);
-    velquin_assert(cast_mat->nrow_ == this->nrow_);
-    velquin_assert(cast_mat->ncol_ == this->ncol_);
-    velquin_assert(this->nnz_ >= 0);
-    velquin_assert(cast_mat->nnz_ >= 0);
-
-    _set_omp_backend_threads(this->local_backend_, this->nrow_);
-
-    if(structure == false)
-    {
-        csr_kernels::add_on_pattern(this->nrow_, this->mat_, cast_mat->mat_, alpha, beta);
-
-        return true;
-    }
-
-    NewCSR<ValueType> sum(this->nrow_);
-
-    int* marker = NULL;
-    allocate_host(this->ncol_, &marker);
-
-    csr_kernels::add_union_count(this->nrow_, this->ncol_, this->mat_, cast_mat->mat_, marker,
-                                 sum.mat.row_offset);
-
-    const int64_t nnz = sum.mat.row_offset[this->nrow_];
-    sum.allocate_entries(nnz);
-
-    csr_kernels::add_union_fill(this->nrow_, this->mat_, cast_mat->mat_, alpha, beta, marker,
-                                sum.mat);
-
-    free_host(&marker);
-
-    // the old storage served as the copy of this matrix up to here
-    sum.install(this, nnz, this->nrow_, this->ncol_);
-
-    return true;
+    return this->matrix_add_(mat, alpha, beta, structure);
 }
 
 // The class itself is instantiated with the rest of its members in

@@ -10,7 +10,7 @@
 //   Space::copy_to_host(backend, n, a, host);     // out of the space
 //   Space::run_range(backend, n, [=](int64_t begin, int64_t end) { ... });
 //   Space::run(backend, [&] { ... });             // one serial kernel
-//   Space::release(&a);
+//   Space::release(&a);                           // allocate_raw: not zeroed
 //
 // Kernels get raw arrays of the space; on the host they run directly on the
 // calling thread. A copy with async true is complete once the backend's
@@ -36,6 +36,15 @@ struct HostSpace
         {
             allocate_host(n, ptr);
             set_to_zero_host(n, *ptr);
+        }
+    }
+
+    // The same without the zeroing, for work arrays the kernel initialises.
+    template <typename T> static void allocate_raw(int64_t n, T** ptr)
+    {
+        if(n > 0)
+        {
+            allocate_host(n, ptr);
         }
     }
 

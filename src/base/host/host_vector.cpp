@@ -6,8 +6,14 @@
 #include "utils/math_functions.hpp"
 #include "utils/types.hpp"
 
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <complex>
+#include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -60,6 +66,85 @@ template <typename T> inline const T& ascii_value(const T& v)
 // An ASCII read collects the values first; std::vector<bool> has no array.
 template <typename T>
 using ascii_buffer_t = typename std::conditional<std::is_same<T, bool>::value, char, T>::type;
+
+// One ASCII token as a whole value: "1-2" or "3abc" are no number. Real
+// values also read what the writer gives NaN and infinities (nan, -nan, inf,
+// -inf); a finite value beyond the type's range is refused.
+inline bool parse_real(const char* s, const char* e, float& v)
+{
+    char* end = NULL;
+    errno = 0;
+    v = std::strtof(s, &end);
+    return end == e && e != s && !(errno == ERANGE && std::isinf(v));
+}
+inline bool parse_real(const char* s, const char* e, double& v)
+{
+    char* end = NULL;
+    errno = 0;
+    v = std::strtod(s, &end);
+    return end == e && e != s && !(errno == ERANGE && std::isinf(v));
+}
+
+template <typename T> bool parse_token(const std::string& token, T& v)
+{
+    const char* const s = token.c_str();
+    const char* const e = s + token.size();
+
+    if constexpr(std::is_floating_point<T>::value)
+    {
+        return parse_real(s, e, v);
+    }
+    else if constexpr(vector_kernels::is_complex<T>::value)
+    {
+        // "(re,im)", "(re)" or "re", as the stream operator reads them
+        typename T::value_type re = 0;
+        typename T::value_type im = 0;
+        bool good = false;
+        if(token.size() >= 2 && token.front() == '(' && token.back() == ')')
+        {
+            const std::string::size_type comma = token.find(',');
+            if(comma == std::string::npos)
+            {
+                good = parse_real(s + 1, e - 1, re);
+            }
+            else
+            {
+                good = parse_real(s + 1, s + comma, re) && parse_real(s + comma + 1, e - 1, im);
+            }
+        }
+        else
+        {
+            good = parse_real(s, e, re);
+        }
+        v = T(re, im);
+        return good;
+    }
+    else
+    {
+        if(token.empty() || std::isspace(static_cast<unsigned char>(token[0])))
+        {
+            return false;
+        }
+        char* end = NULL;
+        errno = 0;
+        const long long x = std::strtoll(s, &end, 10);
+        if(end != e || errno == ERANGE)
+        {
+            return false;
+        }
+        if constexpr(std::is_same<T, bool>::value)
+        {
+            v = (x == 1);
+            return x == 0 || x == 1;
+        }
+        else
+        {
+            v = static_cast<T>(x);
+            return x >= static_cast<long long>(std::numeric_limits<T>::min()) &&
+                   x <= static_cast<long long>(std::numeric_limits<T>::max());
+        }
+    }
+}
 
 // The header line of the binary vector file, without its newline.
 const char binary_header[] = "#Velquin binary vector file";
@@ -120,116 +205,6 @@ template <typename ValueType> bool HostVector<ValueType>::Check() const
     return true;
 }
 
-template <typename ValueType> void HostVector<ValueType>::Allocate(int64_t n)
-{
-    velquin_assert(n >= 0);
-
-    this->Clear();
-
-    if(n > 0)
-    {
-        allocate_host(n, &this->vec_);
-        set_to_zero_host(n, this->vec_);
-        this->size_ = n;
-    }
-}
-
-template <typename ValueType> void HostVector<ValueType>::SetDataPtr(ValueType** ptr, int64_t size)
-{
-    velquin_assert(size >= 0);
-
-    this->Clear();
-
-    if(size > 0)
-    {
-        velquin_assert(*ptr != NULL);
-
-        this->vec_ = *ptr;
-        this->size_ = size;
-    }
-    else if(ptr != NULL)
-    {
-        // An adopted array without entries is released at once, so that it
-        // neither leaks nor blocks the next allocation.
-        free_host(ptr);
-    }
-}
-
-template <typename ValueType> void HostVector<ValueType>::LeaveDataPtr(ValueType** ptr)
-{
-    velquin_assert(this->size_ >= 0);
-
-    *ptr = this->vec_;
-    this->vec_ = NULL;
-    this->size_ = 0;
-}
-
-template <typename ValueType> void HostVector<ValueType>::Clear()
-{
-    if(this->size_ > 0)
-    {
-        free_host(&this->vec_);
-        this->size_ = 0;
-    }
-}
-
-template <typename ValueType> void HostVector<ValueType>::Zeros()
-{
-    _set_omp_backend_threads(this->local_backend_, this->size_);
-
-    set_to_zero_host(this->size_, this->vec_);
-}
-
-template <typename ValueType> void HostVector<ValueType>::Ones()
-{
-    _set_omp_backend_threads(this->local_backend_, this->size_);
-
-    vk::fill(int64_t(0), this->size_, this->vec_, static_cast<ValueType>(1));
-}
-
-template <typename ValueType> void HostVector<ValueType>::SetValues(ValueType val)
-{
-    _set_omp_backend_threads(this->local_backend_, this->size_);
-
-    vk::fill(int64_t(0), this->size_, this->vec_, val);
-}
-
-template <typename ValueType>
-void HostVector<ValueType>::Permute(const BaseVector<int>& permutation)
-{
-    const HostVector<int>* cast_perm = dynamic_cast<const HostVector<int>*>(&permutation);
-
-    velquin_assert(cast_perm != NULL);
-    velquin_assert(this->size_ == cast_perm->size_);
-    velquin_assert(vk::indices_in_range(cast_perm->size_, cast_perm->vec_, this->size_));
-
-    HostVector<ValueType> vec_tmp(this->local_backend_);
-    vec_tmp.Allocate(this->size_);
-    vec_tmp.CopyFrom(*this);
-
-    _set_omp_backend_threads(this->local_backend_, this->size_);
-
-    vk::permute(int64_t(0), this->size_, this->vec_, vec_tmp.vec_, cast_perm->vec_);
-}
-
-template <typename ValueType>
-void HostVector<ValueType>::PermuteBackward(const BaseVector<int>& permutation)
-{
-    const HostVector<int>* cast_perm = dynamic_cast<const HostVector<int>*>(&permutation);
-
-    velquin_assert(cast_perm != NULL);
-    velquin_assert(this->size_ == cast_perm->size_);
-    velquin_assert(vk::indices_in_range(cast_perm->size_, cast_perm->vec_, this->size_));
-
-    HostVector<ValueType> vec_tmp(this->local_backend_);
-    vec_tmp.Allocate(this->size_);
-    vec_tmp.CopyFrom(*this);
-
-    _set_omp_backend_threads(this->local_backend_, this->size_);
-
-    vk::permute_backward(int64_t(0), this->size_, this->vec_, vec_tmp.vec_, cast_perm->vec_);
-}
-
 template <typename ValueType> void HostVector<ValueType>::CopyFrom(const BaseVector<ValueType>& vec)
 {
     if(this == &vec)
@@ -237,175 +212,16 @@ template <typename ValueType> void HostVector<ValueType>::CopyFrom(const BaseVec
         return;
     }
 
-    const HostVector<ValueType>* cast_vec = dynamic_cast<const HostVector<ValueType>*>(&vec);
-
-    if(cast_vec == NULL)
+    if(!this->copy_from_twin_(vec))
     {
         // The source's backend knows how to write into host memory.
         vec.CopyTo(this);
-        return;
-    }
-
-    if(this->size_ == 0)
-    {
-        this->Allocate(cast_vec->size_);
-    }
-
-    velquin_assert(cast_vec->size_ == this->size_);
-
-    _set_omp_backend_threads(this->local_backend_, this->size_);
-
-    copy_h2h(this->size_, cast_vec->vec_, this->vec_);
-}
-
-template <typename ValueType>
-void HostVector<ValueType>::CopyFromFloat(const BaseVector<float>& vec)
-{
-    if constexpr(std::is_same<ValueType, double>::value)
-    {
-        const HostVector<float>* cast_vec = dynamic_cast<const HostVector<float>*>(&vec);
-
-        if(cast_vec == NULL)
-        {
-            LOG_INFO("No cross backend casting");
-            FATAL_ERROR(__FILE__, __LINE__);
-        }
-
-        if(this->size_ == 0)
-        {
-            this->Allocate(cast_vec->size_);
-        }
-
-        velquin_assert(cast_vec->size_ == this->size_);
-
-        _set_omp_backend_threads(this->local_backend_, this->size_);
-
-        vk::convert(int64_t(0), this->size_, this->vec_, cast_vec->vec_);
-    }
-    else
-    {
-        (void)vec;
-        LOG_INFO("Mixed precision for non-complex to complex casting is not allowed");
-        FATAL_ERROR(__FILE__, __LINE__);
-    }
-}
-
-template <typename ValueType>
-void HostVector<ValueType>::CopyFromDouble(const BaseVector<double>& vec)
-{
-    if constexpr(std::is_same<ValueType, float>::value)
-    {
-        const HostVector<double>* cast_vec = dynamic_cast<const HostVector<double>*>(&vec);
-
-        if(cast_vec == NULL)
-        {
-            LOG_INFO("No cross backend casting");
-            FATAL_ERROR(__FILE__, __LINE__);
-        }
-
-        if(this->size_ == 0)
-        {
-            this->Allocate(cast_vec->size_);
-        }
-
-        velquin_assert(cast_vec->size_ == this->size_);
-
-        _set_omp_backend_threads(this->local_backend_, this->size_);
-
-        vk::convert(int64_t(0), this->size_, this->vec_, cast_vec->vec_);
-    }
-    else
-    {
-        (void)vec;
-        LOG_INFO("Mixed precision for non-complex to complex casting is not allowed");
-        FATAL_ERROR(__FILE__, __LINE__);
     }
 }
 
 template <typename ValueType> void HostVector<ValueType>::CopyTo(BaseVector<ValueType>* vec) const
 {
     vec->CopyFrom(*this);
-}
-
-template <typename ValueType>
-void HostVector<ValueType>::CopyFrom(const BaseVector<ValueType>& src, int64_t src_offset,
-                                     int64_t dst_offset, int64_t size)
-{
-    const HostVector<ValueType>* cast_src = dynamic_cast<const HostVector<ValueType>*>(&src);
-
-    velquin_assert(cast_src != NULL);
-    velquin_assert(&src != this);
-    velquin_assert(this->size_ > 0);
-    velquin_assert(cast_src->size_ > 0);
-    velquin_assert(size > 0);
-    velquin_assert(src_offset + size <= cast_src->size_);
-    velquin_assert(dst_offset + size <= this->size_);
-    velquin_assert(src_offset >= 0);
-    velquin_assert(dst_offset >= 0);
-
-    _set_omp_backend_threads(this->local_backend_, size);
-
-    vk::copy(int64_t(0), size, this->vec_ + dst_offset, cast_src->vec_ + src_offset);
-}
-
-template <typename ValueType>
-void HostVector<ValueType>::CopyFromPermute(const BaseVector<ValueType>& src,
-                                            const BaseVector<int>& permutation)
-{
-    velquin_assert(this != &src);
-
-    const HostVector<ValueType>* cast_vec = dynamic_cast<const HostVector<ValueType>*>(&src);
-    const HostVector<int>* cast_perm = dynamic_cast<const HostVector<int>*>(&permutation);
-
-    velquin_assert(cast_perm != NULL);
-    velquin_assert(cast_vec != NULL);
-    velquin_assert(cast_vec->size_ == this->size_);
-    velquin_assert(cast_perm->size_ == this->size_);
-    velquin_assert(vk::indices_in_range(cast_perm->size_, cast_perm->vec_, this->size_));
-
-    _set_omp_backend_threads(this->local_backend_, this->size_);
-
-    vk::permute(int64_t(0), this->size_, this->vec_, cast_vec->vec_, cast_perm->vec_);
-}
-
-template <typename ValueType>
-void HostVector<ValueType>::CopyFromPermuteBackward(const BaseVector<ValueType>& src,
-                                                    const BaseVector<int>& permutation)
-{
-    velquin_assert(this != &src);
-
-    const HostVector<ValueType>* cast_vec = dynamic_cast<const HostVector<ValueType>*>(&src);
-    const HostVector<int>* cast_perm = dynamic_cast<const HostVector<int>*>(&permutation);
-
-    velquin_assert(cast_perm != NULL);
-    velquin_assert(cast_vec != NULL);
-    velquin_assert(cast_vec->size_ == this->size_);
-    velquin_assert(cast_perm->size_ == this->size_);
-    velquin_assert(vk::indices_in_range(cast_perm->size_, cast_perm->vec_, this->size_));
-
-    _set_omp_backend_threads(this->local_backend_, this->size_);
-
-    vk::permute_backward(int64_t(0), this->size_, this->vec_, cast_vec->vec_, cast_perm->vec_);
-}
-
-template <typename ValueType> void HostVector<ValueType>::CopyFromData(const ValueType* data)
-{
-    copy_h2h(this->size_, data, this->vec_);
-}
-
-template <typename ValueType> void HostVector<ValueType>::CopyFromHostData(const ValueType* data)
-{
-    this->CopyFromData(data);
-}
-
-template <typename ValueType> void HostVector<ValueType>::CopyToData(ValueType* data) const
-{
-    copy_h2h(this->size_, this->vec_, data);
-}
-
-template <typename ValueType> void HostVector<ValueType>::CopyToHostData(ValueType* data) const
-{
-    this->CopyToData(data);
 }
 
 template <typename ValueType>
@@ -452,89 +268,6 @@ bool HostVector<ValueType>::Prolongation(const BaseVector<ValueType>& vec_coarse
     return true;
 }
 
-template <typename ValueType>
-void HostVector<ValueType>::AddScale(const BaseVector<ValueType>& x, ValueType alpha)
-{
-    const HostVector<ValueType>* cast_x = dynamic_cast<const HostVector<ValueType>*>(&x);
-
-    velquin_assert(cast_x != NULL);
-    velquin_assert(this->size_ == cast_x->size_);
-
-    _set_omp_backend_threads(this->local_backend_, this->size_);
-
-    vk::add_scale(int64_t(0), this->size_, this->vec_, cast_x->vec_, alpha);
-}
-
-template <typename ValueType>
-void HostVector<ValueType>::ScaleAdd(ValueType alpha, const BaseVector<ValueType>& x)
-{
-    const HostVector<ValueType>* cast_x = dynamic_cast<const HostVector<ValueType>*>(&x);
-
-    velquin_assert(cast_x != NULL);
-    velquin_assert(this->size_ == cast_x->size_);
-
-    _set_omp_backend_threads(this->local_backend_, this->size_);
-
-    vk::scale_add(int64_t(0), this->size_, this->vec_, cast_x->vec_, alpha);
-}
-
-template <typename ValueType>
-void HostVector<ValueType>::ScaleAddScale(ValueType alpha, const BaseVector<ValueType>& x,
-                                          ValueType beta)
-{
-    const HostVector<ValueType>* cast_x = dynamic_cast<const HostVector<ValueType>*>(&x);
-
-    velquin_assert(cast_x != NULL);
-    velquin_assert(this->size_ == cast_x->size_);
-
-    _set_omp_backend_threads(this->local_backend_, this->size_);
-
-    vk::scale_add_scale(int64_t(0), this->size_, this->vec_, cast_x->vec_, alpha, beta);
-}
-
-template <typename ValueType>
-void HostVector<ValueType>::ScaleAddScale(ValueType alpha, const BaseVector<ValueType>& x,
-                                          ValueType beta, int64_t src_offset, int64_t dst_offset,
-                                          int64_t size)
-{
-    const HostVector<ValueType>* cast_x = dynamic_cast<const HostVector<ValueType>*>(&x);
-
-    velquin_assert(cast_x != NULL);
-    velquin_assert(this->size_ > 0);
-    velquin_assert(cast_x->size_ > 0);
-    velquin_assert(size > 0);
-    velquin_assert(src_offset + size <= cast_x->size_);
-    velquin_assert(dst_offset + size <= this->size_);
-    velquin_assert(src_offset >= 0);
-    velquin_assert(dst_offset >= 0);
-
-    _set_omp_backend_threads(this->local_backend_, size);
-
-    // x may be this vector: the pass runs in increasing i, so an entry
-    // written earlier is read with its new value.
-    vk::scale_add_scale(int64_t(0), size, this->vec_ + dst_offset, cast_x->vec_ + src_offset, alpha,
-                        beta);
-}
-
-template <typename ValueType>
-void HostVector<ValueType>::ScaleAdd2(ValueType alpha, const BaseVector<ValueType>& x,
-                                      ValueType beta, const BaseVector<ValueType>& y,
-                                      ValueType gamma)
-{
-    const HostVector<ValueType>* cast_x = dynamic_cast<const HostVector<ValueType>*>(&x);
-    const HostVector<ValueType>* cast_y = dynamic_cast<const HostVector<ValueType>*>(&y);
-
-    velquin_assert(cast_x != NULL);
-    velquin_assert(cast_y != NULL);
-    velquin_assert(this->size_ == cast_x->size_);
-    velquin_assert(this->size_ == cast_y->size_);
-
-    _set_omp_backend_threads(this->local_backend_, this->size_);
-
-    vk::scale_add2(int64_t(0), this->size_, this->vec_, cast_x->vec_, cast_y->vec_, alpha, beta,
-                   gamma);
-}
-
 template <typename ValueType> void HostVector<ValueType>::Scale(ValueType alpha)
 {
     if constexpr(std::is_same<ValueType, bool>::value)
@@ -545,44 +278,20 @@ template <typename ValueType> void HostVector<ValueType>::Scale(ValueType alpha)
     }
     else
     {
-        _set_omp_backend_threads(this->local_backend_, this->size_);
-
-        vk::scale(int64_t(0), this->size_, this->vec_, alpha);
+        this->scale_(alpha);
     }
 }
 
 template <typename ValueType>
 ValueType HostVector<ValueType>::Dot(const BaseVector<ValueType>& x) const
 {
-    const HostVector<ValueType>* cast_x = dynamic_cast<const HostVector<ValueType>*>(&x);
-
-    velquin_assert(cast_x != NULL);
-    velquin_assert(this->size_ == cast_x->size_);
-
-    _set_omp_backend_threads(this->local_backend_, this->size_);
-
-    // this vector is the conjugated one
-    return vk::dot(this->size_, this->vec_, cast_x->vec_);
+    return this->dot_(x);
 }
 
 template <typename ValueType>
 ValueType HostVector<ValueType>::DotNonConj(const BaseVector<ValueType>& x) const
 {
-    if constexpr(vk::is_complex<ValueType>::value)
-    {
-        const HostVector<ValueType>* cast_x = dynamic_cast<const HostVector<ValueType>*>(&x);
-
-        velquin_assert(cast_x != NULL);
-        velquin_assert(this->size_ == cast_x->size_);
-
-        _set_omp_backend_threads(this->local_backend_, this->size_);
-
-        return vk::dot_nonconj(this->size_, this->vec_, cast_x->vec_);
-    }
-    else
-    {
-        return this->Dot(x);
-    }
+    return this->dot_nonconj_(x);
 }
 
 template <typename ValueType> ValueType HostVector<ValueType>::Norm() const
@@ -595,39 +304,8 @@ template <typename ValueType> ValueType HostVector<ValueType>::Norm() const
     }
     else
     {
-        _set_omp_backend_threads(this->local_backend_, this->size_);
-
-        return vk::norm(this->size_, this->vec_);
+        return this->norm_();
     }
-}
-
-template <typename ValueType> ValueType HostVector<ValueType>::Reduce() const
-{
-    _set_omp_backend_threads(this->local_backend_, this->size_);
-
-    return vk::reduce(this->size_, this->vec_);
-}
-
-template <typename ValueType>
-ValueType HostVector<ValueType>::InclusiveSum(const BaseVector<ValueType>& vec)
-{
-    const HostVector<ValueType>* cast_vec = dynamic_cast<const HostVector<ValueType>*>(&vec);
-
-    velquin_assert(cast_vec != NULL);
-    velquin_assert(this->size_ == cast_vec->size_);
-
-    return vk::inclusive_sum(this->size_, this->vec_, cast_vec->vec_);
-}
-
-template <typename ValueType>
-ValueType HostVector<ValueType>::ExclusiveSum(const BaseVector<ValueType>& vec)
-{
-    const HostVector<ValueType>* cast_vec = dynamic_cast<const HostVector<ValueType>*>(&vec);
-
-    velquin_assert(cast_vec != NULL);
-    velquin_assert(this->size_ == cast_vec->size_);
-
-    return vk::exclusive_sum(this->size_, this->vec_, cast_vec->vec_);
 }
 
 template <typename ValueType> ValueType HostVector<ValueType>::Asum() const
@@ -639,9 +317,7 @@ template <typename ValueType> ValueType HostVector<ValueType>::Asum() const
     }
     else
     {
-        _set_omp_backend_threads(this->local_backend_, this->size_);
-
-        return vk::asum(this->size_, this->vec_);
+        return this->asum_();
     }
 }
 
@@ -655,9 +331,7 @@ template <typename ValueType> int64_t HostVector<ValueType>::Amax(ValueType& val
     }
     else
     {
-        _set_omp_backend_threads(this->local_backend_, this->size_);
-
-        return vk::amax(this->size_, this->vec_, value);
+        return this->amax_(value);
     }
 }
 
@@ -672,14 +346,7 @@ void HostVector<ValueType>::PointWiseMult(const BaseVector<ValueType>& x)
     }
     else
     {
-        const HostVector<ValueType>* cast_x = dynamic_cast<const HostVector<ValueType>*>(&x);
-
-        velquin_assert(cast_x != NULL);
-        velquin_assert(this->size_ == cast_x->size_);
-
-        _set_omp_backend_threads(this->local_backend_, this->size_);
-
-        vk::pointwise_mult(int64_t(0), this->size_, this->vec_, cast_x->vec_);
+        this->pointwise_mult_(x);
     }
 }
 
@@ -696,117 +363,13 @@ void HostVector<ValueType>::PointWiseMult(const BaseVector<ValueType>& x,
     }
     else
     {
-        const HostVector<ValueType>* cast_x = dynamic_cast<const HostVector<ValueType>*>(&x);
-        const HostVector<ValueType>* cast_y = dynamic_cast<const HostVector<ValueType>*>(&y);
-
-        velquin_assert(cast_x != NULL);
-        velquin_assert(cast_y != NULL);
-        velquin_assert(this->size_ == cast_x->size_);
-        velquin_assert(this->size_ == cast_y->size_);
-
-        _set_omp_backend_threads(this->local_backend_, this->size_);
-
-        vk::pointwise_mult2(int64_t(0), this->size_, this->vec_, cast_x->vec_, cast_y->vec_);
+        this->pointwise_mult_(x, y);
     }
 }
 
 template <typename ValueType> void HostVector<ValueType>::Power(double power)
 {
-    _set_omp_backend_threads(this->local_backend_, this->size_);
-
-    vk::power(int64_t(0), this->size_, this->vec_, power);
-}
-
-template <typename ValueType>
-void HostVector<ValueType>::GetIndexValues(const BaseVector<int>& index,
-                                           BaseVector<ValueType>* values) const
-{
-    velquin_assert(values != NULL);
-
-    const HostVector<int>* cast_idx = dynamic_cast<const HostVector<int>*>(&index);
-    HostVector<ValueType>* cast_vec = dynamic_cast<HostVector<ValueType>*>(values);
-
-    velquin_assert(cast_idx != NULL);
-    velquin_assert(cast_vec != NULL);
-    velquin_assert(cast_vec->size_ == cast_idx->size_);
-    velquin_assert(vk::indices_in_range(cast_idx->size_, cast_idx->vec_, this->size_));
-
-    _set_omp_backend_threads(this->local_backend_, cast_idx->size_);
-
-    vk::gather(int64_t(0), cast_idx->size_, cast_vec->vec_, this->vec_, cast_idx->vec_);
-}
-
-template <typename ValueType>
-void HostVector<ValueType>::SetIndexValues(const BaseVector<int>& index,
-                                           const BaseVector<ValueType>& values)
-{
-    const HostVector<int>* cast_idx = dynamic_cast<const HostVector<int>*>(&index);
-    const HostVector<ValueType>* cast_vec = dynamic_cast<const HostVector<ValueType>*>(&values);
-
-    velquin_assert(cast_idx != NULL);
-    velquin_assert(cast_vec != NULL);
-    velquin_assert(cast_vec->size_ == cast_idx->size_);
-    velquin_assert(vk::indices_in_range(cast_idx->size_, cast_idx->vec_, this->size_));
-
-    _set_omp_backend_threads(this->local_backend_, cast_idx->size_);
-
-    vk::scatter(cast_idx->size_, this->vec_, cast_idx->vec_, cast_vec->vec_);
-}
-
-template <typename ValueType>
-void HostVector<ValueType>::AddIndexValues(const BaseVector<int>& index,
-                                           const BaseVector<ValueType>& values)
-{
-    const HostVector<int>* cast_idx = dynamic_cast<const HostVector<int>*>(&index);
-    const HostVector<ValueType>* cast_vec = dynamic_cast<const HostVector<ValueType>*>(&values);
-
-    velquin_assert(cast_idx != NULL);
-    velquin_assert(cast_vec != NULL);
-    velquin_assert(cast_vec->size_ == cast_idx->size_);
-    velquin_assert(vk::indices_in_range(cast_idx->size_, cast_idx->vec_, this->size_));
-
-    _set_omp_backend_threads(this->local_backend_, cast_idx->size_);
-
-    vk::scatter_add(cast_idx->size_, this->vec_, cast_idx->vec_, cast_vec->vec_);
-}
-
-template <typename ValueType>
-void HostVector<ValueType>::GetContinuousValues(int64_t start, int64_t end, ValueType* values) const
-{
-    velquin_assert(start >= 0);
-    velquin_assert(end >= start);
-    velquin_assert(end <= this->size_);
-
-    copy_h2h(end - start, this->vec_ + start, values);
-}
-
-template <typename ValueType>
-void HostVector<ValueType>::SetContinuousValues(int64_t start, int64_t end, const ValueType* values)
-{
-    velquin_assert(start >= 0);
-    velquin_assert(end >= start);
-    velquin_assert(end <= this->size_);
-
-    copy_h2h(end - start, values, this->vec_ + start);
-}
-
-template <typename ValueType>
-void HostVector<ValueType>::RSPMISUpdateCFmap(const BaseVector<int>& index,
-                                              BaseVector<ValueType>* values)
-{
-    velquin_assert(values != NULL);
-
-    const HostVector<int>* cast_idx = dynamic_cast<const HostVector<int>*>(&index);
-    HostVector<ValueType>* cast_vec = dynamic_cast<HostVector<ValueType>*>(values);
-
-    velquin_assert(cast_idx != NULL);
-    velquin_assert(cast_vec != NULL);
-    velquin_assert(cast_vec->size_ == cast_idx->size_);
-    velquin_assert(vk::indices_in_range(cast_idx->size_, cast_idx->vec_, this->size_));
-
-    _set_omp_backend_threads(this->local_backend_, cast_idx->size_);
-
-    vk::rspmis_update_cf_map(cast_idx->size_, this->vec_, cast_idx->vec_, cast_vec->vec_);
+    this->power_(power);
 }
 
 template <typename ValueType>
@@ -862,6 +425,8 @@ void HostVector<ValueType>::ExtractCoarseBoundary(int64_t start, int64_t end, co
         velquin_assert(index != NULL);
         velquin_assert(size != NULL);
         velquin_assert(boundary != NULL);
+        // appended from position *size on
+        velquin_assert(*size >= 0);
         velquin_assert(start >= 0);
         velquin_assert(end >= start);
 
@@ -897,21 +462,7 @@ void HostVector<ValueType>::ExtractCoarseBoundary(int64_t start, int64_t end, co
 template <typename ValueType>
 void HostVector<ValueType>::SetRandomUniform(unsigned long long seed, ValueType a, ValueType b)
 {
-    // for complex bounds the library's comparison, which requires real values
-    velquin_assert(a <= b);
-
-    vk::seed_generator(seed);
-
-    _set_omp_backend_threads(this->local_backend_, this->size_);
-
-    if constexpr(is_integer_like_v<ValueType>)
-    {
-        vk::random_uniform_integer(this->size_, this->vec_, a, b);
-    }
-    else
-    {
-        vk::random_uniform(this->size_, this->vec_, a, b);
-    }
+    this->random_uniform_(seed, a, b);
 }
 
 template <typename ValueType>
@@ -929,11 +480,7 @@ void HostVector<ValueType>::SetRandomNormal(unsigned long long seed, ValueType m
     }
     else
     {
-        vk::seed_generator(seed);
-
-        _set_omp_backend_threads(this->local_backend_, this->size_);
-
-        vk::random_normal(this->size_, this->vec_, mean, var);
+        this->random_normal_(seed, mean, var);
     }
 }
 
@@ -949,40 +496,7 @@ void HostVector<ValueType>::Sort(BaseVector<ValueType>* sorted, BaseVector<int>*
     }
     else
     {
-        if(this->size_ == 0)
-        {
-            return;
-        }
-
-        velquin_assert(sorted != NULL);
-
-        HostVector<ValueType>* cast_sort = dynamic_cast<HostVector<ValueType>*>(sorted);
-        HostVector<int>* cast_perm = NULL;
-
-        velquin_assert(cast_sort != NULL);
-
-        if(perm != NULL)
-        {
-            cast_perm = dynamic_cast<HostVector<int>*>(perm);
-        }
-
-        velquin_assert(cast_sort->size_ >= this->size_);
-        // the output must not be the input
-        velquin_assert(cast_sort != this);
-
-        _set_omp_backend_threads(this->local_backend_, this->size_);
-
-        if(cast_perm != NULL)
-        {
-            velquin_assert(cast_perm->size_ >= this->size_);
-
-            vk::sort_with_permutation(this->size_, this->vec_, cast_sort->vec_, cast_perm->vec_);
-        }
-        else
-        {
-            copy_h2h(this->size_, this->vec_, cast_sort->vec_);
-            vk::sort(this->size_, cast_sort->vec_);
-        }
+        this->sort_(sorted, perm);
     }
 }
 
@@ -1011,8 +525,9 @@ template <typename ValueType> void HostVector<ValueType>::ReadFileASCII(const st
             break;
         }
 
+        std::string token;
         ValueType val = ValueType(0);
-        if(!(file >> val))
+        if(!(file >> token) || !parse_token(token, val))
         {
             LOG_INFO("ReadFileASCII: filename=" << filename << "; could not read from file");
             FATAL_ERROR(__FILE__, __LINE__);

@@ -512,6 +512,21 @@ inline bool map_in_range(int64_t n, const int* map, int64_t bound)
     return true;
 }
 
+// True when perm[0 .. n) holds every position 0 .. n - 1 once; seen holds n
+// false entries on entry.
+inline bool is_permutation(int64_t n, const int* perm, bool* seen)
+{
+    for(int64_t i = 0; i < n; ++i)
+    {
+        if(perm[i] < 0 || perm[i] >= n || seen[perm[i]])
+        {
+            return false;
+        }
+        seen[perm[i]] = true;
+    }
+    return true;
+}
+
 // dst[perm[i]] = src[i]
 template <typename T>
 inline void permute(int64_t begin, int64_t end, T* dst, const T* src, const int* perm)
@@ -671,10 +686,28 @@ inline int extract_coarse_boundary(int64_t start, int64_t end, const int* index,
 // ---------------------------------------------------------------------------
 // Sorting (real, integer and bool values)
 
+// The sorts' order: ascending, NaN after every number, so that the order is
+// strict-weak for every input.
+template <typename T> inline bool sorts_before(const T& a, const T& b)
+{
+    if constexpr(std::is_floating_point<T>::value)
+    {
+        if(std::isnan(a))
+        {
+            return false;
+        }
+        if(std::isnan(b))
+        {
+            return true;
+        }
+    }
+    return a < b;
+}
+
 // Ascending in place.
 template <typename T> inline void sort(int64_t n, T* v)
 {
-    std::sort(v, v + n);
+    std::sort(v, v + n, [](const T& a, const T& b) { return sorts_before(a, b); });
 }
 
 // perm[i] = the position of the i-th smallest entry of v, sorted[i] = its value.
@@ -685,7 +718,7 @@ template <typename T> inline void sort_with_permutation(int64_t n, const T* v, T
     {
         perm[i] = static_cast<int>(i);
     }
-    std::sort(perm, perm + n, [v](int a, int b) { return v[a] < v[b]; });
+    std::sort(perm, perm + n, [v](int a, int b) { return sorts_before(v[a], v[b]); });
     for(int64_t i = 0; i < n; ++i)
     {
         sorted[i] = v[perm[i]];
