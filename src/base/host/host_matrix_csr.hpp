@@ -556,5 +556,11 @@ private:
     void PrepareCounts_(int nrow);
     // shifted: the counts sit at [i] instead of [i + 1].
     void FinishCounts_(int ncol, bool shifted);
+    // Conversion from the other formats of this side (host_matrix_csr_formats.cpp):
+    // fills the empty record dst from mat when mat's format converts here.
+public:
+    static bool other_format_to_csr_(const BaseMatrix<ValueType>&    mat,
+                                     MatrixCSR<ValueType, int, int>* dst,
+                                     int64_t*                        nnz);
 };
 } // namespace velquin
