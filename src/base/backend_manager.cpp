@@ -2,6 +2,9 @@
 #include "base/base_matrix.hpp"
 #include "base/base_vector.hpp"
 #include "base/host/host_matrix_csr.hpp"
+#include "base/host/host_matrix_dia.hpp"
+#include "base/host/host_matrix_ell.hpp"
+#include "base/host/host_matrix_hyb.hpp"
 #include "base/matrix_formats.hpp"
 #include "utils/def.hpp"
 #include "utils/log.hpp"
@@ -295,13 +298,17 @@ HostMatrix<ValueType>* _velquin_init_base_host_matrix(
     {
     case CSR:
         return new HostMatrixCSR<ValueType>(backend_descriptor);
+    // DIA, ELL and HYB
+    case DIA:
+        return new HostMatrixDIA<ValueType>(backend_descriptor);
+    case ELL:
+        return new HostMatrixELL<ValueType>(backend_descriptor);
+    case HYB:
+        return new HostMatrixHYB<ValueType>(backend_descriptor);
     case DENSE:
     case MCSR:
     case BCSR:
     case COO:
-    case DIA:
-    case ELL:
-    case HYB:
         // the host backend does not hold these formats yet
         LOG_INFO("Building " << _matrix_format_names[matrix_format] << " Matrix on the host failed");
         FATAL_ERROR(__FILE__, __LINE__);

@@ -1,6 +1,7 @@
 // Storage format codes, their names and the storage records of the formats.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace velquin
@@ -34,5 +35,48 @@ struct MatrixCSR
     IndexType* col;
     // nnz values
     ValueType* val;
+};
+
+// Records of the DIA, ELL and HYB formats. Like every record they only hold
+// sizes and array pointers; the owning matrix allocates and frees the arrays.
+
+// Coordinate storage, also the overflow part of HYB: entry k is val[k] at
+// (row[k], col[k]).
+template <typename ValueType, typename IndexType>
+struct MatrixCOO
+{
+    IndexType* row = NULL;
+    IndexType* col = NULL;
+    ValueType* val = NULL;
+};
+
+// Diagonal storage: diagonal d (column minus row offset[d]) keeps the entry
+// of row i at val[d * nrow + i]; slots whose column lies outside the matrix
+// are padding. max(nrow, ncol) * num_diag values.
+template <typename ValueType, typename IndexType, typename Index = IndexType>
+struct MatrixDIA
+{
+    Index      num_diag = 0;
+    IndexType* offset   = NULL;
+    ValueType* val      = NULL;
+};
+
+// ELLPACK storage: max_row slots per row, slot k of row i at k * nrow + i;
+// a row's entries come first, padding slots hold column -1 and value 0.
+template <typename ValueType, typename IndexType, typename Index = IndexType>
+struct MatrixELL
+{
+    Index      max_row = 0;
+    IndexType* col     = NULL;
+    ValueType* val     = NULL;
+};
+
+// Hybrid storage: an ELL part of width ELL.max_row for every row, and the
+// entries that do not fit in a COO part sorted by row.
+template <typename ValueType, typename IndexType, typename Index = IndexType>
+struct MatrixHYB
+{
+    MatrixELL<ValueType, IndexType, Index> ELL;
+    MatrixCOO<ValueType, IndexType>        COO;
 };
 } // namespace velquin

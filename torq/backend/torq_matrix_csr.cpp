@@ -1,4 +1,6 @@
 #include "torq_matrix_csr.hpp"
+#include "torq_matrix_ell.hpp"
+#include "torq_space.hpp"
 #include "torq_allocate_free.hpp"
 #include "torq_matrix_utils.hpp"
 #include "torq_vector.hpp"
@@ -667,6 +669,20 @@ bool TORQAcceleratorMatrixCSR<ValueType>::ConvertFrom(const BaseMatrix<ValueType
     if(cast_mat != NULL)
     {
         this->CopyFrom(*cast_mat);
+
+        return true;
+    }
+
+    // ELL converts on the device; DIA and HYB sources are left to the host.
+    if(const auto* cast_mat_ell = dynamic_cast<const TORQAcceleratorMatrixELL<ValueType>*>(&mat))
+    {
+        int64_t nnz_csr = 0;
+        ell_kernels::to_csr<TorqSpace>(this->local_backend_, cast_mat_ell->nnz_,
+                                       cast_mat_ell->nrow_, cast_mat_ell->ncol_,
+                                       cast_mat_ell->mat_, &this->mat_, &nnz_csr);
+        this->nrow_ = mat.GetM();
+        this->ncol_ = mat.GetN();
+        this->nnz_  = nnz_csr;
 
         return true;
     }

@@ -1,5 +1,8 @@
 // The factory of the emulated accelerator's matrices.
 #include "torq_matrix_csr.hpp"
+#include "torq_matrix_dia.hpp"
+#include "torq_matrix_ell.hpp"
+#include "torq_matrix_hyb.hpp"
 #include "velquin_torq.hpp"
 
 #include "base/backend_manager.hpp"
@@ -30,13 +33,17 @@ AcceleratorMatrix<ValueType>* _velquin_init_base_torq_matrix(
     {
     case CSR:
         return new TORQAcceleratorMatrixCSR<ValueType>(backend_descriptor);
+    // DIA, ELL and HYB
+    case DIA:
+        return new TORQAcceleratorMatrixDIA<ValueType>(backend_descriptor);
+    case ELL:
+        return new TORQAcceleratorMatrixELL<ValueType>(backend_descriptor);
+    case HYB:
+        return new TORQAcceleratorMatrixHYB<ValueType>(backend_descriptor);
     case DENSE:
     case MCSR:
     case BCSR:
     case COO:
-    case DIA:
-    case ELL:
-    case HYB:
         // the emulated device does not hold these formats yet
         LOG_INFO("Building " << _matrix_format_names[matrix_format] << " Matrix on "
                              << _velquin_backend_name[TORQ] << " failed");

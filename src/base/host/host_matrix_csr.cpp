@@ -1,6 +1,10 @@
 #include "base/host/host_matrix_csr.hpp"
 #include "base/backend_manager.hpp"
+#include "base/host/host_conversion.hpp"
 #include "base/host/host_csr_kernels.hpp"
+#include "base/host/host_matrix_dia.hpp"
+#include "base/host/host_matrix_ell.hpp"
+#include "base/host/host_matrix_hyb.hpp"
 #include "base/host/host_vector.hpp"
 #include "utils/allocate_free.hpp"
 #include "utils/def.hpp"
@@ -593,6 +597,40 @@ bool HostMatrixCSR<ValueType>::ConvertFrom(const BaseMatrix<ValueType>& mat)
         this->CopyFrom(*cast_mat_csr);
 
         return true;
+    }
+
+    // DIA, ELL and HYB sources, through the conversion routines.
+    {
+        int64_t nnz_csr = 0;
+        bool    done    = false;
+
+        if(const auto* cast_mat_dia = dynamic_cast<const HostMatrixDIA<ValueType>*>(&mat))
+        {
+            done = dia_to_csr(this->local_backend_.OpenMP_threads, cast_mat_dia->nnz_,
+                              cast_mat_dia->nrow_, cast_mat_dia->ncol_, cast_mat_dia->mat_,
+                              &this->mat_, &nnz_csr);
+        }
+        else if(const auto* cast_mat_ell = dynamic_cast<const HostMatrixELL<ValueType>*>(&mat))
+        {
+            done = ell_to_csr(this->local_backend_.OpenMP_threads, cast_mat_ell->nnz_,
+                              cast_mat_ell->nrow_, cast_mat_ell->ncol_, cast_mat_ell->mat_,
+                              &this->mat_, &nnz_csr);
+        }
+        else if(const auto* cast_mat_hyb = dynamic_cast<const HostMatrixHYB<ValueType>*>(&mat))
+        {
+            done = hyb_to_csr(this->local_backend_.OpenMP_threads, cast_mat_hyb->nnz_,
+                              cast_mat_hyb->nrow_, cast_mat_hyb->ncol_, cast_mat_hyb->ell_nnz_,
+                              cast_mat_hyb->coo_nnz_, cast_mat_hyb->mat_, &this->mat_, &nnz_csr);
+        }
+
+        if(done)
+        {
+            this->nrow_ = mat.GetM();
+            this->ncol_ = mat.GetN();
+            this->nnz_  = nnz_csr;
+
+            return true;
+        }
     }
 
     // The other host formats convert here through their records as they are

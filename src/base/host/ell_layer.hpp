@@ -1,0 +1,226 @@
+// The ELL storage layer: every operation that the host ELL matrix and the
+// emulated accelerator's ELL matrix both run, written once over the memory
+// space of their arrays.
+#pragma once
+
+#include "base/host/format_layer.hpp"
+#include "base/host/host_ell_kernels.hpp"
+#include "base/matrix_formats.hpp"
+
+#include <cstdint>
+
+namespace velquin
+{
+template <typename ValueType, typename Base, typename Space, typename Twin>
+class EllLayer : public FormatFrame<ValueType, Base, Space, Twin>
+{
+public:
+    using SpaceType = Space;
+
+    int GetMaxRow() const
+    {
+        return this->mat_.max_row;
+    }
+
+protected:
+    // Sizes widened to 64 bits, so that the products in the checks cannot overflow.
+    void clear_()
+    {
+        Space::release(&this->mat_.col);
+        Space::release(&this->mat_.val);
+
+        this->nrow_ = 0;
+        this->ncol_ = 0;
+        this->nnz_  = 0;
+    }
+
+    void allocate_(int64_t nnz, int64_t nrow, int64_t ncol, int64_t max_row)
+    {
+        velquin_assert(nnz >= 0);
+        velquin_assert(ncol >= 0);
+        velquin_assert(nrow >= 0);
+        velquin_assert(max_row >= 0);
+        velquin_assert(nnz == max_row * nrow);
+
+        this->clear_();
+
+        Space::allocate(nnz, &this->mat_.val);
+        Space::allocate(nnz, &this->mat_.col);
+
+        this->mat_.max_row = static_cast<int>(max_row);
+        this->nrow_        = static_cast<int>(nrow);
+        this->ncol_        = static_cast<int>(ncol);
+        this->nnz_         = nnz;
+    }
+
+    void set_data_ptr_(
+        int** col, ValueType** val, int64_t nnz, int64_t nrow, int64_t ncol, int64_t max_row)
+    {
+        velquin_assert(nnz >= 0);
+        velquin_assert(nrow >= 0);
+        velquin_assert(ncol >= 0);
+        velquin_assert(max_row >= 0);
+        velquin_assert(max_row * nrow == nnz);
+
+        if(nnz > 0)
+        {
+            velquin_assert(*col != NULL);
+            velquin_assert(*val != NULL);
+        }
+
+        this->clear_();
+
+        this->mat_.max_row = static_cast<int>(max_row);
+        this->nrow_        = static_cast<int>(nrow);
+        this->ncol_        = static_cast<int>(ncol);
+        this->nnz_         = nnz;
+
+        this->mat_.col = *col;
+        this->mat_.val = *val;
+    }
+
+    void leave_data_ptr_(int** col, ValueType** val, int& max_row)
+    {
+        velquin_assert(this->nrow_ >= 0);
+        velquin_assert(this->ncol_ >= 0);
+        velquin_assert(this->nnz_ >= 0);
+        velquin_assert(this->mat_.max_row >= 0);
+        velquin_assert(int64_t(this->mat_.max_row) * this->nrow_ == this->nnz_);
+
+        *col    = this->mat_.col;
+        *val    = this->mat_.val;
+        max_row = this->mat_.max_row;
+
+        this->mat_.col     = NULL;
+        this->mat_.val     = NULL;
+        this->mat_.max_row = 0;
+
+        this->nrow_ = 0;
+        this->ncol_ = 0;
+        this->nnz_  = 0;
+    }
+
+    // A copy of an ELL matrix of any memory space into this one: an empty
+    // destination takes the source's sizes, any other must have them.
+    template <typename SrcLayer>
+    void copy_from_(const SrcLayer& src, bool async)
+    {
+        using SrcSpace       = typename SrcLayer::SpaceType;
+        const auto* cast_mat = &src;
+
+        if(this->nnz_ == 0)
+        {
+            this->allocate_(
+                cast_mat->nnz_, cast_mat->nrow_, cast_mat->ncol_, cast_mat->mat_.max_row);
+        }
+
+        velquin_assert(this->nnz_ == cast_mat->nnz_);
+        velquin_assert(this->nrow_ == cast_mat->nrow_);
+        velquin_assert(this->ncol_ == cast_mat->ncol_);
+
+        this->mat_.max_row = cast_mat->mat_.max_row;
+        transfer<Space, SrcSpace>(
+            this->local_backend_, this->nnz_, cast_mat->mat_.col, this->mat_.col, async);
+        transfer<Space, SrcSpace>(
+            this->local_backend_, this->nnz_, cast_mat->mat_.val, this->mat_.val, async);
+    }
+
+    // This matrix into an ELL matrix of any memory space.
+    template <typename DstLayer>
+    void copy_into_(DstLayer* dst, bool async) const
+    {
+        dst->copy_from_(*this, async);
+    }
+
+    // ConvertFrom: an empty source of any format, this class, or the CSR
+    // matrix of this memory space (csr not null); anything else is refused.
+    bool convert_from_(const BaseMatrix<ValueType>&          mat,
+                       const MatrixCSR<ValueType, int, int>* csr)
+    {
+        if(&mat == this)
+        {
+            return true;
+        }
+
+        this->clear_();
+
+        if(mat.GetNnz() == 0)
+        {
+            this->allocate_(0, mat.GetM(), mat.GetN(), 0);
+            return true;
+        }
+
+        const Twin* cast_mat = dynamic_cast<const Twin*>(&mat);
+        if(cast_mat != NULL)
+        {
+            this->copy_from_(static_cast<const EllLayer&>(*cast_mat), false);
+            return true;
+        }
+
+        if(csr == NULL)
+        {
+            return false;
+        }
+
+        int64_t nnz_ell = 0;
+        if(!ell_kernels::from_csr<Space>(
+               this->local_backend_, mat.GetNnz(), mat.GetM(), mat.GetN(), *csr, &this->mat_, &nnz_ell))
+        {
+            return false;
+        }
+
+        this->nrow_ = mat.GetM();
+        this->ncol_ = mat.GetN();
+        this->nnz_  = nnz_ell;
+
+        return true;
+    }
+
+    // This matrix in CSR, into an empty record of the same memory space.
+    void to_csr_(MatrixCSR<ValueType, int, int>* dst, int64_t* nnz_csr) const
+    {
+        ell_kernels::to_csr<Space>(
+            this->local_backend_, this->nnz_, this->nrow_, this->ncol_, this->mat_, dst, nnz_csr);
+    }
+
+    void apply_(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
+    {
+        if(this->nnz_ <= 0)
+        {
+            this->zero_product_(in, out);
+            return;
+        }
+
+        const ValueType* x = NULL;
+        ValueType*       y = NULL;
+        this->operands_(in, out, &x, &y);
+
+        const int                            nrow = this->nrow_;
+        const MatrixELL<ValueType, int, int> A    = this->mat_;
+        Space::run(this->local_backend_, [=] { ell_kernels::spmv(nrow, A, x, y); });
+    }
+
+    void apply_add_(const BaseVector<ValueType>& in,
+                    ValueType                    scalar,
+                    BaseVector<ValueType>*       out) const
+    {
+        if(this->nnz_ <= 0)
+        {
+            return;
+        }
+
+        const ValueType* x = NULL;
+        ValueType*       y = NULL;
+        this->operands_(in, out, &x, &y);
+
+        const int                            nrow = this->nrow_;
+        const MatrixELL<ValueType, int, int> A    = this->mat_;
+        Space::run(this->local_backend_, [=] { ell_kernels::spmv_add(nrow, A, scalar, x, y); });
+    }
+
+    MatrixELL<ValueType, int, int> mat_;
+
+    template <typename, typename, typename, typename>
+    friend class EllLayer;
+};
+} // namespace velquin

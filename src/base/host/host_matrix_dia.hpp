@@ -1,0 +1,57 @@
+// The host matrix in DIA storage.
+#pragma once
+
+#include "base/base_matrix.hpp"
+#include "base/host/dia_layer.hpp"
+#include "base/host/host_space.hpp"
+#include "base/host/host_vector.hpp"
+
+#include <cstdint>
+
+namespace velquin
+{
+template <typename ValueType>
+class HostMatrixDIA
+    : public DiaLayer<ValueType, HostMatrix<ValueType>, HostSpace, HostMatrixDIA<ValueType>>
+{
+public:
+    using Layer  = DiaLayer<ValueType, HostMatrix<ValueType>, HostSpace, HostMatrixDIA<ValueType>>;
+    using Vector = HostVector<ValueType>;
+
+    HostMatrixDIA();
+    explicit HostMatrixDIA(const Velquin_Backend_Descriptor& local_backend);
+    virtual ~HostMatrixDIA();
+
+    virtual void         Info() const;
+    virtual unsigned int GetMatFormat() const;
+
+    virtual void AllocateDIA(int64_t nnz, int nrow, int ncol, int ndiag);
+    virtual void
+        SetDataPtrDIA(int** offset, ValueType** val, int64_t nnz, int nrow, int ncol, int num_diag);
+    virtual void LeaveDataPtrDIA(int** offset, ValueType** val, int& num_diag);
+    virtual void Clear();
+
+    virtual bool ConvertFrom(const BaseMatrix<ValueType>& mat);
+    virtual void CopyFrom(const BaseMatrix<ValueType>& mat);
+    virtual void CopyTo(BaseMatrix<ValueType>* mat) const;
+
+    virtual void Apply(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
+    virtual void ApplyAdd(const BaseVector<ValueType>& in,
+                          ValueType                    scalar,
+                          BaseVector<ValueType>*       out) const;
+
+private:
+    static const ValueType* data_of(const Vector* v)
+    {
+        return v->vec_;
+    }
+    static ValueType* data_of(Vector* v)
+    {
+        return v->vec_;
+    }
+
+    friend class FormatFrame<ValueType, HostMatrix<ValueType>, HostSpace, HostMatrixDIA<ValueType>>;
+    friend class HostMatrixCSR<ValueType>;
+    friend class TORQAcceleratorMatrixDIA<ValueType>;
+};
+} // namespace velquin

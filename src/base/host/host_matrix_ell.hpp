@@ -1,0 +1,57 @@
+// The host matrix in ELL storage.
+#pragma once
+
+#include "base/base_matrix.hpp"
+#include "base/host/ell_layer.hpp"
+#include "base/host/host_space.hpp"
+#include "base/host/host_vector.hpp"
+
+#include <cstdint>
+
+namespace velquin
+{
+template <typename ValueType>
+class HostMatrixELL
+    : public EllLayer<ValueType, HostMatrix<ValueType>, HostSpace, HostMatrixELL<ValueType>>
+{
+public:
+    using Layer  = EllLayer<ValueType, HostMatrix<ValueType>, HostSpace, HostMatrixELL<ValueType>>;
+    using Vector = HostVector<ValueType>;
+
+    HostMatrixELL();
+    explicit HostMatrixELL(const Velquin_Backend_Descriptor& local_backend);
+    virtual ~HostMatrixELL();
+
+    virtual void         Info() const;
+    virtual unsigned int GetMatFormat() const;
+
+    virtual void AllocateELL(int64_t nnz, int nrow, int ncol, int max_row);
+    virtual void
+        SetDataPtrELL(int** col, ValueType** val, int64_t nnz, int nrow, int ncol, int max_row);
+    virtual void LeaveDataPtrELL(int** col, ValueType** val, int& max_row);
+    virtual void Clear();
+
+    virtual bool ConvertFrom(const BaseMatrix<ValueType>& mat);
+    virtual void CopyFrom(const BaseMatrix<ValueType>& mat);
+    virtual void CopyTo(BaseMatrix<ValueType>* mat) const;
+
+    virtual void Apply(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
+    virtual void ApplyAdd(const BaseVector<ValueType>& in,
+                          ValueType                    scalar,
+                          BaseVector<ValueType>*       out) const;
+
+private:
+    static const ValueType* data_of(const Vector* v)
+    {
+        return v->vec_;
+    }
+    static ValueType* data_of(Vector* v)
+    {
+        return v->vec_;
+    }
+
+    friend class FormatFrame<ValueType, HostMatrix<ValueType>, HostSpace, HostMatrixELL<ValueType>>;
+    friend class HostMatrixCSR<ValueType>;
+    friend class TORQAcceleratorMatrixELL<ValueType>;
+};
+} // namespace velquin

@@ -1,0 +1,200 @@
+#include "torq_matrix_ell.hpp"
+#include "torq_matrix_csr.hpp"
+
+#include "base/host/host_matrix_ell.hpp"
+#include "utils/def.hpp"
+#include "utils/log.hpp"
+#include "utils/types.hpp"
+
+#include <complex>
+
+namespace velquin
+{
+template <typename ValueType>
+TORQAcceleratorMatrixELL<ValueType>::TORQAcceleratorMatrixELL()
+{
+    // no default constructor
+    LOG_INFO("no default constructor");
+    FATAL_ERROR(__FILE__, __LINE__);
+}
+
+template <typename ValueType>
+TORQAcceleratorMatrixELL<ValueType>::TORQAcceleratorMatrixELL(
+    const Velquin_Backend_Descriptor& local_backend)
+{
+    log_debug(this,
+              "TORQAcceleratorMatrixELL::TORQAcceleratorMatrixELL()",
+              "constructor with local_backend");
+
+    this->set_backend(local_backend);
+}
+
+template <typename ValueType>
+TORQAcceleratorMatrixELL<ValueType>::~TORQAcceleratorMatrixELL()
+{
+    log_debug(this, "TORQAcceleratorMatrixELL::~TORQAcceleratorMatrixELL()", "destructor");
+
+    this->Clear();
+}
+
+template <typename ValueType>
+void TORQAcceleratorMatrixELL<ValueType>::Info() const
+{
+    LOG_INFO("TORQAcceleratorMatrixELL<ValueType> on the emulated device "
+             << this->local_backend_.TORQ_dev);
+}
+
+template <typename ValueType>
+unsigned int TORQAcceleratorMatrixELL<ValueType>::GetMatFormat() const
+{
+    return ELL;
+}
+
+template <typename ValueType>
+void TORQAcceleratorMatrixELL<ValueType>::Clear()
+{
+    this->clear_();
+}
+
+template <typename ValueType>
+void TORQAcceleratorMatrixELL<ValueType>::AllocateELL(int64_t nnz, int nrow, int ncol, int max_row)
+{
+    this->allocate_(nnz, nrow, ncol, max_row);
+}
+
+template <typename ValueType>
+void TORQAcceleratorMatrixELL<ValueType>::SetDataPtrELL(
+    int** col, ValueType** val, int64_t nnz, int nrow, int ncol, int max_row)
+{
+    this->set_data_ptr_(col, val, nnz, nrow, ncol, max_row);
+}
+
+template <typename ValueType>
+void TORQAcceleratorMatrixELL<ValueType>::LeaveDataPtrELL(int**       col,
+                                                          ValueType** val,
+                                                          int&        max_row)
+{
+    this->leave_data_ptr_(col, val, max_row);
+}
+
+template <typename ValueType>
+bool TORQAcceleratorMatrixELL<ValueType>::ConvertFrom(const BaseMatrix<ValueType>& mat)
+{
+    const TORQAcceleratorMatrixCSR<ValueType>* cast_csr
+        = dynamic_cast<const TORQAcceleratorMatrixCSR<ValueType>*>(&mat);
+
+    return this->convert_from_(mat, cast_csr != NULL ? &cast_csr->mat_ : NULL);
+}
+
+// Copies: a device ELL matrix within the device, a host one across.
+template <typename ValueType>
+void TORQAcceleratorMatrixELL<ValueType>::copy_from_(const BaseMatrix<ValueType>& mat, bool async)
+{
+    velquin_assert(this->GetMatFormat() == mat.GetMatFormat());
+
+    const TORQAcceleratorMatrixELL<ValueType>* cast_mat
+        = dynamic_cast<const TORQAcceleratorMatrixELL<ValueType>*>(&mat);
+    if(cast_mat != NULL)
+    {
+        if(cast_mat != this)
+        {
+            this->Layer::copy_from_(static_cast<const Layer&>(*cast_mat), async);
+        }
+        return;
+    }
+
+    const HostMatrixELL<ValueType>* cast_host
+        = dynamic_cast<const HostMatrixELL<ValueType>*>(&mat);
+    velquin_assert(cast_host != NULL);
+
+    this->Layer::copy_from_(static_cast<const typename HostMatrixELL<ValueType>::Layer&>(*cast_host),
+                            async);
+}
+
+template <typename ValueType>
+void TORQAcceleratorMatrixELL<ValueType>::copy_to_(BaseMatrix<ValueType>* mat, bool async) const
+{
+    velquin_assert(mat != NULL);
+    velquin_assert(this->GetMatFormat() == mat->GetMatFormat());
+
+    TORQAcceleratorMatrixELL<ValueType>* cast_mat
+        = dynamic_cast<TORQAcceleratorMatrixELL<ValueType>*>(mat);
+    if(cast_mat != NULL)
+    {
+        cast_mat->copy_from_(*this, async);
+        return;
+    }
+
+    HostMatrixELL<ValueType>* cast_host = dynamic_cast<HostMatrixELL<ValueType>*>(mat);
+    velquin_assert(cast_host != NULL);
+
+    this->copy_into_(static_cast<typename HostMatrixELL<ValueType>::Layer*>(cast_host), async);
+}
+
+template <typename ValueType>
+void TORQAcceleratorMatrixELL<ValueType>::CopyFrom(const BaseMatrix<ValueType>& mat)
+{
+    this->copy_from_(mat, false);
+}
+
+template <typename ValueType>
+void TORQAcceleratorMatrixELL<ValueType>::CopyFromAsync(const BaseMatrix<ValueType>& mat)
+{
+    this->copy_from_(mat, true);
+}
+
+template <typename ValueType>
+void TORQAcceleratorMatrixELL<ValueType>::CopyTo(BaseMatrix<ValueType>* mat) const
+{
+    this->copy_to_(mat, false);
+}
+
+template <typename ValueType>
+void TORQAcceleratorMatrixELL<ValueType>::CopyToAsync(BaseMatrix<ValueType>* mat) const
+{
+    this->copy_to_(mat, true);
+}
+
+template <typename ValueType>
+void TORQAcceleratorMatrixELL<ValueType>::CopyFromHost(const HostMatrix<ValueType>& src)
+{
+    this->copy_from_(src, false);
+}
+
+template <typename ValueType>
+void TORQAcceleratorMatrixELL<ValueType>::CopyFromHostAsync(const HostMatrix<ValueType>& src)
+{
+    this->copy_from_(src, true);
+}
+
+template <typename ValueType>
+void TORQAcceleratorMatrixELL<ValueType>::CopyToHost(HostMatrix<ValueType>* dst) const
+{
+    this->copy_to_(dst, false);
+}
+
+template <typename ValueType>
+void TORQAcceleratorMatrixELL<ValueType>::CopyToHostAsync(HostMatrix<ValueType>* dst) const
+{
+    this->copy_to_(dst, true);
+}
+
+template <typename ValueType>
+void TORQAcceleratorMatrixELL<ValueType>::Apply(const BaseVector<ValueType>& in,
+                                                BaseVector<ValueType>*       out) const
+{
+    this->apply_(in, out);
+}
+
+template <typename ValueType>
+void TORQAcceleratorMatrixELL<ValueType>::ApplyAdd(const BaseVector<ValueType>& in,
+                                                   ValueType                    scalar,
+                                                   BaseVector<ValueType>*       out) const
+{
+    this->apply_add_(in, scalar, out);
+}
+
+#define VELQUIN_INSTANTIATE(T) template class TORQAcceleratorMatrixELL<T>;
+VELQUIN_FOR_FLOAT_TYPES(VELQUIN_INSTANTIATE)
+#undef VELQUIN_INSTANTIATE
+} // namespace velquin
