@@ -1,10 +1,12 @@
 #include "base/backend_manager.hpp"
 #include "base/base_matrix.hpp"
 #include "base/base_vector.hpp"
+#include "base/host/host_matrix_coo.hpp"
 #include "base/host/host_matrix_csr.hpp"
 #include "base/host/host_matrix_dia.hpp"
 #include "base/host/host_matrix_ell.hpp"
 #include "base/host/host_matrix_hyb.hpp"
+#include "base/host/host_matrix_dense.hpp"
 #include "base/matrix_formats.hpp"
 #include "utils/def.hpp"
 #include "utils/log.hpp"
@@ -305,10 +307,12 @@ HostMatrix<ValueType>* _velquin_init_base_host_matrix(
         return new HostMatrixELL<ValueType>(backend_descriptor);
     case HYB:
         return new HostMatrixHYB<ValueType>(backend_descriptor);
+    case COO:
+        return new HostMatrixCOO<ValueType>(backend_descriptor);
     case DENSE:
+        return new HostMatrixDENSE<ValueType>(backend_descriptor);
     case MCSR:
     case BCSR:
-    case COO:
         // the host backend does not hold these formats yet
         LOG_INFO("Building " << _matrix_format_names[matrix_format] << " Matrix on the host failed");
         FATAL_ERROR(__FILE__, __LINE__);

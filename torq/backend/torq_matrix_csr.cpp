@@ -1,6 +1,7 @@
 #include "torq_matrix_csr.hpp"
+#include "torq_matrix_coo.hpp"
+#include "torq_matrix_dense.hpp"
 #include "torq_matrix_ell.hpp"
-#include "torq_space.hpp"
 #include "torq_allocate_free.hpp"
 #include "torq_matrix_utils.hpp"
 #include "torq_vector.hpp"
@@ -673,17 +674,39 @@ bool TORQAcceleratorMatrixCSR<ValueType>::ConvertFrom(const BaseMatrix<ValueType
         return true;
     }
 
-    // ELL converts on the device; DIA and HYB sources are left to the host.
-    if(const auto* cast_mat_ell = dynamic_cast<const TORQAcceleratorMatrixELL<ValueType>*>(&mat))
+    // ELL (DIA and HYB sources are left to the host)
+    const TORQAcceleratorMatrixELL<ValueType>* cast_mat_ell
+        = dynamic_cast<const TORQAcceleratorMatrixELL<ValueType>*>(&mat);
+    int64_t nnz_ell = 0;
+    if(cast_mat_ell != NULL && cast_mat_ell->to_csr_(&this->mat_, &nnz_ell))
     {
-        int64_t nnz_csr = 0;
-        ell_kernels::to_csr<TorqSpace>(this->local_backend_, cast_mat_ell->nnz_,
-                                       cast_mat_ell->nrow_, cast_mat_ell->ncol_,
-                                       cast_mat_ell->mat_, &this->mat_, &nnz_csr);
         this->nrow_ = mat.GetM();
         this->ncol_ = mat.GetN();
-        this->nnz_  = nnz_csr;
+        this->nnz_  = nnz_ell;
+        return true;
+    }
 
+    // COO
+    const TORQAcceleratorMatrixCOO<ValueType>* cast_mat_coo
+        = dynamic_cast<const TORQAcceleratorMatrixCOO<ValueType>*>(&mat);
+    int64_t nnz_coo = 0;
+    if(cast_mat_coo != NULL && cast_mat_coo->to_csr_(&this->mat_, &nnz_coo))
+    {
+        this->nrow_ = mat.GetM();
+        this->ncol_ = mat.GetN();
+        this->nnz_  = nnz_coo;
+        return true;
+    }
+
+    // DENSE
+    const TORQAcceleratorMatrixDENSE<ValueType>* cast_mat_dense
+        = dynamic_cast<const TORQAcceleratorMatrixDENSE<ValueType>*>(&mat);
+    int64_t nnz_dense = 0;
+    if(cast_mat_dense != NULL && cast_mat_dense->to_csr_(&this->mat_, &nnz_dense))
+    {
+        this->nrow_ = mat.GetM();
+        this->ncol_ = mat.GetN();
+        this->nnz_  = nnz_dense;
         return true;
     }
 

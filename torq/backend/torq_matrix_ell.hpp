@@ -8,6 +8,7 @@
 
 #include "base/base_matrix.hpp"
 #include "base/host/ell_layer.hpp"
+#include "base/host/host_matrix_ell.hpp"
 
 #include <cstdint>
 
@@ -17,13 +18,10 @@ template <typename ValueType>
 class TORQAcceleratorMatrixELL : public EllLayer<ValueType,
                                                  TORQAcceleratorMatrix<ValueType>,
                                                  TorqSpace,
-                                                 TORQAcceleratorMatrixELL<ValueType>>
+                                                 TORQAcceleratorMatrixELL<ValueType>,
+                                                 HostMatrixELL<ValueType>>
 {
 public:
-    using Layer  = EllLayer<ValueType,
-                           TORQAcceleratorMatrix<ValueType>,
-                           TorqSpace,
-                           TORQAcceleratorMatrixELL<ValueType>>;
     using Vector = TORQAcceleratorVector<ValueType>;
 
     TORQAcceleratorMatrixELL();
@@ -42,8 +40,6 @@ public:
     virtual bool ConvertFrom(const BaseMatrix<ValueType>& mat);
     virtual void CopyFrom(const BaseMatrix<ValueType>& mat);
     virtual void CopyTo(BaseMatrix<ValueType>* mat) const;
-    virtual void CopyFromAsync(const BaseMatrix<ValueType>& mat);
-    virtual void CopyToAsync(BaseMatrix<ValueType>* mat) const;
 
     virtual void Apply(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
     virtual void ApplyAdd(const BaseVector<ValueType>& in,
@@ -51,27 +47,15 @@ public:
                           BaseVector<ValueType>*       out) const;
 
     virtual void CopyFromHost(const HostMatrix<ValueType>& src);
-    virtual void CopyFromHostAsync(const HostMatrix<ValueType>& src);
     virtual void CopyToHost(HostMatrix<ValueType>* dst) const;
-    virtual void CopyToHostAsync(HostMatrix<ValueType>* dst) const;
 
-private:
-    void copy_from_(const BaseMatrix<ValueType>& mat, bool async);
-    void copy_to_(BaseMatrix<ValueType>* mat, bool async) const;
-
-    static const ValueType* data_of(const Vector* v)
+    static const ValueType* data(const Vector& v)
     {
-        return v->vec_;
+        return v.vec_;
     }
-    static ValueType* data_of(Vector* v)
+    static ValueType* data(Vector& v)
     {
-        return v->vec_;
+        return v.vec_;
     }
-
-    friend class FormatFrame<ValueType,
-                             TORQAcceleratorMatrix<ValueType>,
-                             TorqSpace,
-                             TORQAcceleratorMatrixELL<ValueType>>;
-    friend class TORQAcceleratorMatrixCSR<ValueType>;
 };
 } // namespace velquin

@@ -1,8 +1,10 @@
 // The factory of the emulated accelerator's matrices.
+#include "torq_matrix_coo.hpp"
 #include "torq_matrix_csr.hpp"
 #include "torq_matrix_dia.hpp"
 #include "torq_matrix_ell.hpp"
 #include "torq_matrix_hyb.hpp"
+#include "torq_matrix_dense.hpp"
 #include "velquin_torq.hpp"
 
 #include "base/backend_manager.hpp"
@@ -40,10 +42,12 @@ AcceleratorMatrix<ValueType>* _velquin_init_base_torq_matrix(
         return new TORQAcceleratorMatrixELL<ValueType>(backend_descriptor);
     case HYB:
         return new TORQAcceleratorMatrixHYB<ValueType>(backend_descriptor);
+    case COO:
+        return new TORQAcceleratorMatrixCOO<ValueType>(backend_descriptor);
     case DENSE:
+        return new TORQAcceleratorMatrixDENSE<ValueType>(backend_descriptor);
     case MCSR:
     case BCSR:
-    case COO:
         // the emulated device does not hold these formats yet
         LOG_INFO("Building " << _matrix_format_names[matrix_format] << " Matrix on "
                              << _velquin_backend_name[TORQ] << " failed");

@@ -1,7 +1,6 @@
 #include "torq_matrix_hyb.hpp"
 #include "torq_matrix_csr.hpp"
 
-#include "base/host/host_matrix_hyb.hpp"
 #include "utils/def.hpp"
 #include "utils/log.hpp"
 #include "utils/types.hpp"
@@ -71,97 +70,28 @@ bool TORQAcceleratorMatrixHYB<ValueType>::ConvertFrom(const BaseMatrix<ValueType
     return this->convert_from_(mat, cast_csr != NULL ? &cast_csr->mat_ : NULL);
 }
 
-// Copies: a device HYB matrix within the device, a host one across.
-template <typename ValueType>
-void TORQAcceleratorMatrixHYB<ValueType>::copy_from_(const BaseMatrix<ValueType>& mat, bool async)
-{
-    velquin_assert(this->GetMatFormat() == mat.GetMatFormat());
-
-    const TORQAcceleratorMatrixHYB<ValueType>* cast_mat
-        = dynamic_cast<const TORQAcceleratorMatrixHYB<ValueType>*>(&mat);
-    if(cast_mat != NULL)
-    {
-        if(cast_mat != this)
-        {
-            this->Layer::copy_from_(static_cast<const Layer&>(*cast_mat), async);
-        }
-        return;
-    }
-
-    const HostMatrixHYB<ValueType>* cast_host
-        = dynamic_cast<const HostMatrixHYB<ValueType>*>(&mat);
-    velquin_assert(cast_host != NULL);
-
-    this->Layer::copy_from_(static_cast<const typename HostMatrixHYB<ValueType>::Layer&>(*cast_host),
-                            async);
-}
-
-template <typename ValueType>
-void TORQAcceleratorMatrixHYB<ValueType>::copy_to_(BaseMatrix<ValueType>* mat, bool async) const
-{
-    velquin_assert(mat != NULL);
-    velquin_assert(this->GetMatFormat() == mat->GetMatFormat());
-
-    TORQAcceleratorMatrixHYB<ValueType>* cast_mat
-        = dynamic_cast<TORQAcceleratorMatrixHYB<ValueType>*>(mat);
-    if(cast_mat != NULL)
-    {
-        cast_mat->copy_from_(*this, async);
-        return;
-    }
-
-    HostMatrixHYB<ValueType>* cast_host = dynamic_cast<HostMatrixHYB<ValueType>*>(mat);
-    velquin_assert(cast_host != NULL);
-
-    this->copy_into_(static_cast<typename HostMatrixHYB<ValueType>::Layer*>(cast_host), async);
-}
-
 template <typename ValueType>
 void TORQAcceleratorMatrixHYB<ValueType>::CopyFrom(const BaseMatrix<ValueType>& mat)
 {
-    this->copy_from_(mat, false);
-}
-
-template <typename ValueType>
-void TORQAcceleratorMatrixHYB<ValueType>::CopyFromAsync(const BaseMatrix<ValueType>& mat)
-{
-    this->copy_from_(mat, true);
+    this->copy_from_(mat);
 }
 
 template <typename ValueType>
 void TORQAcceleratorMatrixHYB<ValueType>::CopyTo(BaseMatrix<ValueType>* mat) const
 {
-    this->copy_to_(mat, false);
-}
-
-template <typename ValueType>
-void TORQAcceleratorMatrixHYB<ValueType>::CopyToAsync(BaseMatrix<ValueType>* mat) const
-{
-    this->copy_to_(mat, true);
+    this->copy_to_(mat);
 }
 
 template <typename ValueType>
 void TORQAcceleratorMatrixHYB<ValueType>::CopyFromHost(const HostMatrix<ValueType>& src)
 {
-    this->copy_from_(src, false);
-}
-
-template <typename ValueType>
-void TORQAcceleratorMatrixHYB<ValueType>::CopyFromHostAsync(const HostMatrix<ValueType>& src)
-{
-    this->copy_from_(src, true);
+    this->copy_from_host_(src);
 }
 
 template <typename ValueType>
 void TORQAcceleratorMatrixHYB<ValueType>::CopyToHost(HostMatrix<ValueType>* dst) const
 {
-    this->copy_to_(dst, false);
-}
-
-template <typename ValueType>
-void TORQAcceleratorMatrixHYB<ValueType>::CopyToHostAsync(HostMatrix<ValueType>* dst) const
-{
-    this->copy_to_(dst, true);
+    this->copy_to_host_(dst);
 }
 
 template <typename ValueType>

@@ -8,6 +8,7 @@
 
 #include "base/base_matrix.hpp"
 #include "base/host/hyb_layer.hpp"
+#include "base/host/host_matrix_hyb.hpp"
 
 #include <cstdint>
 
@@ -32,13 +33,10 @@ template <typename ValueType>
 class TORQAcceleratorMatrixHYB : public HybLayer<ValueType,
                                                  TORQAcceleratorMatrix<ValueType>,
                                                  TorqSpace,
-                                                 TORQAcceleratorMatrixHYB<ValueType>>
+                                                 TORQAcceleratorMatrixHYB<ValueType>,
+                                                 HostMatrixHYB<ValueType>>
 {
 public:
-    using Layer  = HybLayer<ValueType,
-                           TORQAcceleratorMatrix<ValueType>,
-                           TorqSpace,
-                           TORQAcceleratorMatrixHYB<ValueType>>;
     using Vector = TORQAcceleratorVector<ValueType>;
 
     TORQAcceleratorMatrixHYB();
@@ -54,8 +52,6 @@ public:
     virtual bool ConvertFrom(const BaseMatrix<ValueType>& mat);
     virtual void CopyFrom(const BaseMatrix<ValueType>& mat);
     virtual void CopyTo(BaseMatrix<ValueType>* mat) const;
-    virtual void CopyFromAsync(const BaseMatrix<ValueType>& mat);
-    virtual void CopyToAsync(BaseMatrix<ValueType>* mat) const;
 
     virtual void Apply(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
     virtual void ApplyAdd(const BaseVector<ValueType>& in,
@@ -63,27 +59,15 @@ public:
                           BaseVector<ValueType>*       out) const;
 
     virtual void CopyFromHost(const HostMatrix<ValueType>& src);
-    virtual void CopyFromHostAsync(const HostMatrix<ValueType>& src);
     virtual void CopyToHost(HostMatrix<ValueType>* dst) const;
-    virtual void CopyToHostAsync(HostMatrix<ValueType>* dst) const;
 
-private:
-    void copy_from_(const BaseMatrix<ValueType>& mat, bool async);
-    void copy_to_(BaseMatrix<ValueType>* mat, bool async) const;
-
-    static const ValueType* data_of(const Vector* v)
+    static const ValueType* data(const Vector& v)
     {
-        return v->vec_;
+        return v.vec_;
     }
-    static ValueType* data_of(Vector* v)
+    static ValueType* data(Vector& v)
     {
-        return v->vec_;
+        return v.vec_;
     }
-
-    friend class FormatFrame<ValueType,
-                             TORQAcceleratorMatrix<ValueType>,
-                             TorqSpace,
-                             TORQAcceleratorMatrixHYB<ValueType>>;
-    friend class TORQAcceleratorMatrixCSR<ValueType>;
 };
 } // namespace velquin

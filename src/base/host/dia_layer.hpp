@@ -3,6 +3,7 @@
 // space of their arrays.
 #pragma once
 
+#include "base/backend_manager.hpp"
 #include "base/host/format_layer.hpp"
 #include "base/host/host_dia_kernels.hpp"
 #include "base/matrix_formats.hpp"
@@ -11,12 +12,10 @@
 
 namespace velquin
 {
-template <typename ValueType, typename Base, typename Space, typename Twin>
-class DiaLayer : public FormatFrame<ValueType, Base, Space, Twin>
+template <typename ValueType, typename Base, typename Space, typename Twin, typename HostTwin>
+class DiaLayer : public FormatLayer<ValueType, Base, Space, Twin, HostTwin>
 {
 public:
-    using SpaceType = Space;
-
     int GetNDiag() const
     {
         return this->mat_.num_diag;
@@ -125,11 +124,10 @@ protected:
     // destination takes the source's sizes, any other must have them,
     // including the number of diagonals, so that no offset is read past the
     // source's.
-    template <typename SrcLayer>
-    void copy_from_(const SrcLayer& src, bool async)
+    template <typename Src, typename Copy>
+    void copy_record_(const Src& src, Copy copy)
     {
-        using SrcSpace       = typename SrcLayer::SpaceType;
-        const auto* cast_mat = &src;
+        const Src* cast_mat = &src;
 
         if(this->nnz_ == 0)
         {
@@ -142,20 +140,8 @@ protected:
         velquin_assert(this->ncol_ == cast_mat->ncol_);
         velquin_assert(this->mat_.num_diag == cast_mat->mat_.num_diag);
 
-        transfer<Space, SrcSpace>(
-            this->local_backend_, this->nnz_, cast_mat->mat_.val, this->mat_.val, async);
-        transfer<Space, SrcSpace>(this->local_backend_,
-                                  this->mat_.num_diag,
-                                  cast_mat->mat_.offset,
-                                  this->mat_.offset,
-                                  async);
-    }
-
-    // This matrix into a DIA matrix of any memory space.
-    template <typename DstLayer>
-    void copy_into_(DstLayer* dst, bool async) const
-    {
-        dst->copy_from_(*this, async);
+        copy(this->nnz_, cast_mat->mat_.val, this->mat_.val);
+        copy(this->mat_.num_diag, cast_mat->mat_.offset, this->mat_.offset);
     }
 
     // ConvertFrom: an empty source of any format, this class, or the CSR
@@ -176,10 +162,9 @@ protected:
             return true;
         }
 
-        const Twin* cast_mat = dynamic_cast<const Twin*>(&mat);
-        if(cast_mat != NULL)
+        if(dynamic_cast<const Twin*>(&mat) != NULL)
         {
-            this->copy_from_(static_cast<const DiaLayer&>(*cast_mat), false);
+            this->copy_from_(mat);
             return true;
         }
 
@@ -204,19 +189,16 @@ protected:
 
     void apply_(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
     {
-        if(this->nnz_ <= 0)
-        {
-            this->zero_product_(in, out);
-            return;
-        }
-
         const ValueType* x = NULL;
         ValueType*       y = NULL;
-        this->operands_(in, out, &x, &y);
+        this->vectors_(in, out, &x, &y);
+        _set_omp_backend_threads(this->local_backend_, this->nrow_);
 
         const int                            nrow = this->nrow_;
         const int                            ncol = this->ncol_;
-        const MatrixDIA<ValueType, int, int> A    = this->mat_;
+        MatrixDIA<ValueType, int, int>       A    = this->mat_;
+        // without entries the product is zero, whatever the diagonal count says
+        A.num_diag = this->nnz_ > 0 ? A.num_diag : 0;
         Space::run(this->local_backend_, [=] { dia_kernels::spmv(nrow, ncol, A, x, y); });
     }
 
@@ -231,7 +213,8 @@ protected:
 
         const ValueType* x = NULL;
         ValueType*       y = NULL;
-        this->operands_(in, out, &x, &y);
+        this->vectors_(in, out, &x, &y);
+        _set_omp_backend_threads(this->local_backend_, this->nrow_);
 
         const int                            nrow = this->nrow_;
         const int                            ncol = this->ncol_;
@@ -242,7 +225,11 @@ protected:
 
     MatrixDIA<ValueType, int, int> mat_;
 
-    template <typename, typename, typename, typename>
+    template <typename, typename, typename, typename, typename>
+    friend class FormatLayer;
+    template <typename, typename, typename, typename, typename>
     friend class DiaLayer;
+    friend class HostMatrixCSR<ValueType>;
+    friend class TORQAcceleratorMatrixCSR<ValueType>;
 };
 } // namespace velquin

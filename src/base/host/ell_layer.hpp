@@ -3,6 +3,7 @@
 // space of their arrays.
 #pragma once
 
+#include "base/backend_manager.hpp"
 #include "base/host/format_layer.hpp"
 #include "base/host/host_ell_kernels.hpp"
 #include "base/matrix_formats.hpp"
@@ -11,12 +12,10 @@
 
 namespace velquin
 {
-template <typename ValueType, typename Base, typename Space, typename Twin>
-class EllLayer : public FormatFrame<ValueType, Base, Space, Twin>
+template <typename ValueType, typename Base, typename Space, typename Twin, typename HostTwin>
+class EllLayer : public FormatLayer<ValueType, Base, Space, Twin, HostTwin>
 {
 public:
-    using SpaceType = Space;
-
     int GetMaxRow() const
     {
         return this->mat_.max_row;
@@ -102,11 +101,10 @@ protected:
 
     // A copy of an ELL matrix of any memory space into this one: an empty
     // destination takes the source's sizes, any other must have them.
-    template <typename SrcLayer>
-    void copy_from_(const SrcLayer& src, bool async)
+    template <typename Src, typename Copy>
+    void copy_record_(const Src& src, Copy copy)
     {
-        using SrcSpace       = typename SrcLayer::SpaceType;
-        const auto* cast_mat = &src;
+        const Src* cast_mat = &src;
 
         if(this->nnz_ == 0)
         {
@@ -119,17 +117,8 @@ protected:
         velquin_assert(this->ncol_ == cast_mat->ncol_);
 
         this->mat_.max_row = cast_mat->mat_.max_row;
-        transfer<Space, SrcSpace>(
-            this->local_backend_, this->nnz_, cast_mat->mat_.col, this->mat_.col, async);
-        transfer<Space, SrcSpace>(
-            this->local_backend_, this->nnz_, cast_mat->mat_.val, this->mat_.val, async);
-    }
-
-    // This matrix into an ELL matrix of any memory space.
-    template <typename DstLayer>
-    void copy_into_(DstLayer* dst, bool async) const
-    {
-        dst->copy_from_(*this, async);
+        copy(this->nnz_, cast_mat->mat_.col, this->mat_.col);
+        copy(this->nnz_, cast_mat->mat_.val, this->mat_.val);
     }
 
     // ConvertFrom: an empty source of any format, this class, or the CSR
@@ -150,10 +139,9 @@ protected:
             return true;
         }
 
-        const Twin* cast_mat = dynamic_cast<const Twin*>(&mat);
-        if(cast_mat != NULL)
+        if(dynamic_cast<const Twin*>(&mat) != NULL)
         {
-            this->copy_from_(static_cast<const EllLayer&>(*cast_mat), false);
+            this->copy_from_(mat);
             return true;
         }
 
@@ -177,23 +165,18 @@ protected:
     }
 
     // This matrix in CSR, into an empty record of the same memory space.
-    void to_csr_(MatrixCSR<ValueType, int, int>* dst, int64_t* nnz_csr) const
+    bool to_csr_(MatrixCSR<ValueType, int, int>* dst, int64_t* nnz_csr) const
     {
-        ell_kernels::to_csr<Space>(
+        return ell_kernels::to_csr<Space>(
             this->local_backend_, this->nnz_, this->nrow_, this->ncol_, this->mat_, dst, nnz_csr);
     }
 
     void apply_(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
     {
-        if(this->nnz_ <= 0)
-        {
-            this->zero_product_(in, out);
-            return;
-        }
-
         const ValueType* x = NULL;
         ValueType*       y = NULL;
-        this->operands_(in, out, &x, &y);
+        this->vectors_(in, out, &x, &y);
+        _set_omp_backend_threads(this->local_backend_, this->nrow_);
 
         const int                            nrow = this->nrow_;
         const MatrixELL<ValueType, int, int> A    = this->mat_;
@@ -211,7 +194,8 @@ protected:
 
         const ValueType* x = NULL;
         ValueType*       y = NULL;
-        this->operands_(in, out, &x, &y);
+        this->vectors_(in, out, &x, &y);
+        _set_omp_backend_threads(this->local_backend_, this->nrow_);
 
         const int                            nrow = this->nrow_;
         const MatrixELL<ValueType, int, int> A    = this->mat_;
@@ -220,7 +204,11 @@ protected:
 
     MatrixELL<ValueType, int, int> mat_;
 
-    template <typename, typename, typename, typename>
+    template <typename, typename, typename, typename, typename>
+    friend class FormatLayer;
+    template <typename, typename, typename, typename, typename>
     friend class EllLayer;
+    friend class HostMatrixCSR<ValueType>;
+    friend class TORQAcceleratorMatrixCSR<ValueType>;
 };
 } // namespace velquin

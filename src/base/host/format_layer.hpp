@@ -1,85 +1,146 @@
-// What the storage layers of the DIA, ELL and HYB formats share: the checks
-// of every product, and copies of an array between two memory spaces.
+// The frame that every non-CSR storage layer shares: the vector checks of
+// the products and the copies between objects of one format, on one side or
+// between host and device. A format layer derives from it and provides
 //
-// A layer is written once over a memory space (HostSpace, TorqSpace) and
-// serves a host class and its device twin. Twin is the concrete class: it
-// names its vector class (Twin::Vector) and reads a vector's array
-// (Twin::data_of), being that vector's friend.
+//   template <class Src, class Copy> void copy_record_(const Src& cast_mat, Copy copy);
+//
+// which allocates an empty destination like cast_mat, asserts equal sizes
+// and copies every array with copy(n, src, dst). Twin (the concrete class)
+// names its side's vector class as Twin::Vector and reads its array with
+// Twin::data(vector); HostTwin is the host class of the format (the twin
+// itself on the host).
 #pragma once
 
-#include "base/backend_manager.hpp"
 #include "base/base_matrix.hpp"
 #include "base/base_vector.hpp"
 #include "utils/def.hpp"
-#include "utils/allocate_free.hpp"
+#include "utils/log.hpp"
 
 #include <cstdint>
 
 namespace velquin
 {
-// Copies n elements from an array of SrcSpace into one of DstSpace.
-template <typename DstSpace, typename SrcSpace, typename T>
-void transfer(const Velquin_Backend_Descriptor& backend,
-              int64_t                           n,
-              const T*                          src,
-              T*                                dst,
-              bool                              async = false)
-{
-    if constexpr(DstSpace::is_host && SrcSpace::is_host)
-    {
-        (void)backend;
-        (void)async;
-        copy_h2h(n, src, dst);
-    }
-    else if constexpr(DstSpace::is_host)
-    {
-        SrcSpace::copy_to_host(backend, n, src, dst, async);
-    }
-    else if constexpr(SrcSpace::is_host)
-    {
-        DstSpace::copy_from_host(backend, n, src, dst, async);
-    }
-    else
-    {
-        DstSpace::copy(backend, n, src, dst, async);
-    }
-}
-
-template <typename ValueType, typename Base, typename Space, typename Twin>
-class FormatFrame : public Base
+template <typename T, typename Base, typename Space, typename Twin, typename HostTwin>
+class FormatLayer : public Base
 {
 protected:
-    // The value arrays of in and out after the checks of every product.
-    void operands_(const BaseVector<ValueType>& in,
-                   BaseVector<ValueType>*       out,
-                   const ValueType**            x,
-                   ValueType**                  y) const
+    const Twin& twin_() const
+    {
+        return static_cast<const Twin&>(*this);
+    }
+
+    Twin& twin_()
+    {
+        return static_cast<Twin&>(*this);
+    }
+
+    // The arrays of the two vectors of a product, after its checks.
+    void vectors_(const BaseVector<T>& in, BaseVector<T>* out, const T** x, T** y) const
     {
         velquin_assert(in.GetSize() >= 0);
         velquin_assert(out->GetSize() >= 0);
         velquin_assert(in.GetSize() == this->ncol_);
         velquin_assert(out->GetSize() == this->nrow_);
 
-        const typename Twin::Vector* cast_in = dynamic_cast<const typename Twin::Vector*>(&in);
-        typename Twin::Vector*       cast_out = dynamic_cast<typename Twin::Vector*>(out);
+        const auto* cast_in  = dynamic_cast<const typename Twin::Vector*>(&in);
+        auto*       cast_out = dynamic_cast<typename Twin::Vector*>(out);
 
         velquin_assert(cast_in != NULL);
         velquin_assert(cast_out != NULL);
 
-        _set_omp_backend_threads(this->local_backend_, this->nrow_);
-
-        *x = Twin::data_of(cast_in);
-        *y = Twin::data_of(cast_out);
+        *x = Twin::data(*cast_in);
+        *y = Twin::data(*cast_out);
     }
 
-    // Apply of a matrix without entries writes zeros, so that a direct
-    // backend call gives the right product as well.
-    void zero_product_(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
+    // The array of a vector of this side.
+    static T* vector_(BaseVector<T>* vec)
     {
-        const ValueType* x = NULL;
-        ValueType*       y = NULL;
-        this->operands_(in, out, &x, &y);
-        Space::fill(this->local_backend_, this->nrow_, y, static_cast<ValueType>(0));
+        auto* cast_vec = dynamic_cast<typename Twin::Vector*>(vec);
+        velquin_assert(cast_vec != NULL);
+        return Twin::data(*cast_vec);
+    }
+
+    static const T* vector_(const BaseVector<T>& vec)
+    {
+        const auto* cast_vec = dynamic_cast<const typename Twin::Vector*>(&vec);
+        velquin_assert(cast_vec != NULL);
+        return Twin::data(*cast_vec);
+    }
+
+    // A matrix of the same format: of this class within the space, a host
+    // matrix from the other side of the device, a device matrix by itself.
+    void copy_from_(const BaseMatrix<T>& mat)
+    {
+        velquin_assert(this->GetMatFormat() == mat.GetMatFormat());
+
+        const Twin* cast_mat = dynamic_cast<const Twin*>(&mat);
+        if(cast_mat != NULL)
+        {
+            if(cast_mat != this)
+            {
+                const Velquin_Backend_Descriptor& backend = this->local_backend_;
+                this->twin_().copy_record_(*cast_mat,
+                                           [&backend](int64_t n, const auto* src, auto* dst)
+                                           { Space::copy(backend, n, src, dst); });
+            }
+            return;
+        }
+
+        if constexpr(Space::is_host)
+        {
+            mat.CopyTo(this);
+        }
+        else
+        {
+            const HostMatrix<T>* cast_host = dynamic_cast<const HostMatrix<T>*>(&mat);
+            velquin_assert(cast_host != NULL);
+            this->copy_from_host_(*cast_host);
+        }
+    }
+
+    void copy_to_(BaseMatrix<T>* dst) const
+    {
+        velquin_assert(dst != NULL);
+
+        if constexpr(!Space::is_host)
+        {
+            HostMatrix<T>* cast_host = dynamic_cast<HostMatrix<T>*>(dst);
+            if(cast_host != NULL)
+            {
+                this->copy_to_host_(cast_host);
+                return;
+            }
+        }
+
+        dst->CopyFrom(*this);
+    }
+
+    // Device side only: uploads and downloads a host matrix of the format.
+    void copy_from_host_(const HostMatrix<T>& src)
+    {
+        velquin_assert(this->GetMatFormat() == src.GetMatFormat());
+
+        const HostTwin* cast_mat = dynamic_cast<const HostTwin*>(&src);
+        velquin_assert(cast_mat != NULL);
+
+        const Velquin_Backend_Descriptor& backend = this->local_backend_;
+        this->twin_().copy_record_(*cast_mat,
+                                   [&backend](int64_t n, const auto* h, auto* d)
+                                   { Space::copy_from_host(backend, n, h, d); });
+    }
+
+    void copy_to_host_(HostMatrix<T>* dst) const
+    {
+        velquin_assert(dst != NULL);
+        velquin_assert(this->GetMatFormat() == dst->GetMatFormat());
+
+        HostTwin* cast_mat = dynamic_cast<HostTwin*>(dst);
+        velquin_assert(cast_mat != NULL);
+
+        const Velquin_Backend_Descriptor& backend = this->local_backend_;
+        cast_mat->copy_record_(this->twin_(),
+                               [&backend](int64_t n, const auto* d, auto* h)
+                               { Space::copy_to_host(backend, n, d, h); });
     }
 };
 } // namespace velquin

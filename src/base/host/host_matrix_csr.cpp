@@ -2,6 +2,8 @@
 #include "base/backend_manager.hpp"
 #include "base/host/host_conversion.hpp"
 #include "base/host/host_csr_kernels.hpp"
+#include "base/host/host_matrix_coo.hpp"
+#include "base/host/host_matrix_dense.hpp"
 #include "base/host/host_matrix_dia.hpp"
 #include "base/host/host_matrix_ell.hpp"
 #include "base/host/host_matrix_hyb.hpp"
@@ -631,6 +633,30 @@ bool HostMatrixCSR<ValueType>::ConvertFrom(const BaseMatrix<ValueType>& mat)
 
             return true;
         }
+    }
+
+    // COO
+    const HostMatrixCOO<ValueType>* cast_mat_coo
+        = dynamic_cast<const HostMatrixCOO<ValueType>*>(&mat);
+    int64_t nnz_coo = 0;
+    if(cast_mat_coo != NULL && cast_mat_coo->to_csr_(&this->mat_, &nnz_coo))
+    {
+        this->nrow_ = mat.GetM();
+        this->ncol_ = mat.GetN();
+        this->nnz_  = nnz_coo;
+        return true;
+    }
+
+    // DENSE
+    const HostMatrixDENSE<ValueType>* cast_mat_dense
+        = dynamic_cast<const HostMatrixDENSE<ValueType>*>(&mat);
+    int64_t nnz_dense = 0;
+    if(cast_mat_dense != NULL && cast_mat_dense->to_csr_(&this->mat_, &nnz_dense))
+    {
+        this->nrow_ = mat.GetM();
+        this->ncol_ = mat.GetN();
+        this->nnz_  = nnz_dense;
+        return true;
     }
 
     // The other host formats convert here through their records as they are

@@ -12,10 +12,13 @@ namespace velquin
 {
 template <typename ValueType>
 class HostMatrixDIA
-    : public DiaLayer<ValueType, HostMatrix<ValueType>, HostSpace, HostMatrixDIA<ValueType>>
+    : public DiaLayer<ValueType,
+                      HostMatrix<ValueType>,
+                      HostSpace,
+                      HostMatrixDIA<ValueType>,
+                      HostMatrixDIA<ValueType>>
 {
 public:
-    using Layer  = DiaLayer<ValueType, HostMatrix<ValueType>, HostSpace, HostMatrixDIA<ValueType>>;
     using Vector = HostVector<ValueType>;
 
     HostMatrixDIA();
@@ -40,18 +43,16 @@ public:
                           ValueType                    scalar,
                           BaseVector<ValueType>*       out) const;
 
-private:
-    static const ValueType* data_of(const Vector* v)
+    static const ValueType* data(const Vector& v)
     {
-        return v->vec_;
+        return v.vec_;
     }
-    static ValueType* data_of(Vector* v)
+    static ValueType* data(Vector& v)
     {
-        return v->vec_;
+        return v.vec_;
     }
 
-    friend class FormatFrame<ValueType, HostMatrix<ValueType>, HostSpace, HostMatrixDIA<ValueType>>;
+private:
     friend class HostMatrixCSR<ValueType>;
-    friend class TORQAcceleratorMatrixDIA<ValueType>;
 };
 } // namespace velquin

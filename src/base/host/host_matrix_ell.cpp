@@ -81,24 +81,13 @@ bool HostMatrixELL<ValueType>::ConvertFrom(const BaseMatrix<ValueType>& mat)
 template <typename ValueType>
 void HostMatrixELL<ValueType>::CopyFrom(const BaseMatrix<ValueType>& mat)
 {
-    velquin_assert(this->GetMatFormat() == mat.GetMatFormat());
-
-    const HostMatrixELL<ValueType>* cast_mat = dynamic_cast<const HostMatrixELL<ValueType>*>(&mat);
-
-    if(cast_mat != NULL)
-    {
-        this->copy_from_(static_cast<const Layer&>(*cast_mat), false);
-        return;
-    }
-
-    // an accelerator matrix writes itself into this one
-    mat.CopyTo(this);
+    this->copy_from_(mat);
 }
 
 template <typename ValueType>
 void HostMatrixELL<ValueType>::CopyTo(BaseMatrix<ValueType>* mat) const
 {
-    mat->CopyFrom(*this);
+    this->copy_to_(mat);
 }
 
 template <typename ValueType>

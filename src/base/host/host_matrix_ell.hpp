@@ -12,10 +12,13 @@ namespace velquin
 {
 template <typename ValueType>
 class HostMatrixELL
-    : public EllLayer<ValueType, HostMatrix<ValueType>, HostSpace, HostMatrixELL<ValueType>>
+    : public EllLayer<ValueType,
+                      HostMatrix<ValueType>,
+                      HostSpace,
+                      HostMatrixELL<ValueType>,
+                      HostMatrixELL<ValueType>>
 {
 public:
-    using Layer  = EllLayer<ValueType, HostMatrix<ValueType>, HostSpace, HostMatrixELL<ValueType>>;
     using Vector = HostVector<ValueType>;
 
     HostMatrixELL();
@@ -40,18 +43,16 @@ public:
                           ValueType                    scalar,
                           BaseVector<ValueType>*       out) const;
 
-private:
-    static const ValueType* data_of(const Vector* v)
+    static const ValueType* data(const Vector& v)
     {
-        return v->vec_;
+        return v.vec_;
     }
-    static ValueType* data_of(Vector* v)
+    static ValueType* data(Vector& v)
     {
-        return v->vec_;
+        return v.vec_;
     }
 
-    friend class FormatFrame<ValueType, HostMatrix<ValueType>, HostSpace, HostMatrixELL<ValueType>>;
+private:
     friend class HostMatrixCSR<ValueType>;
-    friend class TORQAcceleratorMatrixELL<ValueType>;
 };
 } // namespace velquin

@@ -12,10 +12,13 @@ namespace velquin
 {
 template <typename ValueType>
 class HostMatrixHYB
-    : public HybLayer<ValueType, HostMatrix<ValueType>, HostSpace, HostMatrixHYB<ValueType>>
+    : public HybLayer<ValueType,
+                      HostMatrix<ValueType>,
+                      HostSpace,
+                      HostMatrixHYB<ValueType>,
+                      HostMatrixHYB<ValueType>>
 {
 public:
-    using Layer  = HybLayer<ValueType, HostMatrix<ValueType>, HostSpace, HostMatrixHYB<ValueType>>;
     using Vector = HostVector<ValueType>;
 
     HostMatrixHYB();
@@ -37,18 +40,16 @@ public:
                           ValueType                    scalar,
                           BaseVector<ValueType>*       out) const;
 
-private:
-    static const ValueType* data_of(const Vector* v)
+    static const ValueType* data(const Vector& v)
     {
-        return v->vec_;
+        return v.vec_;
     }
-    static ValueType* data_of(Vector* v)
+    static ValueType* data(Vector& v)
     {
-        return v->vec_;
+        return v.vec_;
     }
 
-    friend class FormatFrame<ValueType, HostMatrix<ValueType>, HostSpace, HostMatrixHYB<ValueType>>;
+private:
     friend class HostMatrixCSR<ValueType>;
-    friend class TORQAcceleratorMatrixHYB<ValueType>;
 };
 } // namespace velquin

@@ -3,6 +3,7 @@
 // space of their arrays. HYB has no raw-array exchange.
 #pragma once
 
+#include "base/backend_manager.hpp"
 #include "base/host/format_layer.hpp"
 #include "base/host/host_hyb_kernels.hpp"
 #include "base/matrix_formats.hpp"
@@ -11,12 +12,10 @@
 
 namespace velquin
 {
-template <typename ValueType, typename Base, typename Space, typename Twin>
-class HybLayer : public FormatFrame<ValueType, Base, Space, Twin>
+template <typename ValueType, typename Base, typename Space, typename Twin, typename HostTwin>
+class HybLayer : public FormatLayer<ValueType, Base, Space, Twin, HostTwin>
 {
 public:
-    using SpaceType = Space;
-
     int GetELLMaxRow() const
     {
         return this->mat_.ELL.max_row;
@@ -78,11 +77,10 @@ protected:
 
     // A copy of a HYB matrix of any memory space into this one: an empty
     // destination takes the source's sizes, any other must have them.
-    template <typename SrcLayer>
-    void copy_from_(const SrcLayer& src, bool async)
+    template <typename Src, typename Copy>
+    void copy_record_(const Src& src, Copy copy)
     {
-        using SrcSpace       = typename SrcLayer::SpaceType;
-        const auto* cast_mat = &src;
+        const Src* cast_mat = &src;
 
         if(this->nnz_ == 0)
         {
@@ -99,23 +97,15 @@ protected:
         velquin_assert(this->nrow_ == cast_mat->nrow_);
         velquin_assert(this->ncol_ == cast_mat->ncol_);
 
-        const Velquin_Backend_Descriptor& b   = this->local_backend_;
         const auto&                       ell = cast_mat->mat_.ELL;
         const auto&                       coo = cast_mat->mat_.COO;
 
         this->mat_.ELL.max_row = ell.max_row;
-        transfer<Space, SrcSpace>(b, this->ell_nnz_, ell.col, this->mat_.ELL.col, async);
-        transfer<Space, SrcSpace>(b, this->ell_nnz_, ell.val, this->mat_.ELL.val, async);
-        transfer<Space, SrcSpace>(b, this->coo_nnz_, coo.row, this->mat_.COO.row, async);
-        transfer<Space, SrcSpace>(b, this->coo_nnz_, coo.col, this->mat_.COO.col, async);
-        transfer<Space, SrcSpace>(b, this->coo_nnz_, coo.val, this->mat_.COO.val, async);
-    }
-
-    // This matrix into a HYB matrix of any memory space.
-    template <typename DstLayer>
-    void copy_into_(DstLayer* dst, bool async) const
-    {
-        dst->copy_from_(*this, async);
+        copy(this->ell_nnz_, ell.col, this->mat_.ELL.col);
+        copy(this->ell_nnz_, ell.val, this->mat_.ELL.val);
+        copy(this->coo_nnz_, coo.row, this->mat_.COO.row);
+        copy(this->coo_nnz_, coo.col, this->mat_.COO.col);
+        copy(this->coo_nnz_, coo.val, this->mat_.COO.val);
     }
 
     // ConvertFrom: an empty source of any format, this class, or the CSR
@@ -136,10 +126,9 @@ protected:
             return true;
         }
 
-        const Twin* cast_mat = dynamic_cast<const Twin*>(&mat);
-        if(cast_mat != NULL)
+        if(dynamic_cast<const Twin*>(&mat) != NULL)
         {
-            this->copy_from_(static_cast<const HybLayer&>(*cast_mat), false);
+            this->copy_from_(mat);
             return true;
         }
 
@@ -173,15 +162,10 @@ protected:
 
     void apply_(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
     {
-        if(this->nnz_ <= 0)
-        {
-            this->zero_product_(in, out);
-            return;
-        }
-
         const ValueType* x = NULL;
         ValueType*       y = NULL;
-        this->operands_(in, out, &x, &y);
+        this->vectors_(in, out, &x, &y);
+        _set_omp_backend_threads(this->local_backend_, this->nrow_);
 
         const int                            nrow    = this->nrow_;
         const int                            ncol    = this->ncol_;
@@ -203,7 +187,8 @@ protected:
 
         const ValueType* x = NULL;
         ValueType*       y = NULL;
-        this->operands_(in, out, &x, &y);
+        this->vectors_(in, out, &x, &y);
+        _set_omp_backend_threads(this->local_backend_, this->nrow_);
 
         const int                            nrow    = this->nrow_;
         const int                            ncol    = this->ncol_;
@@ -220,7 +205,11 @@ protected:
     int64_t ell_nnz_ = 0;
     int64_t coo_nnz_ = 0;
 
-    template <typename, typename, typename, typename>
+    template <typename, typename, typename, typename, typename>
+    friend class FormatLayer;
+    template <typename, typename, typename, typename, typename>
     friend class HybLayer;
+    friend class HostMatrixCSR<ValueType>;
+    friend class TORQAcceleratorMatrixCSR<ValueType>;
 };
 } // namespace velquin
