@@ -218,6 +218,12 @@ bool is_permutation(const std::vector<int>& perm)
     return true;
 }
 
+// Whether the CSR matrix of backend b implements the operation itself.
+bool is_native(Backend b, const std::string& name)
+{
+    return implements(b, CSR, name);
+}
+
 // Exact comparison, entry order within a row included.
 template <typename T> void expect_same(const Csr<T>& A, const Csr<T>& ref)
 {
@@ -1136,6 +1142,215 @@ TYPED_TEST(matrix_csr, copy_from_host_arrays)
     A->CopyFromHostCSR(ref.row_offset.data(), ref.col.data(), ref.val.data(), ref.nnz(), ref.n,
                        ref.m);
     expect_same(csr_of(*A), ref);
+}
+
+
+TYPED_TEST(matrix_csr, key)
+{
+    using T = typename TypeParam::value_type;
+    SKIP_UNLESS_NATIVE(TypeParam::backend, "Key");
+
+    const Csr<T> ref = general<T>(8);
+    auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+
+    int64_t row_key = 0;
+    int64_t col_key = 0;
+    int64_t val_key = 0;
+    ASSERT_TRUE(A->Key(row_key, col_key, val_key));
+
+    int64_t row_again = 0;
+    int64_t col_again = 0;
+    int64_t val_again = 0;
+    ASSERT_TRUE(A->Key(row_again, col_again, val_again));
+    EXPECT_EQ(row_again, row_key);
+    EXPECT_EQ(col_again, col_key);
+    EXPECT_EQ(val_again, val_key);
+
+    // Each key follows its own array only.
+    ASSERT_TRUE(A->Scale(2.0));
+    ASSERT_TRUE(A->Key(row_again, col_again, val_again));
+    EXPECT_EQ(row_again, row_key);
+    EXPECT_EQ(col_again, col_key);
+    EXPECT_NE(val_again, val_key);
+
+    auto At = this->make(transposed(ref));
+    ASSERT_NE(At, nullptr);
+    ASSERT_TRUE(At->Key(row_again, col_again, val_again));
+    EXPECT_NE(col_again, col_key);
+}
+
+TYPED_TEST(matrix_csr, write_and_read_files)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref = banded_with_gaps<T>(9);
+    for(const std::string format : {"CSR", "LXIO"})
+    {
+        SCOPED_TRACE(format);
+        SKIP_UNLESS_NATIVE(TypeParam::backend, "WriteFile" + format);
+        SKIP_UNLESS_NATIVE(TypeParam::backend, "ReadFile" + format);
+        const std::string file = temp_file(format);
+        const bool csr = format == "CSR";
+
+        auto A = this->make(ref);
+        EXPECT_OR_NEXT(A != nullptr);
+        EXPECT_OR_NEXT(csr ? A->WriteFileCSR(file) : A->WriteFileLXIO(file));
+
+        // The empty matrix takes its size from the file.
+        auto B = this->empty();
+        EXPECT_TRUE(csr ? B->ReadFileCSR(file) : B->ReadFileLXIO(file));
+        expect_same(csr_of(*B), ref);
+        std::remove(file.c_str());
+    }
+}
+
+TYPED_TEST(matrix_csr, file_errors_return_false)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref = banded_with_gaps<T>(9);
+    for(const std::string format : {"CSR", "LXIO"})
+    {
+        SCOPED_TRACE(format);
+        SKIP_UNLESS_NATIVE(TypeParam::backend, "WriteFile" + format);
+        SKIP_UNLESS_NATIVE(TypeParam::backend, "ReadFile" + format);
+        const std::string file = temp_file(format);
+        const bool csr = format == "CSR";
+
+        auto A = this->make(ref);
+        EXPECT_OR_NEXT(A != nullptr);
+        auto B = this->empty();
+
+        std::remove(file.c_str());
+        EXPECT_FALSE(csr ? B->ReadFileCSR(file) : B->ReadFileLXIO(file)) << "missing file";
+
+        const std::string unwritable = testing::TempDir() + "no/such/directory/file";
+        EXPECT_FALSE(csr ? A->WriteFileCSR(unwritable) : A->WriteFileLXIO(unwritable))
+            << "unwritable path";
+
+        // Shorter than the lattixio header, and not the binary CSR header line.
+        {
+            std::ofstream out(file);
+            out << "not a matrix\n";
+        }
+        EXPECT_FALSE(csr ? B->ReadFileCSR(file) : B->ReadFileLXIO(file)) << "malformed file";
+        std::remove(file.c_str());
+    }
+}
+
+// An operation that the backend's CSR matrix lacks must answer false and
+// leave the matrix, its outputs and the file system as they were.
+TYPED_TEST(matrix_csr, unimplemented_operations_return_false_and_change_nothing)
+{
+    using T = typename TypeParam::value_type;
+    const Backend backend = TypeParam::backend;
+
+    const Csr<T> ref = general<T>(8);
+    const std::string file = temp_file("matrix");
+
+    // Valid files holding ref: a read that took place would leave the same
+    // matrix, so only the result tells.
+    ASSERT_TRUE(ref.host_csr()->WriteFileCSR(file + ".CSR"));
+    ASSERT_TRUE(ref.host_csr()->WriteFileLXIO(file + ".LXIO"));
+
+    auto other = this->make(ref);
+    ASSERT_NE(other, nullptr);
+
+    // One entry, where the matrix has eight rows: neither resized nor filled.
+    auto untouched_perm = [&](const std::function<bool(BaseVector<int>*)>& f)
+    {
+        auto perm = make_vector<int>(backend, {-7});
+        const bool native = f(perm.get());
+        EXPECT_EQ(values_of(*perm), std::vector<int>{-7});
+        return native;
+    };
+
+    auto no_file = [](const std::string& name, bool native)
+    {
+        EXPECT_FALSE(std::ifstream(name).good()) << name << " was written";
+        std::remove(name.c_str());
+        return native;
+    };
+
+    // Outputs start at -7, so that any value written, even 0, shows.
+    const std::vector<std::pair<std::string, std::function<bool(BaseMatrix<T>&)>>> operations = {
+        {"Gershgorin",
+         [](BaseMatrix<T>& A)
+         {
+             T lambda_min = T(-7);
+             T lambda_max = T(-7);
+             const bool native = A.Gershgorin(lambda_min, lambda_max);
+             EXPECT_EQ(lambda_min, -7);
+             EXPECT_EQ(lambda_max, -7);
+             return native;
+         }},
+        {"ReplaceRowVector", [&](BaseMatrix<T>& A)
+         { return A.ReplaceRowVector(3, *make_vector(backend, std::vector<T>(ref.n, T(1)))); }},
+        {"ILUTFactorize", [&](BaseMatrix<T>& A) { return A.ILUTFactorize(0, ref.n); }},
+        {"ILUpFactorizeNumeric",
+         [&](BaseMatrix<T>& A) { return A.ILUpFactorizeNumeric(1, *other); }},
+        {"CMK", [&](BaseMatrix<T>& A)
+         { return untouched_perm([&](BaseVector<int>* p) { return A.CMK(p); }); }},
+        {"RCMK", [&](BaseMatrix<T>& A)
+         { return untouched_perm([&](BaseVector<int>* p) { return A.RCMK(p); }); }},
+        {"ConnectivityOrder", [&](BaseMatrix<T>& A)
+         { return untouched_perm([&](BaseVector<int>* p) { return A.ConnectivityOrder(p); }); }},
+        {"ZeroBlockPermutation",
+         [&](BaseMatrix<T>& A)
+         {
+             int size = -7;
+             const bool native = untouched_perm([&](BaseVector<int>* p)
+                                                { return A.ZeroBlockPermutation(size, p); });
+             EXPECT_EQ(size, -7);
+             return native;
+         }},
+        {"SymbolicPower", [](BaseMatrix<T>& A) { return A.SymbolicPower(2); }},
+        {"SymbolicMatMatMult",
+         [&](BaseMatrix<T>& A) { return A.SymbolicMatMatMult(*other, *other); }},
+        {"CreateFromMap", [&](BaseMatrix<T>& A)
+         { return A.CreateFromMap(*make_vector(backend, std::vector<int>(ref.n, 0)), ref.n, 1); }},
+        {"Key",
+         [](BaseMatrix<T>& A)
+         {
+             int64_t row_key = -7;
+             int64_t col_key = -7;
+             int64_t val_key = -7;
+             const bool native = A.Key(row_key, col_key, val_key);
+             EXPECT_EQ(row_key, -7);
+             EXPECT_EQ(col_key, -7);
+             EXPECT_EQ(val_key, -7);
+             return native;
+         }},
+        {"WriteFileCSR",
+         [&](BaseMatrix<T>& A) { return no_file(file + ".out", A.WriteFileCSR(file + ".out")); }},
+        {"WriteFileLXIO",
+         [&](BaseMatrix<T>& A) { return no_file(file + ".out", A.WriteFileLXIO(file + ".out")); }},
+        {"ReadFileCSR", [&](BaseMatrix<T>& A) { return A.ReadFileCSR(file + ".CSR"); }},
+        {"ReadFileLXIO", [&](BaseMatrix<T>& A) { return A.ReadFileLXIO(file + ".LXIO"); }},
+    };
+
+    int run = 0;
+    for(const auto& operation : operations)
+    {
+        if(is_native(backend, operation.first))
+        {
+            continue;
+        }
+        SCOPED_TRACE(operation.first);
+        auto A = this->make(ref);
+        EXPECT_OR_NEXT(A != nullptr);
+        EXPECT_FALSE(operation.second(*A));
+        expect_same(csr_of(*A), ref);
+        ++run;
+    }
+
+    std::remove((file + ".CSR").c_str());
+    std::remove((file + ".LXIO").c_str());
+    if(run == 0)
+    {
+        GTEST_SKIP() << "every operation is implemented";
+    }
 }
 
 

@@ -1,12 +1,14 @@
 #include "base/backend_manager.hpp"
 #include "base/base_matrix.hpp"
 #include "base/base_vector.hpp"
+#include "base/host/host_matrix_bcsr.hpp"
 #include "base/host/host_matrix_coo.hpp"
 #include "base/host/host_matrix_csr.hpp"
 #include "base/host/host_matrix_dia.hpp"
 #include "base/host/host_matrix_ell.hpp"
 #include "base/host/host_matrix_hyb.hpp"
 #include "base/host/host_matrix_dense.hpp"
+#include "base/host/host_matrix_mcsr.hpp"
 #include "base/matrix_formats.hpp"
 #include "utils/def.hpp"
 #include "utils/log.hpp"
@@ -312,10 +314,9 @@ HostMatrix<ValueType>* _velquin_init_base_host_matrix(
     case DENSE:
         return new HostMatrixDENSE<ValueType>(backend_descriptor);
     case MCSR:
+        return new HostMatrixMCSR<ValueType>(backend_descriptor);
     case BCSR:
-        // the host backend does not hold these formats yet
-        LOG_INFO("Building " << _matrix_format_names[matrix_format] << " Matrix on the host failed");
-        FATAL_ERROR(__FILE__, __LINE__);
+        return new HostMatrixBCSR<ValueType>(backend_descriptor, blockdim);
     default:
         return NULL;
     }

@@ -1,5 +1,6 @@
 #include "torq_matrix_csr.hpp"
 #include "torq_matrix_coo.hpp"
+#include "torq_matrix_bcsr.hpp"
 #include "torq_matrix_dense.hpp"
 #include "torq_matrix_ell.hpp"
 #include "torq_allocate_free.hpp"
@@ -707,6 +708,18 @@ bool TORQAcceleratorMatrixCSR<ValueType>::ConvertFrom(const BaseMatrix<ValueType
         this->nrow_ = mat.GetM();
         this->ncol_ = mat.GetN();
         this->nnz_  = nnz_dense;
+        return true;
+    }
+
+    // BCSR
+    const TORQAcceleratorMatrixBCSR<ValueType>* cast_mat_bcsr
+        = dynamic_cast<const TORQAcceleratorMatrixBCSR<ValueType>*>(&mat);
+    int64_t nnz_bcsr = 0;
+    if(cast_mat_bcsr != NULL && cast_mat_bcsr->to_csr_(&this->mat_, &nnz_bcsr))
+    {
+        this->nrow_ = mat.GetM();
+        this->ncol_ = mat.GetN();
+        this->nnz_  = nnz_bcsr;
         return true;
     }
 

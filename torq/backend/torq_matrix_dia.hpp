@@ -7,7 +7,7 @@
 #include "torq_vector.hpp"
 
 #include "base/base_matrix.hpp"
-#include "base/host/dia_layer.hpp"
+#include "base/host/matrix_dia_layer.hpp"
 #include "base/host/host_matrix_dia.hpp"
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "torq_vector.hpp"
 
 #include "base/base_matrix.hpp"
-#include "base/host/ell_layer.hpp"
+#include "base/host/matrix_ell_layer.hpp"
 #include "base/host/host_matrix_ell.hpp"
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "torq_vector.hpp"
 
 #include "base/base_matrix.hpp"
-#include "base/host/hyb_layer.hpp"
+#include "base/host/matrix_hyb_layer.hpp"
 #include "base/host/host_matrix_hyb.hpp"
 
 #include <cstdint>

@@ -21,7 +21,7 @@ inline int64_t block_at(int64_t k, int b)
 // Counting pass: row_offset[I + 1] = the blocks of block row I, as running
 // sums; flag holds nb zeros on entry and on return, list is nb scratch.
 template <typename T, typename I, typename J>
-int64_t count_blocks(int mb, int b, const MatrixCSR<T, I, J>& src, J* row_offset, char* flag, I* list)
+int64_t count_blocks(int mb, int b, const MatrixCSR<T, I, J>& src, J* row_offset, bool* flag, I* list)
 {
     row_offset[0] = 0;
     int64_t total = 0;
@@ -33,16 +33,16 @@ int64_t count_blocks(int mb, int b, const MatrixCSR<T, I, J>& src, J* row_offset
             for(J k = src.row_offset[r]; k < src.row_offset[r + 1]; ++k)
             {
                 const I bc = src.col[k] / b;
-                if(flag[bc] == 0)
+                if(!flag[bc])
                 {
-                    flag[bc]  = 1;
+                    flag[bc]  = true;
                     list[n++] = bc;
                 }
             }
         }
         for(int l = 0; l < n; ++l)
         {
-            flag[list[l]] = 0;
+            flag[list[l]] = false;
         }
         total += n;
         row_offset[bi + 1] = static_cast<J>(total);

@@ -149,16 +149,16 @@ inline void invert_permutation(int n, const int* p, int* pb)
 }
 
 // True when p holds every index 0 .. n - 1 exactly once; seen is n scratch flags.
-inline bool is_permutation(int n, const int* p, char* seen)
+inline bool is_permutation(int n, const int* p, bool* seen)
 {
-    std::fill(seen, seen + n, char(0));
+    std::fill(seen, seen + n, false);
     for(int i = 0; i < n; ++i)
     {
-        if(p[i] < 0 || p[i] >= n || seen[p[i]] != 0)
+        if(p[i] < 0 || p[i] >= n || seen[p[i]])
         {
             return false;
         }
-        seen[p[i]] = 1;
+        seen[p[i]] = true;
     }
     return true;
 }

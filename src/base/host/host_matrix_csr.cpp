@@ -3,10 +3,12 @@
 #include "base/host/host_conversion.hpp"
 #include "base/host/host_csr_kernels.hpp"
 #include "base/host/host_matrix_coo.hpp"
+#include "base/host/host_matrix_bcsr.hpp"
 #include "base/host/host_matrix_dense.hpp"
 #include "base/host/host_matrix_dia.hpp"
 #include "base/host/host_matrix_ell.hpp"
 #include "base/host/host_matrix_hyb.hpp"
+#include "base/host/host_matrix_mcsr.hpp"
 #include "base/host/host_vector.hpp"
 #include "utils/allocate_free.hpp"
 #include "utils/def.hpp"
@@ -656,6 +658,30 @@ bool HostMatrixCSR<ValueType>::ConvertFrom(const BaseMatrix<ValueType>& mat)
         this->nrow_ = mat.GetM();
         this->ncol_ = mat.GetN();
         this->nnz_  = nnz_dense;
+        return true;
+    }
+
+    // MCSR
+    const HostMatrixMCSR<ValueType>* cast_mat_mcsr
+        = dynamic_cast<const HostMatrixMCSR<ValueType>*>(&mat);
+    int64_t nnz_mcsr = 0;
+    if(cast_mat_mcsr != NULL && cast_mat_mcsr->to_csr_(&this->mat_, &nnz_mcsr))
+    {
+        this->nrow_ = mat.GetM();
+        this->ncol_ = mat.GetN();
+        this->nnz_  = nnz_mcsr;
+        return true;
+    }
+
+    // BCSR
+    const HostMatrixBCSR<ValueType>* cast_mat_bcsr
+        = dynamic_cast<const HostMatrixBCSR<ValueType>*>(&mat);
+    int64_t nnz_bcsr = 0;
+    if(cast_mat_bcsr != NULL && cast_mat_bcsr->to_csr_(&this->mat_, &nnz_bcsr))
+    {
+        this->nrow_ = mat.GetM();
+        this->ncol_ = mat.GetN();
+        this->nnz_  = nnz_bcsr;
         return true;
     }
 

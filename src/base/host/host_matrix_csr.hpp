@@ -151,6 +151,12 @@ public:
     virtual bool ExtractColumnVector(int idx, BaseVector<ValueType>* vec) const;
     virtual bool ExtractRowVector(int idx, BaseVector<ValueType>* vec) const;
 
+    // Files: binary CSR and lattixio (host_matrix_csr_io.cpp)
+    virtual bool ReadFileCSR(const std::string& filename);
+    virtual bool WriteFileCSR(const std::string& filename) const;
+    virtual bool ReadFileLXIO(const std::string& filename);
+    virtual bool WriteFileLXIO(const std::string& filename) const;
+
 private:
     // This matrix becomes the pattern of L R, values 0; L or R may be this matrix.
     void SymbolicProduct_(const HostMatrixCSR<ValueType>& L, const HostMatrixCSR<ValueType>& R);

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "base/base_matrix.hpp"
-#include "base/host/ell_layer.hpp"
+#include "base/host/matrix_ell_layer.hpp"
 #include "base/host/host_space.hpp"
 #include "base/host/host_vector.hpp"
 

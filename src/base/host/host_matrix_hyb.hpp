@@ -2,7 +2,7 @@
 #pragma once
 
 #include "base/base_matrix.hpp"
-#include "base/host/hyb_layer.hpp"
+#include "base/host/matrix_hyb_layer.hpp"
 #include "base/host/host_space.hpp"
 #include "base/host/host_vector.hpp"
 

@@ -2,7 +2,7 @@
 // twin both run, written once over a memory space.
 #pragma once
 
-#include "base/host/format_layer.hpp"
+#include "base/host/storage_layer.hpp"
 #include "base/host/host_coo_kernels.hpp"
 #include "base/host/host_csr_kernels.hpp"
 #include "base/matrix_formats.hpp"
@@ -313,7 +313,7 @@ protected:
 
         const int n       = this->nrow_;
         int*      inverse = NULL;
-        char*     seen    = NULL;
+        bool*     seen    = NULL;
         Space::allocate(n, &inverse);
         Space::allocate(n, &seen);
 

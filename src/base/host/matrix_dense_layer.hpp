@@ -3,7 +3,7 @@
 // column-major; every count and position is formed in 64 bits.
 #pragma once
 
-#include "base/host/format_layer.hpp"
+#include "base/host/storage_layer.hpp"
 #include "base/host/host_dense_kernels.hpp"
 #include "base/matrix_formats.hpp"
 #include "utils/def.hpp"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/backend_manager.hpp"
-#include "base/host/format_layer.hpp"
+#include "base/host/storage_layer.hpp"
 #include "base/host/host_ell_kernels.hpp"
 #include "base/matrix_formats.hpp"
 

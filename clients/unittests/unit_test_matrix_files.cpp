@@ -1,0 +1,1012 @@
+// The matrix file readers against damaged and hostile files: each must give
+// its error line, hand nothing over and leave the target matrix as it was.
+#include "unit_test_reference.hpp"
+
+#include "base/host/host_io.hpp"
+#include "base/host/host_matrix_csr.hpp"
+#include "utils/allocate_free.hpp"
+#include "utils/lattixio.hpp"
+
+#include <complex>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace velquin;
+using namespace velquin_unit;
+
+namespace
+{
+using Bytes = std::vector<char>;
+
+Bytes read_bytes(const std::string& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_bytes(const std::string& name, const Bytes& bytes)
+{
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+template <typename W>
+Bytes patched(Bytes b, size_t offset, W word)
+{
+    std::memcpy(b.data() + offset, &word, sizeof(W));
+    return b;
+}
+
+Bytes cut(Bytes b, size_t size)
+{
+    b.resize(size);
+    return b;
+}
+
+// 3 x 3, four entries; column 2 of row 0 and row 2 empty.
+Csr<double> small()
+{
+    Csr<double> A(3);
+    A.add(0, 1.5);
+    A.add(2, -2.0);
+    A.end_row();
+    A.add(1, 3.0);
+    A.end_row();
+    A.add(0, 4.25);
+    A.end_row();
+    return A;
+}
+
+// A 2 x 2 matrix that the failed reads must leave in place.
+Csr<double> target()
+{
+    Csr<double> A(2);
+    A.add(0, 7.0);
+    A.end_row();
+    A.add(1, 8.0);
+    A.end_row();
+    return A;
+}
+
+struct damaged
+{
+    const char* what;
+    Bytes       bytes;
+    std::string message; // the first line the reader prints
+};
+
+// Reads each damaged file into a matrix holding target(): the result is false,
+// the message is the reader's, and the matrix keeps its arrays.
+void expect_refused(const std::vector<damaged>& cases,
+                    const std::string& file,
+                    const std::function<bool(HostMatrixCSR<double>&)>& read)
+{
+    const Csr<double> kept = target();
+    for(const damaged& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        write_bytes(file, c.bytes);
+        auto A = kept.host_csr();
+        testing::internal::CaptureStdout();
+        const bool ok = read(*A);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(out.substr(0, out.find('\n')), c.message);
+        const Csr<double> after = csr_of(*A);
+        EXPECT_EQ(after.n, kept.n);
+        EXPECT_EQ(after.row_offset, kept.row_offset);
+        EXPECT_EQ(after.col, kept.col);
+        EXPECT_EQ(after.val, kept.val);
+    }
+    std::remove(file.c_str());
+}
+
+Bytes text(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Matrix Market
+
+struct mtx_result
+{
+    bool                 ok;
+    int                  nrow = -7;
+    int                  ncol = -7;
+    int64_t              nnz  = -7;
+    std::vector<int>     row;
+    std::vector<int>     col;
+    std::vector<double>  val;
+    std::string          out;
+};
+
+template <typename T>
+mtx_result read_mtx(const std::string& file, std::vector<T>* values = nullptr)
+{
+    mtx_result r;
+    int*       row = nullptr;
+    int*       col = nullptr;
+    T*         val = nullptr;
+    testing::internal::CaptureStdout();
+    r.ok  = read_matrix_mtx(r.nrow, r.ncol, r.nnz, &row, &col, &val, file.c_str());
+    r.out = testing::internal::GetCapturedStdout();
+    if(r.ok && r.nnz > 0)
+    {
+        r.row.assign(row, row + r.nnz);
+        r.col.assign(col, col + r.nnz);
+        if(values != nullptr)
+        {
+            values->assign(val, val + r.nnz);
+        }
+    }
+    else if(!r.ok)
+    {
+        // A failed read hands nothing over.
+        EXPECT_EQ(row, nullptr);
+        EXPECT_EQ(col, nullptr);
+        EXPECT_EQ(val, nullptr);
+    }
+    free_host(&row);
+    free_host(&col);
+    free_host(&val);
+    return r;
+}
+
+TEST(matrix_files, matrix_market_refuses_damaged_files)
+{
+    const std::string file = temp_file("mtx");
+    const std::string banner = "%%MatrixMarket matrix coordinate real general\n";
+    const std::string bad_banner = "ReadFileMTX: invalid matrix market banner";
+    const std::string bad_data = "ReadFileMTX: invalid matrix data";
+
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", bad_banner},
+        {"%%MatrixMarket matrix coordinate real\n3 3 0\n", bad_banner},
+        {"%%matrixmarket matrix coordinate real general\n3 3 0\n", bad_banner},
+        {"%%MatrixMarket matrix array real general\n3 3\n1\n", bad_banner},
+        {"%%MatrixMarket matrix coordinate real skew-symmetric\n3 3 0\n", bad_banner},
+        {"%%MatrixMarket matrix coordinate real general" + std::string(80, 'x') + "\n3 3 0\n",
+         bad_banner},
+        {banner + "% only comments\n\n", bad_data},
+        {banner + "3 3\n5\n", bad_data},
+        {banner + "-3 3 1\n1 1 1.0\n", bad_data},
+        {banner + "3 -3 1\n1 1 1.0\n", bad_data},
+        {banner + "3 3 -1\n", bad_data},
+        {banner + "3 3 2147483648\n1 1 1.0\n", bad_data},
+        {banner + "3 3 1000000\n1 1 1.0\n", bad_data},
+        {banner + "99999999999 3 1\n1 1 1.0\n", bad_data},
+        {banner + "3 3 5\n1 1 1\n2 2 1\n3 3 1\n1 2 1\n", bad_data},
+        {banner + "3 3 1\n4 1 1.0\n", bad_data},
+        {banner + "3 3 1\n1 0 1.0\n", bad_data},
+        {banner + "3 3 1\n1 99999999999 1.0\n", bad_data},
+        {banner + "3 3 1\n1 1 abc\n", bad_data},
+        {banner + "3 3 1\n1 1\n", bad_data},
+        {"%%MatrixMarket matrix coordinate complex general\n3 3 1\n1 1 1.0\n", bad_data},
+    };
+    for(const auto& c : cases)
+    {
+        SCOPED_TRACE(c.first);
+        write_bytes(file, text(c.first));
+        const mtx_result r = read_mtx<double>(file);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.out, c.second + "\n");
+    }
+
+    std::remove(file.c_str());
+    const mtx_result missing = read_mtx<double>(file);
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.out, "ReadFileMTX: cannot open file " + file + "\n");
+}
+
+TEST(matrix_files, matrix_market_reads_what_common_tools_write)
+{
+    const std::string file = temp_file("mtx");
+    struct accepted
+    {
+        const char*         what;
+        std::string         content;
+        std::vector<int>    row;
+        std::vector<int>    col;
+        std::vector<double> val;
+    };
+    const std::vector<accepted> cases = {
+        {"CRLF, upper-case fields, comments and blank lines",
+         "%%MatrixMarket MATRIX Coordinate Real General\r\n% a comment\r\n\r\n2 3 2\r\n1 3 "
+         "2.5\r\n2 1 -1e-3\r\n",
+         {0, 1},
+         {2, 0},
+         {2.5, -1e-3}},
+        {"six banner words, an entry over two lines",
+         "%%MatrixMarket matrix coordinate integer general extra\n2 2 1\n2\n2 7\n",
+         {1},
+         {1},
+         {7.0}},
+        {"pattern", "%%MatrixMarket matrix coordinate pattern general\n2 2 2\n1 1\n2 1\n",
+         {0, 1}, {0, 0}, {1.0, 1.0}},
+        {"symmetric: the mirror follows its entry",
+         "%%MatrixMarket matrix coordinate real symmetric\n2 2 3\n1 1 4\n2 1 -1\n2 2 5\n",
+         {0, 1, 0, 1},
+         {0, 0, 1, 1},
+         {4, -1, -1, 5}},
+        {"complex into a real matrix keeps the real parts",
+         "%%MatrixMarket matrix coordinate complex general\n1 1 1\n1 1 3 9\n", {0}, {0}, {3}},
+        {"without entries", "%%MatrixMarket matrix coordinate real general\n4 5 0\n", {}, {}, {}},
+    };
+    for(const accepted& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        write_bytes(file, text(c.content));
+        std::vector<double> values;
+        const mtx_result r = read_mtx<double>(file, &values);
+        ASSERT_TRUE(r.ok) << r.out;
+        EXPECT_EQ(r.nnz, static_cast<int64_t>(c.row.size()));
+        EXPECT_EQ(r.row, c.row);
+        EXPECT_EQ(r.col, c.col);
+        EXPECT_EQ(values, c.val);
+    }
+
+    // Hermitian storage conjugates the mirror; real values get imaginary 0.
+    write_bytes(file, text("%%MatrixMarket matrix coordinate complex hermitian\n2 2 2\n1 1 2 0\n2 "
+                           "1 1 3\n"));
+    std::vector<std::complex<double>> z;
+    ASSERT_TRUE(read_mtx<std::complex<double>>(file, &z).ok);
+    EXPECT_EQ(z, (std::vector<std::complex<double>>{{2, 0}, {1, 3}, {1, -3}}));
+    write_bytes(file, text("%%MatrixMarket matrix coordinate real general\n1 1 1\n1 1 0.5\n"));
+    ASSERT_TRUE(read_mtx<std::complex<float>>(file).ok);
+
+    // The writer's file reads back with 12 significant digits.
+    const int              row[] = {0, 2};
+    const int              col[] = {1, 0};
+    const double           val[] = {0.1, -123456.789012345};
+    ASSERT_TRUE(write_matrix_mtx(3, 2, 2, row, col, val, file.c_str()));
+    const Bytes written = read_bytes(file);
+    EXPECT_EQ(std::string(written.begin(), written.end()),
+              "%%MatrixMarket matrix coordinate real general\n3 2 2\n1 2 0.1\n3 1 "
+              "-123456.789012\n");
+    std::remove(file.c_str());
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(write_matrix_mtx(3, 2, 2, row, col, val,
+                                  (testing::TempDir() + "no/such/dir/a.mtx").c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("WriteFileMTX: cannot open file ", 0),
+              0u);
+}
+
+// ---------------------------------------------------------------------------
+// Binary CSR
+
+TEST(matrix_files, binary_csr_refuses_damaged_files)
+{
+    const std::string file = temp_file("csr");
+    ASSERT_TRUE(small().host_csr()->WriteFileCSR(file));
+    const Bytes good = read_bytes(file);
+
+    // Layout after the 25-byte header line: version, nrow, ncol, nnz, four
+    // 32-bit offsets, four columns, four doubles.
+    const size_t h      = 25;
+    const size_t nrow   = h + 4;
+    const size_t ncol   = h + 12;
+    const size_t nnz    = h + 20;
+    const size_t ptr    = h + 28;
+    const size_t col    = ptr + 16;
+    ASSERT_EQ(good.size(), col + 16 + 32);
+
+    const std::string header = "ReadFileCSR: invalid Velquin matrix header";
+    const std::string data   = "ReadFileCSR: invalid matrix data";
+    expect_refused(
+        {
+            {"empty file", {}, header},
+            {"truncated header line", cut(good, 10), header},
+            {"other header", text("#Velquin binary vector file\n"), header},
+            {"no version", cut(good, h + 2), data},
+            {"truncated sizes", cut(good, nnz + 3), data},
+            {"negative nrow", patched(good, nrow, int64_t(-1)), data},
+            {"negative ncol", patched(good, ncol, int64_t(-3)), data},
+            {"negative nnz", patched(good, nnz, int64_t(-4)), data},
+            {"huge nrow", patched(good, nrow, int64_t(1) << 61), data},
+            {"huge nnz", patched(good, nnz, int64_t(1) << 40), data},
+            {"nnz beyond the file", patched(good, nnz, int64_t(5)), data},
+            {"truncated values", cut(good, good.size() - 1), data},
+            {"truncated columns", cut(good, col + 5), data},
+            {"first offset not 0", patched(good, ptr, int32_t(1)), data},
+            {"offsets not monotone", patched(good, ptr + 8, int32_t(0)), data},
+            {"last offset not nnz", patched(good, ptr + 12, int32_t(3)), data},
+            {"column equal to ncol", patched(good, col, int32_t(3)), data},
+            {"negative column", patched(good, col + 4, int32_t(-1)), data},
+            {"old layout with negative nrow",
+             patched(patched(good, h, int32_t(29999)), h + 4, int32_t(-2)), data},
+        },
+        file, [&](HostMatrixCSR<double>& A) { return A.ReadFileCSR(file); });
+
+    std::remove(file.c_str());
+    auto A = target().host_csr();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(A->ReadFileCSR(file));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ReadFileCSR: cannot open file " + file + "\n");
+}
+
+TEST(matrix_files, binary_csr_reads_the_older_layout)
+{
+    // Version 29999: 32-bit sizes; offsets, columns and values as today.
+    const std::string file = temp_file("csr");
+    Bytes b = text("#Velquin binary csr file\n");
+    auto  put = [&](auto v)
+    {
+        const char* p = reinterpret_cast<const char*>(&v);
+        b.insert(b.end(), p, p + sizeof(v));
+    };
+    put(int32_t(29999));
+    put(int32_t(2));
+    put(int32_t(3));
+    put(int32_t(2));
+    for(int32_t v : {0, 1, 2})
+    {
+        put(v);
+    }
+    put(int32_t(2));
+    put(int32_t(0));
+    put(0.5);
+    put(-1.0);
+    write_bytes(file, b);
+
+    auto A = target().host_csr();
+    ASSERT_TRUE(A->ReadFileCSR(file));
+    const Csr<double> r = csr_of(*A);
+    EXPECT_EQ(r.n, 2);
+    EXPECT_EQ(r.m, 3);
+    EXPECT_EQ(r.row_offset, (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(r.col, (std::vector<int32_t>{2, 0}));
+    EXPECT_EQ(r.val, (std::vector<double>{0.5, -1.0}));
+    std::remove(file.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// lattixio
+
+TEST(matrix_files, lattixio_csr_refuses_damaged_files)
+{
+    const std::string file = temp_file("lxio");
+    ASSERT_TRUE(small().host_csr()->WriteFileLXIO(file));
+    const Bytes good = read_bytes(file);
+
+    // The object starts after the 16-byte header; its fields follow the
+    // 512-byte name, then the pointer, index and value records.
+    const size_t o      = 16 + 512;
+    const size_t dir    = o + 8;
+    const size_t m      = o + 16;
+    const size_t n      = o + 24;
+    const size_t nnz    = o + 32;
+    const size_t ptr_t  = o + 40;
+    const size_t val_t  = o + 56;
+    const size_t base   = o + 64;
+    const size_t ptr    = o + 72;        // size, count, 4 offsets
+    const size_t col    = ptr + 16 + 16; // size, count, 4 columns
+    ASSERT_EQ(good.size(), col + 16 + 16 + 16 + 32);
+
+    const std::string open    = "ReadFileLXIO: cannot open file " + file;
+    const std::string meta    = "ReadFileLXIO: lattixiox_read_metadata_sparse_csx failed";
+    const std::string read    = "ReadFileLXIO: lattixiox_read_sparse_csx failed";
+    const std::string invalid = "ReadFileLXIO: invalid matrix data";
+    expect_refused(
+        {
+            {"text file shorter than the header", text("not a matrix\n"), open},
+            {"other container version", patched(good, 9, char('2')), open},
+            {"header only", cut(good, 16), meta},
+            {"truncated metadata", cut(good, nnz + 4), meta},
+            {"an object of another kind", patched(good, o, uint64_t(lattixio_format_sparse_coo)),
+             meta},
+            {"format code out of range", patched(good, o, uint64_t(9)), meta},
+            {"type code int8", patched(good, ptr_t, uint64_t(6)), meta},
+            {"index base 2", patched(good, base, uint64_t(2)), meta},
+            {"stored by columns", patched(good, dir, uint64_t(1)),
+             "ReadFileLXIO: the matrix is stored with a CSC format."},
+            {"nrow beyond int64", patched(good, m, uint64_t(1) << 63),
+             "ReadFileLXIO: nrow from file exceeds int64_t limit, nrow = 9223372036854775808"},
+            {"nnz beyond the row offsets", patched(good, nnz, uint64_t(2147483648u)),
+             "ReadFileLXIO: nnz exceeds PointerType limit, nnz = 2147483648"},
+            {"ncol beyond int", patched(good, n, uint64_t(2147483648u)),
+             "ReadFileLXIO: ncol exceeds PointerType limit, ncol = 2147483648"},
+            {"counts beyond the file", patched(good, nnz, uint64_t(1000000)), read},
+            {"rows beyond the file", patched(good, m, uint64_t(1000000)), read},
+            {"record count differs", patched(good, ptr + 8, uint64_t(3)), read},
+            {"record element size differs", patched(good, col, uint64_t(8)), read},
+            {"truncated values", cut(good, good.size() - 4), read},
+            {"values stored as complex", patched(good, val_t, uint64_t(lattixio_type_complex64)),
+             "ReadFileLXIO: the stored element types cannot be converted"},
+            {"first offset not 0", patched(good, ptr + 16, int32_t(1)), invalid},
+            {"offsets not monotone", patched(good, ptr + 24, int32_t(1)), invalid},
+            {"column equal to ncol", patched(good, col + 16, int32_t(3)), invalid},
+            {"negative column", patched(good, col + 20, int32_t(-5)), invalid},
+        },
+        file, [&](HostMatrixCSR<double>& A) { return A.ReadFileLXIO(file); });
+}
+
+// Files written through the C interface with other element types than the
+// host's: offsets and values go through conversions, indices must fit.
+TEST(matrix_files, lattixio_csr_converts_stored_types)
+{
+    const std::string file = temp_file("lxio");
+    const int64_t ptr[] = {0, 1, 2};
+    const int32_t col[] = {1, 0};
+    const float   val[] = {0.25f, -3.5f};
+    auto write = [&](const void* p, lattixio_type pt, const void* c, lattixio_type ct, const void* v,
+                     lattixio_type vt)
+    {
+        lattixio_handle h = nullptr;
+        ASSERT_EQ(lattixio_open(&h, lattixio_rwmode_write, "%s", file.c_str()),
+                  lattixio_status_success);
+        EXPECT_EQ(lattixio_write_sparse_csx(h, lattixio_direction_row, 2, 2, 2, pt, p, ct, c, vt, v,
+                                            lattixio_index_base_zero, nullptr),
+                  lattixio_status_success);
+        EXPECT_EQ(lattixio_close(h), lattixio_status_success);
+    };
+
+    write(ptr, lattixio_type_int64, col, lattixio_type_int32, val, lattixio_type_float32);
+    auto A = target().host_csr();
+    ASSERT_TRUE(A->ReadFileLXIO(file));
+    const Csr<double> r = csr_of(*A);
+    EXPECT_EQ(r.row_offset, (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(r.col, (std::vector<int32_t>{1, 0}));
+    EXPECT_EQ(r.val, (std::vector<double>{0.25, -3.5}));
+
+    // A 64-bit column index beyond int is refused, not cut to its low bits.
+    const int64_t wide_col[] = {int64_t(1) << 32, 0};
+    write(ptr, lattixio_type_int64, wide_col, lattixio_type_int64, val, lattixio_type_float32);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(A->ReadFileLXIO(file));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ReadFileLXIO: invalid matrix data\n");
+    EXPECT_EQ(csr_of(*A).col, r.col);
+
+    // Complex values into a complex matrix: each part converted.
+    const std::complex<double> z[] = {{1, 2}, {-3, 0.5}};
+    const int32_t ptr32[] = {0, 1, 2};
+    write(ptr32, lattixio_type_int32, col, lattixio_type_int32, z, lattixio_type_complex64);
+    HostMatrixCSR<std::complex<float>> C(descriptor());
+    ASSERT_TRUE(C.ReadFileLXIO(file));
+    EXPECT_EQ(csr_of(C).val, (std::vector<std::complex<float>>{{1, 2}, {-3, 0.5}}));
+    std::remove(file.c_str());
+}
+
+// A '%' in a file name is a character like any other, for every format.
+TEST(matrix_files, percent_signs_in_file_names_are_literal)
+{
+    const std::string dir = testing::TempDir();
+    const Csr<double> ref = small();
+    for(const std::string format : {"CSR", "LXIO"})
+    {
+        SCOPED_TRACE(format);
+        const std::string file = dir + "velquin_%s%n%d_" + format;
+        auto A = ref.host_csr();
+        ASSERT_TRUE(format == "CSR" ? A->WriteFileCSR(file) : A->WriteFileLXIO(file));
+        EXPECT_TRUE(std::ifstream(file).good());
+        auto B = target().host_csr();
+        ASSERT_TRUE(format == "CSR" ? B->ReadFileCSR(file) : B->ReadFileLXIO(file));
+        EXPECT_EQ(csr_of(*B).val, ref.val);
+        if(format == "LXIO")
+        {
+            // The object carries the file name as its name, unformatted.
+            lattixio_handle h = nullptr;
+            ASSERT_EQ(lattixio_open(&h, lattixio_rwmode_read, "%s", file.c_str()),
+                      lattixio_status_success);
+            lattixio_string name = {};
+            EXPECT_EQ(lattixio_read_name(h, name), lattixio_status_success);
+            EXPECT_EQ(std::string(name), file);
+            EXPECT_EQ(lattixio_close(h), lattixio_status_success);
+        }
+        std::remove(file.c_str());
+    }
+
+    const std::string mtx = dir + "velquin_%s%n.mtx";
+    const int    row[] = {0};
+    const int    col[] = {0};
+    const double val[] = {2.0};
+    ASSERT_TRUE(write_matrix_mtx(1, 1, 1, row, col, val, mtx.c_str()));
+    EXPECT_TRUE(read_mtx<double>(mtx).ok);
+    std::remove(mtx.c_str());
+}
+
+// A container written with index base one reads back; one without entries
+// reads back with null index and value arrays.
+TEST(matrix_files, lattixio_container_round_trips)
+{
+    const std::string file = temp_file("lxio");
+    const int32_t ptr[] = {0, 0, 0, 0};
+    lattixio_handle h = nullptr;
+    ASSERT_EQ(lattixio_open(&h, lattixio_rwmode_write, "%s", file.c_str()), lattixio_status_success);
+    EXPECT_EQ(lattixio_write_sparse_csx(h, lattixio_direction_row, 3, 4, 0, lattixio_type_int32, ptr,
+                                        lattixio_type_int32, nullptr, lattixio_type_float64, nullptr,
+                                        lattixio_index_base_one, "first"),
+              lattixio_status_success);
+    const double dense[] = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(lattixio_write_dense_matrix(h, lattixio_order_row, 2, 3, lattixio_type_float64, dense,
+                                          3, "second %d", 2),
+              lattixio_status_success);
+    EXPECT_EQ(lattixio_close(h), lattixio_status_success);
+
+    ASSERT_EQ(lattixio_open(&h, lattixio_rwmode_read, "%s", file.c_str()), lattixio_status_success);
+    lattixio_format format;
+    ASSERT_EQ(lattixio_read_format(h, &format), lattixio_status_success);
+    EXPECT_EQ(format, lattixio_format_sparse_csx);
+    lattixio_direction  dir;
+    uint64_t            m = 0, n = 0, nnz = 0;
+    lattixio_type       pt, it, vt;
+    lattixio_index_base base;
+    void*               p = nullptr;
+    void*               i = nullptr;
+    void*               v = nullptr;
+    ASSERT_EQ(lattixio_read_sparse_csx(h, &dir, &m, &n, &nnz, &pt, &p, &it, &i, &vt, &v, &base),
+              lattixio_status_success);
+    EXPECT_EQ(m, 3u);
+    EXPECT_EQ(n, 4u);
+    EXPECT_EQ(nnz, 0u);
+    EXPECT_EQ(base, lattixio_index_base_one);
+    EXPECT_EQ(std::memcmp(p, ptr, sizeof(ptr)), 0);
+    std::free(p);
+    std::free(i);
+    std::free(v);
+
+    ASSERT_EQ(lattixio_read_format(h, &format), lattixio_status_success);
+    EXPECT_EQ(format, lattixio_format_dense_matrix);
+    lattixio_string name = {};
+    ASSERT_EQ(lattixio_read_name(h, name), lattixio_status_success);
+    EXPECT_STREQ(name, "second 2");
+    lattixio_order order;
+    void*          d = nullptr;
+    ASSERT_EQ(lattixio_read_dense_matrix(h, &order, &m, &n, &vt, &d), lattixio_status_success);
+    EXPECT_EQ(std::memcmp(d, dense, sizeof(dense)), 0);
+    std::free(d);
+
+    // At the end of the file the look-ahead fails.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(lattixio_read_format(h, &format), lattixio_status_invalid_file_operation);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lattixio_close(h), lattixio_status_success);
+    std::remove(file.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// The lattixio adapters of the other storage layouts, on plain arrays
+
+namespace
+{
+// One container object built field by field, so that a damaged variant is
+// the valid object with one field or one array changed.
+struct lxio_record
+{
+    uint64_t size;
+    uint64_t count;
+    Bytes    data;
+};
+
+struct lxio_object
+{
+    uint64_t                 format;
+    std::vector<uint64_t>    fields;
+    std::vector<lxio_record> records;
+};
+
+template <typename T>
+lxio_record record_of(const std::vector<T>& v)
+{
+    Bytes data(v.size() * sizeof(T));
+    if(!data.empty())
+    {
+        std::memcpy(data.data(), v.data(), data.size());
+    }
+    return {sizeof(T), v.size(), data};
+}
+
+Bytes container(const lxio_object& o, const std::string& name)
+{
+    Bytes b(16 + 512, '\0');
+    std::memcpy(b.data(), "LATTIXIO.1", 10);
+    std::memcpy(b.data() + 16, name.data(), name.size());
+    auto put = [&](uint64_t v)
+    {
+        const char* p = reinterpret_cast<const char*>(&v);
+        b.insert(b.end(), p, p + 8);
+    };
+    put(o.format);
+    for(uint64_t f : o.fields)
+    {
+        put(f);
+    }
+    for(const lxio_record& r : o.records)
+    {
+        put(r.size);
+        put(r.count);
+        b.insert(b.end(), r.data.begin(), r.data.end());
+    }
+    return b;
+}
+
+lxio_object with_field(lxio_object o, size_t i, uint64_t v)
+{
+    o.fields[i] = v;
+    return o;
+}
+
+template <typename T>
+lxio_object with_record(lxio_object o, size_t i, const std::vector<T>& v)
+{
+    o.records[i] = record_of(v);
+    return o;
+}
+
+lxio_object with_count(lxio_object o, size_t i, uint64_t count)
+{
+    o.records[i].count = count;
+    return o;
+}
+
+struct adapter_case
+{
+    const char* what;
+    lxio_object object;
+    std::string message;
+};
+
+// Every case: false, the reader's line, and no host array handed over.
+void expect_adapter_refuses(const std::vector<adapter_case>& cases,
+                            const std::string& file,
+                            const std::function<bool(bool& all_null)>& read)
+{
+    for(const adapter_case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        write_bytes(file, container(c.object, file));
+        bool all_null = false;
+        testing::internal::CaptureStdout();
+        const bool ok = read(all_null);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(out.substr(0, out.find('\n')), c.message);
+        EXPECT_TRUE(all_null);
+    }
+    std::remove(file.c_str());
+}
+
+constexpr uint64_t i32 = lattixio_type_int32;
+constexpr uint64_t f64 = lattixio_type_float64;
+constexpr uint64_t c64 = lattixio_type_complex64;
+constexpr uint64_t big = uint64_t(1) << 31;
+const std::string invalid_data = "ReadFileLXIO: invalid matrix data";
+} // namespace
+
+TEST(matrix_files, lattixio_coo_adapter)
+{
+    const std::string file = temp_file("lxio");
+    const std::vector<int> row = {0, 2};
+    const std::vector<int> col = {1, 0};
+    const std::vector<double> val = {1.5, 2.5};
+    // m, n, nnz, row type, col type, val type, base
+    const lxio_object good{lattixio_format_sparse_coo, {3, 3, 2, i32, i32, f64, 0},
+                           {record_of(row), record_of(col), record_of(val)}};
+
+    // The writer stores exactly this object, named after the file.
+    ASSERT_TRUE(write_matrix_coo_lattixio(int64_t(3), int64_t(3), int64_t(2), row.data(),
+                                          col.data(), val.data(), file.c_str()));
+    EXPECT_EQ(read_bytes(file), container(good, file));
+
+    int64_t nrow = 0, ncol = 0, nnz = 0;
+    int*    r = nullptr;
+    int*    c = nullptr;
+    double* v = nullptr;
+    ASSERT_TRUE(read_matrix_coo_lattixio(nrow, ncol, nnz, &r, &c, &v, file.c_str()));
+    EXPECT_EQ(std::vector<int>(r, r + nnz), row);
+    EXPECT_EQ(std::vector<int>(c, c + nnz), col);
+    EXPECT_EQ(std::vector<double>(v, v + nnz), val);
+    free_host(&r);
+    free_host(&c);
+    free_host(&v);
+
+    expect_adapter_refuses(
+        {
+            {"row index equal to nrow", with_record(good, 0, std::vector<int>{0, 3}), invalid_data},
+            {"negative column", with_record(good, 1, std::vector<int>{-1, 0}), invalid_data},
+            {"entries beyond the file", with_field(good, 2, 1000),
+             "ReadFileLXIO: lattixiox_read_sparse_coo failed"},
+            {"record count differs", with_count(good, 2, 1),
+             "ReadFileLXIO: lattixiox_read_sparse_coo failed"},
+            {"type code int8", with_field(good, 3, 6),
+             "ReadFileLXIO: lattixiox_read_metadata_sparse_coo failed"},
+            {"ncol beyond int", with_field(good, 1, big),
+             "ReadFileLXIO: ncol exceeds PointerType limit, ncol = 2147483648"},
+            {"complex values", with_field(good, 5, c64),
+             "ReadFileLXIO: the stored element types cannot be converted"},
+        },
+        file,
+        [&](bool& all_null)
+        {
+            int*    r2 = nullptr;
+            int*    c2 = nullptr;
+            double* v2 = nullptr;
+            const bool ok = read_matrix_coo_lattixio(nrow, ncol, nnz, &r2, &c2, &v2, file.c_str());
+            all_null = r2 == nullptr && c2 == nullptr && v2 == nullptr;
+            return ok;
+        });
+}
+
+TEST(matrix_files, lattixio_mcsr_adapter)
+{
+    const std::string file = temp_file("lxio");
+    // Diagonal values first, then the off-diagonal entry (0, 1).
+    const std::vector<int> ptr = {2, 3, 3};
+    const std::vector<int> col = {0, 0, 1};
+    const std::vector<double> val = {4, 5, -1};
+    // dir, m, n, nnz, ptr type, ind type, val type, base
+    const lxio_object good{lattixio_format_sparse_mcsx, {0, 2, 2, 3, i32, i32, f64, 0},
+                           {record_of(ptr), record_of(col), record_of(val)}};
+
+    ASSERT_TRUE(write_matrix_mcsr_lattixio(int64_t(2), int64_t(2), int64_t(3), ptr.data(),
+                                           col.data(), val.data(), file.c_str()));
+    EXPECT_EQ(read_bytes(file), container(good, file));
+
+    int64_t nrow = 0, ncol = 0, nnz = 0;
+    int*    p = nullptr;
+    int*    c = nullptr;
+    double* v = nullptr;
+    ASSERT_TRUE(read_matrix_mcsr_lattixio(nrow, ncol, nnz, &p, &c, &v, file.c_str()));
+    EXPECT_EQ(std::vector<int>(p, p + nrow + 1), ptr);
+    EXPECT_EQ(std::vector<double>(v, v + nnz), val);
+    free_host(&p);
+    free_host(&c);
+    free_host(&v);
+
+    const std::string meta = "ReadFileLXIO: lattixiox_read_metadata_sparse_mcsx failed";
+    expect_adapter_refuses(
+        {
+            {"first offset not nrow", with_record(good, 0, std::vector<int>{0, 3, 3}), invalid_data},
+            {"offsets not monotone", with_record(good, 0, std::vector<int>{2, 1, 3}), invalid_data},
+            {"off-diagonal column out of range", with_record(good, 1, std::vector<int>{0, 0, 2}),
+             invalid_data},
+            {"not square", with_record(with_field(good, 2, 3), 0, std::vector<int>{2, 3, 3}),
+             invalid_data},
+            {"stored by columns", with_field(good, 0, 1),
+             "ReadFileLXIO: the matrix is stored with a CSC format."},
+            {"a csx object", [&] { lxio_object o = good; o.format = 2; return o; }(), meta},
+            {"index base 2", with_field(good, 7, 2), meta},
+        },
+        file,
+        [&](bool& all_null)
+        {
+            int*    p2 = nullptr;
+            int*    c2 = nullptr;
+            double* v2 = nullptr;
+            const bool ok = read_matrix_mcsr_lattixio(nrow, ncol, nnz, &p2, &c2, &v2, file.c_str());
+            all_null = p2 == nullptr && c2 == nullptr && v2 == nullptr;
+            return ok;
+        });
+}
+
+TEST(matrix_files, lattixio_bcsr_adapter)
+{
+    const std::string file = temp_file("lxio");
+    // One 2 x 2 block in block column 1 of a 1 x 2 block matrix.
+    const std::vector<int> ptr = {0, 1};
+    const std::vector<int> col = {1};
+    const std::vector<double> val = {1, 2, 3, 4};
+    // dir, dirb, mb, nb, nnzb, row block dim, col block dim, 3 types, base
+    const lxio_object good{lattixio_format_sparse_gebsx, {0, 0, 1, 2, 1, 2, 2, i32, i32, f64, 0},
+                           {record_of(ptr), record_of(col), record_of(val)}};
+
+    ASSERT_TRUE(write_matrix_bcsr_lattixio(int64_t(1), int64_t(2), int64_t(1), int64_t(2),
+                                           ptr.data(), col.data(), val.data(), file.c_str()));
+    EXPECT_EQ(read_bytes(file), container(good, file));
+
+    int64_t mb = 0, nb = 0, nnzb = 0, dim = 0;
+    int*    p = nullptr;
+    int*    c = nullptr;
+    double* v = nullptr;
+    ASSERT_TRUE(read_matrix_bcsr_lattixio(mb, nb, nnzb, dim, &p, &c, &v, file.c_str()));
+    EXPECT_EQ(dim, 2);
+    EXPECT_EQ(std::vector<double>(v, v + 4), val);
+    free_host(&p);
+    free_host(&c);
+    free_host(&v);
+
+    expect_adapter_refuses(
+        {
+            {"block direction by columns", with_field(good, 1, 1),
+             "ReadFileLXIO: the matrix is stored with a GEBSC format."},
+            {"blocks not square", with_field(good, 6, 3),
+             "ReadFileLXIO: the matrix BSR blocks are not squared."},
+            {"block dimension beyond int", with_field(with_field(good, 5, big), 6, big),
+             "ReadFileLXIO: row_block_dim from file exceeds int limit, row_block_dim = 2147483648"},
+            {"value count beyond int64",
+             with_field(with_field(with_field(good, 5, big - 1), 6, big - 1), 4, big - 1),
+             "ReadFileLXIO: nnzb * block_dim * block_dim exceeds int64_t limit"},
+            {"block column out of range", with_record(good, 1, std::vector<int>{2}), invalid_data},
+            {"value record too short", with_record(good, 2, std::vector<double>{1, 2, 3}),
+             "ReadFileLXIO: lattixiox_read_sparse_gebsx failed"},
+        },
+        file,
+        [&](bool& all_null)
+        {
+            int*    p2 = nullptr;
+            int*    c2 = nullptr;
+            double* v2 = nullptr;
+            const bool ok = read_matrix_bcsr_lattixio(mb, nb, nnzb, dim, &p2, &c2, &v2, file.c_str());
+            all_null = p2 == nullptr && c2 == nullptr && v2 == nullptr;
+            return ok;
+        });
+}
+
+TEST(matrix_files, lattixio_ell_and_hyb_adapters)
+{
+    const std::string file = temp_file("lxio");
+    // ELL, 2 x 3, width 2, slot-major: row 1 has one entry and a padding slot.
+    const std::vector<int> col = {0, 1, 2, -1};
+    const std::vector<double> val = {1, 2, 3, 0};
+    const lxio_object ell{lattixio_format_sparse_ell, {2, 3, 2, i32, f64, 0},
+                          {record_of(col), record_of(val)}};
+    ASSERT_TRUE(write_matrix_ell_lattixio(int64_t(2), int64_t(3), int64_t(2), col.data(),
+                                          val.data(), file.c_str()));
+    EXPECT_EQ(read_bytes(file), container(ell, file));
+
+    int64_t nrow = 0, ncol = 0, nnz = 0, width = 0;
+    int*    c = nullptr;
+    double* v = nullptr;
+    ASSERT_TRUE(read_matrix_ell_lattixio(nrow, ncol, nnz, width, &c, &v, file.c_str()));
+    EXPECT_EQ(nnz, 4);
+    EXPECT_EQ(std::vector<int>(c, c + nnz), col);
+    free_host(&c);
+    free_host(&v);
+
+    expect_adapter_refuses(
+        {
+            {"column below the padding", with_record(ell, 0, std::vector<int>{0, 1, 2, -2}),
+             invalid_data},
+            {"column equal to ncol", with_record(ell, 0, std::vector<int>{0, 3, 2, -1}),
+             invalid_data},
+            {"width beyond int", with_field(ell, 2, big),
+             "ReadFileLXIO: width exceeds IndexType limit, width = 2147483648"},
+            {"rows beyond the file", with_field(ell, 0, 1000000),
+             "ReadFileLXIO: lattixiox_read_sparse_ell failed"},
+        },
+        file,
+        [&](bool& all_null)
+        {
+            int*    c2 = nullptr;
+            double* v2 = nullptr;
+            const bool ok = read_matrix_ell_lattixio(nrow, ncol, nnz, width, &c2, &v2, file.c_str());
+            all_null = c2 == nullptr && v2 == nullptr;
+            return ok;
+        });
+
+    // HYB, 2 x 2: ELL width 1 plus one COO entry (1, 0).
+    const std::vector<int> coo_row = {1};
+    const std::vector<int> coo_col = {0};
+    const std::vector<double> coo_val = {9};
+    const std::vector<int> ell_col = {0, 1};
+    const std::vector<double> ell_val = {1, 2};
+    // m, n, coo_nnz, 3 types, coo base, ell width, 2 types, ell base
+    const lxio_object hyb{lattixio_format_sparse_hyb, {2, 2, 1, i32, i32, f64, 0, 1, i32, f64, 0},
+                          {record_of(coo_row), record_of(coo_col), record_of(coo_val),
+                           record_of(ell_col), record_of(ell_val)}};
+    ASSERT_TRUE(write_matrix_hyb_lattixio(int64_t(2), int64_t(2), int64_t(1), coo_row.data(),
+                                          coo_col.data(), coo_val.data(), int64_t(1), ell_col.data(),
+                                          ell_val.data(), file.c_str()));
+    EXPECT_EQ(read_bytes(file), container(hyb, file));
+
+    int64_t coo_nnz = 0, ell_nnz = 0, ell_width = 0;
+    int*    cr = nullptr;
+    int*    cc = nullptr;
+    double* cv = nullptr;
+    int*    ec = nullptr;
+    double* ev = nullptr;
+    ASSERT_TRUE(read_matrix_hyb_lattixio(nrow, ncol, nnz, coo_nnz, &cr, &cc, &cv, ell_nnz, ell_width,
+                                         &ec, &ev, file.c_str()));
+    EXPECT_EQ(nnz, 3);
+    EXPECT_EQ(ell_nnz, 2);
+    EXPECT_EQ(std::vector<double>(ev, ev + 2), ell_val);
+    for(int** p : {&cr, &cc, &ec})
+    {
+        free_host(p);
+    }
+    free_host(&cv);
+    free_host(&ev);
+
+    expect_adapter_refuses(
+        {
+            {"COO row out of range", with_record(hyb, 0, std::vector<int>{2}), invalid_data},
+            {"ELL column out of range", with_record(hyb, 3, std::vector<int>{0, 2}), invalid_data},
+            {"ELL width beyond int", with_field(hyb, 7, big),
+             "ReadFileLXIO: ell_width exceeds IndexType limit, ell_width = 2147483648"},
+            {"COO entries beyond the file", with_field(hyb, 2, 1000),
+             "ReadFileLXIO: lattixiox_read_sparse_hyb failed"},
+            {"ELL base 3", with_field(hyb, 10, 3),
+             "ReadFileLXIO: lattixiox_read_metadata_sparse_hyb failed"},
+        },
+        file,
+        [&](bool& all_null)
+        {
+            int*    r2 = nullptr;
+            int*    c2 = nullptr;
+            double* v2 = nullptr;
+            int*    e2 = nullptr;
+            double* w2 = nullptr;
+            const bool ok = read_matrix_hyb_lattixio(nrow, ncol, nnz, coo_nnz, &r2, &c2, &v2, ell_nnz,
+                                                     ell_width, &e2, &w2, file.c_str());
+            all_null = r2 == nullptr && c2 == nullptr && v2 == nullptr && e2 == nullptr && w2 == nullptr;
+            return ok;
+        });
+}
+
+// Every shape of dense matrix goes through the file as it is: stored row by
+// row, held column by column.
+TEST(matrix_files, lattixio_dense_adapter)
+{
+    const std::string file = temp_file("lxio");
+    for(const auto& shape : std::vector<std::pair<int, int>>{{2, 3}, {3, 2}, {2, 2}, {0, 3}})
+    {
+        const int m = shape.first;
+        const int n = shape.second;
+        SCOPED_TRACE(std::to_string(m) + " x " + std::to_string(n));
+        std::vector<double> colmajor(m * n);
+        std::vector<double> rowmajor(m * n);
+        for(int i = 0; i < m; ++i)
+        {
+            for(int j = 0; j < n; ++j)
+            {
+                colmajor[i + j * m] = rowmajor[i * n + j] = 10 * i + j;
+            }
+        }
+        ASSERT_TRUE(write_matrix_dense_lattixio(int64_t(m), int64_t(n), colmajor.data(), file.c_str()));
+        Bytes stored(rowmajor.size() * sizeof(double));
+        if(!stored.empty())
+        {
+            std::memcpy(stored.data(), rowmajor.data(), stored.size());
+        }
+        const Bytes written = read_bytes(file);
+        ASSERT_EQ(written.size(), 16 + 552 + stored.size());
+        EXPECT_EQ(Bytes(written.begin() + 568, written.end()), stored);
+
+        int64_t nrow = 0, ncol = 0;
+        double* v = nullptr;
+        ASSERT_TRUE(read_matrix_dense_lattixio(nrow, ncol, &v, file.c_str()));
+        EXPECT_EQ(nrow, m);
+        EXPECT_EQ(ncol, n);
+        EXPECT_EQ(std::vector<double>(v, v + m * n), colmajor);
+        free_host(&v);
+    }
+
+    // order, m, n, type, then the elements
+    Bytes elements(6 * sizeof(double), '\0');
+    lxio_object good{lattixio_format_dense_matrix, {0, 2, 3, f64}, {}};
+    auto bytes = [&](const lxio_object& o, size_t keep)
+    {
+        Bytes b = container(o, file);
+        b.insert(b.end(), elements.begin(), elements.begin() + keep);
+        return b;
+    };
+    const std::vector<std::pair<const char*, Bytes>> damaged_cases = {
+        {"ReadFileLXIO: order from file is not row-major", bytes(with_field(good, 0, 1), 48)},
+        {"ReadFileLXIO: nrow exceeds int limit, nrow = 2147483648",
+         bytes(with_field(good, 1, big), 48)},
+        {"ReadFileLXIO: lattixiox_read_metadata_dense_matrix failed",
+         bytes(with_field(good, 3, 7), 48)},
+        {"ReadFileLXIO: lattixiox_read_dense_matrix failed", bytes(good, 40)},
+    };
+    for(const auto& c : damaged_cases)
+    {
+        SCOPED_TRACE(c.first);
+        write_bytes(file, c.second);
+        int64_t nrow = 0, ncol = 0;
+        double* v = nullptr;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(read_matrix_dense_lattixio(nrow, ncol, &v, file.c_str()));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, std::string(c.first) + "\n");
+        EXPECT_EQ(v, nullptr);
+    }
+    std::remove(file.c_str());
+}
