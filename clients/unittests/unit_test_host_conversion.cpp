@@ -129,6 +129,27 @@ const std::vector<Format>& every_format()
 // ---------------------------------------------------------------------------
 // Limits and preconditions
 
+TEST(host_conversion, mcsr_requires_every_diagonal_entry)
+{
+    // the tridiagonal matrix without its entry (5, 5)
+    const Tridiagonal<double> full(12);
+    Csr<double>               A(12, 12);
+    for(int i = 0; i < full.n; ++i)
+    {
+        for(int k = full.row_offset[i]; k < full.row_offset[i + 1]; ++k)
+        {
+            if(i != 5 || full.col[k] != 5)
+            {
+                A.add(full.col[k], full.val[k]);
+            }
+        }
+        A.end_row();
+    }
+
+    std::unique_ptr<BaseMatrix<double>> out;
+    EXPECT_FALSE(try_make_matrix(Backend::Host, Format{MCSR, 1}, *A.host_csr(), &out));
+}
+
 TEST(host_conversion, dia_rejects_non_square_matrices_by_the_larger_dimension)
 {
     for(const auto& size : {std::make_pair(2, 12), std::make_pair(12, 2)})

@@ -21,7 +21,8 @@ namespace
 {
 using FloatAndDouble = testing::Types<float, double>;
 
-const std::vector<Format> format_cases = {{COO, 1}, {ELL, 1}, {DIA, 1}, {HYB, 1}, {DENSE, 1}};
+const std::vector<Format> format_cases
+    = {{COO, 1}, {ELL, 1}, {DIA, 1}, {HYB, 1}, {MCSR, 1}, {BCSR, 2}, {BCSR, 3}, {DENSE, 1}};
 
 class matrix_formats : public testing::TestWithParam<std::tuple<Backend, Format>>
 {

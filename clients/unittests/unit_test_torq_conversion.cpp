@@ -271,7 +271,13 @@ TEST_P(torq_conversion, from_an_empty_csr_matrix)
 
 INSTANTIATE_TEST_SUITE_P(formats,
                          torq_conversion,
-                         testing::Values(Format{COO, 1}, Format{ELL, 1}, Format{DIA, 1}, Format{HYB, 1},
+                         testing::Values(Format{COO, 1},
+                                         Format{ELL, 1},
+                                         Format{DIA, 1},
+                                         Format{HYB, 1},
+                                         Format{MCSR, 1},
+                                         Format{BCSR, 2},
+                                         Format{BCSR, 3},
                                          Format{DENSE, 1}),
                          [](const testing::TestParamInfo<Format>& info)
                          { return format_name(info.param) + std::to_string(info.param.blockdim); });
@@ -332,7 +338,12 @@ TEST(torq_conversion_dense, a_dense_matrix_of_zeros_converts_to_csr_without_entr
     EXPECT_EQ(A->GetN(), 12);
     EXPECT_EQ(A->GetNnz(), 0);
 
-    expect_csr_eq(*host_csr_of(*A), Csr<double>(6, 12), false);
+    Csr<double> zeros(6, 12);
+    for(int i = 0; i < 6; ++i)
+    {
+        zeros.end_row();
+    }
+    expect_csr_eq(*host_csr_of(*A), zeros, false);
 }
 
 TEST(torq_conversion_hyb, csr_to_hyb_keeps_a_given_ell_width)
