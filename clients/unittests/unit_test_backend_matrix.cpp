@@ -44,7 +44,7 @@ template <typename T> void test_coo_convert_from_csr()
 {
     SCOPED_TRACE(type_name<T>());
 
-    Tridiagonal<T>                    ref(12);
+    Tridiagonal<T> ref(12);
     std::unique_ptr<HostMatrixCSR<T>> csr = ref.host_csr();
 
     HostMatrixCOO<T> coo(descriptor());
@@ -56,7 +56,7 @@ template <typename T> void test_coo_convert_from_csr()
 
     std::vector<int> row(ref.nnz());
     std::vector<int> col(ref.nnz());
-    std::vector<T>   val(ref.nnz());
+    std::vector<T> val(ref.nnz());
     coo.CopyToCOO(row.data(), col.data(), val.data());
 
     for(int i = 0; i < ref.n; ++i)

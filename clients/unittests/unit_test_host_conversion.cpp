@@ -29,8 +29,8 @@ template <typename T> MatrixCSR<T, int, int> csr_view(Csr<T>& A)
 {
     MatrixCSR<T, int, int> view;
     view.row_offset = A.row_offset.data();
-    view.col        = A.col.data();
-    view.val        = A.val.data();
+    view.col = A.col.data();
+    view.val = A.val.data();
     return view;
 }
 
@@ -66,7 +66,7 @@ template <typename T> struct OwnedHyb
 template <typename T> struct Ell2x2
 {
     std::vector<int> col = std::vector<int>(4, 0);
-    std::vector<T>   val = std::vector<T>(4, T(0));
+    std::vector<T> val = std::vector<T>(4, T(0));
 
     void set(int i, int n, int j, T v)
     {
@@ -114,14 +114,8 @@ std::string with_block_dimension(Format f)
 
 const std::vector<Format>& every_format()
 {
-    static const std::vector<Format> formats = {{COO, 1},
-                                                {ELL, 1},
-                                                {DIA, 1},
-                                                {HYB, 1},
-                                                {MCSR, 1},
-                                                {BCSR, 2},
-                                                {BCSR, 3},
-                                                {DENSE, 1}};
+    static const std::vector<Format> formats = {{COO, 1},  {ELL, 1},  {DIA, 1},  {HYB, 1},
+                                                {MCSR, 1}, {BCSR, 2}, {BCSR, 3}, {DENSE, 1}};
     return formats;
 }
 } // namespace
@@ -133,7 +127,7 @@ TEST(host_conversion, mcsr_requires_every_diagonal_entry)
 {
     // the tridiagonal matrix without its entry (5, 5)
     const Tridiagonal<double> full(12);
-    Csr<double>               A(12, 12);
+    Csr<double> A(12, 12);
     for(int i = 0; i < full.n; ++i)
     {
         for(int k = full.row_offset[i]; k < full.row_offset[i + 1]; ++k)
@@ -173,9 +167,9 @@ TEST(host_conversion, dia_rejects_non_square_matrices_by_the_larger_dimension)
 
 TEST(host_conversion_DeathTest, csr_to_dia_requires_non_zeros)
 {
-    Tridiagonal<double>         ref(12);
+    Tridiagonal<double> ref(12);
     MatrixDIA<double, int, int> dst{};
-    int64_t                     nnz_dia = 0;
+    int64_t nnz_dia = 0;
 
     EXPECT_EXIT(
         {
@@ -183,8 +177,7 @@ TEST(host_conversion_DeathTest, csr_to_dia_requires_non_zeros)
             std::signal(SIGABRT, exit_on_abort);
             csr_to_dia(threads(), 0, ref.n, ref.n, csr_view<double>(ref), &dst, &nnz_dia);
         },
-        testing::ExitedWithCode(1),
-        "nnz > 0");
+        testing::ExitedWithCode(1), "nnz > 0");
 }
 
 // ---------------------------------------------------------------------------
@@ -194,8 +187,8 @@ template <typename P> class host_conversion : public TypedBackendTest<P>
 {
 };
 
-using host_conversion_cases
-    = testing::Types<Typed<float, Backend::Host>, Typed<double, Backend::Host>>;
+using host_conversion_cases =
+    testing::Types<Typed<float, Backend::Host>, Typed<double, Backend::Host>>;
 TYPED_TEST_SUITE(host_conversion, host_conversion_cases, TypedName);
 
 namespace
@@ -247,10 +240,10 @@ TYPED_TEST(host_conversion, round_trip_of_wide_and_tall_matrices)
 {
     using T = typename TypeParam::value_type;
 
-    const std::vector<std::pair<std::string, Csr<T>>> named
-        = {{"wide", rectangular<T>(6, 12)}, {"tall", rectangular<T>(12, 6)}};
-    const std::vector<Format> rectangular_formats
-        = {{COO, 1}, {ELL, 1}, {HYB, 1}, {BCSR, 2}, {BCSR, 3}, {DENSE, 1}};
+    const std::vector<std::pair<std::string, Csr<T>>> named = {{"wide", rectangular<T>(6, 12)},
+                                                               {"tall", rectangular<T>(12, 6)}};
+    const std::vector<Format> rectangular_formats = {{COO, 1},  {ELL, 1},  {HYB, 1},
+                                                     {BCSR, 2}, {BCSR, 3}, {DENSE, 1}};
 
     for(const Format& f : rectangular_formats)
     {
@@ -265,9 +258,9 @@ TYPED_TEST(host_conversion, round_trip_of_wide_and_tall_matrices)
     for(const auto& entry : named)
     {
         SCOPED_TRACE(entry.first);
-        const Csr<T>&                  ref = entry.second;
-        std::unique_ptr<BaseMatrix<T>> A
-            = make_matrix(Backend::Host, Format{DIA, 1}, *ref.host_csr());
+        const Csr<T>& ref = entry.second;
+        std::unique_ptr<BaseMatrix<T>> A =
+            make_matrix(Backend::Host, Format{DIA, 1}, *ref.host_csr());
         if(A == nullptr)
         {
             ADD_FAILURE() << "Value of: A != nullptr\n  Actual: false";
@@ -310,14 +303,14 @@ TYPED_TEST(host_conversion, ell_to_csr_skips_columns_outside_the_matrix)
 {
     using T = typename TypeParam::value_type;
 
-    Ell2x2<T>            ell;
+    Ell2x2<T> ell;
     MatrixELL<T, int, int> src;
     src.max_row = 2;
-    src.col     = ell.col.data();
-    src.val     = ell.val.data();
+    src.col = ell.col.data();
+    src.val = ell.val.data();
 
     OwnedCsr<T> dst;
-    int64_t     nnz_csr = 0;
+    int64_t nnz_csr = 0;
     ASSERT_TRUE(ell_to_csr(threads(), 4, 2, 2, src, &dst.mat, &nnz_csr));
     ASSERT_EQ(nnz_csr, 2);
 
@@ -330,20 +323,20 @@ TYPED_TEST(host_conversion, hyb_to_csr_skips_ell_columns_outside_the_matrix)
 {
     using T = typename TypeParam::value_type;
 
-    Ell2x2<T>        ell;
+    Ell2x2<T> ell;
     std::vector<int> coo_row = {1};
     std::vector<int> coo_col = {1};
-    std::vector<T>   coo_val = {T(3)};
+    std::vector<T> coo_val = {T(3)};
 
     MatrixHYB<T, int, int> src;
     src.ELL.max_row = 2;
-    src.ELL.col     = ell.col.data();
-    src.ELL.val     = ell.val.data();
-    src.COO.row     = coo_row.data();
-    src.COO.col     = coo_col.data();
-    src.COO.val     = coo_val.data();
+    src.ELL.col = ell.col.data();
+    src.ELL.val = ell.val.data();
+    src.COO.row = coo_row.data();
+    src.COO.col = coo_col.data();
+    src.COO.val = coo_val.data();
 
-    int64_t     nnz = 0;
+    int64_t nnz = 0;
     OwnedCsr<T> dst;
     ASSERT_TRUE(hyb_to_csr(threads(), 5, 2, 2, 4, 1, src, &dst.mat, &nnz));
     ASSERT_EQ(nnz, 3);
@@ -358,21 +351,14 @@ TYPED_TEST(host_conversion, csr_to_hyb_keeps_a_given_ell_width)
     using T = typename TypeParam::value_type;
 
     Tridiagonal<T> ref(12);
-    OwnedHyb<T>    hyb;
+    OwnedHyb<T> hyb;
     hyb.mat.ELL.max_row = 1;
 
     int64_t nnz_hyb = 0;
     int64_t nnz_ell = 0;
     int64_t nnz_coo = 0;
-    ASSERT_TRUE(csr_to_hyb(threads(),
-                           ref.nnz(),
-                           ref.n,
-                           ref.n,
-                           csr_view<T>(ref),
-                           &hyb.mat,
-                           &nnz_hyb,
-                           &nnz_ell,
-                           &nnz_coo));
+    ASSERT_TRUE(csr_to_hyb(threads(), ref.nnz(), ref.n, ref.n, csr_view<T>(ref), &hyb.mat, &nnz_hyb,
+                           &nnz_ell, &nnz_coo));
 
     EXPECT_EQ(hyb.mat.ELL.max_row, 1);
     EXPECT_EQ(nnz_ell, ref.n);
@@ -380,15 +366,8 @@ TYPED_TEST(host_conversion, csr_to_hyb_keeps_a_given_ell_width)
     EXPECT_EQ(nnz_hyb, ref.nnz());
 
     OwnedCsr<T> back;
-    int64_t     nnz_csr = 0;
-    ASSERT_TRUE(hyb_to_csr(threads(),
-                           nnz_hyb,
-                           ref.n,
-                           ref.n,
-                           nnz_ell,
-                           nnz_coo,
-                           hyb.mat,
-                           &back.mat,
+    int64_t nnz_csr = 0;
+    ASSERT_TRUE(hyb_to_csr(threads(), nnz_hyb, ref.n, ref.n, nnz_ell, nnz_coo, hyb.mat, &back.mat,
                            &nnz_csr));
     ASSERT_EQ(nnz_csr, ref.nnz());
 

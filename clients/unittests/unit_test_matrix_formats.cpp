@@ -7,6 +7,8 @@
 #include "base/host/host_matrix_csr.hpp"
 #include "base/matrix_formats.hpp"
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,20 +23,14 @@ namespace
 {
 using FloatAndDouble = testing::Types<float, double>;
 
-const std::vector<Format> format_cases
-    = {{COO, 1}, {ELL, 1}, {DIA, 1}, {HYB, 1}, {MCSR, 1}, {BCSR, 2}, {BCSR, 3}, {DENSE, 1}};
+const std::vector<Format> format_cases = {{COO, 1},  {ELL, 1},  {DIA, 1},  {HYB, 1},
+                                          {MCSR, 1}, {BCSR, 2}, {BCSR, 3}, {DENSE, 1}};
 
 class matrix_formats : public testing::TestWithParam<std::tuple<Backend, Format>>
 {
 protected:
-    Backend backend() const
-    {
-        return std::get<0>(GetParam());
-    }
-    Format format() const
-    {
-        return std::get<1>(GetParam());
-    }
+    Backend backend() const { return std::get<0>(GetParam()); }
+    Format format() const { return std::get<1>(GetParam()); }
 
     template <typename T> std::unique_ptr<BaseMatrix<T>> make(const Csr<T>& a) const
     {
@@ -54,10 +50,7 @@ protected:
         expect_csr_eq(*host_csr_of(A), expected, format().id == BCSR);
     }
 
-    bool is_native(const std::string& op) const
-    {
-        return implements(backend(), format().id, op);
-    }
+    bool is_native(const std::string& op) const { return implements(backend(), format().id, op); }
 
     void SetUp() override
     {
@@ -90,7 +83,7 @@ TEST_P(matrix_formats, apply_add)
             for(const auto& entry : matrices<T>(format()))
             {
                 SCOPED_TRACE(entry.first);
-                const Csr<T>&                  a = entry.second;
+                const Csr<T>& a = entry.second;
                 std::unique_ptr<BaseMatrix<T>> A = make<T>(a);
                 if(A == nullptr)
                 {
@@ -98,7 +91,7 @@ TEST_P(matrix_formats, apply_add)
                     continue;
                 }
 
-                const int      n = a.n;
+                const int n = a.n;
                 std::vector<T> x = rhs<T>(n);
                 std::vector<T> y(n);
                 for(int i = 0; i < n; ++i)
@@ -123,9 +116,9 @@ TEST_P(matrix_formats, copies_within_the_backend)
     for_each_type<FloatAndDouble>(
         [&](auto tag)
         {
-            using T                          = typename decltype(tag)::type;
-            const Csr<T>                   a = banded_with_gaps<T>(12);
-            const Csr<T>                   b = transformed(a, [](int, int, T v) { return -v; });
+            using T = typename decltype(tag)::type;
+            const Csr<T> a = banded_with_gaps<T>(12);
+            const Csr<T> b = transformed(a, [](int, int, T v) { return -v; });
             std::unique_ptr<BaseMatrix<T>> A = make<T>(a);
             ASSERT_NE(A, nullptr);
 
@@ -165,9 +158,136 @@ TEST_P(matrix_formats, info_names_the_backend_and_the_format)
     ASSERT_NE(A, nullptr);
 
     const std::string info = logged([&] { A->Info(); });
-    const std::string name
-        = (backend() == Backend::Host ? "HostMatrix" : "TORQAcceleratorMatrix") + format_name(format());
+    const std::string name = (backend() == Backend::Host ? "HostMatrix" : "TORQAcceleratorMatrix") +
+                             format_name(format());
     EXPECT_NE(info.find(name), std::string::npos) << info;
+}
+
+// ---------------------------------------------------------------------------
+// Value operations
+
+namespace
+{
+template <typename T>
+using Operation =
+    std::tuple<std::string, std::function<bool(BaseMatrix<T>&)>, std::function<T(int, int, T)>>;
+
+template <typename T> std::vector<Operation<T>> value_operations_of()
+{
+    const T three = T(3);
+    const T half = T(0.5);
+    return {
+        {"Scale", [=](BaseMatrix<T>& A) { return A.Scale(three); },
+         [=](int, int, T v) { return three * v; }},
+        {"ScaleDiagonal", [=](BaseMatrix<T>& A) { return A.ScaleDiagonal(three); },
+         [=](int i, int j, T v) { return i == j ? three * v : v; }},
+        {"ScaleOffDiagonal", [=](BaseMatrix<T>& A) { return A.ScaleOffDiagonal(three); },
+         [=](int i, int j, T v) { return i != j ? three * v : v; }},
+        {"AddScalar", [=](BaseMatrix<T>& A) { return A.AddScalar(half); },
+         [=](int, int, T v) { return v + half; }},
+        {"AddScalarDiagonal", [=](BaseMatrix<T>& A) { return A.AddScalarDiagonal(half); },
+         [=](int i, int j, T v) { return i == j ? v + half : v; }},
+        {"AddScalarOffDiagonal", [=](BaseMatrix<T>& A) { return A.AddScalarOffDiagonal(half); },
+         [=](int i, int j, T v) { return i != j ? v + half : v; }},
+    };
+}
+} // namespace
+
+TEST_P(matrix_formats, value_operations)
+{
+    for_each_type<FloatAndDouble>(
+        [&](auto tag)
+        {
+            using T = typename decltype(tag)::type;
+            const Csr<T> ref = banded_with_gaps<T>(12);
+            for(const Operation<T>& operation : value_operations_of<T>())
+            {
+                const std::string& name = std::get<0>(operation);
+                SCOPED_TRACE(name);
+                if(!implements(backend(), format().id, name))
+                {
+                    GTEST_SKIP() << name << " is not implemented for " << backend_name(backend())
+                                 << " " << _matrix_format_names[format().id]
+                                 << ", see the fallback test";
+                }
+                std::unique_ptr<BaseMatrix<T>> A = make<T>(ref);
+                if(A == nullptr)
+                {
+                    ADD_FAILURE() << "Value of: A != nullptr\n  Actual: false";
+                    continue;
+                }
+                if(!std::get<1>(operation)(*A))
+                {
+                    ADD_FAILURE() << "Value of: std::get<1>(operation)(*A)\n  Actual: false";
+                    continue;
+                }
+                expect_matrix(*A, transformed(ref, std::get<2>(operation)));
+            }
+        });
+}
+
+// ---------------------------------------------------------------------------
+// Operations a format does not implement
+
+TEST_P(matrix_formats, unimplemented_operations_return_false_and_change_nothing)
+{
+    int checked = 0;
+    for_each_type<FloatAndDouble>(
+        [&](auto tag)
+        {
+            using T = typename decltype(tag)::type;
+            const Csr<T> ref = banded_with_gaps<T>(12);
+            const std::string file = temp_file("fallback.lxio");
+            ASSERT_TRUE(ref.host_csr()->WriteFileLXIO(file));
+            std::unique_ptr<BaseVector<int>> p =
+                make_vector<int>(backend(), {3, 0, 11, 6, 1, 9, 7, 2, 10, 5, 8, 4});
+
+            using Call = std::function<bool(BaseMatrix<T>&)>;
+            std::vector<std::pair<std::string, Call>> operations;
+            for(const Operation<T>& operation : value_operations_of<T>())
+            {
+                operations.emplace_back(std::get<0>(operation), std::get<1>(operation));
+            }
+            operations.emplace_back("Permute", [&](BaseMatrix<T>& A) { return A.Permute(*p); });
+            operations.emplace_back("PermuteBackward",
+                                    [&](BaseMatrix<T>& A) { return A.PermuteBackward(*p); });
+            operations.emplace_back("Sort", [](BaseMatrix<T>& A) { return A.Sort(); });
+            operations.emplace_back("WriteFileLXIO",
+                                    [&](BaseMatrix<T>& A)
+                                    {
+                                        const std::string out = file + ".out";
+                                        const bool result = A.WriteFileLXIO(out);
+                                        EXPECT_FALSE(std::ifstream(out).good())
+                                            << out << " was written";
+                                        std::remove(out.c_str());
+                                        return result;
+                                    });
+            operations.emplace_back("ReadFileLXIO",
+                                    [&](BaseMatrix<T>& A) { return A.ReadFileLXIO(file); });
+
+            for(const auto& operation : operations)
+            {
+                if(is_native(operation.first))
+                {
+                    continue;
+                }
+                SCOPED_TRACE(operation.first);
+                std::unique_ptr<BaseMatrix<T>> A = make<T>(ref);
+                if(A == nullptr)
+                {
+                    ADD_FAILURE() << "Value of: A != nullptr\n  Actual: false";
+                    continue;
+                }
+                EXPECT_FALSE(operation.second(*A));
+                expect_matrix(*A, ref);
+                ++checked;
+            }
+            std::remove(file.c_str());
+        });
+    if(checked == 0)
+    {
+        GTEST_SKIP() << "every operation is implemented";
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -178,16 +298,17 @@ TEST_P(matrix_formats_accelerator, copies_between_host_and_accelerator)
     for_each_type<FloatAndDouble>(
         [&](auto tag)
         {
-            using T                          = typename decltype(tag)::type;
-            const Csr<T>                   ref = banded_with_gaps<T>(12);
-            std::unique_ptr<BaseMatrix<T>> A   = make<T>(ref);
+            using T = typename decltype(tag)::type;
+            const Csr<T> ref = banded_with_gaps<T>(12);
+            std::unique_ptr<BaseMatrix<T>> A = make<T>(ref);
             ASSERT_NE(A, nullptr);
-            AcceleratorMatrix<T>&              accel = dynamic_cast<AcceleratorMatrix<T>&>(*A);
-            std::unique_ptr<HostMatrix<T>>     host  = host_copy(*A);
+            AcceleratorMatrix<T>& accel = dynamic_cast<AcceleratorMatrix<T>&>(*A);
+            std::unique_ptr<HostMatrix<T>> host = host_copy(*A);
 
             using Copy = std::function<void(AcceleratorMatrix<T>&, HostMatrix<T>&)>;
             const std::vector<std::pair<std::string, Copy>> uploads = {
-                {"CopyFromHost", [](AcceleratorMatrix<T>& D, HostMatrix<T>& H) { D.CopyFromHost(H); }},
+                {"CopyFromHost",
+                 [](AcceleratorMatrix<T>& D, HostMatrix<T>& H) { D.CopyFromHost(H); }},
                 {"CopyFromHostAsync",
                  [](AcceleratorMatrix<T>& D, HostMatrix<T>& H) { D.CopyFromHostAsync(H); }},
                 {"CopyFrom", [](AcceleratorMatrix<T>& D, HostMatrix<T>& H) { D.CopyFrom(H); }},
@@ -231,8 +352,8 @@ TEST_P(matrix_formats_accelerator, copies_between_host_and_accelerator_of_the_sa
     for_each_type<FloatAndDouble>(
         [&](auto tag)
         {
-            using T            = typename decltype(tag)::type;
-            const Csr<T> ref   = banded_with_gaps<T>(12);
+            using T = typename decltype(tag)::type;
+            const Csr<T> ref = banded_with_gaps<T>(12);
             const Csr<T> other = transformed(ref, [](int, int, T v) { return -v; });
 
             std::unique_ptr<BaseMatrix<T>> A = make<T>(ref);
@@ -259,14 +380,12 @@ TEST_P(matrix_formats_accelerator, copies_between_host_and_accelerator_of_the_sa
         });
 }
 
-INSTANTIATE_TEST_SUITE_P(formats,
-                         matrix_formats,
+INSTANTIATE_TEST_SUITE_P(formats, matrix_formats,
                          testing::Combine(testing::Values(Backend::Host, Backend::Accelerator),
                                           testing::ValuesIn(format_cases)),
                          backend_format_name);
 
-INSTANTIATE_TEST_SUITE_P(formats,
-                         matrix_formats_accelerator,
+INSTANTIATE_TEST_SUITE_P(formats, matrix_formats_accelerator,
                          testing::Combine(testing::Values(Backend::Accelerator),
                                           testing::ValuesIn(format_cases)),
                          backend_format_name);

@@ -28,14 +28,8 @@ namespace
 class matrix_kernels_formats : public testing::TestWithParam<std::tuple<Backend, Format>>
 {
 protected:
-    Backend backend() const
-    {
-        return std::get<0>(GetParam());
-    }
-    Format format() const
-    {
-        return std::get<1>(GetParam());
-    }
+    Backend backend() const { return std::get<0>(GetParam()); }
+    Format format() const { return std::get<1>(GetParam()); }
 
     void SetUp() override
     {
@@ -110,19 +104,19 @@ template <typename T> void expect_matrix(const BaseMatrix<T>& A, Format f, const
 
 template <typename T> struct Arrays
 {
-    int*    row   = nullptr;
-    int*    col   = nullptr;
-    T*      val   = nullptr;
-    int64_t nnz   = 0;
-    int     nrow  = 0;
-    int     ncol  = 0;
-    int     extra = 0;
+    int* row = nullptr;
+    int* col = nullptr;
+    T* val = nullptr;
+    int64_t nnz = 0;
+    int nrow = 0;
+    int ncol = 0;
+    int extra = 0;
 };
 
 template <typename T> Arrays<T> leave(BaseMatrix<T>& A)
 {
     Arrays<T> a;
-    a.nnz  = A.GetNnz();
+    a.nnz = A.GetNnz();
     a.nrow = A.GetM();
     a.ncol = A.GetN();
     switch(A.GetMatFormat())
@@ -248,7 +242,7 @@ template <typename T> void expect_leave_and_set(Backend b, Format f, const Csr<T
     }
 
     const bool has_width = f.id == ELL || f.id == DIA;
-    const int  width     = has_width ? reported_width(*A) : 0;
+    const int width = has_width ? reported_width(*A) : 0;
 
     Arrays<T> arrays = leave(*A);
 
@@ -327,7 +321,7 @@ template <typename T> void test_apply_without_entries(Backend b, Format f)
     std::unique_ptr<BaseMatrix<T>> A = without_entries<T>(b, f, 6);
     ASSERT_EQ(A->GetM(), 6);
 
-    std::unique_ptr<BaseVector<T>> in  = make_vector<T>(b, std::vector<T>(A->GetN(), T(1)));
+    std::unique_ptr<BaseVector<T>> in = make_vector<T>(b, std::vector<T>(A->GetN(), T(1)));
     std::unique_ptr<BaseVector<T>> out = make_vector<T>(b, ramp<T>(6));
     A->Apply(*in, out.get());
     const std::vector<T> applied = values_of(*out);
@@ -355,8 +349,7 @@ template <typename T> void test_apply_without_entries(Backend b, Format f)
     EXPECT_EQ(A->GetM(), 6);
 }
 
-template <typename T>
-void test_copies_without_entries(Backend b, Format f, const BaseMatrix<T>* A)
+template <typename T> void test_copies_without_entries(Backend b, Format f, const BaseMatrix<T>* A)
 {
     SCOPED_TRACE(type_name<T>());
 
@@ -420,8 +413,8 @@ void test_copies_without_entries(Backend b, Format f, const BaseMatrix<T>* A)
 template <typename T> void test_leave_and_set_without_entries(Backend b, Format f)
 {
     SCOPED_TRACE(type_name<T>());
-    std::unique_ptr<BaseMatrix<T>> A    = without_entries<T>(b, f, 6);
-    const int                      ncol = A->GetN();
+    std::unique_ptr<BaseMatrix<T>> A = without_entries<T>(b, f, 6);
+    const int ncol = A->GetN();
 
     Arrays<T> arrays = leave(*A);
     EXPECT_EQ(A->GetM(), 0);
@@ -440,7 +433,7 @@ template <typename T> void test_leave_and_set_without_entries(Backend b, Format 
 template <typename T> void test_async_copies(Backend b, Format f)
 {
     SCOPED_TRACE(type_name<T>());
-    const Csr<T> ref   = banded_with_gaps<T>(12);
+    const Csr<T> ref = banded_with_gaps<T>(12);
     const Csr<T> other = transformed(ref, [](int, int, T v) { return -v; });
 
     std::unique_ptr<BaseMatrix<T>> A = make_matrix<T>(b, f, *ref.host_csr());
@@ -511,7 +504,7 @@ template <typename T> int64_t hyb_ell_width(const Csr<T>& A)
 template <typename T> int64_t hyb_coo_nnz(const Csr<T>& A)
 {
     const int64_t width = hyb_ell_width(A);
-    int64_t       nnz   = 0;
+    int64_t nnz = 0;
     for(int i = 0; i < A.n; ++i)
     {
         nnz += std::max<int64_t>(0, A.row_offset[i + 1] - A.row_offset[i] - width);
@@ -523,13 +516,12 @@ template <typename T> std::tuple<int64_t, int64_t, int64_t> hyb_split(const Base
 {
     if(const auto* host = dynamic_cast<const HostMatrixHYB<T>*>(&A))
     {
-        return std::make_tuple(
-            int64_t(host->GetELLMaxRow()), host->GetELLNnz(), host->GetCOONnz());
+        return std::make_tuple(int64_t(host->GetELLMaxRow()), host->GetELLNnz(), host->GetCOONnz());
     }
     if(const auto* accel = dynamic_cast<const TORQAcceleratorMatrixHYB<T>*>(&A))
     {
-        return std::make_tuple(
-            int64_t(accel->GetELLMaxRow()), accel->GetELLNnz(), accel->GetCOONnz());
+        return std::make_tuple(int64_t(accel->GetELLMaxRow()), accel->GetELLNnz(),
+                               accel->GetCOONnz());
     }
     ADD_FAILURE() << "not a HYB matrix";
     return std::make_tuple(int64_t(-1), int64_t(-1), int64_t(-1));
@@ -543,8 +535,8 @@ template <typename T> void test_apply_add(Backend b, Format f)
     for(const auto& matrix : apply_add_cases<T>(f))
     {
         SCOPED_TRACE(matrix.first + " into a zero vector");
-        const Csr<T>&                  ref = matrix.second;
-        std::unique_ptr<BaseMatrix<T>> A   = make_matrix<T>(b, f, *ref.host_csr());
+        const Csr<T>& ref = matrix.second;
+        std::unique_ptr<BaseMatrix<T>> A = make_matrix<T>(b, f, *ref.host_csr());
         if(A == nullptr)
         {
             ADD_FAILURE() << "Value of: A != nullptr\n  Actual: false";
@@ -553,27 +545,27 @@ template <typename T> void test_apply_add(Backend b, Format f)
         if(f.id == HYB)
         {
             EXPECT_EQ((matrix.first == "ELL and COO parts"), hyb_coo_nnz(ref) > 0);
-            EXPECT_EQ(hyb_split(*A),
-                      std::make_tuple(
-                          hyb_ell_width(ref), hyb_ell_width(ref) * ref.n, hyb_coo_nnz(ref)));
+            EXPECT_EQ(hyb_split(*A), std::make_tuple(hyb_ell_width(ref), hyb_ell_width(ref) * ref.n,
+                                                     hyb_coo_nnz(ref)));
         }
-        const std::vector<T>           x   = small_integers<T>(ref.m);
+        const std::vector<T> x = small_integers<T>(ref.m);
         std::unique_ptr<BaseVector<T>> out = make_vector<T>(b, std::vector<T>(ref.n, T(0)));
         A->ApplyAdd(*make_vector<T>(b, x), half, out.get());
-        EXPECT_EQ(values_of(*out), apply_add(ref, x, half, std::vector<T>(ref.n, static_cast<T>(0))));
+        EXPECT_EQ(values_of(*out),
+                  apply_add(ref, x, half, std::vector<T>(ref.n, static_cast<T>(0))));
     }
 
     for(const auto& matrix : apply_add_cases<T>(f))
     {
         SCOPED_TRACE(matrix.first);
-        const Csr<T>&                  ref = matrix.second;
-        std::unique_ptr<BaseMatrix<T>> A   = make_matrix<T>(b, f, *ref.host_csr());
+        const Csr<T>& ref = matrix.second;
+        std::unique_ptr<BaseMatrix<T>> A = make_matrix<T>(b, f, *ref.host_csr());
         if(A == nullptr)
         {
             ADD_FAILURE() << "Value of: A != nullptr\n  Actual: false";
             continue;
         }
-        const std::vector<T>           x   = small_integers<T>(ref.m);
+        const std::vector<T> x = small_integers<T>(ref.m);
         std::unique_ptr<BaseVector<T>> out = make_vector<T>(b, ramp<T>(ref.n));
         A->ApplyAdd(*make_vector<T>(b, x), half, out.get());
         EXPECT_EQ(values_of(*out), apply_add(ref, x, half, ramp<T>(ref.n)));
@@ -656,8 +648,8 @@ std::string backend_param_name(const testing::TestParamInfo<Backend>& info)
 TEST_P(matrix_kernels_conversion, unimplemented_operations_return_false_and_change_nothing)
 {
     const Tridiagonal<double> ref(12);
-    const std::vector<Format> formats
-        = {{COO, 1}, {ELL, 1}, {DIA, 1}, {HYB, 1}, {MCSR, 1}, {BCSR, 2}, {DENSE, 1}};
+    const std::vector<Format> formats = {{COO, 1},  {ELL, 1},  {DIA, 1},  {HYB, 1},
+                                         {MCSR, 1}, {BCSR, 2}, {DENSE, 1}};
 
     for(const Format& from : formats)
     {
@@ -668,8 +660,8 @@ TEST_P(matrix_kernels_conversion, unimplemented_operations_return_false_and_chan
                 continue;
             }
             SCOPED_TRACE(format_name(from) + " to " + format_name(to));
-            std::unique_ptr<BaseMatrix<double>> src
-                = make_matrix<double>(GetParam(), from, *ref.host_csr());
+            std::unique_ptr<BaseMatrix<double>> src =
+                make_matrix<double>(GetParam(), from, *ref.host_csr());
             if(src == nullptr)
             {
                 ADD_FAILURE() << "Value of: src != nullptr\n  Actual: false";
@@ -691,13 +683,13 @@ template <typename P> class matrix_kernels_torq_conversion : public TypedBackend
 {
 };
 
-using matrix_kernels_torq_conversion_cases
-    = testing::Types<Typed<float, Backend::Accelerator>, Typed<double, Backend::Accelerator>>;
+using matrix_kernels_torq_conversion_cases =
+    testing::Types<Typed<float, Backend::Accelerator>, Typed<double, Backend::Accelerator>>;
 TYPED_TEST_SUITE(matrix_kernels_torq_conversion, matrix_kernels_torq_conversion_cases, TypedName);
 
 TYPED_TEST(matrix_kernels_torq_conversion, ell_and_dia_reject_oversized_matrices)
 {
-    using T     = typename TypeParam::value_type;
+    using T = typename TypeParam::value_type;
     const int n = 12;
 
     Csr<T> ref(n);
@@ -715,8 +707,8 @@ TYPED_TEST(matrix_kernels_torq_conversion, ell_and_dia_reject_oversized_matrices
     EXPECT_GT(longest_row(ref), 5 * (ref.nnz() / n));
     EXPECT_GT(diagonals(ref), 5 * (ref.nnz() / n));
 
-    std::unique_ptr<BaseMatrix<T>> csr
-        = make_matrix<T>(Backend::Accelerator, Format{CSR, 1}, *ref.host_csr());
+    std::unique_ptr<BaseMatrix<T>> csr =
+        make_matrix<T>(Backend::Accelerator, Format{CSR, 1}, *ref.host_csr());
     ASSERT_NE(csr, nullptr);
 
     for(const Format f : {Format{ELL, 1}, Format{DIA, 1}})
@@ -736,12 +728,13 @@ TEST(matrix_kernels_torq_conversion, bcsr_requires_dimensions_divisible_by_the_b
 {
     REQUIRE_BACKEND(Backend::Accelerator);
 
-    const Tridiagonal<double>           ref(12);
-    std::unique_ptr<BaseMatrix<double>> csr
-        = make_matrix<double>(Backend::Accelerator, Format{CSR, 1}, *ref.host_csr());
+    const Tridiagonal<double> ref(12);
+    std::unique_ptr<BaseMatrix<double>> csr =
+        make_matrix<double>(Backend::Accelerator, Format{CSR, 1}, *ref.host_csr());
     ASSERT_NE(csr, nullptr);
 
-    std::unique_ptr<BaseMatrix<double>> X = empty_matrix<double>(Backend::Accelerator, Format{BCSR, 5});
+    std::unique_ptr<BaseMatrix<double>> X =
+        empty_matrix<double>(Backend::Accelerator, Format{BCSR, 5});
     EXPECT_NE(ref.n % 5, 0);
     EXPECT_FALSE(X->ConvertFrom(*csr));
     EXPECT_EQ(X->GetNnz(), 0);
@@ -755,31 +748,27 @@ TEST_P(matrix_kernels_apply_add, apply_add_adds_the_scaled_product_to_the_output
 
 namespace
 {
-const std::vector<Format> every_format
-    = {{COO, 1}, {ELL, 1}, {DIA, 1}, {HYB, 1}, {MCSR, 1}, {BCSR, 2}, {BCSR, 3}, {DENSE, 1}};
-const std::vector<Format> data_ptr_formats
-    = {{COO, 1}, {ELL, 1}, {DIA, 1}, {MCSR, 1}, {BCSR, 2}, {BCSR, 3}, {DENSE, 1}};
-const std::vector<Format> async_formats
-    = {{COO, 1}, {ELL, 1}, {DIA, 1}, {HYB, 1}, {MCSR, 1}, {BCSR, 2}, {DENSE, 1}};
+const std::vector<Format> every_format = {{COO, 1},  {ELL, 1},  {DIA, 1},  {HYB, 1},
+                                          {MCSR, 1}, {BCSR, 2}, {BCSR, 3}, {DENSE, 1}};
+const std::vector<Format> data_ptr_formats = {{COO, 1},  {ELL, 1},  {DIA, 1},  {MCSR, 1},
+                                              {BCSR, 2}, {BCSR, 3}, {DENSE, 1}};
+const std::vector<Format> async_formats = {{COO, 1},  {ELL, 1},  {DIA, 1},  {HYB, 1},
+                                           {MCSR, 1}, {BCSR, 2}, {DENSE, 1}};
 const auto both_backends = testing::Values(Backend::Host, Backend::Accelerator);
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(formats,
-                         matrix_kernels_data_ptr,
+INSTANTIATE_TEST_SUITE_P(formats, matrix_kernels_data_ptr,
                          testing::Combine(both_backends, testing::ValuesIn(data_ptr_formats)),
                          backend_format_name);
-INSTANTIATE_TEST_SUITE_P(formats,
-                         matrix_kernels_without_entries,
+INSTANTIATE_TEST_SUITE_P(formats, matrix_kernels_without_entries,
                          testing::Combine(both_backends, testing::ValuesIn(every_format)),
                          backend_format_name);
-INSTANTIATE_TEST_SUITE_P(formats,
-                         matrix_kernels_formats_accelerator,
+INSTANTIATE_TEST_SUITE_P(formats, matrix_kernels_formats_accelerator,
                          testing::Combine(testing::Values(Backend::Accelerator),
                                           testing::ValuesIn(async_formats)),
                          backend_format_name);
 INSTANTIATE_TEST_SUITE_P(backends, matrix_kernels_conversion, both_backends, backend_param_name);
-INSTANTIATE_TEST_SUITE_P(formats,
-                         matrix_kernels_apply_add,
+INSTANTIATE_TEST_SUITE_P(formats, matrix_kernels_apply_add,
                          testing::Combine(both_backends,
                                           testing::Values(Format{HYB, 1}, Format{DENSE, 1})),
                          backend_format_name);

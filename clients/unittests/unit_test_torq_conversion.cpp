@@ -51,17 +51,14 @@ template <typename T> Csr<T> rectangular(int n, int m)
 
 std::string not_implemented(const std::string& op, Format f)
 {
-    return op + " is not implemented for " + backend_name(Backend::Accelerator) + " "
-           + _matrix_format_names[f.id] + ", see the fallback test";
+    return op + " is not implemented for " + backend_name(Backend::Accelerator) + " " +
+           _matrix_format_names[f.id] + ", see the fallback test";
 }
 
 class torq_conversion : public testing::TestWithParam<Format>
 {
 protected:
-    Format format() const
-    {
-        return GetParam();
-    }
+    Format format() const { return GetParam(); }
 
     void SetUp() override
     {
@@ -83,8 +80,8 @@ template <typename T> void test_from_csr(Format f)
     for(const auto& sample : matrices<T>(f))
     {
         SCOPED_TRACE(sample.first);
-        std::unique_ptr<BaseMatrix<T>> A
-            = make_matrix<T>(Backend::Accelerator, Format{CSR, 1}, *sample.second.host_csr());
+        std::unique_ptr<BaseMatrix<T>> A =
+            make_matrix<T>(Backend::Accelerator, Format{CSR, 1}, *sample.second.host_csr());
         if(A == nullptr)
         {
             ADD_FAILURE() << "Value of: A != nullptr\n  Actual: false";
@@ -107,8 +104,8 @@ template <typename T> void test_to_csr(Format f)
     for(const auto& sample : matrices<T>(f))
     {
         SCOPED_TRACE(sample.first);
-        std::unique_ptr<BaseMatrix<T>> X
-            = make_matrix<T>(Backend::Accelerator, f, *sample.second.host_csr());
+        std::unique_ptr<BaseMatrix<T>> X =
+            make_matrix<T>(Backend::Accelerator, f, *sample.second.host_csr());
         if(X == nullptr)
         {
             ADD_FAILURE() << "Value of: X != nullptr\n  Actual: false";
@@ -127,14 +124,14 @@ template <typename T> void test_to_csr(Format f)
 template <typename T> void test_rectangular_from_csr(Format f)
 {
     SCOPED_TRACE(type_name<T>());
-    const std::vector<std::pair<std::string, Csr<T>>> samples
-        = {{"wide", rectangular<T>(6, 12)}, {"tall", rectangular<T>(12, 6)}};
+    const std::vector<std::pair<std::string, Csr<T>>> samples = {{"wide", rectangular<T>(6, 12)},
+                                                                 {"tall", rectangular<T>(12, 6)}};
     for(const auto& sample : samples)
     {
         SCOPED_TRACE(sample.first);
-        const Csr<T>&                  ref = sample.second;
-        std::unique_ptr<BaseMatrix<T>> A
-            = make_matrix<T>(Backend::Accelerator, Format{CSR, 1}, *ref.host_csr());
+        const Csr<T>& ref = sample.second;
+        std::unique_ptr<BaseMatrix<T>> A =
+            make_matrix<T>(Backend::Accelerator, Format{CSR, 1}, *ref.host_csr());
         if(A == nullptr)
         {
             ADD_FAILURE() << "Value of: A != nullptr\n  Actual: false";
@@ -155,8 +152,9 @@ template <typename T> void test_rectangular_from_csr(Format f)
         {
             x[j] = T(j % 4 - 1);
         }
-        std::unique_ptr<BaseVector<T>> in  = make_vector<T>(Backend::Accelerator, x);
-        std::unique_ptr<BaseVector<T>> out = make_vector<T>(Backend::Accelerator, std::vector<T>(ref.n, T(0)));
+        std::unique_ptr<BaseVector<T>> in = make_vector<T>(Backend::Accelerator, x);
+        std::unique_ptr<BaseVector<T>> out =
+            make_vector<T>(Backend::Accelerator, std::vector<T>(ref.n, T(0)));
         X->Apply(*in, out.get());
         EXPECT_EQ(values_of(*out), ref.apply(x));
     }
@@ -170,8 +168,8 @@ template <typename T> void test_unimplemented_conversions(Format f)
     if(!implements(Backend::Accelerator, f.id, "ConvertFromCSR"))
     {
         SCOPED_TRACE("from CSR");
-        std::unique_ptr<BaseMatrix<T>> A
-            = make_matrix<T>(Backend::Accelerator, Format{CSR, 1}, *ref.host_csr());
+        std::unique_ptr<BaseMatrix<T>> A =
+            make_matrix<T>(Backend::Accelerator, Format{CSR, 1}, *ref.host_csr());
         ASSERT_TRUE(A != nullptr);
         std::unique_ptr<AcceleratorMatrix<T>> X = accelerator_matrix<T>(f);
         EXPECT_FALSE(X->ConvertFrom(*A));
@@ -195,8 +193,8 @@ template <typename T> void test_unimplemented_conversions(Format f)
 template <typename T> void test_from_the_same_format(Format f)
 {
     SCOPED_TRACE(type_name<T>());
-    const Csr<T>                   ref = banded_with_gaps<T>(12);
-    std::unique_ptr<BaseMatrix<T>> X   = make_matrix<T>(Backend::Accelerator, f, *ref.host_csr());
+    const Csr<T> ref = banded_with_gaps<T>(12);
+    std::unique_ptr<BaseMatrix<T>> X = make_matrix<T>(Backend::Accelerator, f, *ref.host_csr());
     ASSERT_TRUE(X != nullptr);
     std::unique_ptr<AcceleratorMatrix<T>> Y = accelerator_matrix<T>(f);
     ASSERT_TRUE(Y->ConvertFrom(*X));
@@ -248,8 +246,8 @@ TEST_P(torq_conversion, rectangular_matrices_from_csr)
 
 TEST_P(torq_conversion, unimplemented_conversions_return_false_and_change_nothing)
 {
-    if(implements(Backend::Accelerator, format().id, "ConvertFromCSR")
-       && implements(Backend::Accelerator, format().id, "ConvertToCSR"))
+    if(implements(Backend::Accelerator, format().id, "ConvertFromCSR") &&
+       implements(Backend::Accelerator, format().id, "ConvertToCSR"))
     {
         GTEST_SKIP() << "every conversion is implemented";
     }
@@ -269,16 +267,10 @@ TEST_P(torq_conversion, from_an_empty_csr_matrix)
     test_from_an_empty_csr_matrix<double>(format());
 }
 
-INSTANTIATE_TEST_SUITE_P(formats,
-                         torq_conversion,
-                         testing::Values(Format{COO, 1},
-                                         Format{ELL, 1},
-                                         Format{DIA, 1},
-                                         Format{HYB, 1},
-                                         Format{MCSR, 1},
-                                         Format{BCSR, 2},
-                                         Format{BCSR, 3},
-                                         Format{DENSE, 1}),
+INSTANTIATE_TEST_SUITE_P(formats, torq_conversion,
+                         testing::Values(Format{COO, 1}, Format{ELL, 1}, Format{DIA, 1},
+                                         Format{HYB, 1}, Format{MCSR, 1}, Format{BCSR, 2},
+                                         Format{BCSR, 3}, Format{DENSE, 1}),
                          [](const testing::TestParamInfo<Format>& info)
                          { return format_name(info.param) + std::to_string(info.param.blockdim); });
 
@@ -351,7 +343,7 @@ TEST(torq_conversion_hyb, csr_to_hyb_keeps_a_given_ell_width)
     REQUIRE_BACKEND(Backend::Accelerator);
 
     const Tridiagonal<double> ref(12);
-    DeviceCsrAndHyb<double>   holder;
+    DeviceCsrAndHyb<double> holder;
     to_device(ref.row_offset, &holder.csr.row_offset);
     to_device(ref.col, &holder.csr.col);
     to_device(ref.val, &holder.csr.val);
@@ -360,15 +352,8 @@ TEST(torq_conversion_hyb, csr_to_hyb_keeps_a_given_ell_width)
     int64_t nnz_hyb = 0;
     int64_t nnz_ell = 0;
     int64_t nnz_coo = 0;
-    ASSERT_TRUE(csr_to_hyb_torq(_get_backend_descriptor(),
-                                ref.nnz(),
-                                ref.n,
-                                ref.n,
-                                holder.csr,
-                                &holder.hyb,
-                                &nnz_hyb,
-                                &nnz_ell,
-                                &nnz_coo));
+    ASSERT_TRUE(csr_to_hyb_torq(_get_backend_descriptor(), ref.nnz(), ref.n, ref.n, holder.csr,
+                                &holder.hyb, &nnz_hyb, &nnz_ell, &nnz_coo));
 
     EXPECT_EQ(holder.hyb.ELL.max_row, 1);
     EXPECT_EQ(nnz_ell, 12);
@@ -377,7 +362,7 @@ TEST(torq_conversion_hyb, csr_to_hyb_keeps_a_given_ell_width)
 
     using Entry = std::tuple<int, int, double>;
     std::vector<Entry> entries;
-    const std::vector<int>    ell_col = from_device(holder.hyb.ELL.col, nnz_ell);
+    const std::vector<int> ell_col = from_device(holder.hyb.ELL.col, nnz_ell);
     const std::vector<double> ell_val = from_device(holder.hyb.ELL.val, nnz_ell);
     for(int i = 0; i < 12; ++i)
     {
@@ -386,8 +371,8 @@ TEST(torq_conversion_hyb, csr_to_hyb_keeps_a_given_ell_width)
             entries.emplace_back(i, ell_col[i], ell_val[i]);
         }
     }
-    const std::vector<int>    coo_row = from_device(holder.hyb.COO.row, nnz_coo);
-    const std::vector<int>    coo_col = from_device(holder.hyb.COO.col, nnz_coo);
+    const std::vector<int> coo_row = from_device(holder.hyb.COO.row, nnz_coo);
+    const std::vector<int> coo_col = from_device(holder.hyb.COO.col, nnz_coo);
     const std::vector<double> coo_val = from_device(holder.hyb.COO.val, nnz_coo);
     for(int64_t k = 0; k < nnz_coo; ++k)
     {
@@ -413,15 +398,15 @@ template <typename P> class torq_matrix_csr : public TypedBackendTest<P>
 {
 };
 
-using torq_matrix_csr_cases
-    = testing::Types<Typed<float, Backend::Accelerator>, Typed<double, Backend::Accelerator>>;
+using torq_matrix_csr_cases =
+    testing::Types<Typed<float, Backend::Accelerator>, Typed<double, Backend::Accelerator>>;
 TYPED_TEST_SUITE(torq_matrix_csr, torq_matrix_csr_cases, TypedName);
 
 TYPED_TEST(torq_matrix_csr, async_copies_to_and_from_the_host)
 {
     using T = typename TypeParam::value_type;
 
-    const Csr<T>                      ref  = banded_with_gaps<T>(12);
+    const Csr<T> ref = banded_with_gaps<T>(12);
     std::unique_ptr<HostMatrixCSR<T>> host = ref.host_csr();
 
     std::unique_ptr<AcceleratorMatrix<T>> A = accelerator_matrix<T>(Format{CSR, 1});

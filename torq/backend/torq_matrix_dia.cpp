@@ -9,8 +9,7 @@
 
 namespace velquin
 {
-template <typename ValueType>
-TORQAcceleratorMatrixDIA<ValueType>::TORQAcceleratorMatrixDIA()
+template <typename ValueType> TORQAcceleratorMatrixDIA<ValueType>::TORQAcceleratorMatrixDIA()
 {
     // no default constructor
     LOG_INFO("no default constructor");
@@ -21,36 +20,31 @@ template <typename ValueType>
 TORQAcceleratorMatrixDIA<ValueType>::TORQAcceleratorMatrixDIA(
     const Velquin_Backend_Descriptor& local_backend)
 {
-    log_debug(this,
-              "TORQAcceleratorMatrixDIA::TORQAcceleratorMatrixDIA()",
+    log_debug(this, "TORQAcceleratorMatrixDIA::TORQAcceleratorMatrixDIA()",
               "constructor with local_backend");
 
     this->set_backend(local_backend);
 }
 
-template <typename ValueType>
-TORQAcceleratorMatrixDIA<ValueType>::~TORQAcceleratorMatrixDIA()
+template <typename ValueType> TORQAcceleratorMatrixDIA<ValueType>::~TORQAcceleratorMatrixDIA()
 {
     log_debug(this, "TORQAcceleratorMatrixDIA::~TORQAcceleratorMatrixDIA()", "destructor");
 
     this->Clear();
 }
 
-template <typename ValueType>
-void TORQAcceleratorMatrixDIA<ValueType>::Info() const
+template <typename ValueType> void TORQAcceleratorMatrixDIA<ValueType>::Info() const
 {
     LOG_INFO("TORQAcceleratorMatrixDIA<ValueType> on the emulated device "
              << this->local_backend_.TORQ_dev);
 }
 
-template <typename ValueType>
-unsigned int TORQAcceleratorMatrixDIA<ValueType>::GetMatFormat() const
+template <typename ValueType> unsigned int TORQAcceleratorMatrixDIA<ValueType>::GetMatFormat() const
 {
     return DIA;
 }
 
-template <typename ValueType>
-void TORQAcceleratorMatrixDIA<ValueType>::Clear()
+template <typename ValueType> void TORQAcceleratorMatrixDIA<ValueType>::Clear()
 {
     this->clear_();
 }
@@ -62,16 +56,15 @@ void TORQAcceleratorMatrixDIA<ValueType>::AllocateDIA(int64_t nnz, int nrow, int
 }
 
 template <typename ValueType>
-void TORQAcceleratorMatrixDIA<ValueType>::SetDataPtrDIA(
-    int** offset, ValueType** val, int64_t nnz, int nrow, int ncol, int num_diag)
+void TORQAcceleratorMatrixDIA<ValueType>::SetDataPtrDIA(int** offset, ValueType** val, int64_t nnz,
+                                                        int nrow, int ncol, int num_diag)
 {
     this->set_data_ptr_(offset, val, nnz, nrow, ncol, num_diag);
 }
 
 template <typename ValueType>
-void TORQAcceleratorMatrixDIA<ValueType>::LeaveDataPtrDIA(int**       offset,
-                                                          ValueType** val,
-                                                          int&        num_diag)
+void TORQAcceleratorMatrixDIA<ValueType>::LeaveDataPtrDIA(int** offset, ValueType** val,
+                                                          int& num_diag)
 {
     this->leave_data_ptr_(offset, val, num_diag);
 }
@@ -79,8 +72,8 @@ void TORQAcceleratorMatrixDIA<ValueType>::LeaveDataPtrDIA(int**       offset,
 template <typename ValueType>
 bool TORQAcceleratorMatrixDIA<ValueType>::ConvertFrom(const BaseMatrix<ValueType>& mat)
 {
-    const TORQAcceleratorMatrixCSR<ValueType>* cast_csr
-        = dynamic_cast<const TORQAcceleratorMatrixCSR<ValueType>*>(&mat);
+    const TORQAcceleratorMatrixCSR<ValueType>* cast_csr =
+        dynamic_cast<const TORQAcceleratorMatrixCSR<ValueType>*>(&mat);
 
     return this->convert_from_(mat, cast_csr != NULL ? &cast_csr->mat_ : NULL);
 }
@@ -111,15 +104,15 @@ void TORQAcceleratorMatrixDIA<ValueType>::CopyToHost(HostMatrix<ValueType>* dst)
 
 template <typename ValueType>
 void TORQAcceleratorMatrixDIA<ValueType>::Apply(const BaseVector<ValueType>& in,
-                                                BaseVector<ValueType>*       out) const
+                                                BaseVector<ValueType>* out) const
 {
     this->apply_(in, out);
 }
 
 template <typename ValueType>
 void TORQAcceleratorMatrixDIA<ValueType>::ApplyAdd(const BaseVector<ValueType>& in,
-                                                   ValueType                    scalar,
-                                                   BaseVector<ValueType>*       out) const
+                                                   ValueType scalar,
+                                                   BaseVector<ValueType>* out) const
 {
     this->apply_add_(in, scalar, out);
 }

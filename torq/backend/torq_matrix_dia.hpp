@@ -15,11 +15,9 @@
 namespace velquin
 {
 template <typename ValueType>
-class TORQAcceleratorMatrixDIA : public DiaLayer<ValueType,
-                                                 TORQAcceleratorMatrix<ValueType>,
-                                                 TorqSpace,
-                                                 TORQAcceleratorMatrixDIA<ValueType>,
-                                                 HostMatrixDIA<ValueType>>
+class TORQAcceleratorMatrixDIA
+    : public DiaLayer<ValueType, TORQAcceleratorMatrix<ValueType>, TorqSpace,
+                      TORQAcceleratorMatrixDIA<ValueType>, HostMatrixDIA<ValueType>>
 {
 public:
     using Vector = TORQAcceleratorVector<ValueType>;
@@ -28,12 +26,12 @@ public:
     explicit TORQAcceleratorMatrixDIA(const Velquin_Backend_Descriptor& local_backend);
     virtual ~TORQAcceleratorMatrixDIA();
 
-    virtual void         Info() const;
+    virtual void Info() const;
     virtual unsigned int GetMatFormat() const;
 
     virtual void AllocateDIA(int64_t nnz, int nrow, int ncol, int ndiag);
-    virtual void
-        SetDataPtrDIA(int** offset, ValueType** val, int64_t nnz, int nrow, int ncol, int num_diag);
+    virtual void SetDataPtrDIA(int** offset, ValueType** val, int64_t nnz, int nrow, int ncol,
+                               int num_diag);
     virtual void LeaveDataPtrDIA(int** offset, ValueType** val, int& num_diag);
     virtual void Clear();
 
@@ -42,20 +40,13 @@ public:
     virtual void CopyTo(BaseMatrix<ValueType>* mat) const;
 
     virtual void Apply(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
-    virtual void ApplyAdd(const BaseVector<ValueType>& in,
-                          ValueType                    scalar,
-                          BaseVector<ValueType>*       out) const;
+    virtual void ApplyAdd(const BaseVector<ValueType>& in, ValueType scalar,
+                          BaseVector<ValueType>* out) const;
 
     virtual void CopyFromHost(const HostMatrix<ValueType>& src);
     virtual void CopyToHost(HostMatrix<ValueType>* dst) const;
 
-    static const ValueType* data(const Vector& v)
-    {
-        return v.vec_;
-    }
-    static ValueType* data(Vector& v)
-    {
-        return v.vec_;
-    }
+    static const ValueType* data(const Vector& v) { return v.vec_; }
+    static ValueType* data(Vector& v) { return v.vec_; }
 };
 } // namespace velquin

@@ -9,8 +9,7 @@
 
 namespace velquin
 {
-template <typename ValueType>
-TORQAcceleratorMatrixELL<ValueType>::TORQAcceleratorMatrixELL()
+template <typename ValueType> TORQAcceleratorMatrixELL<ValueType>::TORQAcceleratorMatrixELL()
 {
     // no default constructor
     LOG_INFO("no default constructor");
@@ -21,36 +20,31 @@ template <typename ValueType>
 TORQAcceleratorMatrixELL<ValueType>::TORQAcceleratorMatrixELL(
     const Velquin_Backend_Descriptor& local_backend)
 {
-    log_debug(this,
-              "TORQAcceleratorMatrixELL::TORQAcceleratorMatrixELL()",
+    log_debug(this, "TORQAcceleratorMatrixELL::TORQAcceleratorMatrixELL()",
               "constructor with local_backend");
 
     this->set_backend(local_backend);
 }
 
-template <typename ValueType>
-TORQAcceleratorMatrixELL<ValueType>::~TORQAcceleratorMatrixELL()
+template <typename ValueType> TORQAcceleratorMatrixELL<ValueType>::~TORQAcceleratorMatrixELL()
 {
     log_debug(this, "TORQAcceleratorMatrixELL::~TORQAcceleratorMatrixELL()", "destructor");
 
     this->Clear();
 }
 
-template <typename ValueType>
-void TORQAcceleratorMatrixELL<ValueType>::Info() const
+template <typename ValueType> void TORQAcceleratorMatrixELL<ValueType>::Info() const
 {
     LOG_INFO("TORQAcceleratorMatrixELL<ValueType> on the emulated device "
              << this->local_backend_.TORQ_dev);
 }
 
-template <typename ValueType>
-unsigned int TORQAcceleratorMatrixELL<ValueType>::GetMatFormat() const
+template <typename ValueType> unsigned int TORQAcceleratorMatrixELL<ValueType>::GetMatFormat() const
 {
     return ELL;
 }
 
-template <typename ValueType>
-void TORQAcceleratorMatrixELL<ValueType>::Clear()
+template <typename ValueType> void TORQAcceleratorMatrixELL<ValueType>::Clear()
 {
     this->clear_();
 }
@@ -62,16 +56,14 @@ void TORQAcceleratorMatrixELL<ValueType>::AllocateELL(int64_t nnz, int nrow, int
 }
 
 template <typename ValueType>
-void TORQAcceleratorMatrixELL<ValueType>::SetDataPtrELL(
-    int** col, ValueType** val, int64_t nnz, int nrow, int ncol, int max_row)
+void TORQAcceleratorMatrixELL<ValueType>::SetDataPtrELL(int** col, ValueType** val, int64_t nnz,
+                                                        int nrow, int ncol, int max_row)
 {
     this->set_data_ptr_(col, val, nnz, nrow, ncol, max_row);
 }
 
 template <typename ValueType>
-void TORQAcceleratorMatrixELL<ValueType>::LeaveDataPtrELL(int**       col,
-                                                          ValueType** val,
-                                                          int&        max_row)
+void TORQAcceleratorMatrixELL<ValueType>::LeaveDataPtrELL(int** col, ValueType** val, int& max_row)
 {
     this->leave_data_ptr_(col, val, max_row);
 }
@@ -79,8 +71,8 @@ void TORQAcceleratorMatrixELL<ValueType>::LeaveDataPtrELL(int**       col,
 template <typename ValueType>
 bool TORQAcceleratorMatrixELL<ValueType>::ConvertFrom(const BaseMatrix<ValueType>& mat)
 {
-    const TORQAcceleratorMatrixCSR<ValueType>* cast_csr
-        = dynamic_cast<const TORQAcceleratorMatrixCSR<ValueType>*>(&mat);
+    const TORQAcceleratorMatrixCSR<ValueType>* cast_csr =
+        dynamic_cast<const TORQAcceleratorMatrixCSR<ValueType>*>(&mat);
 
     return this->convert_from_(mat, cast_csr != NULL ? &cast_csr->mat_ : NULL);
 }
@@ -111,15 +103,15 @@ void TORQAcceleratorMatrixELL<ValueType>::CopyToHost(HostMatrix<ValueType>* dst)
 
 template <typename ValueType>
 void TORQAcceleratorMatrixELL<ValueType>::Apply(const BaseVector<ValueType>& in,
-                                                BaseVector<ValueType>*       out) const
+                                                BaseVector<ValueType>* out) const
 {
     this->apply_(in, out);
 }
 
 template <typename ValueType>
 void TORQAcceleratorMatrixELL<ValueType>::ApplyAdd(const BaseVector<ValueType>& in,
-                                                   ValueType                    scalar,
-                                                   BaseVector<ValueType>*       out) const
+                                                   ValueType scalar,
+                                                   BaseVector<ValueType>* out) const
 {
     this->apply_add_(in, scalar, out);
 }

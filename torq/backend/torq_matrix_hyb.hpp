@@ -19,22 +19,14 @@ namespace velquin
 // free_torq). A width preset in dst->ELL.max_row is kept; 0 chooses the mean
 // row length rounded up. Reports the entry counts and returns true.
 template <typename ValueType>
-bool csr_to_hyb_torq(const Velquin_Backend_Descriptor*     backend,
-                     int64_t                               nnz,
-                     int                                   nrow,
-                     int                                   ncol,
-                     const MatrixCSR<ValueType, int, int>& src,
-                     MatrixHYB<ValueType, int, int>*       dst,
-                     int64_t*                              nnz_hyb,
-                     int64_t*                              nnz_ell,
-                     int64_t*                              nnz_coo);
+bool csr_to_hyb_torq(const Velquin_Backend_Descriptor* backend, int64_t nnz, int nrow, int ncol,
+                     const MatrixCSR<ValueType, int, int>& src, MatrixHYB<ValueType, int, int>* dst,
+                     int64_t* nnz_hyb, int64_t* nnz_ell, int64_t* nnz_coo);
 
 template <typename ValueType>
-class TORQAcceleratorMatrixHYB : public HybLayer<ValueType,
-                                                 TORQAcceleratorMatrix<ValueType>,
-                                                 TorqSpace,
-                                                 TORQAcceleratorMatrixHYB<ValueType>,
-                                                 HostMatrixHYB<ValueType>>
+class TORQAcceleratorMatrixHYB
+    : public HybLayer<ValueType, TORQAcceleratorMatrix<ValueType>, TorqSpace,
+                      TORQAcceleratorMatrixHYB<ValueType>, HostMatrixHYB<ValueType>>
 {
 public:
     using Vector = TORQAcceleratorVector<ValueType>;
@@ -43,7 +35,7 @@ public:
     explicit TORQAcceleratorMatrixHYB(const Velquin_Backend_Descriptor& local_backend);
     virtual ~TORQAcceleratorMatrixHYB();
 
-    virtual void         Info() const;
+    virtual void Info() const;
     virtual unsigned int GetMatFormat() const;
 
     virtual void AllocateHYB(int64_t ell_nnz, int64_t coo_nnz, int ell_max_row, int nrow, int ncol);
@@ -54,20 +46,13 @@ public:
     virtual void CopyTo(BaseMatrix<ValueType>* mat) const;
 
     virtual void Apply(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
-    virtual void ApplyAdd(const BaseVector<ValueType>& in,
-                          ValueType                    scalar,
-                          BaseVector<ValueType>*       out) const;
+    virtual void ApplyAdd(const BaseVector<ValueType>& in, ValueType scalar,
+                          BaseVector<ValueType>* out) const;
 
     virtual void CopyFromHost(const HostMatrix<ValueType>& src);
     virtual void CopyToHost(HostMatrix<ValueType>* dst) const;
 
-    static const ValueType* data(const Vector& v)
-    {
-        return v.vec_;
-    }
-    static ValueType* data(Vector& v)
-    {
-        return v.vec_;
-    }
+    static const ValueType* data(const Vector& v) { return v.vec_; }
+    static ValueType* data(Vector& v) { return v.vec_; }
 };
 } // namespace velquin

@@ -47,11 +47,8 @@ int count_diagonals(int nrow, const MatrixCSR<T, I, J>& src, int* table)
 // Numbers the marked diagonals by ascending offset into offset[], leaving
 // each diagonal's number in its table slot; then places every entry.
 template <typename T, typename I, typename J, typename K>
-void fill_from_csr(int                       nrow,
-                   int                       ncol,
-                   const MatrixCSR<T, I, J>& src,
-                   int*                      table,
-                   MatrixDIA<T, I, K>*       dst)
+void fill_from_csr(int nrow, int ncol, const MatrixCSR<T, I, J>& src, int* table,
+                   MatrixDIA<T, I, K>* dst)
 {
     int d = 0;
     for(int s = 0; s < nrow + ncol; ++s)
@@ -59,7 +56,7 @@ void fill_from_csr(int                       nrow,
         if(table[s] != 0)
         {
             dst->offset[d] = s - nrow;
-            table[s]       = d++;
+            table[s] = d++;
         }
     }
 
@@ -74,8 +71,7 @@ void fill_from_csr(int                       nrow,
 
 // order[0 .. num_diag-1]: the diagonals by ascending offset (insertion sort;
 // diagonals are few, and it runs once per conversion).
-template <typename I>
-void ascending_order(int num_diag, const I* offset, int* order)
+template <typename I> void ascending_order(int num_diag, const I* offset, int* order)
 {
     for(int d = 0; d < num_diag; ++d)
     {
@@ -113,17 +109,17 @@ int64_t count_csr(int nrow, int ncol, const MatrixDIA<T, I, K>& src, J* row_offs
 // The counted slots of every row, diagonals visited in the given ascending
 // order, so the columns of every row ascend.
 template <typename T, typename I, typename K, typename J>
-void fill_csr(
-    int nrow, int ncol, const MatrixDIA<T, I, K>& src, const int* order, MatrixCSR<T, I, J>* dst)
+void fill_csr(int nrow, int ncol, const MatrixDIA<T, I, K>& src, const int* order,
+              MatrixCSR<T, I, J>* dst)
 {
     for(int i = 0; i < nrow; ++i)
     {
         J pos = dst->row_offset[i];
         for(int64_t n = 0; n < src.num_diag; ++n)
         {
-            const int     d = order[n];
+            const int d = order[n];
             const int64_t c = static_cast<int64_t>(i) + src.offset[d];
-            const T       v = src.val[slot(d, nrow, i)];
+            const T v = src.val[slot(d, nrow, i)];
             if(c >= 0 && c < ncol && !csr_kernels::is_zero(v))
             {
                 dst->col[pos] = static_cast<I>(c);
@@ -176,13 +172,8 @@ void spmv_add(int nrow, int ncol, const MatrixDIA<T, I, K>& A, T scalar, const T
 // the diagonals exceed 5 * (nnz / max(nrow, ncol)) or the values would not
 // fit 32-bit positions.
 template <typename Space, typename T, typename I, typename J, typename K>
-bool from_csr(const Velquin_Backend_Descriptor& backend,
-              int64_t                           nnz,
-              int                               nrow,
-              int                               ncol,
-              const MatrixCSR<T, I, J>&         src,
-              MatrixDIA<T, I, K>*               dst,
-              int64_t*                          nnz_dia)
+bool from_csr(const Velquin_Backend_Descriptor& backend, int64_t nnz, int nrow, int ncol,
+              const MatrixCSR<T, I, J>& src, MatrixDIA<T, I, K>* dst, int64_t* nnz_dia)
 {
     velquin_assert(nnz > 0);
     velquin_assert(nrow > 0);
@@ -195,8 +186,8 @@ bool from_csr(const Velquin_Backend_Descriptor& backend,
     Space::run(backend, [&] { num_diag = count_diagonals(nrow, src, table); });
 
     const int64_t size = std::max(nrow, ncol);
-    dst->num_diag      = num_diag;
-    *nnz_dia           = static_cast<int64_t>(num_diag) * size;
+    dst->num_diag = num_diag;
+    *nnz_dia = static_cast<int64_t>(num_diag) * size;
 
     if(num_diag > 5 * (nnz / size) || *nnz_dia >= (int64_t(1) << 31))
     {
@@ -215,13 +206,8 @@ bool from_csr(const Velquin_Backend_Descriptor& backend,
 
 // CSR from DIA: in-range values not equal to zero, columns ascending.
 template <typename Space, typename T, typename I, typename K, typename J>
-bool to_csr(const Velquin_Backend_Descriptor& backend,
-            int64_t                           nnz,
-            int                               nrow,
-            int                               ncol,
-            const MatrixDIA<T, I, K>&         src,
-            MatrixCSR<T, I, J>*               dst,
-            int64_t*                          nnz_csr)
+bool to_csr(const Velquin_Backend_Descriptor& backend, int64_t nnz, int nrow, int ncol,
+            const MatrixDIA<T, I, K>& src, MatrixCSR<T, I, J>* dst, int64_t* nnz_csr)
 {
     velquin_assert(nnz > 0);
     velquin_assert(nrow > 0);
@@ -237,10 +223,12 @@ bool to_csr(const Velquin_Backend_Descriptor& backend,
     Space::allocate(src.num_diag, &order);
     Space::allocate(*nnz_csr, &dst->col);
     Space::allocate(*nnz_csr, &dst->val);
-    Space::run(backend, [&] {
-        ascending_order(src.num_diag, src.offset, order);
-        fill_csr(nrow, ncol, src, order, dst);
-    });
+    Space::run(backend,
+               [&]
+               {
+                   ascending_order(src.num_diag, src.offset, order);
+                   fill_csr(nrow, ncol, src, order, dst);
+               });
     Space::release(&order);
 
     return true;

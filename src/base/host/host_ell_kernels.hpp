@@ -24,14 +24,13 @@ inline int64_t slot(int64_t n, int nrow, int i)
 }
 
 // The longest row of a CSR matrix.
-template <typename J>
-int64_t max_row_length(int nrow, const J* row_offset)
+template <typename J> int64_t max_row_length(int nrow, const J* row_offset)
 {
     int64_t width = 0;
     for(int i = 0; i < nrow; ++i)
     {
         const int64_t len = static_cast<int64_t>(row_offset[i + 1]) - row_offset[i];
-        width             = len > width ? len : width;
+        width = len > width ? len : width;
     }
     return width;
 }
@@ -155,8 +154,8 @@ void spmv_in_range_add(int nrow, int ncol, const MatrixELL<T, I, K>& A, const T*
 }
 
 template <typename T, typename I, typename K>
-void spmv_in_range_scaled_add(
-    int nrow, int ncol, const MatrixELL<T, I, K>& A, T scalar, const T* in, T* out)
+void spmv_in_range_scaled_add(int nrow, int ncol, const MatrixELL<T, I, K>& A, T scalar,
+                              const T* in, T* out)
 {
     for(int i = 0; i < nrow; ++i)
     {
@@ -178,13 +177,8 @@ void spmv_in_range_scaled_add(
 // the computed values) when the longest row exceeds 5 times the mean row
 // length rounded down.
 template <typename Space, typename T, typename I, typename J, typename K>
-bool from_csr(const Velquin_Backend_Descriptor& backend,
-              int64_t                           nnz,
-              int                               nrow,
-              int                               ncol,
-              const MatrixCSR<T, I, J>&         src,
-              MatrixELL<T, I, K>*               dst,
-              int64_t*                          nnz_ell)
+bool from_csr(const Velquin_Backend_Descriptor& backend, int64_t nnz, int nrow, int ncol,
+              const MatrixCSR<T, I, J>& src, MatrixELL<T, I, K>* dst, int64_t* nnz_ell)
 {
     velquin_assert(nnz > 0);
     velquin_assert(nrow > 0);
@@ -194,7 +188,7 @@ bool from_csr(const Velquin_Backend_Descriptor& backend,
     Space::run(backend, [&] { width = max_row_length(nrow, src.row_offset); });
 
     dst->max_row = static_cast<K>(std::min<int64_t>(width, std::numeric_limits<K>::max()));
-    *nnz_ell     = width * nrow;
+    *nnz_ell = width * nrow;
 
     if(width > 5 * (nnz / nrow))
     {
@@ -210,13 +204,8 @@ bool from_csr(const Velquin_Backend_Descriptor& backend,
 
 // CSR from ELL: every slot with a column inside the matrix, in slot order.
 template <typename Space, typename T, typename I, typename K, typename J>
-bool to_csr(const Velquin_Backend_Descriptor& backend,
-            int64_t                           nnz,
-            int                               nrow,
-            int                               ncol,
-            const MatrixELL<T, I, K>&         src,
-            MatrixCSR<T, I, J>*               dst,
-            int64_t*                          nnz_csr)
+bool to_csr(const Velquin_Backend_Descriptor& backend, int64_t nnz, int nrow, int ncol,
+            const MatrixELL<T, I, K>& src, MatrixCSR<T, I, J>* dst, int64_t* nnz_csr)
 {
     velquin_assert(nnz > 0);
     velquin_assert(nrow > 0);

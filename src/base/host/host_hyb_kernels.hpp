@@ -30,7 +30,7 @@ int64_t coo_row_pointers(int nrow, int64_t width, const J* row_offset, int64_t* 
     for(int i = 0; i < nrow; ++i)
     {
         const int64_t len = static_cast<int64_t>(row_offset[i + 1]) - row_offset[i];
-        coo_ptr[i + 1]    = coo_ptr[i] + (len > width ? len - width : 0);
+        coo_ptr[i + 1] = coo_ptr[i] + (len > width ? len - width : 0);
     }
     return coo_ptr[nrow];
 }
@@ -38,15 +38,13 @@ int64_t coo_row_pointers(int nrow, int64_t width, const J* row_offset, int64_t* 
 // The first ELL.max_row entries of every row into the ELL part (the rest of
 // its slots padding), the others to the COO part at coo_ptr.
 template <typename T, typename I, typename J, typename K>
-void fill_from_csr(int                       nrow,
-                   const MatrixCSR<T, I, J>& src,
-                   const int64_t*            coo_ptr,
-                   MatrixHYB<T, I, K>*       dst)
+void fill_from_csr(int nrow, const MatrixCSR<T, I, J>& src, const int64_t* coo_ptr,
+                   MatrixHYB<T, I, K>* dst)
 {
     const int64_t width = dst->ELL.max_row;
     for(int i = 0; i < nrow; ++i)
     {
-        int64_t n   = 0;
+        int64_t n = 0;
         int64_t pos = coo_ptr[i];
         for(J k = src.row_offset[i]; k < src.row_offset[i + 1]; ++k)
         {
@@ -77,9 +75,9 @@ void fill_from_csr(int                       nrow,
 template <typename T, typename I, typename K, typename J>
 int64_t count_csr(int nrow, int ncol, int64_t nnz_coo, const MatrixHYB<T, I, K>& src, J* row_offset)
 {
-    int64_t total  = 0;
+    int64_t total = 0;
     int64_t cursor = 0;
-    row_offset[0]  = 0;
+    row_offset[0] = 0;
     for(int i = 0; i < nrow; ++i)
     {
         for(int64_t n = 0; n < src.ELL.max_row; ++n)
@@ -97,8 +95,8 @@ int64_t count_csr(int nrow, int ncol, int64_t nnz_coo, const MatrixHYB<T, I, K>&
 }
 
 template <typename T, typename I, typename K, typename J>
-void fill_csr(
-    int nrow, int ncol, int64_t nnz_coo, const MatrixHYB<T, I, K>& src, MatrixCSR<T, I, J>* dst)
+void fill_csr(int nrow, int ncol, int64_t nnz_coo, const MatrixHYB<T, I, K>& src,
+              MatrixCSR<T, I, J>* dst)
 {
     int64_t cursor = 0;
     for(int i = 0; i < nrow; ++i)
@@ -123,8 +121,7 @@ void fill_csr(
 }
 
 // True when the COO part is sorted by row.
-template <typename I>
-bool coo_rows_sorted(int64_t nnz_coo, const I* row)
+template <typename I> bool coo_rows_sorted(int64_t nnz_coo, const I* row)
 {
     for(int64_t k = 1; k < nnz_coo; ++k)
     {
@@ -138,13 +135,8 @@ bool coo_rows_sorted(int64_t nnz_coo, const I* row)
 
 // out = A in: zeroed, then the ELL part row by row, then the COO part.
 template <typename T, typename I, typename K>
-void spmv(int                       nrow,
-          int                       ncol,
-          int64_t                   nnz_ell,
-          int64_t                   nnz_coo,
-          const MatrixHYB<T, I, K>& A,
-          const T*                  in,
-          T*                        out)
+void spmv(int nrow, int ncol, int64_t nnz_ell, int64_t nnz_coo, const MatrixHYB<T, I, K>& A,
+          const T* in, T* out)
 {
     for(int i = 0; i < nrow; ++i)
     {
@@ -162,14 +154,8 @@ void spmv(int                       nrow,
 
 // out = out + scalar A in, term by term: ELL part, then COO part.
 template <typename T, typename I, typename K>
-void spmv_add(int                       nrow,
-              int                       ncol,
-              int64_t                   nnz_ell,
-              int64_t                   nnz_coo,
-              const MatrixHYB<T, I, K>& A,
-              T                         scalar,
-              const T*                  in,
-              T*                        out)
+void spmv_add(int nrow, int ncol, int64_t nnz_ell, int64_t nnz_coo, const MatrixHYB<T, I, K>& A,
+              T scalar, const T* in, T* out)
 {
     if(nnz_ell > 0)
     {
@@ -186,15 +172,9 @@ void spmv_add(int                       nrow,
 // HYB from CSR. A width preset in dst->ELL.max_row is kept; 0 chooses the
 // default width. Always true.
 template <typename Space, typename T, typename I, typename J, typename K>
-bool from_csr(const Velquin_Backend_Descriptor& backend,
-              int64_t                           nnz,
-              int                               nrow,
-              int                               ncol,
-              const MatrixCSR<T, I, J>&         src,
-              MatrixHYB<T, I, K>*               dst,
-              int64_t*                          nnz_hyb,
-              int64_t*                          nnz_ell,
-              int64_t*                          nnz_coo)
+bool from_csr(const Velquin_Backend_Descriptor& backend, int64_t nnz, int nrow, int ncol,
+              const MatrixCSR<T, I, J>& src, MatrixHYB<T, I, K>* dst, int64_t* nnz_hyb,
+              int64_t* nnz_ell, int64_t* nnz_coo)
 {
     velquin_assert(nnz > 0);
     velquin_assert(nrow > 0);
@@ -212,9 +192,8 @@ bool from_csr(const Velquin_Backend_Descriptor& backend,
 
     int64_t* coo_ptr = NULL;
     Space::allocate(static_cast<int64_t>(nrow) + 1, &coo_ptr);
-    Space::run(backend, [&] {
-        *nnz_coo = coo_row_pointers(nrow, dst->ELL.max_row, src.row_offset, coo_ptr);
-    });
+    Space::run(backend, [&]
+               { *nnz_coo = coo_row_pointers(nrow, dst->ELL.max_row, src.row_offset, coo_ptr); });
     *nnz_hyb = *nnz_ell + *nnz_coo;
 
     Space::allocate(*nnz_ell, &dst->ELL.val);
@@ -232,15 +211,9 @@ bool from_csr(const Velquin_Backend_Descriptor& backend,
 // CSR from HYB: each row's in-range ELL slots, then its COO entries. The
 // COO part must be sorted by row, or its entries would be lost.
 template <typename Space, typename T, typename I, typename K, typename J>
-bool to_csr(const Velquin_Backend_Descriptor& backend,
-            int64_t                           nnz,
-            int                               nrow,
-            int                               ncol,
-            int64_t                           nnz_ell,
-            int64_t                           nnz_coo,
-            const MatrixHYB<T, I, K>&         src,
-            MatrixCSR<T, I, J>*               dst,
-            int64_t*                          nnz_csr)
+bool to_csr(const Velquin_Backend_Descriptor& backend, int64_t nnz, int nrow, int ncol,
+            int64_t nnz_ell, int64_t nnz_coo, const MatrixHYB<T, I, K>& src,
+            MatrixCSR<T, I, J>* dst, int64_t* nnz_csr)
 {
     velquin_assert(nnz > 0);
     velquin_assert(nnz == nnz_ell + nnz_coo);
@@ -252,8 +225,7 @@ bool to_csr(const Velquin_Backend_Descriptor& backend,
     velquin_assert(coo_rows_ascend);
 
     Space::allocate(static_cast<int64_t>(nrow) + 1, &dst->row_offset);
-    Space::run(backend,
-               [&] { *nnz_csr = count_csr(nrow, ncol, nnz_coo, src, dst->row_offset); });
+    Space::run(backend, [&] { *nnz_csr = count_csr(nrow, ncol, nnz_coo, src, dst->row_offset); });
 
     velquin_assert(*nnz_csr <= std::numeric_limits<int>::max());
 

@@ -9,8 +9,7 @@
 
 namespace velquin
 {
-template <typename ValueType>
-HostMatrixDIA<ValueType>::HostMatrixDIA()
+template <typename ValueType> HostMatrixDIA<ValueType>::HostMatrixDIA()
 {
     // no default constructor
     LOG_INFO("no default constructor");
@@ -25,28 +24,24 @@ HostMatrixDIA<ValueType>::HostMatrixDIA(const Velquin_Backend_Descriptor& local_
     this->set_backend(local_backend);
 }
 
-template <typename ValueType>
-HostMatrixDIA<ValueType>::~HostMatrixDIA()
+template <typename ValueType> HostMatrixDIA<ValueType>::~HostMatrixDIA()
 {
     log_debug(this, "HostMatrixDIA::~HostMatrixDIA()", "destructor");
 
     this->Clear();
 }
 
-template <typename ValueType>
-void HostMatrixDIA<ValueType>::Info() const
+template <typename ValueType> void HostMatrixDIA<ValueType>::Info() const
 {
     LOG_INFO("HostMatrixDIA<ValueType>, diag = " << this->mat_.num_diag << " nnz=" << this->nnz_);
 }
 
-template <typename ValueType>
-unsigned int HostMatrixDIA<ValueType>::GetMatFormat() const
+template <typename ValueType> unsigned int HostMatrixDIA<ValueType>::GetMatFormat() const
 {
     return DIA;
 }
 
-template <typename ValueType>
-void HostMatrixDIA<ValueType>::Clear()
+template <typename ValueType> void HostMatrixDIA<ValueType>::Clear()
 {
     this->clear_();
 }
@@ -58,8 +53,8 @@ void HostMatrixDIA<ValueType>::AllocateDIA(int64_t nnz, int nrow, int ncol, int 
 }
 
 template <typename ValueType>
-void HostMatrixDIA<ValueType>::SetDataPtrDIA(
-    int** offset, ValueType** val, int64_t nnz, int nrow, int ncol, int num_diag)
+void HostMatrixDIA<ValueType>::SetDataPtrDIA(int** offset, ValueType** val, int64_t nnz, int nrow,
+                                             int ncol, int num_diag)
 {
     this->set_data_ptr_(offset, val, nnz, nrow, ncol, num_diag);
 }
@@ -92,15 +87,14 @@ void HostMatrixDIA<ValueType>::CopyTo(BaseMatrix<ValueType>* mat) const
 
 template <typename ValueType>
 void HostMatrixDIA<ValueType>::Apply(const BaseVector<ValueType>& in,
-                                     BaseVector<ValueType>*       out) const
+                                     BaseVector<ValueType>* out) const
 {
     this->apply_(in, out);
 }
 
 template <typename ValueType>
-void HostMatrixDIA<ValueType>::ApplyAdd(const BaseVector<ValueType>& in,
-                                        ValueType                    scalar,
-                                        BaseVector<ValueType>*       out) const
+void HostMatrixDIA<ValueType>::ApplyAdd(const BaseVector<ValueType>& in, ValueType scalar,
+                                        BaseVector<ValueType>* out) const
 {
     this->apply_add_(in, scalar, out);
 }

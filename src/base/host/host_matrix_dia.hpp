@@ -11,12 +11,8 @@
 namespace velquin
 {
 template <typename ValueType>
-class HostMatrixDIA
-    : public DiaLayer<ValueType,
-                      HostMatrix<ValueType>,
-                      HostSpace,
-                      HostMatrixDIA<ValueType>,
-                      HostMatrixDIA<ValueType>>
+class HostMatrixDIA : public DiaLayer<ValueType, HostMatrix<ValueType>, HostSpace,
+                                      HostMatrixDIA<ValueType>, HostMatrixDIA<ValueType>>
 {
 public:
     using Vector = HostVector<ValueType>;
@@ -25,12 +21,12 @@ public:
     explicit HostMatrixDIA(const Velquin_Backend_Descriptor& local_backend);
     virtual ~HostMatrixDIA();
 
-    virtual void         Info() const;
+    virtual void Info() const;
     virtual unsigned int GetMatFormat() const;
 
     virtual void AllocateDIA(int64_t nnz, int nrow, int ncol, int ndiag);
-    virtual void
-        SetDataPtrDIA(int** offset, ValueType** val, int64_t nnz, int nrow, int ncol, int num_diag);
+    virtual void SetDataPtrDIA(int** offset, ValueType** val, int64_t nnz, int nrow, int ncol,
+                               int num_diag);
     virtual void LeaveDataPtrDIA(int** offset, ValueType** val, int& num_diag);
     virtual void Clear();
 
@@ -39,18 +35,11 @@ public:
     virtual void CopyTo(BaseMatrix<ValueType>* mat) const;
 
     virtual void Apply(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
-    virtual void ApplyAdd(const BaseVector<ValueType>& in,
-                          ValueType                    scalar,
-                          BaseVector<ValueType>*       out) const;
+    virtual void ApplyAdd(const BaseVector<ValueType>& in, ValueType scalar,
+                          BaseVector<ValueType>* out) const;
 
-    static const ValueType* data(const Vector& v)
-    {
-        return v.vec_;
-    }
-    static ValueType* data(Vector& v)
-    {
-        return v.vec_;
-    }
+    static const ValueType* data(const Vector& v) { return v.vec_; }
+    static ValueType* data(Vector& v) { return v.vec_; }
 
 private:
     friend class HostMatrixCSR<ValueType>;

@@ -16,10 +16,7 @@ template <typename ValueType, typename Base, typename Space, typename Twin, type
 class DiaLayer : public FormatLayer<ValueType, Base, Space, Twin, HostTwin>
 {
 public:
-    int GetNDiag() const
-    {
-        return this->mat_.num_diag;
-    }
+    int GetNDiag() const { return this->mat_.num_diag; }
 
 protected:
     // Sizes widened to 64 bits, so that the products in the checks cannot overflow.
@@ -32,7 +29,7 @@ protected:
 
         this->nrow_ = 0;
         this->ncol_ = 0;
-        this->nnz_  = 0;
+        this->nnz_ = 0;
     }
 
     void allocate_(int64_t nnz, int64_t nrow, int64_t ncol, int64_t ndiag)
@@ -48,13 +45,13 @@ protected:
         Space::allocate(ndiag, &this->mat_.offset);
 
         this->mat_.num_diag = static_cast<int>(ndiag);
-        this->nrow_         = static_cast<int>(nrow);
-        this->ncol_         = static_cast<int>(ncol);
-        this->nnz_          = nnz;
+        this->nrow_ = static_cast<int>(nrow);
+        this->ncol_ = static_cast<int>(ncol);
+        this->nnz_ = nnz;
     }
 
-    void set_data_ptr_(
-        int** offset, ValueType** val, int64_t nnz, int64_t nrow, int64_t ncol, int64_t num_diag)
+    void set_data_ptr_(int** offset, ValueType** val, int64_t nnz, int64_t nrow, int64_t ncol,
+                       int64_t num_diag)
     {
         velquin_assert(nnz >= 0);
         velquin_assert(nrow >= 0);
@@ -83,12 +80,12 @@ protected:
         this->clear_();
 
         this->mat_.num_diag = static_cast<int>(num_diag);
-        this->nrow_         = static_cast<int>(nrow);
-        this->ncol_         = static_cast<int>(ncol);
-        this->nnz_          = nnz;
+        this->nrow_ = static_cast<int>(nrow);
+        this->ncol_ = static_cast<int>(ncol);
+        this->nnz_ = nnz;
 
         this->mat_.offset = *offset;
-        this->mat_.val    = *val;
+        this->mat_.val = *val;
     }
 
     void leave_data_ptr_(int** offset, ValueType** val, int& num_diag)
@@ -107,32 +104,31 @@ protected:
             velquin_assert(this->nnz_ == int64_t(this->nrow_) * this->mat_.num_diag);
         }
 
-        *offset  = this->mat_.offset;
-        *val     = this->mat_.val;
+        *offset = this->mat_.offset;
+        *val = this->mat_.val;
         num_diag = this->mat_.num_diag;
 
-        this->mat_.offset   = NULL;
-        this->mat_.val      = NULL;
+        this->mat_.offset = NULL;
+        this->mat_.val = NULL;
         this->mat_.num_diag = 0;
 
         this->nrow_ = 0;
         this->ncol_ = 0;
-        this->nnz_  = 0;
+        this->nnz_ = 0;
     }
 
     // A copy of a DIA matrix of any memory space into this one: an empty
     // destination takes the source's sizes, any other must have them,
     // including the number of diagonals, so that no offset is read past the
     // source's.
-    template <typename Src, typename Copy>
-    void copy_record_(const Src& src, Copy copy)
+    template <typename Src, typename Copy> void copy_record_(const Src& src, Copy copy)
     {
         const Src* cast_mat = &src;
 
         if(this->nnz_ == 0)
         {
-            this->allocate_(
-                cast_mat->nnz_, cast_mat->nrow_, cast_mat->ncol_, cast_mat->mat_.num_diag);
+            this->allocate_(cast_mat->nnz_, cast_mat->nrow_, cast_mat->ncol_,
+                            cast_mat->mat_.num_diag);
         }
 
         velquin_assert(this->nnz_ == cast_mat->nnz_);
@@ -146,8 +142,7 @@ protected:
 
     // ConvertFrom: an empty source of any format, this class, or the CSR
     // matrix of this memory space (csr not null); anything else is refused.
-    bool convert_from_(const BaseMatrix<ValueType>&          mat,
-                       const MatrixCSR<ValueType, int, int>* csr)
+    bool convert_from_(const BaseMatrix<ValueType>& mat, const MatrixCSR<ValueType, int, int>* csr)
     {
         if(&mat == this)
         {
@@ -174,15 +169,15 @@ protected:
         }
 
         int64_t nnz_dia = 0;
-        if(!dia_kernels::from_csr<Space>(
-               this->local_backend_, mat.GetNnz(), mat.GetM(), mat.GetN(), *csr, &this->mat_, &nnz_dia))
+        if(!dia_kernels::from_csr<Space>(this->local_backend_, mat.GetNnz(), mat.GetM(), mat.GetN(),
+                                         *csr, &this->mat_, &nnz_dia))
         {
             return false;
         }
 
         this->nrow_ = mat.GetM();
         this->ncol_ = mat.GetN();
-        this->nnz_  = nnz_dia;
+        this->nnz_ = nnz_dia;
 
         return true;
     }
@@ -190,21 +185,20 @@ protected:
     void apply_(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
     {
         const ValueType* x = NULL;
-        ValueType*       y = NULL;
+        ValueType* y = NULL;
         this->vectors_(in, out, &x, &y);
         _set_omp_backend_threads(this->local_backend_, this->nrow_);
 
-        const int                            nrow = this->nrow_;
-        const int                            ncol = this->ncol_;
-        MatrixDIA<ValueType, int, int>       A    = this->mat_;
+        const int nrow = this->nrow_;
+        const int ncol = this->ncol_;
+        MatrixDIA<ValueType, int, int> A = this->mat_;
         // without entries the product is zero, whatever the diagonal count says
         A.num_diag = this->nnz_ > 0 ? A.num_diag : 0;
         Space::run(this->local_backend_, [=] { dia_kernels::spmv(nrow, ncol, A, x, y); });
     }
 
-    void apply_add_(const BaseVector<ValueType>& in,
-                    ValueType                    scalar,
-                    BaseVector<ValueType>*       out) const
+    void apply_add_(const BaseVector<ValueType>& in, ValueType scalar,
+                    BaseVector<ValueType>* out) const
     {
         if(this->nnz_ <= 0)
         {
@@ -212,23 +206,21 @@ protected:
         }
 
         const ValueType* x = NULL;
-        ValueType*       y = NULL;
+        ValueType* y = NULL;
         this->vectors_(in, out, &x, &y);
         _set_omp_backend_threads(this->local_backend_, this->nrow_);
 
-        const int                            nrow = this->nrow_;
-        const int                            ncol = this->ncol_;
-        const MatrixDIA<ValueType, int, int> A    = this->mat_;
+        const int nrow = this->nrow_;
+        const int ncol = this->ncol_;
+        const MatrixDIA<ValueType, int, int> A = this->mat_;
         Space::run(this->local_backend_,
                    [=] { dia_kernels::spmv_add(nrow, ncol, A, scalar, x, y); });
     }
 
     MatrixDIA<ValueType, int, int> mat_;
 
-    template <typename, typename, typename, typename, typename>
-    friend class FormatLayer;
-    template <typename, typename, typename, typename, typename>
-    friend class DiaLayer;
+    template <typename, typename, typename, typename, typename> friend class FormatLayer;
+    template <typename, typename, typename, typename, typename> friend class DiaLayer;
     friend class HostMatrixCSR<ValueType>;
     friend class TORQAcceleratorMatrixCSR<ValueType>;
 };

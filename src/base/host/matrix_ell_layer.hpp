@@ -16,10 +16,7 @@ template <typename ValueType, typename Base, typename Space, typename Twin, type
 class EllLayer : public FormatLayer<ValueType, Base, Space, Twin, HostTwin>
 {
 public:
-    int GetMaxRow() const
-    {
-        return this->mat_.max_row;
-    }
+    int GetMaxRow() const { return this->mat_.max_row; }
 
 protected:
     // Sizes widened to 64 bits, so that the products in the checks cannot overflow.
@@ -30,7 +27,7 @@ protected:
 
         this->nrow_ = 0;
         this->ncol_ = 0;
-        this->nnz_  = 0;
+        this->nnz_ = 0;
     }
 
     void allocate_(int64_t nnz, int64_t nrow, int64_t ncol, int64_t max_row)
@@ -47,13 +44,13 @@ protected:
         Space::allocate(nnz, &this->mat_.col);
 
         this->mat_.max_row = static_cast<int>(max_row);
-        this->nrow_        = static_cast<int>(nrow);
-        this->ncol_        = static_cast<int>(ncol);
-        this->nnz_         = nnz;
+        this->nrow_ = static_cast<int>(nrow);
+        this->ncol_ = static_cast<int>(ncol);
+        this->nnz_ = nnz;
     }
 
-    void set_data_ptr_(
-        int** col, ValueType** val, int64_t nnz, int64_t nrow, int64_t ncol, int64_t max_row)
+    void set_data_ptr_(int** col, ValueType** val, int64_t nnz, int64_t nrow, int64_t ncol,
+                       int64_t max_row)
     {
         velquin_assert(nnz >= 0);
         velquin_assert(nrow >= 0);
@@ -70,9 +67,9 @@ protected:
         this->clear_();
 
         this->mat_.max_row = static_cast<int>(max_row);
-        this->nrow_        = static_cast<int>(nrow);
-        this->ncol_        = static_cast<int>(ncol);
-        this->nnz_         = nnz;
+        this->nrow_ = static_cast<int>(nrow);
+        this->ncol_ = static_cast<int>(ncol);
+        this->nnz_ = nnz;
 
         this->mat_.col = *col;
         this->mat_.val = *val;
@@ -86,30 +83,29 @@ protected:
         velquin_assert(this->mat_.max_row >= 0);
         velquin_assert(int64_t(this->mat_.max_row) * this->nrow_ == this->nnz_);
 
-        *col    = this->mat_.col;
-        *val    = this->mat_.val;
+        *col = this->mat_.col;
+        *val = this->mat_.val;
         max_row = this->mat_.max_row;
 
-        this->mat_.col     = NULL;
-        this->mat_.val     = NULL;
+        this->mat_.col = NULL;
+        this->mat_.val = NULL;
         this->mat_.max_row = 0;
 
         this->nrow_ = 0;
         this->ncol_ = 0;
-        this->nnz_  = 0;
+        this->nnz_ = 0;
     }
 
     // A copy of an ELL matrix of any memory space into this one: an empty
     // destination takes the source's sizes, any other must have them.
-    template <typename Src, typename Copy>
-    void copy_record_(const Src& src, Copy copy)
+    template <typename Src, typename Copy> void copy_record_(const Src& src, Copy copy)
     {
         const Src* cast_mat = &src;
 
         if(this->nnz_ == 0)
         {
-            this->allocate_(
-                cast_mat->nnz_, cast_mat->nrow_, cast_mat->ncol_, cast_mat->mat_.max_row);
+            this->allocate_(cast_mat->nnz_, cast_mat->nrow_, cast_mat->ncol_,
+                            cast_mat->mat_.max_row);
         }
 
         velquin_assert(this->nnz_ == cast_mat->nnz_);
@@ -123,8 +119,7 @@ protected:
 
     // ConvertFrom: an empty source of any format, this class, or the CSR
     // matrix of this memory space (csr not null); anything else is refused.
-    bool convert_from_(const BaseMatrix<ValueType>&          mat,
-                       const MatrixCSR<ValueType, int, int>* csr)
+    bool convert_from_(const BaseMatrix<ValueType>& mat, const MatrixCSR<ValueType, int, int>* csr)
     {
         if(&mat == this)
         {
@@ -151,15 +146,15 @@ protected:
         }
 
         int64_t nnz_ell = 0;
-        if(!ell_kernels::from_csr<Space>(
-               this->local_backend_, mat.GetNnz(), mat.GetM(), mat.GetN(), *csr, &this->mat_, &nnz_ell))
+        if(!ell_kernels::from_csr<Space>(this->local_backend_, mat.GetNnz(), mat.GetM(), mat.GetN(),
+                                         *csr, &this->mat_, &nnz_ell))
         {
             return false;
         }
 
         this->nrow_ = mat.GetM();
         this->ncol_ = mat.GetN();
-        this->nnz_  = nnz_ell;
+        this->nnz_ = nnz_ell;
 
         return true;
     }
@@ -167,25 +162,24 @@ protected:
     // This matrix in CSR, into an empty record of the same memory space.
     bool to_csr_(MatrixCSR<ValueType, int, int>* dst, int64_t* nnz_csr) const
     {
-        return ell_kernels::to_csr<Space>(
-            this->local_backend_, this->nnz_, this->nrow_, this->ncol_, this->mat_, dst, nnz_csr);
+        return ell_kernels::to_csr<Space>(this->local_backend_, this->nnz_, this->nrow_,
+                                          this->ncol_, this->mat_, dst, nnz_csr);
     }
 
     void apply_(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
     {
         const ValueType* x = NULL;
-        ValueType*       y = NULL;
+        ValueType* y = NULL;
         this->vectors_(in, out, &x, &y);
         _set_omp_backend_threads(this->local_backend_, this->nrow_);
 
-        const int                            nrow = this->nrow_;
-        const MatrixELL<ValueType, int, int> A    = this->mat_;
+        const int nrow = this->nrow_;
+        const MatrixELL<ValueType, int, int> A = this->mat_;
         Space::run(this->local_backend_, [=] { ell_kernels::spmv(nrow, A, x, y); });
     }
 
-    void apply_add_(const BaseVector<ValueType>& in,
-                    ValueType                    scalar,
-                    BaseVector<ValueType>*       out) const
+    void apply_add_(const BaseVector<ValueType>& in, ValueType scalar,
+                    BaseVector<ValueType>* out) const
     {
         if(this->nnz_ <= 0)
         {
@@ -193,21 +187,19 @@ protected:
         }
 
         const ValueType* x = NULL;
-        ValueType*       y = NULL;
+        ValueType* y = NULL;
         this->vectors_(in, out, &x, &y);
         _set_omp_backend_threads(this->local_backend_, this->nrow_);
 
-        const int                            nrow = this->nrow_;
-        const MatrixELL<ValueType, int, int> A    = this->mat_;
+        const int nrow = this->nrow_;
+        const MatrixELL<ValueType, int, int> A = this->mat_;
         Space::run(this->local_backend_, [=] { ell_kernels::spmv_add(nrow, A, scalar, x, y); });
     }
 
     MatrixELL<ValueType, int, int> mat_;
 
-    template <typename, typename, typename, typename, typename>
-    friend class FormatLayer;
-    template <typename, typename, typename, typename, typename>
-    friend class EllLayer;
+    template <typename, typename, typename, typename, typename> friend class FormatLayer;
+    template <typename, typename, typename, typename, typename> friend class EllLayer;
     friend class HostMatrixCSR<ValueType>;
     friend class TORQAcceleratorMatrixCSR<ValueType>;
 };

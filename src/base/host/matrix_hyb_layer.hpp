@@ -16,18 +16,9 @@ template <typename ValueType, typename Base, typename Space, typename Twin, type
 class HybLayer : public FormatLayer<ValueType, Base, Space, Twin, HostTwin>
 {
 public:
-    int GetELLMaxRow() const
-    {
-        return this->mat_.ELL.max_row;
-    }
-    int64_t GetELLNnz() const
-    {
-        return this->ell_nnz_;
-    }
-    int64_t GetCOONnz() const
-    {
-        return this->coo_nnz_;
-    }
+    int GetELLMaxRow() const { return this->mat_.ELL.max_row; }
+    int64_t GetELLNnz() const { return this->ell_nnz_; }
+    int64_t GetCOONnz() const { return this->coo_nnz_; }
 
 protected:
     void clear_()
@@ -39,16 +30,17 @@ protected:
         Space::release(&this->mat_.COO.val);
 
         this->mat_.ELL.max_row = 0;
-        this->ell_nnz_         = 0;
-        this->coo_nnz_         = 0;
+        this->ell_nnz_ = 0;
+        this->coo_nnz_ = 0;
 
         this->nrow_ = 0;
         this->ncol_ = 0;
-        this->nnz_  = 0;
+        this->nnz_ = 0;
     }
 
     // Sizes widened to 64 bits, so that the product in the check cannot overflow.
-    void allocate_(int64_t ell_nnz, int64_t coo_nnz, int64_t ell_max_row, int64_t nrow, int64_t ncol)
+    void allocate_(int64_t ell_nnz, int64_t coo_nnz, int64_t ell_max_row, int64_t nrow,
+                   int64_t ncol)
     {
         velquin_assert(ell_nnz >= 0);
         velquin_assert(coo_nnz >= 0);
@@ -70,25 +62,21 @@ protected:
         Space::allocate(coo_nnz, &this->mat_.COO.val);
 
         this->mat_.ELL.max_row = static_cast<int>(ell_max_row);
-        this->ell_nnz_         = ell_nnz;
-        this->coo_nnz_         = coo_nnz;
-        this->nnz_             = ell_nnz + coo_nnz;
+        this->ell_nnz_ = ell_nnz;
+        this->coo_nnz_ = coo_nnz;
+        this->nnz_ = ell_nnz + coo_nnz;
     }
 
     // A copy of a HYB matrix of any memory space into this one: an empty
     // destination takes the source's sizes, any other must have them.
-    template <typename Src, typename Copy>
-    void copy_record_(const Src& src, Copy copy)
+    template <typename Src, typename Copy> void copy_record_(const Src& src, Copy copy)
     {
         const Src* cast_mat = &src;
 
         if(this->nnz_ == 0)
         {
-            this->allocate_(cast_mat->ell_nnz_,
-                            cast_mat->coo_nnz_,
-                            cast_mat->mat_.ELL.max_row,
-                            cast_mat->nrow_,
-                            cast_mat->ncol_);
+            this->allocate_(cast_mat->ell_nnz_, cast_mat->coo_nnz_, cast_mat->mat_.ELL.max_row,
+                            cast_mat->nrow_, cast_mat->ncol_);
         }
 
         velquin_assert(this->nnz_ == cast_mat->nnz_);
@@ -97,8 +85,8 @@ protected:
         velquin_assert(this->nrow_ == cast_mat->nrow_);
         velquin_assert(this->ncol_ == cast_mat->ncol_);
 
-        const auto&                       ell = cast_mat->mat_.ELL;
-        const auto&                       coo = cast_mat->mat_.COO;
+        const auto& ell = cast_mat->mat_.ELL;
+        const auto& coo = cast_mat->mat_.COO;
 
         this->mat_.ELL.max_row = ell.max_row;
         copy(this->ell_nnz_, ell.col, this->mat_.ELL.col);
@@ -110,8 +98,7 @@ protected:
 
     // ConvertFrom: an empty source of any format, this class, or the CSR
     // matrix of this memory space (csr not null); anything else is refused.
-    bool convert_from_(const BaseMatrix<ValueType>&          mat,
-                       const MatrixCSR<ValueType, int, int>* csr)
+    bool convert_from_(const BaseMatrix<ValueType>& mat, const MatrixCSR<ValueType, int, int>* csr)
     {
         if(&mat == this)
         {
@@ -141,19 +128,12 @@ protected:
         int64_t nnz_hyb = 0;
         int64_t nnz_ell = 0;
         int64_t nnz_coo = 0;
-        hyb_kernels::from_csr<Space>(this->local_backend_,
-                                     mat.GetNnz(),
-                                     mat.GetM(),
-                                     mat.GetN(),
-                                     *csr,
-                                     &this->mat_,
-                                     &nnz_hyb,
-                                     &nnz_ell,
-                                     &nnz_coo);
+        hyb_kernels::from_csr<Space>(this->local_backend_, mat.GetNnz(), mat.GetM(), mat.GetN(),
+                                     *csr, &this->mat_, &nnz_hyb, &nnz_ell, &nnz_coo);
 
-        this->nrow_    = mat.GetM();
-        this->ncol_    = mat.GetN();
-        this->nnz_     = nnz_hyb;
+        this->nrow_ = mat.GetM();
+        this->ncol_ = mat.GetN();
+        this->nnz_ = nnz_hyb;
         this->ell_nnz_ = nnz_ell;
         this->coo_nnz_ = nnz_coo;
 
@@ -163,22 +143,21 @@ protected:
     void apply_(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
     {
         const ValueType* x = NULL;
-        ValueType*       y = NULL;
+        ValueType* y = NULL;
         this->vectors_(in, out, &x, &y);
         _set_omp_backend_threads(this->local_backend_, this->nrow_);
 
-        const int                            nrow    = this->nrow_;
-        const int                            ncol    = this->ncol_;
-        const int64_t                        ell_nnz = this->ell_nnz_;
-        const int64_t                        coo_nnz = this->coo_nnz_;
-        const MatrixHYB<ValueType, int, int> A       = this->mat_;
+        const int nrow = this->nrow_;
+        const int ncol = this->ncol_;
+        const int64_t ell_nnz = this->ell_nnz_;
+        const int64_t coo_nnz = this->coo_nnz_;
+        const MatrixHYB<ValueType, int, int> A = this->mat_;
         Space::run(this->local_backend_,
                    [=] { hyb_kernels::spmv(nrow, ncol, ell_nnz, coo_nnz, A, x, y); });
     }
 
-    void apply_add_(const BaseVector<ValueType>& in,
-                    ValueType                    scalar,
-                    BaseVector<ValueType>*       out) const
+    void apply_add_(const BaseVector<ValueType>& in, ValueType scalar,
+                    BaseVector<ValueType>* out) const
     {
         if(this->nnz_ <= 0)
         {
@@ -186,18 +165,17 @@ protected:
         }
 
         const ValueType* x = NULL;
-        ValueType*       y = NULL;
+        ValueType* y = NULL;
         this->vectors_(in, out, &x, &y);
         _set_omp_backend_threads(this->local_backend_, this->nrow_);
 
-        const int                            nrow    = this->nrow_;
-        const int                            ncol    = this->ncol_;
-        const int64_t                        ell_nnz = this->ell_nnz_;
-        const int64_t                        coo_nnz = this->coo_nnz_;
-        const MatrixHYB<ValueType, int, int> A       = this->mat_;
-        Space::run(this->local_backend_, [=] {
-            hyb_kernels::spmv_add(nrow, ncol, ell_nnz, coo_nnz, A, scalar, x, y);
-        });
+        const int nrow = this->nrow_;
+        const int ncol = this->ncol_;
+        const int64_t ell_nnz = this->ell_nnz_;
+        const int64_t coo_nnz = this->coo_nnz_;
+        const MatrixHYB<ValueType, int, int> A = this->mat_;
+        Space::run(this->local_backend_,
+                   [=] { hyb_kernels::spmv_add(nrow, ncol, ell_nnz, coo_nnz, A, scalar, x, y); });
     }
 
     MatrixHYB<ValueType, int, int> mat_;
@@ -205,10 +183,8 @@ protected:
     int64_t ell_nnz_ = 0;
     int64_t coo_nnz_ = 0;
 
-    template <typename, typename, typename, typename, typename>
-    friend class FormatLayer;
-    template <typename, typename, typename, typename, typename>
-    friend class HybLayer;
+    template <typename, typename, typename, typename, typename> friend class FormatLayer;
+    template <typename, typename, typename, typename, typename> friend class HybLayer;
     friend class HostMatrixCSR<ValueType>;
     friend class TORQAcceleratorMatrixCSR<ValueType>;
 };
