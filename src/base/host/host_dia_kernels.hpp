@@ -130,22 +130,46 @@ void fill_csr(int nrow, int ncol, const MatrixDIA<T, I, K>& src, const int* orde
     }
 }
 
-// out = A in, each row summed over the diagonals in stored order.
+// The rows lo .. hi-1 of [i0, i1) whose column i + offset lies inside the matrix.
+inline void rows_in_range(int64_t i0, int64_t i1, int64_t offset, int ncol, int64_t* lo,
+                          int64_t* hi)
+{
+    *lo = std::max<int64_t>(i0, -offset);
+    *hi = std::min<int64_t>(i1, ncol - offset);
+}
+
+// out = A in, each row summed over the diagonals in stored order. Blocks of
+// rows go diagonal by diagonal over contiguous slots; every row still adds
+// its terms in diagonal order, from zero, and is stored once.
 template <typename T, typename I, typename K>
 void spmv(int nrow, int ncol, const MatrixDIA<T, I, K>& A, const T* in, T* out)
 {
-    for(int i = 0; i < nrow; ++i)
+    constexpr int64_t block = 256;
+    T sum[block];
+
+    for(int64_t i0 = 0; i0 < nrow; i0 += block)
     {
-        T sum = static_cast<T>(0);
+        const int64_t i1 = std::min<int64_t>(nrow, i0 + block);
+        for(int64_t i = i0; i < i1; ++i)
+        {
+            sum[i - i0] = static_cast<T>(0);
+        }
         for(int64_t d = 0; d < A.num_diag; ++d)
         {
-            const int64_t c = static_cast<int64_t>(i) + A.offset[d];
-            if(c >= 0 && c < ncol)
+            const int64_t offset = A.offset[d];
+            const T* val = A.val + slot(d, nrow, 0);
+            int64_t lo = 0;
+            int64_t hi = 0;
+            rows_in_range(i0, i1, offset, ncol, &lo, &hi);
+            for(int64_t i = lo; i < hi; ++i)
             {
-                sum = sum + A.val[slot(d, nrow, i)] * in[c];
+                sum[i - i0] = sum[i - i0] + val[i] * in[i + offset];
             }
         }
-        out[i] = sum;
+        for(int64_t i = i0; i < i1; ++i)
+        {
+            out[i] = sum[i - i0];
+        }
     }
 }
 
@@ -153,15 +177,16 @@ void spmv(int nrow, int ncol, const MatrixDIA<T, I, K>& A, const T* in, T* out)
 template <typename T, typename I, typename K>
 void spmv_add(int nrow, int ncol, const MatrixDIA<T, I, K>& A, T scalar, const T* in, T* out)
 {
-    for(int i = 0; i < nrow; ++i)
+    for(int64_t d = 0; d < A.num_diag; ++d)
     {
-        for(int64_t d = 0; d < A.num_diag; ++d)
+        const int64_t offset = A.offset[d];
+        const T* val = A.val + slot(d, nrow, 0);
+        int64_t lo = 0;
+        int64_t hi = 0;
+        rows_in_range(0, nrow, offset, ncol, &lo, &hi);
+        for(int64_t i = lo; i < hi; ++i)
         {
-            const int64_t c = static_cast<int64_t>(i) + A.offset[d];
-            if(c >= 0 && c < ncol)
-            {
-                out[i] = out[i] + (scalar * A.val[slot(d, nrow, i)]) * in[c];
-            }
+            out[i] = out[i] + (scalar * val[i]) * in[i + offset];
         }
     }
 }
