@@ -7,6 +7,7 @@
 #include "base/matrix_formats.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -19,47 +20,35 @@ namespace
 class matrix_coo : public testing::TestWithParam<std::tuple<Backend, Format>>
 {
 protected:
-    void SetUp() override
-    {
-        REQUIRE_BACKEND(backend());
-    }
+    void SetUp() override { REQUIRE_BACKEND(backend()); }
 
-    Backend backend() const
-    {
-        return std::get<0>(GetParam());
-    }
+    Backend backend() const { return std::get<0>(GetParam()); }
 
-    Format format() const
-    {
-        return std::get<1>(GetParam());
-    }
+    Format format() const { return std::get<1>(GetParam()); }
 
-    template <typename T>
-    std::unique_ptr<BaseMatrix<T>> make(const Csr<T>& ref) const
+    template <typename T> std::unique_ptr<BaseMatrix<T>> make(const Csr<T>& ref) const
     {
         return make_matrix<T>(backend(), format(), *ref.host_csr());
     }
 };
 
-template <typename T>
-using Entries = std::vector<std::tuple<int32_t, int32_t, T>>;
+template <typename T> using Entries = std::vector<std::tuple<int32_t, int32_t, T>>;
 
 // The entries of a COO matrix of either backend, in storage order.
-template <typename T>
-Entries<T> coo_entries(const BaseMatrix<T>& A)
+template <typename T> Entries<T> coo_entries(const BaseMatrix<T>& A)
 {
     std::unique_ptr<HostMatrix<T>> host = host_copy(A);
-    const HostMatrixCOO<T>*        coo  = dynamic_cast<const HostMatrixCOO<T>*>(host.get());
+    const HostMatrixCOO<T>* coo = dynamic_cast<const HostMatrixCOO<T>*>(host.get());
     EXPECT_NE(coo, nullptr);
     if(coo == nullptr)
     {
         return {};
     }
 
-    const int64_t        nnz = coo->GetNnz();
+    const int64_t nnz = coo->GetNnz();
     std::vector<int32_t> row(nnz, 0);
     std::vector<int32_t> col(nnz, 0);
-    std::vector<T>       val(nnz, T(0));
+    std::vector<T> val(nnz, T(0));
     coo->CopyToCOO(row.data(), col.data(), val.data());
 
     Entries<T> entries;
@@ -70,8 +59,7 @@ Entries<T> coo_entries(const BaseMatrix<T>& A)
     return entries;
 }
 
-template <typename T>
-Entries<T> entries_of(const Csr<T>& ref)
+template <typename T> Entries<T> entries_of(const Csr<T>& ref)
 {
     Entries<T> entries;
     for(int i = 0; i < ref.n; ++i)
@@ -84,25 +72,24 @@ Entries<T> entries_of(const Csr<T>& ref)
     return entries;
 }
 
-template <typename T>
-bool sorted_by_row_and_column(const Entries<T>& entries)
+template <typename T> bool sorted_by_row_and_column(const Entries<T>& entries)
 {
-    return std::is_sorted(entries.begin(),
-                          entries.end(),
+    return std::is_sorted(entries.begin(), entries.end(),
                           [](const auto& a, const auto& b)
                           {
-                              return std::make_pair(std::get<0>(a), std::get<1>(a))
-                                     < std::make_pair(std::get<0>(b), std::get<1>(b));
+                              return std::make_pair(std::get<0>(a), std::get<1>(a)) <
+                                     std::make_pair(std::get<0>(b), std::get<1>(b));
                           });
 }
 
 // A COO matrix on b holding exactly these entries in this order.
 template <typename T>
-std::unique_ptr<BaseMatrix<T>> coo_with_entries(Backend b, int nrow, int ncol, const Entries<T>& entries)
+std::unique_ptr<BaseMatrix<T>> coo_with_entries(Backend b, int nrow, int ncol,
+                                                const Entries<T>& entries)
 {
     std::vector<int32_t> row;
     std::vector<int32_t> col;
-    std::vector<T>       val;
+    std::vector<T> val;
     for(const auto& e : entries)
     {
         row.push_back(std::get<0>(e));
@@ -136,8 +123,8 @@ TEST_P(matrix_coo, permute_keeps_the_coo_entries_sorted)
         {
             using T = typename decltype(tag)::type;
 
-            const Csr<T>                   ref = banded_with_gaps<T>(12);
-            std::unique_ptr<BaseMatrix<T>> A   = this->make(ref);
+            const Csr<T> ref = banded_with_gaps<T>(12);
+            std::unique_ptr<BaseMatrix<T>> A = this->make(ref);
             ASSERT_NE(A, nullptr);
 
             std::unique_ptr<BaseVector<int>> p = make_vector<int>(backend(), permutation);
@@ -158,8 +145,8 @@ TEST_P(matrix_coo, sort)
         {
             using T = typename decltype(tag)::type;
 
-            const Csr<T> ref     = banded_with_gaps<T>(12);
-            Entries<T>   entries = entries_of(ref);
+            const Csr<T> ref = banded_with_gaps<T>(12);
+            Entries<T> entries = entries_of(ref);
             std::reverse(entries.begin(), entries.end());
 
             std::unique_ptr<BaseMatrix<T>> A = coo_with_entries(backend(), ref.n, ref.m, entries);
@@ -169,8 +156,43 @@ TEST_P(matrix_coo, sort)
         });
 }
 
-INSTANTIATE_TEST_SUITE_P(formats,
-                         matrix_coo,
+INSTANTIATE_TEST_SUITE_P(formats, matrix_coo,
                          testing::Values(std::make_tuple(Backend::Host, Format{COO, 1}),
                                          std::make_tuple(Backend::Accelerator, Format{COO, 1})),
                          backend_format_name);
+
+TEST(host_matrix_coo, write_and_read_matrix_market_files)
+{
+    for_each_type<FloatTypes>(
+        [&](auto tag)
+        {
+            using T = typename decltype(tag)::type;
+
+            const Csr<T> a = banded_with_gaps<T>(12);
+            const std::string file = temp_file("mtx");
+
+            std::unique_ptr<BaseMatrix<T>> A =
+                make_matrix<T>(Backend::Host, Format{COO, 1}, *a.host_csr());
+            ASSERT_NE(A, nullptr);
+            ASSERT_TRUE(A->WriteFileMTX(file));
+
+            HostMatrixCOO<T> B(descriptor());
+            ASSERT_TRUE(B.ReadFileMTX(file));
+            expect_csr_eq(*host_csr_of(B), a, false);
+
+            std::remove(file.c_str());
+            EXPECT_FALSE(B.ReadFileMTX(file));
+        });
+}
+
+TEST(host_matrix_coo, writing_a_matrix_market_file_into_a_missing_directory_fails)
+{
+    const Csr<double> a = banded_with_gaps<double>(12);
+    std::unique_ptr<BaseMatrix<double>> A =
+        make_matrix<double>(Backend::Host, Format{COO, 1}, *a.host_csr());
+    ASSERT_NE(A, nullptr);
+
+    const std::string file = temp_file("missing") + "/matrix.mtx";
+    const std::string output = logged([&] { EXPECT_FALSE(A->WriteFileMTX(file)); });
+    EXPECT_NE(output.find("cannot open"), std::string::npos);
+}

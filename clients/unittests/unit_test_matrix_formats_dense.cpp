@@ -17,8 +17,7 @@ using namespace velquin_unit;
 
 namespace
 {
-template <typename P>
-class matrix_dense : public TypedBackendTest<P>
+template <typename P> class matrix_dense : public TypedBackendTest<P>
 {
 protected:
     using T = typename P::value_type;
@@ -29,26 +28,22 @@ protected:
         return make_matrix<T>(P::backend, Format{DENSE, 1}, *host);
     }
 
-    bool is_native(const std::string& op) const
-    {
-        return implements(P::backend, DENSE, op);
-    }
+    bool is_native(const std::string& op) const { return implements(P::backend, DENSE, op); }
 };
 
 // Skips the test unless every named operation is native for DENSE.
-#define SKIP_UNLESS_NATIVE(...)                                                          \
-    for(const std::string op : {__VA_ARGS__})                                            \
-    {                                                                                    \
-        if(!this->is_native(op))                                                         \
-        {                                                                                \
-            GTEST_SKIP() << op + " is not implemented for " + backend_name(TypeParam::backend) \
-                                + " " + _matrix_format_names[DENSE] + ", see the fallback test"; \
-        }                                                                                \
+#define SKIP_UNLESS_NATIVE(...)                                                                    \
+    for(const std::string op : {__VA_ARGS__})                                                      \
+    {                                                                                              \
+        if(!this->is_native(op))                                                                   \
+        {                                                                                          \
+            GTEST_SKIP() << op + " is not implemented for " + backend_name(TypeParam::backend) +   \
+                                " " + _matrix_format_names[DENSE] + ", see the fallback test";     \
+        }                                                                                          \
     }
 
 // The n x m matrix with 20 + i on the diagonal and small integers elsewhere.
-template <typename T>
-Csr<T> full(int n, int m, int seed)
+template <typename T> Csr<T> full(int n, int m, int seed)
 {
     Csr<T> a(n, m);
     for(int i = 0; i < n; ++i)
@@ -67,14 +62,12 @@ Csr<T> full(int n, int m, int seed)
 }
 
 // The values of A, row-major.
-template <typename T>
-std::vector<T> dense_of(const BaseMatrix<T>& A)
+template <typename T> std::vector<T> dense_of(const BaseMatrix<T>& A)
 {
     return dense(csr_of(A));
 }
 
-template <typename T>
-double suite_tol()
+template <typename T> double suite_tol()
 {
     return sizeof(T) == sizeof(float) ? 1e-5 : 1e-12;
 }
@@ -108,15 +101,15 @@ TYPED_TEST(matrix_dense, extract_and_replace_rows_and_columns)
 {
     using T = typename TypeParam::value_type;
 
-    const Csr<T>                   a  = full<T>(5, 7, 0);
-    std::vector<T>                 da = dense(a);
-    std::unique_ptr<BaseMatrix<T>> A  = this->make(a);
+    const Csr<T> a = full<T>(5, 7, 0);
+    std::vector<T> da = dense(a);
+    std::unique_ptr<BaseMatrix<T>> A = this->make(a);
 
     ASSERT_NE(A, nullptr);
 
     std::unique_ptr<BaseVector<T>> column = make_vector(TypeParam::backend, std::vector<T>(5, -7));
-    const std::vector<T>           new_row    = {1, 2, 3, 4, 5, 6, 7};
-    const std::vector<T>           new_column = {-1, -2, -3, -4, -5};
+    const std::vector<T> new_row = {1, 2, 3, 4, 5, 6, 7};
+    const std::vector<T> new_column = {-1, -2, -3, -4, -5};
 
     ASSERT_TRUE(A->ExtractColumnVector(3, column.get()));
     EXPECT_EQ(values_of(*column), (std::vector<T>{da[3], da[10], da[17], da[24], da[31]}));
@@ -143,9 +136,9 @@ TYPED_TEST(matrix_dense, lu_factorize_and_solve)
 
     SKIP_UNLESS_NATIVE("LUFactorize", "LUSolve");
 
-    const Csr<T>                   a   = full<T>(8, 8, 0);
-    const std::vector<T>           x   = {1, -2, 3, -4, 5, -6, 7, -8};
-    std::unique_ptr<BaseMatrix<T>> A   = this->make(a);
+    const Csr<T> a = full<T>(8, 8, 0);
+    const std::vector<T> x = {1, -2, 3, -4, 5, -6, 7, -8};
+    std::unique_ptr<BaseMatrix<T>> A = this->make(a);
     std::unique_ptr<BaseVector<T>> out = make_vector(TypeParam::backend, std::vector<T>(8));
 
     ASSERT_NE(A, nullptr);
@@ -160,9 +153,9 @@ TYPED_TEST(matrix_dense, qr_decompose_and_solve)
 
     SKIP_UNLESS_NATIVE("QRDecompose", "QRSolve");
 
-    const Csr<T>                   a   = full<T>(8, 8, 3);
-    const std::vector<T>           x   = {1, -2, 3, -4, 5, -6, 7, -8};
-    std::unique_ptr<BaseMatrix<T>> A   = this->make(a);
+    const Csr<T> a = full<T>(8, 8, 3);
+    const std::vector<T> x = {1, -2, 3, -4, 5, -6, 7, -8};
+    std::unique_ptr<BaseMatrix<T>> A = this->make(a);
     std::unique_ptr<BaseVector<T>> out = make_vector(TypeParam::backend, std::vector<T>(8));
 
     ASSERT_NE(A, nullptr);
@@ -177,8 +170,8 @@ TYPED_TEST(matrix_dense, invert)
 
     SKIP_UNLESS_NATIVE("Invert");
 
-    const int                      n = 7;
-    const Csr<T>                   a = full<T>(n, n, 5);
+    const int n = 7;
+    const Csr<T> a = full<T>(n, n, 5);
     std::unique_ptr<BaseMatrix<T>> A = this->make(a);
 
     ASSERT_NE(A, nullptr);
@@ -199,7 +192,7 @@ template <typename T>
 void expect_reflection(const Csr<T>& a, int n, int idx, T beta, const std::vector<T>& vv)
 {
     const std::vector<T> da = dense(a);
-    std::vector<T>       column(n - idx);
+    std::vector<T> column(n - idx);
     for(int k = 0; k < n - idx; ++k)
     {
         column[k] = da[(idx + k) * n + idx];
@@ -207,11 +200,11 @@ void expect_reflection(const Csr<T>& a, int n, int idx, T beta, const std::vecto
 
     EXPECT_EQ(vv[0], T(1));
 
-    T dot  = T(0);
+    T dot = T(0);
     T norm = T(0);
     for(int i = 0; i < n - idx; ++i)
     {
-        dot  = dot + vv[i] * column[i];
+        dot = dot + vv[i] * column[i];
         norm = norm + column[i] * column[i];
     }
 
@@ -233,12 +226,12 @@ TYPED_TEST(matrix_dense, householder)
 
     SKIP_UNLESS_NATIVE("Householder");
 
-    const int                      n    = 6;
-    const int                      idx  = 2;
-    const Csr<T>                   a    = full<T>(6, 6, 4);
-    std::unique_ptr<BaseMatrix<T>> A    = this->make(a);
-    std::unique_ptr<BaseVector<T>> v    = make_vector(TypeParam::backend, std::vector<T>(n));
-    T                              beta = T(0);
+    const int n = 6;
+    const int idx = 2;
+    const Csr<T> a = full<T>(6, 6, 4);
+    std::unique_ptr<BaseMatrix<T>> A = this->make(a);
+    std::unique_ptr<BaseVector<T>> v = make_vector(TypeParam::backend, std::vector<T>(n));
+    T beta = T(0);
 
     ASSERT_NE(A, nullptr);
     ASSERT_TRUE(A->Householder(idx, beta, v.get()));
@@ -252,13 +245,13 @@ TYPED_TEST(matrix_dense, householder_of_a_column_with_a_zero_diagonal_entry)
 
     SKIP_UNLESS_NATIVE("Householder");
 
-    const int    n   = 6;
-    const int    idx = 2;
-    const Csr<T> a   = filtered(full<T>(6, 6, 4),
-                              [](int i, int j, T) { return !(i == idx && j == idx); });
-    std::unique_ptr<BaseMatrix<T>> A    = this->make(a);
-    std::unique_ptr<BaseVector<T>> v    = make_vector(TypeParam::backend, std::vector<T>(n));
-    T                              beta = T(0);
+    const int n = 6;
+    const int idx = 2;
+    const Csr<T> a =
+        filtered(full<T>(6, 6, 4), [](int i, int j, T) { return !(i == idx && j == idx); });
+    std::unique_ptr<BaseMatrix<T>> A = this->make(a);
+    std::unique_ptr<BaseVector<T>> v = make_vector(TypeParam::backend, std::vector<T>(n));
+    T beta = T(0);
 
     ASSERT_NE(A, nullptr);
     ASSERT_TRUE(A->Householder(idx, beta, v.get()));
@@ -276,10 +269,10 @@ TYPED_TEST(matrix_dense, qr_solves_tall_and_wide_systems)
     const Backend b = TypeParam::backend;
     {
         SCOPED_TRACE("tall");
-        const Csr<T>                   tall = full<T>(8, 5, 1);
-        const std::vector<T>           x    = {1, -2, 3, -4, 5};
-        std::unique_ptr<BaseMatrix<T>> A    = this->make(tall);
-        std::unique_ptr<BaseVector<T>> out  = make_vector(b, std::vector<T>(5));
+        const Csr<T> tall = full<T>(8, 5, 1);
+        const std::vector<T> x = {1, -2, 3, -4, 5};
+        std::unique_ptr<BaseMatrix<T>> A = this->make(tall);
+        std::unique_ptr<BaseVector<T>> out = make_vector(b, std::vector<T>(5));
 
         ASSERT_NE(A, nullptr);
         ASSERT_TRUE(A->QRDecompose());
@@ -288,9 +281,9 @@ TYPED_TEST(matrix_dense, qr_solves_tall_and_wide_systems)
     }
     {
         SCOPED_TRACE("wide");
-        const Csr<T>                   wide = full<T>(5, 8, 2);
-        const std::vector<T>           rb   = wide.apply(std::vector<T>{1, -2, 3, -4, 5, -6, 7, -8});
-        std::unique_ptr<BaseMatrix<T>> A    = this->make(wide);
+        const Csr<T> wide = full<T>(5, 8, 2);
+        const std::vector<T> rb = wide.apply(std::vector<T>{1, -2, 3, -4, 5, -6, 7, -8});
+        std::unique_ptr<BaseMatrix<T>> A = this->make(wide);
         // stale values in the free unknowns must not leak into the solution
         std::unique_ptr<BaseVector<T>> out = make_vector(b, std::vector<T>(8, T(100)));
 
@@ -305,7 +298,7 @@ TYPED_TEST(matrix_dense, rows_and_columns_of_matrices_without_entries)
 {
     using T = typename TypeParam::value_type;
 
-    const Backend                  b = TypeParam::backend;
+    const Backend b = TypeParam::backend;
     std::unique_ptr<BaseVector<T>> e = make_vector(b, std::vector<T>());
 
     const auto expect_shape = [&e](const BaseMatrix<T>& A, int m, int n)
@@ -336,7 +329,7 @@ TYPED_TEST(matrix_dense, conversion_from_dense_copies_the_matrix)
 {
     using T = typename TypeParam::value_type;
 
-    const Csr<T>                   a = full<T>(4, 6, 0);
+    const Csr<T> a = full<T>(4, 6, 0);
     std::unique_ptr<BaseMatrix<T>> A = this->make(a);
 
     ASSERT_NE(A, nullptr);
@@ -350,16 +343,16 @@ TYPED_TEST(matrix_dense, unimplemented_operations_return_false_and_change_nothin
 {
     using T = typename TypeParam::value_type;
 
-    const int            n       = 6;
-    const Csr<T>         a       = full<T>(n, n, 4);
+    const int n = 6;
+    const Csr<T> a = full<T>(n, n, 4);
     const std::vector<T> b(n, T(1));
     const std::vector<T> untouched(n, T(-7));
-    const Backend        backend = TypeParam::backend;
+    const Backend backend = TypeParam::backend;
 
     const auto untouched_out = [&](const std::function<bool(BaseVector<T>*)>& f)
     {
-        std::unique_ptr<BaseVector<T>> out    = make_vector(backend, untouched);
-        const bool                     native = f(out.get());
+        std::unique_ptr<BaseVector<T>> out = make_vector(backend, untouched);
+        const bool native = f(out.get());
         EXPECT_EQ(values_of(*out), untouched);
         return native;
     };
@@ -383,9 +376,9 @@ TYPED_TEST(matrix_dense, unimplemented_operations_return_false_and_change_nothin
         {"Householder",
          [&](BaseMatrix<T>& A)
          {
-             T          beta   = T(-7);
-             const bool native = untouched_out([&](BaseVector<T>* out)
-                                               { return A.Householder(2, beta, out); });
+             T beta = T(-7);
+             const bool native =
+                 untouched_out([&](BaseVector<T>* out) { return A.Householder(2, beta, out); });
              EXPECT_EQ(beta, T(-7));
              return native;
          }},

@@ -10,8 +10,7 @@
 
 namespace velquin
 {
-template <typename ValueType>
-TORQAcceleratorMatrixBCSR<ValueType>::TORQAcceleratorMatrixBCSR()
+template <typename ValueType> TORQAcceleratorMatrixBCSR<ValueType>::TORQAcceleratorMatrixBCSR()
 {
     // no default constructor
     LOG_INFO("no default constructor");
@@ -19,25 +18,25 @@ TORQAcceleratorMatrixBCSR<ValueType>::TORQAcceleratorMatrixBCSR()
 }
 
 template <typename ValueType>
-TORQAcceleratorMatrixBCSR<ValueType>::TORQAcceleratorMatrixBCSR(const Velquin_Backend_Descriptor& local_backend, int blockdim)
+TORQAcceleratorMatrixBCSR<ValueType>::TORQAcceleratorMatrixBCSR(
+    const Velquin_Backend_Descriptor& local_backend, int blockdim)
 {
-    log_debug(this, "TORQAcceleratorMatrixBCSR::TORQAcceleratorMatrixBCSR()", "constructor with local_backend");
+    log_debug(this, "TORQAcceleratorMatrixBCSR::TORQAcceleratorMatrixBCSR()",
+              "constructor with local_backend");
 
     this->mat_.blockdim = blockdim;
 
     this->set_backend(local_backend);
 }
 
-template <typename ValueType>
-TORQAcceleratorMatrixBCSR<ValueType>::~TORQAcceleratorMatrixBCSR()
+template <typename ValueType> TORQAcceleratorMatrixBCSR<ValueType>::~TORQAcceleratorMatrixBCSR()
 {
     log_debug(this, "TORQAcceleratorMatrixBCSR::~TORQAcceleratorMatrixBCSR()", "destructor");
 
     this->Clear();
 }
 
-template <typename ValueType>
-void TORQAcceleratorMatrixBCSR<ValueType>::Info() const
+template <typename ValueType> void TORQAcceleratorMatrixBCSR<ValueType>::Info() const
 {
     LOG_INFO("TORQAcceleratorMatrixBCSR<ValueType> on the emulated device "
              << this->local_backend_.TORQ_dev);
@@ -49,32 +48,34 @@ unsigned int TORQAcceleratorMatrixBCSR<ValueType>::GetMatFormat() const
     return this->format_();
 }
 
-template <typename ValueType>
-int TORQAcceleratorMatrixBCSR<ValueType>::GetMatBlockDimension() const
+template <typename ValueType> int TORQAcceleratorMatrixBCSR<ValueType>::GetMatBlockDimension() const
 {
     return this->mat_.blockdim;
 }
 
 template <typename ValueType>
-void TORQAcceleratorMatrixBCSR<ValueType>::AllocateBCSR(int64_t nnzb, int nrowb, int ncolb, int blockdim)
+void TORQAcceleratorMatrixBCSR<ValueType>::AllocateBCSR(int64_t nnzb, int nrowb, int ncolb,
+                                                        int blockdim)
 {
     this->allocate_(nnzb, nrowb, ncolb, blockdim);
 }
 
 template <typename ValueType>
-void TORQAcceleratorMatrixBCSR<ValueType>::SetDataPtrBCSR(int** row_offset, int** col, ValueType** val, int64_t nnzb, int nrowb, int ncolb, int blockdim)
+void TORQAcceleratorMatrixBCSR<ValueType>::SetDataPtrBCSR(int** row_offset, int** col,
+                                                          ValueType** val, int64_t nnzb, int nrowb,
+                                                          int ncolb, int blockdim)
 {
     this->set_data_ptr_(row_offset, col, val, nnzb, nrowb, ncolb, blockdim);
 }
 
 template <typename ValueType>
-void TORQAcceleratorMatrixBCSR<ValueType>::LeaveDataPtrBCSR(int** row_offset, int** col, ValueType** val, int& blockdim)
+void TORQAcceleratorMatrixBCSR<ValueType>::LeaveDataPtrBCSR(int** row_offset, int** col,
+                                                            ValueType** val, int& blockdim)
 {
     this->leave_data_ptr_(row_offset, col, val, blockdim);
 }
 
-template <typename ValueType>
-void TORQAcceleratorMatrixBCSR<ValueType>::Clear()
+template <typename ValueType> void TORQAcceleratorMatrixBCSR<ValueType>::Clear()
 {
     this->clear_();
 }
@@ -82,7 +83,8 @@ void TORQAcceleratorMatrixBCSR<ValueType>::Clear()
 template <typename ValueType>
 bool TORQAcceleratorMatrixBCSR<ValueType>::ConvertFrom(const BaseMatrix<ValueType>& mat)
 {
-    const TORQAcceleratorMatrixCSR<ValueType>* csr = dynamic_cast<const TORQAcceleratorMatrixCSR<ValueType>*>(&mat);
+    const TORQAcceleratorMatrixCSR<ValueType>* csr =
+        dynamic_cast<const TORQAcceleratorMatrixCSR<ValueType>*>(&mat);
     return this->convert_from_(mat, csr != NULL ? &csr->mat_ : NULL);
 }
 
@@ -99,13 +101,16 @@ void TORQAcceleratorMatrixBCSR<ValueType>::CopyTo(BaseMatrix<ValueType>* mat) co
 }
 
 template <typename ValueType>
-void TORQAcceleratorMatrixBCSR<ValueType>::Apply(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
+void TORQAcceleratorMatrixBCSR<ValueType>::Apply(const BaseVector<ValueType>& in,
+                                                 BaseVector<ValueType>* out) const
 {
     this->apply_(in, out);
 }
 
 template <typename ValueType>
-void TORQAcceleratorMatrixBCSR<ValueType>::ApplyAdd(const BaseVector<ValueType>& in, ValueType scalar, BaseVector<ValueType>* out) const
+void TORQAcceleratorMatrixBCSR<ValueType>::ApplyAdd(const BaseVector<ValueType>& in,
+                                                    ValueType scalar,
+                                                    BaseVector<ValueType>* out) const
 {
     this->apply_add_(in, scalar, out);
 }

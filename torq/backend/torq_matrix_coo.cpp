@@ -10,8 +10,7 @@
 
 namespace velquin
 {
-template <typename ValueType>
-TORQAcceleratorMatrixCOO<ValueType>::TORQAcceleratorMatrixCOO()
+template <typename ValueType> TORQAcceleratorMatrixCOO<ValueType>::TORQAcceleratorMatrixCOO()
 {
     // no default constructor
     LOG_INFO("no default constructor");
@@ -22,30 +21,26 @@ template <typename ValueType>
 TORQAcceleratorMatrixCOO<ValueType>::TORQAcceleratorMatrixCOO(
     const Velquin_Backend_Descriptor& local_backend)
 {
-    log_debug(this,
-              "TORQAcceleratorMatrixCOO::TORQAcceleratorMatrixCOO()",
+    log_debug(this, "TORQAcceleratorMatrixCOO::TORQAcceleratorMatrixCOO()",
               "constructor with local_backend");
 
     this->set_backend(local_backend);
 }
 
-template <typename ValueType>
-TORQAcceleratorMatrixCOO<ValueType>::~TORQAcceleratorMatrixCOO()
+template <typename ValueType> TORQAcceleratorMatrixCOO<ValueType>::~TORQAcceleratorMatrixCOO()
 {
     log_debug(this, "TORQAcceleratorMatrixCOO::~TORQAcceleratorMatrixCOO()", "destructor");
 
     this->Clear();
 }
 
-template <typename ValueType>
-void TORQAcceleratorMatrixCOO<ValueType>::Info() const
+template <typename ValueType> void TORQAcceleratorMatrixCOO<ValueType>::Info() const
 {
     LOG_INFO("TORQAcceleratorMatrixCOO<ValueType> on the emulated device "
              << this->local_backend_.TORQ_dev);
 }
 
-template <typename ValueType>
-unsigned int TORQAcceleratorMatrixCOO<ValueType>::GetMatFormat() const
+template <typename ValueType> unsigned int TORQAcceleratorMatrixCOO<ValueType>::GetMatFormat() const
 {
     return this->format_();
 }
@@ -57,8 +52,8 @@ void TORQAcceleratorMatrixCOO<ValueType>::AllocateCOO(int64_t nnz, int nrow, int
 }
 
 template <typename ValueType>
-void TORQAcceleratorMatrixCOO<ValueType>::SetDataPtrCOO(
-    int** row, int** col, ValueType** val, int64_t nnz, int nrow, int ncol)
+void TORQAcceleratorMatrixCOO<ValueType>::SetDataPtrCOO(int** row, int** col, ValueType** val,
+                                                        int64_t nnz, int nrow, int ncol)
 {
     this->set_data_ptr_(row, col, val, nnz, nrow, ncol);
 }
@@ -69,8 +64,7 @@ void TORQAcceleratorMatrixCOO<ValueType>::LeaveDataPtrCOO(int** row, int** col, 
     this->leave_data_ptr_(row, col, val);
 }
 
-template <typename ValueType>
-void TORQAcceleratorMatrixCOO<ValueType>::Clear()
+template <typename ValueType> void TORQAcceleratorMatrixCOO<ValueType>::Clear()
 {
     this->clear_();
 }
@@ -87,8 +81,7 @@ bool TORQAcceleratorMatrixCOO<ValueType>::PermuteBackward(const BaseVector<int>&
     return this->permute_(permutation, true);
 }
 
-template <typename ValueType>
-bool TORQAcceleratorMatrixCOO<ValueType>::Sort()
+template <typename ValueType> bool TORQAcceleratorMatrixCOO<ValueType>::Sort()
 {
     return this->sort_();
 }
@@ -96,8 +89,8 @@ bool TORQAcceleratorMatrixCOO<ValueType>::Sort()
 template <typename ValueType>
 bool TORQAcceleratorMatrixCOO<ValueType>::ConvertFrom(const BaseMatrix<ValueType>& mat)
 {
-    const TORQAcceleratorMatrixCSR<ValueType>* csr
-        = dynamic_cast<const TORQAcceleratorMatrixCSR<ValueType>*>(&mat);
+    const TORQAcceleratorMatrixCSR<ValueType>* csr =
+        dynamic_cast<const TORQAcceleratorMatrixCSR<ValueType>*>(&mat);
     return this->convert_from_(mat, csr != NULL ? &csr->mat_ : NULL);
 }
 
@@ -114,8 +107,7 @@ void TORQAcceleratorMatrixCOO<ValueType>::CopyTo(BaseMatrix<ValueType>* mat) con
 }
 
 template <typename ValueType>
-void TORQAcceleratorMatrixCOO<ValueType>::CopyFromCOO(const int*       row,
-                                                      const int*       col,
+void TORQAcceleratorMatrixCOO<ValueType>::CopyFromCOO(const int* row, const int* col,
                                                       const ValueType* val)
 {
     this->copy_from_coo_(row, col, val);
@@ -129,15 +121,15 @@ void TORQAcceleratorMatrixCOO<ValueType>::CopyToCOO(int* row, int* col, ValueTyp
 
 template <typename ValueType>
 void TORQAcceleratorMatrixCOO<ValueType>::Apply(const BaseVector<ValueType>& in,
-                                                BaseVector<ValueType>*       out) const
+                                                BaseVector<ValueType>* out) const
 {
     this->apply_(in, out);
 }
 
 template <typename ValueType>
 void TORQAcceleratorMatrixCOO<ValueType>::ApplyAdd(const BaseVector<ValueType>& in,
-                                                   ValueType                    scalar,
-                                                   BaseVector<ValueType>*       out) const
+                                                   ValueType scalar,
+                                                   BaseVector<ValueType>* out) const
 {
     this->apply_add_(in, scalar, out);
 }

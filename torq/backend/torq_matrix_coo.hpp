@@ -26,12 +26,12 @@ public:
     explicit TORQAcceleratorMatrixCOO(const Velquin_Backend_Descriptor& local_backend);
     virtual ~TORQAcceleratorMatrixCOO();
 
-    virtual void         Info() const;
+    virtual void Info() const;
     virtual unsigned int GetMatFormat() const;
 
     virtual void AllocateCOO(int64_t nnz, int nrow, int ncol);
-    virtual void
-        SetDataPtrCOO(int** row, int** col, ValueType** val, int64_t nnz, int nrow, int ncol);
+    virtual void SetDataPtrCOO(int** row, int** col, ValueType** val, int64_t nnz, int nrow,
+                               int ncol);
     virtual void LeaveDataPtrCOO(int** row, int** col, ValueType** val);
     virtual void Clear();
 
@@ -46,24 +46,18 @@ public:
     virtual void CopyToCOO(int* row, int* col, ValueType* val) const;
 
     virtual void Apply(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
-    virtual void ApplyAdd(const BaseVector<ValueType>& in,
-                          ValueType                    scalar,
-                          BaseVector<ValueType>*       out) const;
+    virtual void ApplyAdd(const BaseVector<ValueType>& in, ValueType scalar,
+                          BaseVector<ValueType>* out) const;
 
     virtual void CopyFromHost(const HostMatrix<ValueType>& src);
     virtual void CopyToHost(HostMatrix<ValueType>* dst) const;
 
-    static const ValueType* data(const Vector& v)
-    {
-        return v.vec_;
-    }
-    static ValueType* data(Vector& v)
-    {
-        return v.vec_;
-    }
+    static const ValueType* data(const Vector& v) { return v.vec_; }
+    static ValueType* data(Vector& v) { return v.vec_; }
     static const int* index_data(const BaseVector<int>& v)
     {
-        const TORQAcceleratorVector<int>* cast = dynamic_cast<const TORQAcceleratorVector<int>*>(&v);
+        const TORQAcceleratorVector<int>* cast =
+            dynamic_cast<const TORQAcceleratorVector<int>*>(&v);
         return cast != NULL ? cast->vec_ : NULL;
     }
 };

@@ -675,51 +675,17 @@ bool TORQAcceleratorMatrixCSR<ValueType>::ConvertFrom(const BaseMatrix<ValueType
         return true;
     }
 
-    // ELL (DIA and HYB sources are left to the host)
-    const TORQAcceleratorMatrixELL<ValueType>* cast_mat_ell
-        = dynamic_cast<const TORQAcceleratorMatrixELL<ValueType>*>(&mat);
-    int64_t nnz_ell = 0;
-    if(cast_mat_ell != NULL && cast_mat_ell->to_csr_(&this->mat_, &nnz_ell))
+    // COO, DENSE, BCSR, ELL: each format fills the record itself (DIA, HYB
+    // and MCSR sources are left to the host)
+    int64_t nnz_csr = 0;
+    if(TORQAcceleratorMatrixCOO<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
+       || TORQAcceleratorMatrixDENSE<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
+       || TORQAcceleratorMatrixBCSR<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
+       || TORQAcceleratorMatrixELL<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr))
     {
         this->nrow_ = mat.GetM();
         this->ncol_ = mat.GetN();
-        this->nnz_  = nnz_ell;
-        return true;
-    }
-
-    // COO
-    const TORQAcceleratorMatrixCOO<ValueType>* cast_mat_coo
-        = dynamic_cast<const TORQAcceleratorMatrixCOO<ValueType>*>(&mat);
-    int64_t nnz_coo = 0;
-    if(cast_mat_coo != NULL && cast_mat_coo->to_csr_(&this->mat_, &nnz_coo))
-    {
-        this->nrow_ = mat.GetM();
-        this->ncol_ = mat.GetN();
-        this->nnz_  = nnz_coo;
-        return true;
-    }
-
-    // DENSE
-    const TORQAcceleratorMatrixDENSE<ValueType>* cast_mat_dense
-        = dynamic_cast<const TORQAcceleratorMatrixDENSE<ValueType>*>(&mat);
-    int64_t nnz_dense = 0;
-    if(cast_mat_dense != NULL && cast_mat_dense->to_csr_(&this->mat_, &nnz_dense))
-    {
-        this->nrow_ = mat.GetM();
-        this->ncol_ = mat.GetN();
-        this->nnz_  = nnz_dense;
-        return true;
-    }
-
-    // BCSR
-    const TORQAcceleratorMatrixBCSR<ValueType>* cast_mat_bcsr
-        = dynamic_cast<const TORQAcceleratorMatrixBCSR<ValueType>*>(&mat);
-    int64_t nnz_bcsr = 0;
-    if(cast_mat_bcsr != NULL && cast_mat_bcsr->to_csr_(&this->mat_, &nnz_bcsr))
-    {
-        this->nrow_ = mat.GetM();
-        this->ncol_ = mat.GetN();
-        this->nnz_  = nnz_bcsr;
+        this->nnz_  = nnz_csr;
         return true;
     }
 

@@ -10,8 +10,7 @@
 
 namespace velquin
 {
-template <typename ValueType>
-TORQAcceleratorMatrixDENSE<ValueType>::TORQAcceleratorMatrixDENSE()
+template <typename ValueType> TORQAcceleratorMatrixDENSE<ValueType>::TORQAcceleratorMatrixDENSE()
 {
     // no default constructor
     LOG_INFO("no default constructor");
@@ -22,23 +21,20 @@ template <typename ValueType>
 TORQAcceleratorMatrixDENSE<ValueType>::TORQAcceleratorMatrixDENSE(
     const Velquin_Backend_Descriptor& local_backend)
 {
-    log_debug(this,
-              "TORQAcceleratorMatrixDENSE::TORQAcceleratorMatrixDENSE()",
+    log_debug(this, "TORQAcceleratorMatrixDENSE::TORQAcceleratorMatrixDENSE()",
               "constructor with local_backend");
 
     this->set_backend(local_backend);
 }
 
-template <typename ValueType>
-TORQAcceleratorMatrixDENSE<ValueType>::~TORQAcceleratorMatrixDENSE()
+template <typename ValueType> TORQAcceleratorMatrixDENSE<ValueType>::~TORQAcceleratorMatrixDENSE()
 {
     log_debug(this, "TORQAcceleratorMatrixDENSE::~TORQAcceleratorMatrixDENSE()", "destructor");
 
     this->Clear();
 }
 
-template <typename ValueType>
-void TORQAcceleratorMatrixDENSE<ValueType>::Info() const
+template <typename ValueType> void TORQAcceleratorMatrixDENSE<ValueType>::Info() const
 {
     LOG_INFO("TORQAcceleratorMatrixDENSE<ValueType> on the emulated device "
              << this->local_backend_.TORQ_dev);
@@ -68,8 +64,7 @@ void TORQAcceleratorMatrixDENSE<ValueType>::LeaveDataPtrDENSE(ValueType** val)
     this->leave_data_ptr_(val);
 }
 
-template <typename ValueType>
-void TORQAcceleratorMatrixDENSE<ValueType>::Clear()
+template <typename ValueType> void TORQAcceleratorMatrixDENSE<ValueType>::Clear()
 {
     this->clear_();
 }
@@ -77,8 +72,8 @@ void TORQAcceleratorMatrixDENSE<ValueType>::Clear()
 template <typename ValueType>
 bool TORQAcceleratorMatrixDENSE<ValueType>::ConvertFrom(const BaseMatrix<ValueType>& mat)
 {
-    const TORQAcceleratorMatrixCSR<ValueType>* csr
-        = dynamic_cast<const TORQAcceleratorMatrixCSR<ValueType>*>(&mat);
+    const TORQAcceleratorMatrixCSR<ValueType>* csr =
+        dynamic_cast<const TORQAcceleratorMatrixCSR<ValueType>*>(&mat);
     return this->convert_from_(mat, csr != NULL ? &csr->mat_ : NULL);
 }
 
@@ -102,27 +97,21 @@ bool TORQAcceleratorMatrixDENSE<ValueType>::MatMatMult(const BaseMatrix<ValueTyp
 }
 
 // The device solves nothing here, so an analysis has nothing to prepare.
-template <typename ValueType>
-void TORQAcceleratorMatrixDENSE<ValueType>::LUAnalyse()
-{
-}
+template <typename ValueType> void TORQAcceleratorMatrixDENSE<ValueType>::LUAnalyse() {}
 
-template <typename ValueType>
-void TORQAcceleratorMatrixDENSE<ValueType>::LUAnalyseClear()
-{
-}
+template <typename ValueType> void TORQAcceleratorMatrixDENSE<ValueType>::LUAnalyseClear() {}
 
 template <typename ValueType>
 void TORQAcceleratorMatrixDENSE<ValueType>::Apply(const BaseVector<ValueType>& in,
-                                                  BaseVector<ValueType>*       out) const
+                                                  BaseVector<ValueType>* out) const
 {
     this->apply_(in, out);
 }
 
 template <typename ValueType>
 void TORQAcceleratorMatrixDENSE<ValueType>::ApplyAdd(const BaseVector<ValueType>& in,
-                                                     ValueType                    scalar,
-                                                     BaseVector<ValueType>*       out) const
+                                                     ValueType scalar,
+                                                     BaseVector<ValueType>* out) const
 {
     this->apply_add_(in, scalar, out);
 }
@@ -142,14 +131,14 @@ bool TORQAcceleratorMatrixDENSE<ValueType>::ReplaceRowVector(int idx,
 }
 
 template <typename ValueType>
-bool TORQAcceleratorMatrixDENSE<ValueType>::ExtractColumnVector(int                    idx,
+bool TORQAcceleratorMatrixDENSE<ValueType>::ExtractColumnVector(int idx,
                                                                 BaseVector<ValueType>* vec) const
 {
     return this->extract_column_vector_(idx, vec);
 }
 
 template <typename ValueType>
-bool TORQAcceleratorMatrixDENSE<ValueType>::ExtractRowVector(int                    idx,
+bool TORQAcceleratorMatrixDENSE<ValueType>::ExtractRowVector(int idx,
                                                              BaseVector<ValueType>* vec) const
 {
     return this->extract_row_vector_(idx, vec);

@@ -27,7 +27,7 @@ public:
     explicit TORQAcceleratorMatrixDENSE(const Velquin_Backend_Descriptor& local_backend);
     virtual ~TORQAcceleratorMatrixDENSE();
 
-    virtual void         Info() const;
+    virtual void Info() const;
     virtual unsigned int GetMatFormat() const;
 
     virtual void AllocateDENSE(int nrow, int ncol);
@@ -44,9 +44,8 @@ public:
     virtual void LUAnalyseClear();
 
     virtual void Apply(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
-    virtual void ApplyAdd(const BaseVector<ValueType>& in,
-                          ValueType                    scalar,
-                          BaseVector<ValueType>*       out) const;
+    virtual void ApplyAdd(const BaseVector<ValueType>& in, ValueType scalar,
+                          BaseVector<ValueType>* out) const;
 
     virtual bool ReplaceColumnVector(int idx, const BaseVector<ValueType>& vec);
     virtual bool ReplaceRowVector(int idx, const BaseVector<ValueType>& vec);
@@ -56,13 +55,7 @@ public:
     virtual void CopyFromHost(const HostMatrix<ValueType>& src);
     virtual void CopyToHost(HostMatrix<ValueType>* dst) const;
 
-    static const ValueType* data(const Vector& v)
-    {
-        return v.vec_;
-    }
-    static ValueType* data(Vector& v)
-    {
-        return v.vec_;
-    }
+    static const ValueType* data(const Vector& v) { return v.vec_; }
+    static ValueType* data(Vector& v) { return v.vec_; }
 };
 } // namespace velquin

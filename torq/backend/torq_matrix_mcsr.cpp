@@ -10,8 +10,7 @@
 
 namespace velquin
 {
-template <typename ValueType>
-TORQAcceleratorMatrixMCSR<ValueType>::TORQAcceleratorMatrixMCSR()
+template <typename ValueType> TORQAcceleratorMatrixMCSR<ValueType>::TORQAcceleratorMatrixMCSR()
 {
     // no default constructor
     LOG_INFO("no default constructor");
@@ -19,23 +18,23 @@ TORQAcceleratorMatrixMCSR<ValueType>::TORQAcceleratorMatrixMCSR()
 }
 
 template <typename ValueType>
-TORQAcceleratorMatrixMCSR<ValueType>::TORQAcceleratorMatrixMCSR(const Velquin_Backend_Descriptor& local_backend)
+TORQAcceleratorMatrixMCSR<ValueType>::TORQAcceleratorMatrixMCSR(
+    const Velquin_Backend_Descriptor& local_backend)
 {
-    log_debug(this, "TORQAcceleratorMatrixMCSR::TORQAcceleratorMatrixMCSR()", "constructor with local_backend");
+    log_debug(this, "TORQAcceleratorMatrixMCSR::TORQAcceleratorMatrixMCSR()",
+              "constructor with local_backend");
 
     this->set_backend(local_backend);
 }
 
-template <typename ValueType>
-TORQAcceleratorMatrixMCSR<ValueType>::~TORQAcceleratorMatrixMCSR()
+template <typename ValueType> TORQAcceleratorMatrixMCSR<ValueType>::~TORQAcceleratorMatrixMCSR()
 {
     log_debug(this, "TORQAcceleratorMatrixMCSR::~TORQAcceleratorMatrixMCSR()", "destructor");
 
     this->Clear();
 }
 
-template <typename ValueType>
-void TORQAcceleratorMatrixMCSR<ValueType>::Info() const
+template <typename ValueType> void TORQAcceleratorMatrixMCSR<ValueType>::Info() const
 {
     LOG_INFO("TORQAcceleratorMatrixMCSR<ValueType> on the emulated device "
              << this->local_backend_.TORQ_dev);
@@ -54,19 +53,21 @@ void TORQAcceleratorMatrixMCSR<ValueType>::AllocateMCSR(int64_t nnz, int nrow, i
 }
 
 template <typename ValueType>
-void TORQAcceleratorMatrixMCSR<ValueType>::SetDataPtrMCSR(int** row_offset, int** col, ValueType** val, int64_t nnz, int nrow, int ncol)
+void TORQAcceleratorMatrixMCSR<ValueType>::SetDataPtrMCSR(int** row_offset, int** col,
+                                                          ValueType** val, int64_t nnz, int nrow,
+                                                          int ncol)
 {
     this->set_data_ptr_(row_offset, col, val, nnz, nrow, ncol);
 }
 
 template <typename ValueType>
-void TORQAcceleratorMatrixMCSR<ValueType>::LeaveDataPtrMCSR(int** row_offset, int** col, ValueType** val)
+void TORQAcceleratorMatrixMCSR<ValueType>::LeaveDataPtrMCSR(int** row_offset, int** col,
+                                                            ValueType** val)
 {
     this->leave_data_ptr_(row_offset, col, val);
 }
 
-template <typename ValueType>
-void TORQAcceleratorMatrixMCSR<ValueType>::Clear()
+template <typename ValueType> void TORQAcceleratorMatrixMCSR<ValueType>::Clear()
 {
     this->clear_();
 }
@@ -91,13 +92,16 @@ void TORQAcceleratorMatrixMCSR<ValueType>::CopyTo(BaseMatrix<ValueType>* mat) co
 }
 
 template <typename ValueType>
-void TORQAcceleratorMatrixMCSR<ValueType>::Apply(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
+void TORQAcceleratorMatrixMCSR<ValueType>::Apply(const BaseVector<ValueType>& in,
+                                                 BaseVector<ValueType>* out) const
 {
     this->apply_(in, out);
 }
 
 template <typename ValueType>
-void TORQAcceleratorMatrixMCSR<ValueType>::ApplyAdd(const BaseVector<ValueType>& in, ValueType scalar, BaseVector<ValueType>* out) const
+void TORQAcceleratorMatrixMCSR<ValueType>::ApplyAdd(const BaseVector<ValueType>& in,
+                                                    ValueType scalar,
+                                                    BaseVector<ValueType>* out) const
 {
     this->apply_add_(in, scalar, out);
 }

@@ -16,8 +16,8 @@ namespace velquin
 {
 template <typename ValueType>
 class TORQAcceleratorMatrixMCSR
-    : public McsrLayer<ValueType, TORQAcceleratorMatrix<ValueType>, TorqSpace, TORQAcceleratorMatrixMCSR<ValueType>,
-                      HostMatrixMCSR<ValueType>>
+    : public McsrLayer<ValueType, TORQAcceleratorMatrix<ValueType>, TorqSpace,
+                       TORQAcceleratorMatrixMCSR<ValueType>, HostMatrixMCSR<ValueType>>
 {
 public:
     using Vector = TORQAcceleratorVector<ValueType>;
@@ -26,28 +26,24 @@ public:
     explicit TORQAcceleratorMatrixMCSR(const Velquin_Backend_Descriptor& local_backend);
     virtual ~TORQAcceleratorMatrixMCSR();
 
-    virtual void         Info() const;
+    virtual void Info() const;
     virtual unsigned int GetMatFormat() const;
 
     virtual void AllocateMCSR(int64_t nnz, int nrow, int ncol);
-    virtual void SetDataPtrMCSR(int** row_offset, int** col, ValueType** val, int64_t nnz, int nrow, int ncol);
+    virtual void SetDataPtrMCSR(int** row_offset, int** col, ValueType** val, int64_t nnz, int nrow,
+                                int ncol);
     virtual void LeaveDataPtrMCSR(int** row_offset, int** col, ValueType** val);
     virtual void Clear();
     virtual bool ConvertFrom(const BaseMatrix<ValueType>& mat);
     virtual void CopyFrom(const BaseMatrix<ValueType>& mat);
     virtual void CopyTo(BaseMatrix<ValueType>* mat) const;
     virtual void Apply(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
-    virtual void ApplyAdd(const BaseVector<ValueType>& in, ValueType scalar, BaseVector<ValueType>* out) const;
+    virtual void ApplyAdd(const BaseVector<ValueType>& in, ValueType scalar,
+                          BaseVector<ValueType>* out) const;
     virtual void CopyFromHost(const HostMatrix<ValueType>& src);
     virtual void CopyToHost(HostMatrix<ValueType>* dst) const;
 
-    static const ValueType* data(const Vector& v)
-    {
-        return v.vec_;
-    }
-    static ValueType* data(Vector& v)
-    {
-        return v.vec_;
-    }
+    static const ValueType* data(const Vector& v) { return v.vec_; }
+    static ValueType* data(Vector& v) { return v.vec_; }
 };
 } // namespace velquin

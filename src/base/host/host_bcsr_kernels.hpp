@@ -21,7 +21,8 @@ inline int64_t block_at(int64_t k, int b)
 // Counting pass: row_offset[I + 1] = the blocks of block row I, as running
 // sums; flag holds nb zeros on entry and on return, list is nb scratch.
 template <typename T, typename I, typename J>
-int64_t count_blocks(int mb, int b, const MatrixCSR<T, I, J>& src, J* row_offset, bool* flag, I* list)
+int64_t count_blocks(int mb, int b, const MatrixCSR<T, I, J>& src, J* row_offset, bool* flag,
+                     I* list)
 {
     row_offset[0] = 0;
     int64_t total = 0;
@@ -35,7 +36,7 @@ int64_t count_blocks(int mb, int b, const MatrixCSR<T, I, J>& src, J* row_offset
                 const I bc = src.col[k] / b;
                 if(!flag[bc])
                 {
-                    flag[bc]  = true;
+                    flag[bc] = true;
                     list[n++] = bc;
                 }
             }
@@ -54,7 +55,8 @@ int64_t count_blocks(int mb, int b, const MatrixCSR<T, I, J>& src, J* row_offset
 // first entry, and entries at the same place add up. pos holds nb entries
 // of -1 on entry and on return.
 template <typename T, typename I, typename J>
-void fill_blocks(int mb, int b, const MatrixCSR<T, I, J>& src, const MatrixBCSR<T, I, J>& dst, J* pos)
+void fill_blocks(int mb, int b, const MatrixCSR<T, I, J>& src, const MatrixBCSR<T, I, J>& dst,
+                 J* pos)
 {
     for(int bi = 0; bi < mb; ++bi)
     {
@@ -68,12 +70,12 @@ void fill_blocks(int mb, int b, const MatrixCSR<T, I, J>& src, const MatrixBCSR<
                 const I bj = src.col[k] % b;
                 if(pos[bc] == -1)
                 {
-                    pos[bc]      = next;
+                    pos[bc] = next;
                     dst.col[next] = bc;
                     ++next;
                 }
                 T& v = dst.val[block_at(pos[bc], b) + static_cast<int64_t>(bj) * b + i];
-                v    = v + src.val[k];
+                v = v + src.val[k];
             }
         }
         for(J k = dst.row_offset[bi]; k < dst.row_offset[bi + 1]; ++k)
@@ -91,7 +93,7 @@ void sort_blocks(int mb, int b, const MatrixBCSR<T, I, J>& A)
     for(int bi = 0; bi < mb; ++bi)
     {
         const J begin = A.row_offset[bi];
-        const J end   = A.row_offset[bi + 1];
+        const J end = A.row_offset[bi + 1];
         for(J k = begin + 1; k < end; ++k)
         {
             for(J p = k; p > begin && A.col[p - 1] > A.col[p]; --p)
@@ -108,7 +110,7 @@ template <typename T, typename I, typename J>
 void to_csr(const MatrixBCSR<T, I, J>& src, const MatrixCSR<T, I, J>& dst)
 {
     const int b = src.blockdim;
-    J         p = 0;
+    J p = 0;
     dst.row_offset[0] = 0;
     for(I bi = 0; bi < src.nrowb; ++bi)
     {
@@ -132,12 +134,12 @@ void to_csr(const MatrixBCSR<T, I, J>& src, const MatrixCSR<T, I, J>& dst)
 template <typename T, typename I, typename J>
 inline T row_sum(const MatrixBCSR<T, I, J>& A, I bi, int r, const T* in)
 {
-    const int b   = A.blockdim;
-    T         sum = T(0);
+    const int b = A.blockdim;
+    T sum = T(0);
     for(J k = A.row_offset[bi]; k < A.row_offset[bi + 1]; ++k)
     {
         const T* block = A.val + block_at(k, b);
-        const T* x     = in + static_cast<int64_t>(A.col[k]) * b;
+        const T* x = in + static_cast<int64_t>(A.col[k]) * b;
         for(int c = 0; c < b; ++c)
         {
             sum = sum + block[r + c * b] * x[c];
@@ -168,7 +170,7 @@ void spmv_add(const MatrixBCSR<T, I, J>& A, T scalar, const T* in, T* out)
         for(int r = 0; r < A.blockdim; ++r)
         {
             T& y = out[static_cast<int64_t>(bi) * A.blockdim + r];
-            y    = y + scalar * row_sum(A, bi, r, in);
+            y = y + scalar * row_sum(A, bi, r, in);
         }
     }
 }

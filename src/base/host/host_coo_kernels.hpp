@@ -14,8 +14,7 @@ namespace velquin
 namespace coo_kernels
 {
 // row[j] = i for every CSR position j of row i.
-template <typename I, typename J>
-void rows_of_csr(int nrow, const J* row_offset, I* row)
+template <typename I, typename J> void rows_of_csr(int nrow, const J* row_offset, I* row)
 {
     for(int i = 0; i < nrow; ++i)
     {
@@ -55,13 +54,13 @@ void sort_csr_rows(int nrow, const J* row_offset, I* col, T* val)
     for(int i = 0; i < nrow; ++i)
     {
         const J begin = row_offset[i];
-        const J end   = row_offset[i + 1];
+        const J end = row_offset[i + 1];
         // insertion sort: the same result as neighbour exchanges, fewer moves
         for(J k = begin + 1; k < end; ++k)
         {
             const I c = col[k];
             const T v = val[k];
-            J       p = k;
+            J p = k;
             while(p > begin && col[p - 1] > c)
             {
                 col[p] = col[p - 1];
@@ -96,29 +95,21 @@ void update_values(int64_t nnz, const I* row, const I* col, T* val, Part part, F
 }
 
 // perm receives the order of the entries sorted by (row, col).
-template <typename I>
-void sort_order(int64_t nnz, const I* row, const I* col, int64_t* perm)
+template <typename I> void sort_order(int64_t nnz, const I* row, const I* col, int64_t* perm)
 {
     for(int64_t k = 0; k < nnz; ++k)
     {
         perm[k] = k;
     }
-    std::sort(perm,
-              perm + nnz,
+    std::sort(perm, perm + nnz,
               [row, col](int64_t a, int64_t b)
               { return row[a] < row[b] || (row[a] == row[b] && col[a] < col[b]); });
 }
 
 // dst[k] = src[perm[k]] for the three arrays.
 template <typename T, typename I>
-void gather(int64_t        nnz,
-            const int64_t* perm,
-            const I*       src_row,
-            const I*       src_col,
-            const T*       src_val,
-            I*             row,
-            I*             col,
-            T*             val)
+void gather(int64_t nnz, const int64_t* perm, const I* src_row, const I* src_col, const T* src_val,
+            I* row, I* col, T* val)
 {
     for(int64_t k = 0; k < nnz; ++k)
     {
@@ -129,8 +120,7 @@ void gather(int64_t        nnz,
 }
 
 // Renumbers rows and columns in place: index i becomes p[i].
-template <typename I>
-void renumber(int64_t nnz, const int* p, I* row, I* col)
+template <typename I> void renumber(int64_t nnz, const int* p, I* row, I* col)
 {
     for(int64_t k = 0; k < nnz; ++k)
     {
@@ -176,8 +166,7 @@ void spmv(int64_t nnz, int nrow, const I* row, const I* col, const T* val, const
 
 // out = out + scalar A in, one scaled term at a time.
 template <typename T, typename I>
-void spmv_add(
-    int64_t nnz, const I* row, const I* col, const T* val, T scalar, const T* in, T* out)
+void spmv_add(int64_t nnz, const I* row, const I* col, const T* val, T scalar, const T* in, T* out)
 {
     for(int64_t k = 0; k < nnz; ++k)
     {

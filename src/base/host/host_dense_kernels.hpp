@@ -29,15 +29,14 @@ void from_csr(int nrow, const MatrixCSR<T, I, J>& src, T* val)
         for(J k = src.row_offset[i]; k < src.row_offset[i + 1]; ++k)
         {
             T& v = val[at(i, src.col[k], nrow)];
-            v    = v + src.val[k];
+            v = v + src.val[k];
         }
     }
 }
 
 // Counting pass of the conversion to CSR: row_offset[i + 1] = the values of
 // row i not equal to zero; returns their total.
-template <typename T, typename J>
-int64_t count_csr(int nrow, int ncol, const T* val, J* row_offset)
+template <typename T, typename J> int64_t count_csr(int nrow, int ncol, const T* val, J* row_offset)
 {
     int64_t total = 0;
     row_offset[0] = 0;
@@ -78,8 +77,7 @@ void fill_csr(int nrow, int ncol, const T* val, const MatrixCSR<T, I, J>& dst)
 }
 
 // out = A in, one running sum per row.
-template <typename T>
-void gemv(int nrow, int ncol, const T* val, const T* in, T* out)
+template <typename T> void gemv(int nrow, int ncol, const T* val, const T* in, T* out)
 {
     for(int i = 0; i < nrow; ++i)
     {
@@ -93,8 +91,7 @@ void gemv(int nrow, int ncol, const T* val, const T* in, T* out)
 }
 
 // out = out + scalar A in, one scaled term at a time.
-template <typename T>
-void gemv_add(int nrow, int ncol, const T* val, T scalar, const T* in, T* out)
+template <typename T> void gemv_add(int nrow, int ncol, const T* val, T scalar, const T* in, T* out)
 {
     for(int i = 0; i < nrow; ++i)
     {
@@ -106,8 +103,7 @@ void gemv_add(int nrow, int ncol, const T* val, T scalar, const T* in, T* out)
 }
 
 // C = A B with A m x k and B k x n; C is m x n and overwritten.
-template <typename T>
-void gemm(int m, int n, int k, const T* A, const T* B, T* C)
+template <typename T> void gemm(int m, int n, int k, const T* A, const T* B, T* C)
 {
     for(int i = 0; i < m; ++i)
     {
@@ -123,20 +119,17 @@ void gemm(int m, int n, int k, const T* A, const T* B, T* C)
     }
 }
 
-template <typename T>
-void extract_column(int nrow, int idx, const T* val, T* vec)
+template <typename T> void extract_column(int nrow, int idx, const T* val, T* vec)
 {
     std::copy(val + at(0, idx, nrow), val + at(0, idx, nrow) + nrow, vec);
 }
 
-template <typename T>
-void replace_column(int nrow, int idx, const T* vec, T* val)
+template <typename T> void replace_column(int nrow, int idx, const T* vec, T* val)
 {
     std::copy(vec, vec + nrow, val + at(0, idx, nrow));
 }
 
-template <typename T>
-void extract_row(int nrow, int ncol, int idx, const T* val, T* vec)
+template <typename T> void extract_row(int nrow, int ncol, int idx, const T* val, T* vec)
 {
     for(int j = 0; j < ncol; ++j)
     {
@@ -144,8 +137,7 @@ void extract_row(int nrow, int ncol, int idx, const T* val, T* vec)
     }
 }
 
-template <typename T>
-void replace_row(int nrow, int ncol, int idx, const T* vec, T* val)
+template <typename T> void replace_row(int nrow, int ncol, int idx, const T* vec, T* val)
 {
     for(int j = 0; j < ncol; ++j)
     {

@@ -135,21 +135,23 @@ void spmv_add(int nrow, const MatrixELL<T, I, K>& A, T scalar, const T* in, T* o
     }
 }
 
-// The ELL part of a HYB matrix: every slot whose column lies inside the
-// matrix is added to out, the others are skipped.
+// The ELL part of a HYB matrix, out = A in: every slot whose column lies
+// inside the matrix is summed in slot order from zero, the others are skipped.
 template <typename T, typename I, typename K>
-void spmv_in_range_add(int nrow, int ncol, const MatrixELL<T, I, K>& A, const T* in, T* out)
+void spmv_in_range(int nrow, int ncol, const MatrixELL<T, I, K>& A, const T* in, T* out)
 {
     for(int i = 0; i < nrow; ++i)
     {
+        T sum = static_cast<T>(0);
         for(int64_t n = 0; n < A.max_row; ++n)
         {
             const I c = A.col[slot(n, nrow, i)];
             if(c >= 0 && c < ncol)
             {
-                out[i] = out[i] + A.val[slot(n, nrow, i)] * in[c];
+                sum = sum + A.val[slot(n, nrow, i)] * in[c];
             }
         }
+        out[i] = sum;
     }
 }
 

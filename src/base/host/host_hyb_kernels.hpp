@@ -133,18 +133,21 @@ template <typename I> bool coo_rows_sorted(int64_t nnz_coo, const I* row)
     return true;
 }
 
-// out = A in: zeroed, then the ELL part row by row, then the COO part.
+// out = A in: the ELL part row by row from zero, then the COO part.
 template <typename T, typename I, typename K>
 void spmv(int nrow, int ncol, int64_t nnz_ell, int64_t nnz_coo, const MatrixHYB<T, I, K>& A,
           const T* in, T* out)
 {
-    for(int i = 0; i < nrow; ++i)
-    {
-        out[i] = static_cast<T>(0);
-    }
     if(nnz_ell > 0)
     {
-        ell_kernels::spmv_in_range_add(nrow, ncol, A.ELL, in, out);
+        ell_kernels::spmv_in_range(nrow, ncol, A.ELL, in, out);
+    }
+    else
+    {
+        for(int i = 0; i < nrow; ++i)
+        {
+            out[i] = static_cast<T>(0);
+        }
     }
     for(int64_t k = 0; k < nnz_coo; ++k)
     {

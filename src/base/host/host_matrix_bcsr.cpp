@@ -10,8 +10,7 @@
 
 namespace velquin
 {
-template <typename ValueType>
-HostMatrixBCSR<ValueType>::HostMatrixBCSR()
+template <typename ValueType> HostMatrixBCSR<ValueType>::HostMatrixBCSR()
 {
     // no default constructor
     LOG_INFO("no default constructor");
@@ -19,7 +18,8 @@ HostMatrixBCSR<ValueType>::HostMatrixBCSR()
 }
 
 template <typename ValueType>
-HostMatrixBCSR<ValueType>::HostMatrixBCSR(const Velquin_Backend_Descriptor& local_backend, int blockdim)
+HostMatrixBCSR<ValueType>::HostMatrixBCSR(const Velquin_Backend_Descriptor& local_backend,
+                                          int blockdim)
 {
     log_debug(this, "HostMatrixBCSR::HostMatrixBCSR()", "constructor with local_backend");
 
@@ -28,28 +28,24 @@ HostMatrixBCSR<ValueType>::HostMatrixBCSR(const Velquin_Backend_Descriptor& loca
     this->set_backend(local_backend);
 }
 
-template <typename ValueType>
-HostMatrixBCSR<ValueType>::~HostMatrixBCSR()
+template <typename ValueType> HostMatrixBCSR<ValueType>::~HostMatrixBCSR()
 {
     log_debug(this, "HostMatrixBCSR::~HostMatrixBCSR()", "destructor");
 
     this->Clear();
 }
 
-template <typename ValueType>
-void HostMatrixBCSR<ValueType>::Info() const
+template <typename ValueType> void HostMatrixBCSR<ValueType>::Info() const
 {
     LOG_INFO("HostMatrixBCSR<ValueType>");
 }
 
-template <typename ValueType>
-unsigned int HostMatrixBCSR<ValueType>::GetMatFormat() const
+template <typename ValueType> unsigned int HostMatrixBCSR<ValueType>::GetMatFormat() const
 {
     return this->format_();
 }
 
-template <typename ValueType>
-int HostMatrixBCSR<ValueType>::GetMatBlockDimension() const
+template <typename ValueType> int HostMatrixBCSR<ValueType>::GetMatBlockDimension() const
 {
     return this->mat_.blockdim;
 }
@@ -61,19 +57,20 @@ void HostMatrixBCSR<ValueType>::AllocateBCSR(int64_t nnzb, int nrowb, int ncolb,
 }
 
 template <typename ValueType>
-void HostMatrixBCSR<ValueType>::SetDataPtrBCSR(int** row_offset, int** col, ValueType** val, int64_t nnzb, int nrowb, int ncolb, int blockdim)
+void HostMatrixBCSR<ValueType>::SetDataPtrBCSR(int** row_offset, int** col, ValueType** val,
+                                               int64_t nnzb, int nrowb, int ncolb, int blockdim)
 {
     this->set_data_ptr_(row_offset, col, val, nnzb, nrowb, ncolb, blockdim);
 }
 
 template <typename ValueType>
-void HostMatrixBCSR<ValueType>::LeaveDataPtrBCSR(int** row_offset, int** col, ValueType** val, int& blockdim)
+void HostMatrixBCSR<ValueType>::LeaveDataPtrBCSR(int** row_offset, int** col, ValueType** val,
+                                                 int& blockdim)
 {
     this->leave_data_ptr_(row_offset, col, val, blockdim);
 }
 
-template <typename ValueType>
-void HostMatrixBCSR<ValueType>::Clear()
+template <typename ValueType> void HostMatrixBCSR<ValueType>::Clear()
 {
     this->clear_();
 }
@@ -98,13 +95,15 @@ void HostMatrixBCSR<ValueType>::CopyTo(BaseMatrix<ValueType>* mat) const
 }
 
 template <typename ValueType>
-void HostMatrixBCSR<ValueType>::Apply(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
+void HostMatrixBCSR<ValueType>::Apply(const BaseVector<ValueType>& in,
+                                      BaseVector<ValueType>* out) const
 {
     this->apply_(in, out);
 }
 
 template <typename ValueType>
-void HostMatrixBCSR<ValueType>::ApplyAdd(const BaseVector<ValueType>& in, ValueType scalar, BaseVector<ValueType>* out) const
+void HostMatrixBCSR<ValueType>::ApplyAdd(const BaseVector<ValueType>& in, ValueType scalar,
+                                         BaseVector<ValueType>* out) const
 {
     this->apply_add_(in, scalar, out);
 }

@@ -9,8 +9,7 @@
 
 namespace velquin
 {
-template <typename ValueType>
-HostMatrixCOO<ValueType>::HostMatrixCOO()
+template <typename ValueType> HostMatrixCOO<ValueType>::HostMatrixCOO()
 {
     // no default constructor
     LOG_INFO("no default constructor");
@@ -25,22 +24,19 @@ HostMatrixCOO<ValueType>::HostMatrixCOO(const Velquin_Backend_Descriptor& local_
     this->set_backend(local_backend);
 }
 
-template <typename ValueType>
-HostMatrixCOO<ValueType>::~HostMatrixCOO()
+template <typename ValueType> HostMatrixCOO<ValueType>::~HostMatrixCOO()
 {
     log_debug(this, "HostMatrixCOO::~HostMatrixCOO()", "destructor");
 
     this->Clear();
 }
 
-template <typename ValueType>
-void HostMatrixCOO<ValueType>::Info() const
+template <typename ValueType> void HostMatrixCOO<ValueType>::Info() const
 {
     LOG_INFO("HostMatrixCOO<ValueType>");
 }
 
-template <typename ValueType>
-unsigned int HostMatrixCOO<ValueType>::GetMatFormat() const
+template <typename ValueType> unsigned int HostMatrixCOO<ValueType>::GetMatFormat() const
 {
     return this->format_();
 }
@@ -52,8 +48,8 @@ void HostMatrixCOO<ValueType>::AllocateCOO(int64_t nnz, int nrow, int ncol)
 }
 
 template <typename ValueType>
-void HostMatrixCOO<ValueType>::SetDataPtrCOO(
-    int** row, int** col, ValueType** val, int64_t nnz, int nrow, int ncol)
+void HostMatrixCOO<ValueType>::SetDataPtrCOO(int** row, int** col, ValueType** val, int64_t nnz,
+                                             int nrow, int ncol)
 {
     this->set_data_ptr_(row, col, val, nnz, nrow, ncol);
 }
@@ -64,8 +60,7 @@ void HostMatrixCOO<ValueType>::LeaveDataPtrCOO(int** row, int** col, ValueType**
     this->leave_data_ptr_(row, col, val);
 }
 
-template <typename ValueType>
-void HostMatrixCOO<ValueType>::Clear()
+template <typename ValueType> void HostMatrixCOO<ValueType>::Clear()
 {
     this->clear_();
 }
@@ -76,48 +71,38 @@ bool HostMatrixCOO<ValueType>::update_values_(coo_kernels::Part part, ValueType 
 {
     _set_omp_backend_threads(this->local_backend_, this->nnz_);
 
-    coo_kernels::update_values(this->nnz_,
-                               this->mat_.row,
-                               this->mat_.col,
-                               this->mat_.val,
-                               part,
+    coo_kernels::update_values(this->nnz_, this->mat_.row, this->mat_.col, this->mat_.val, part,
                                [alpha, add](ValueType v) { return add ? v + alpha : v * alpha; });
 
     return true;
 }
 
-template <typename ValueType>
-bool HostMatrixCOO<ValueType>::Scale(ValueType alpha)
+template <typename ValueType> bool HostMatrixCOO<ValueType>::Scale(ValueType alpha)
 {
     return this->update_values_(coo_kernels::Part::all, alpha, false);
 }
 
-template <typename ValueType>
-bool HostMatrixCOO<ValueType>::ScaleDiagonal(ValueType alpha)
+template <typename ValueType> bool HostMatrixCOO<ValueType>::ScaleDiagonal(ValueType alpha)
 {
     return this->update_values_(coo_kernels::Part::diagonal, alpha, false);
 }
 
-template <typename ValueType>
-bool HostMatrixCOO<ValueType>::ScaleOffDiagonal(ValueType alpha)
+template <typename ValueType> bool HostMatrixCOO<ValueType>::ScaleOffDiagonal(ValueType alpha)
 {
     return this->update_values_(coo_kernels::Part::off_diagonal, alpha, false);
 }
 
-template <typename ValueType>
-bool HostMatrixCOO<ValueType>::AddScalar(ValueType alpha)
+template <typename ValueType> bool HostMatrixCOO<ValueType>::AddScalar(ValueType alpha)
 {
     return this->update_values_(coo_kernels::Part::all, alpha, true);
 }
 
-template <typename ValueType>
-bool HostMatrixCOO<ValueType>::AddScalarDiagonal(ValueType alpha)
+template <typename ValueType> bool HostMatrixCOO<ValueType>::AddScalarDiagonal(ValueType alpha)
 {
     return this->update_values_(coo_kernels::Part::diagonal, alpha, true);
 }
 
-template <typename ValueType>
-bool HostMatrixCOO<ValueType>::AddScalarOffDiagonal(ValueType alpha)
+template <typename ValueType> bool HostMatrixCOO<ValueType>::AddScalarOffDiagonal(ValueType alpha)
 {
     return this->update_values_(coo_kernels::Part::off_diagonal, alpha, true);
 }
@@ -167,21 +152,19 @@ void HostMatrixCOO<ValueType>::CopyToCOO(int* row, int* col, ValueType* val) con
 
 template <typename ValueType>
 void HostMatrixCOO<ValueType>::Apply(const BaseVector<ValueType>& in,
-                                     BaseVector<ValueType>*       out) const
+                                     BaseVector<ValueType>* out) const
 {
     this->apply_(in, out);
 }
 
 template <typename ValueType>
-void HostMatrixCOO<ValueType>::ApplyAdd(const BaseVector<ValueType>& in,
-                                        ValueType                    scalar,
-                                        BaseVector<ValueType>*       out) const
+void HostMatrixCOO<ValueType>::ApplyAdd(const BaseVector<ValueType>& in, ValueType scalar,
+                                        BaseVector<ValueType>* out) const
 {
     this->apply_add_(in, scalar, out);
 }
 
-template <typename ValueType>
-bool HostMatrixCOO<ValueType>::Sort()
+template <typename ValueType> bool HostMatrixCOO<ValueType>::Sort()
 {
     return this->sort_();
 }

@@ -7,13 +7,13 @@
 #include "base/host/matrix_coo_layer.hpp"
 
 #include <cstdint>
+#include <string>
 
 namespace velquin
 {
 template <typename ValueType>
-class HostMatrixCOO
-    : public CooLayer<ValueType, HostMatrix<ValueType>, HostSpace, HostMatrixCOO<ValueType>,
-                      HostMatrixCOO<ValueType>>
+class HostMatrixCOO : public CooLayer<ValueType, HostMatrix<ValueType>, HostSpace,
+                                      HostMatrixCOO<ValueType>, HostMatrixCOO<ValueType>>
 {
 public:
     using Vector = HostVector<ValueType>;
@@ -22,12 +22,12 @@ public:
     explicit HostMatrixCOO(const Velquin_Backend_Descriptor& local_backend);
     virtual ~HostMatrixCOO();
 
-    virtual void         Info() const;
+    virtual void Info() const;
     virtual unsigned int GetMatFormat() const;
 
     virtual void AllocateCOO(int64_t nnz, int nrow, int ncol);
-    virtual void
-        SetDataPtrCOO(int** row, int** col, ValueType** val, int64_t nnz, int nrow, int ncol);
+    virtual void SetDataPtrCOO(int** row, int** col, ValueType** val, int64_t nnz, int nrow,
+                               int ncol);
     virtual void LeaveDataPtrCOO(int** row, int** col, ValueType** val);
     virtual void Clear();
 
@@ -47,19 +47,18 @@ public:
     virtual void CopyToCOO(int* row, int* col, ValueType* val) const;
 
     virtual void Apply(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
-    virtual void ApplyAdd(const BaseVector<ValueType>& in,
-                          ValueType                    scalar,
-                          BaseVector<ValueType>*       out) const;
+    virtual void ApplyAdd(const BaseVector<ValueType>& in, ValueType scalar,
+                          BaseVector<ValueType>* out) const;
     virtual bool Sort();
 
-    static const ValueType* data(const Vector& v)
-    {
-        return v.vec_;
-    }
-    static ValueType* data(Vector& v)
-    {
-        return v.vec_;
-    }
+    // Files (host_matrix_formats_io.cpp)
+    virtual bool ReadFileMTX(const std::string& filename);
+    virtual bool WriteFileMTX(const std::string& filename) const;
+    virtual bool ReadFileLXIO(const std::string& filename);
+    virtual bool WriteFileLXIO(const std::string& filename) const;
+
+    static const ValueType* data(const Vector& v) { return v.vec_; }
+    static ValueType* data(Vector& v) { return v.vec_; }
     static const int* index_data(const BaseVector<int>& v)
     {
         const HostVector<int>* cast = dynamic_cast<const HostVector<int>*>(&v);

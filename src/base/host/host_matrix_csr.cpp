@@ -1,6 +1,5 @@
 #include "base/host/host_matrix_csr.hpp"
 #include "base/backend_manager.hpp"
-#include "base/host/host_conversion.hpp"
 #include "base/host/host_csr_kernels.hpp"
 #include "base/host/host_matrix_coo.hpp"
 #include "base/host/host_matrix_bcsr.hpp"
@@ -603,85 +602,19 @@ bool HostMatrixCSR<ValueType>::ConvertFrom(const BaseMatrix<ValueType>& mat)
         return true;
     }
 
-    // DIA, ELL and HYB sources, through the conversion routines.
-    {
-        int64_t nnz_csr = 0;
-        bool    done    = false;
-
-        if(const auto* cast_mat_dia = dynamic_cast<const HostMatrixDIA<ValueType>*>(&mat))
-        {
-            done = dia_to_csr(this->local_backend_.OpenMP_threads, cast_mat_dia->nnz_,
-                              cast_mat_dia->nrow_, cast_mat_dia->ncol_, cast_mat_dia->mat_,
-                              &this->mat_, &nnz_csr);
-        }
-        else if(const auto* cast_mat_ell = dynamic_cast<const HostMatrixELL<ValueType>*>(&mat))
-        {
-            done = ell_to_csr(this->local_backend_.OpenMP_threads, cast_mat_ell->nnz_,
-                              cast_mat_ell->nrow_, cast_mat_ell->ncol_, cast_mat_ell->mat_,
-                              &this->mat_, &nnz_csr);
-        }
-        else if(const auto* cast_mat_hyb = dynamic_cast<const HostMatrixHYB<ValueType>*>(&mat))
-        {
-            done = hyb_to_csr(this->local_backend_.OpenMP_threads, cast_mat_hyb->nnz_,
-                              cast_mat_hyb->nrow_, cast_mat_hyb->ncol_, cast_mat_hyb->ell_nnz_,
-                              cast_mat_hyb->coo_nnz_, cast_mat_hyb->mat_, &this->mat_, &nnz_csr);
-        }
-
-        if(done)
-        {
-            this->nrow_ = mat.GetM();
-            this->ncol_ = mat.GetN();
-            this->nnz_  = nnz_csr;
-
-            return true;
-        }
-    }
-
-    // COO
-    const HostMatrixCOO<ValueType>* cast_mat_coo
-        = dynamic_cast<const HostMatrixCOO<ValueType>*>(&mat);
-    int64_t nnz_coo = 0;
-    if(cast_mat_coo != NULL && cast_mat_coo->to_csr_(&this->mat_, &nnz_coo))
+    // Every other host format fills the record itself
+    int64_t nnz_csr = 0;
+    if(HostMatrixCOO<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
+       || HostMatrixDENSE<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
+       || HostMatrixMCSR<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
+       || HostMatrixBCSR<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
+       || HostMatrixDIA<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
+       || HostMatrixELL<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
+       || HostMatrixHYB<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr))
     {
         this->nrow_ = mat.GetM();
         this->ncol_ = mat.GetN();
-        this->nnz_  = nnz_coo;
-        return true;
-    }
-
-    // DENSE
-    const HostMatrixDENSE<ValueType>* cast_mat_dense
-        = dynamic_cast<const HostMatrixDENSE<ValueType>*>(&mat);
-    int64_t nnz_dense = 0;
-    if(cast_mat_dense != NULL && cast_mat_dense->to_csr_(&this->mat_, &nnz_dense))
-    {
-        this->nrow_ = mat.GetM();
-        this->ncol_ = mat.GetN();
-        this->nnz_  = nnz_dense;
-        return true;
-    }
-
-    // MCSR
-    const HostMatrixMCSR<ValueType>* cast_mat_mcsr
-        = dynamic_cast<const HostMatrixMCSR<ValueType>*>(&mat);
-    int64_t nnz_mcsr = 0;
-    if(cast_mat_mcsr != NULL && cast_mat_mcsr->to_csr_(&this->mat_, &nnz_mcsr))
-    {
-        this->nrow_ = mat.GetM();
-        this->ncol_ = mat.GetN();
-        this->nnz_  = nnz_mcsr;
-        return true;
-    }
-
-    // BCSR
-    const HostMatrixBCSR<ValueType>* cast_mat_bcsr
-        = dynamic_cast<const HostMatrixBCSR<ValueType>*>(&mat);
-    int64_t nnz_bcsr = 0;
-    if(cast_mat_bcsr != NULL && cast_mat_bcsr->to_csr_(&this->mat_, &nnz_bcsr))
-    {
-        this->nrow_ = mat.GetM();
-        this->ncol_ = mat.GetN();
-        this->nnz_  = nnz_bcsr;
+        this->nnz_  = nnz_csr;
         return true;
     }
 

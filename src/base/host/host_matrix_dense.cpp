@@ -9,8 +9,7 @@
 
 namespace velquin
 {
-template <typename ValueType>
-HostMatrixDENSE<ValueType>::HostMatrixDENSE()
+template <typename ValueType> HostMatrixDENSE<ValueType>::HostMatrixDENSE()
 {
     // no default constructor
     LOG_INFO("no default constructor");
@@ -25,29 +24,25 @@ HostMatrixDENSE<ValueType>::HostMatrixDENSE(const Velquin_Backend_Descriptor& lo
     this->set_backend(local_backend);
 }
 
-template <typename ValueType>
-HostMatrixDENSE<ValueType>::~HostMatrixDENSE()
+template <typename ValueType> HostMatrixDENSE<ValueType>::~HostMatrixDENSE()
 {
     log_debug(this, "HostMatrixDENSE::~HostMatrixDENSE()", "destructor");
 
     this->Clear();
 }
 
-template <typename ValueType>
-void HostMatrixDENSE<ValueType>::Info() const
+template <typename ValueType> void HostMatrixDENSE<ValueType>::Info() const
 {
     LOG_INFO("HostMatrixDENSE<ValueType>");
     LOG_INFO("Dense matrix - row-based");
 }
 
-template <typename ValueType>
-unsigned int HostMatrixDENSE<ValueType>::GetMatFormat() const
+template <typename ValueType> unsigned int HostMatrixDENSE<ValueType>::GetMatFormat() const
 {
     return this->format_();
 }
 
-template <typename ValueType>
-void HostMatrixDENSE<ValueType>::AllocateDENSE(int nrow, int ncol)
+template <typename ValueType> void HostMatrixDENSE<ValueType>::AllocateDENSE(int nrow, int ncol)
 {
     this->allocate_(nrow, ncol);
 }
@@ -58,14 +53,12 @@ void HostMatrixDENSE<ValueType>::SetDataPtrDENSE(ValueType** val, int nrow, int 
     this->set_data_ptr_(val, nrow, ncol);
 }
 
-template <typename ValueType>
-void HostMatrixDENSE<ValueType>::LeaveDataPtrDENSE(ValueType** val)
+template <typename ValueType> void HostMatrixDENSE<ValueType>::LeaveDataPtrDENSE(ValueType** val)
 {
     this->leave_data_ptr_(val);
 }
 
-template <typename ValueType>
-void HostMatrixDENSE<ValueType>::Clear()
+template <typename ValueType> void HostMatrixDENSE<ValueType>::Clear()
 {
     this->clear_();
 }
@@ -98,15 +91,14 @@ bool HostMatrixDENSE<ValueType>::MatMatMult(const BaseMatrix<ValueType>& A,
 
 template <typename ValueType>
 void HostMatrixDENSE<ValueType>::Apply(const BaseVector<ValueType>& in,
-                                       BaseVector<ValueType>*       out) const
+                                       BaseVector<ValueType>* out) const
 {
     this->apply_(in, out);
 }
 
 template <typename ValueType>
-void HostMatrixDENSE<ValueType>::ApplyAdd(const BaseVector<ValueType>& in,
-                                          ValueType                    scalar,
-                                          BaseVector<ValueType>*       out) const
+void HostMatrixDENSE<ValueType>::ApplyAdd(const BaseVector<ValueType>& in, ValueType scalar,
+                                          BaseVector<ValueType>* out) const
 {
     this->apply_add_(in, scalar, out);
 }

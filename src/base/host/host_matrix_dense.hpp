@@ -7,13 +7,13 @@
 #include "base/host/matrix_dense_layer.hpp"
 
 #include <cstdint>
+#include <string>
 
 namespace velquin
 {
 template <typename ValueType>
-class HostMatrixDENSE
-    : public DenseLayer<ValueType, HostMatrix<ValueType>, HostSpace, HostMatrixDENSE<ValueType>,
-                        HostMatrixDENSE<ValueType>>
+class HostMatrixDENSE : public DenseLayer<ValueType, HostMatrix<ValueType>, HostSpace,
+                                          HostMatrixDENSE<ValueType>, HostMatrixDENSE<ValueType>>
 {
 public:
     using Vector = HostVector<ValueType>;
@@ -22,7 +22,7 @@ public:
     explicit HostMatrixDENSE(const Velquin_Backend_Descriptor& local_backend);
     virtual ~HostMatrixDENSE();
 
-    virtual void         Info() const;
+    virtual void Info() const;
     virtual unsigned int GetMatFormat() const;
 
     virtual void AllocateDENSE(int nrow, int ncol);
@@ -47,23 +47,20 @@ public:
     virtual bool Invert();
 
     virtual void Apply(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
-    virtual void ApplyAdd(const BaseVector<ValueType>& in,
-                          ValueType                    scalar,
-                          BaseVector<ValueType>*       out) const;
+    virtual void ApplyAdd(const BaseVector<ValueType>& in, ValueType scalar,
+                          BaseVector<ValueType>* out) const;
 
     virtual bool ReplaceColumnVector(int idx, const BaseVector<ValueType>& vec);
     virtual bool ReplaceRowVector(int idx, const BaseVector<ValueType>& vec);
     virtual bool ExtractColumnVector(int idx, BaseVector<ValueType>* vec) const;
     virtual bool ExtractRowVector(int idx, BaseVector<ValueType>* vec) const;
 
-    static const ValueType* data(const Vector& v)
-    {
-        return v.vec_;
-    }
-    static ValueType* data(Vector& v)
-    {
-        return v.vec_;
-    }
+    // Files (host_matrix_formats_io.cpp)
+    virtual bool ReadFileLXIO(const std::string& filename);
+    virtual bool WriteFileLXIO(const std::string& filename) const;
+
+    static const ValueType* data(const Vector& v) { return v.vec_; }
+    static ValueType* data(Vector& v) { return v.vec_; }
 
 private:
     // A(i, j) of the column-major array

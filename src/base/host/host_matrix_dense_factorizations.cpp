@@ -13,42 +13,36 @@ namespace velquin
 {
 namespace
 {
-template <typename T>
-T conj_of(const T& v)
+template <typename T> T conj_of(const T& v)
 {
     return v;
 }
 
-template <typename T>
-std::complex<T> conj_of(const std::complex<T>& v)
+template <typename T> std::complex<T> conj_of(const std::complex<T>& v)
 {
     return std::conj(v);
 }
 
 // |v|^2 in the value type's own precision.
-template <typename T>
-T squared_modulus(const T& v)
+template <typename T> T squared_modulus(const T& v)
 {
     return v * v;
 }
 
-template <typename T>
-T squared_modulus(const std::complex<T>& v)
+template <typename T> T squared_modulus(const std::complex<T>& v)
 {
     return std::norm(v);
 }
 
 // v / |v| for v != 0: the sign of a real value, the phase of a complex one.
-template <typename T>
-T phase_of(const T& v)
+template <typename T> T phase_of(const T& v)
 {
     return v / std::abs(v);
 }
 } // namespace
 
 template <typename ValueType>
-bool HostMatrixDENSE<ValueType>::Householder(int                    idx,
-                                             ValueType&             beta,
+bool HostMatrixDENSE<ValueType>::Householder(int idx, ValueType& beta,
                                              BaseVector<ValueType>* vec) const
 {
     HostVector<ValueType>* cast_vec = dynamic_cast<HostVector<ValueType>*>(vec);
@@ -59,7 +53,7 @@ bool HostMatrixDENSE<ValueType>::Householder(int                    idx,
     velquin_assert(idx >= 0 && idx < this->nrow_ && idx < this->ncol_);
 
     ValueType* v = cast_vec->vec_;
-    const int  m = this->nrow_ - idx;
+    const int m = this->nrow_ - idx;
 
     for(int i = 1; i < m; ++i)
     {
@@ -80,17 +74,17 @@ bool HostMatrixDENSE<ValueType>::Householder(int                    idx,
     }
 
     const ValueType aii = this->at_(idx, idx);
-    const double    nrm = std::sqrt(s + static_cast<double>(squared_modulus(aii)));
+    const double nrm = std::sqrt(s + static_cast<double>(squared_modulus(aii)));
 
     const ValueType p = aii == static_cast<ValueType>(0)
                             ? aii + static_cast<ValueType>(nrm)
                             : aii + phase_of(aii) * static_cast<ValueType>(nrm);
 
     const double squared = static_cast<double>(squared_modulus(p));
-    beta                 = static_cast<ValueType>(2.0 * squared / (s + squared));
+    beta = static_cast<ValueType>(2.0 * squared / (s + squared));
 
     const ValueType inv_p = static_cast<ValueType>(1) / p;
-    v[0]                  = static_cast<ValueType>(1);
+    v[0] = static_cast<ValueType>(1);
     for(int i = 1; i < m; ++i)
     {
         v[i] = v[i] * inv_p;
@@ -99,8 +93,7 @@ bool HostMatrixDENSE<ValueType>::Householder(int                    idx,
     return true;
 }
 
-template <typename ValueType>
-bool HostMatrixDENSE<ValueType>::QRDecompose()
+template <typename ValueType> bool HostMatrixDENSE<ValueType>::QRDecompose()
 {
     velquin_assert(this->nrow_ > 0);
     velquin_assert(this->ncol_ > 0);
@@ -129,8 +122,8 @@ bool HostMatrixDENSE<ValueType>::QRDecompose()
             {
                 t = t + conj_of(v.vec_[k]) * this->at_(i + k, aj);
             }
-            t                 = t * beta;
-            this->at_(i, aj)  = this->at_(i, aj) - t;
+            t = t * beta;
+            this->at_(i, aj) = this->at_(i, aj) - t;
             for(int k = 1; k < tail; ++k)
             {
                 this->at_(i + k, aj) = this->at_(i + k, aj) - t * v.vec_[k];
@@ -148,7 +141,7 @@ bool HostMatrixDENSE<ValueType>::QRDecompose()
 
 template <typename ValueType>
 bool HostMatrixDENSE<ValueType>::QRSolve(const BaseVector<ValueType>& in,
-                                         BaseVector<ValueType>*       out) const
+                                         BaseVector<ValueType>* out) const
 {
     velquin_assert(in.GetSize() >= 0);
     velquin_assert(out->GetSize() >= 0);
@@ -162,11 +155,11 @@ bool HostMatrixDENSE<ValueType>::QRSolve(const BaseVector<ValueType>& in,
     HostVector<ValueType> copy_in(this->local_backend_);
     copy_in.CopyFrom(in);
 
-    ValueType*       b    = copy_in.vec_;
-    ValueType*       x    = cast_out->vec_;
-    const int        size = std::min(this->nrow_, this->ncol_);
-    const ValueType  one  = static_cast<ValueType>(1);
-    const ValueType  two  = static_cast<ValueType>(2);
+    ValueType* b = copy_in.vec_;
+    ValueType* x = cast_out->vec_;
+    const int size = std::min(this->nrow_, this->ncol_);
+    const ValueType one = static_cast<ValueType>(1);
+    const ValueType two = static_cast<ValueType>(2);
 
     for(int i = 0; i < size; ++i)
     {
@@ -217,8 +210,7 @@ bool HostMatrixDENSE<ValueType>::QRSolve(const BaseVector<ValueType>& in,
     return true;
 }
 
-template <typename ValueType>
-bool HostMatrixDENSE<ValueType>::LUFactorize()
+template <typename ValueType> bool HostMatrixDENSE<ValueType>::LUFactorize()
 {
     velquin_assert(this->nrow_ > 0);
     velquin_assert(this->ncol_ > 0);
@@ -241,33 +233,27 @@ bool HostMatrixDENSE<ValueType>::LUFactorize()
     return true;
 }
 
-template <typename ValueType>
-void HostMatrixDENSE<ValueType>::LUAnalyse()
-{
-}
+template <typename ValueType> void HostMatrixDENSE<ValueType>::LUAnalyse() {}
 
-template <typename ValueType>
-void HostMatrixDENSE<ValueType>::LUAnalyseClear()
-{
-}
+template <typename ValueType> void HostMatrixDENSE<ValueType>::LUAnalyseClear() {}
 
 template <typename ValueType>
 bool HostMatrixDENSE<ValueType>::LUSolve(const BaseVector<ValueType>& in,
-                                         BaseVector<ValueType>*       out) const
+                                         BaseVector<ValueType>* out) const
 {
     velquin_assert(in.GetSize() >= 0);
     velquin_assert(out->GetSize() >= 0);
     velquin_assert(in.GetSize() == this->nrow_);
     velquin_assert(out->GetSize() == this->ncol_);
 
-    const HostVector<ValueType>* cast_in  = dynamic_cast<const HostVector<ValueType>*>(&in);
-    HostVector<ValueType>*       cast_out = dynamic_cast<HostVector<ValueType>*>(out);
+    const HostVector<ValueType>* cast_in = dynamic_cast<const HostVector<ValueType>*>(&in);
+    HostVector<ValueType>* cast_out = dynamic_cast<HostVector<ValueType>*>(out);
 
     velquin_assert(cast_out != NULL);
     velquin_assert(cast_in != NULL);
 
     ValueType* x = cast_out->vec_;
-    const int  n = this->nrow_;
+    const int n = this->nrow_;
 
     copy_h2h(this->nrow_, cast_in->vec_, x);
 
@@ -291,15 +277,14 @@ bool HostMatrixDENSE<ValueType>::LUSolve(const BaseVector<ValueType>& in,
     return true;
 }
 
-template <typename ValueType>
-bool HostMatrixDENSE<ValueType>::Invert()
+template <typename ValueType> bool HostMatrixDENSE<ValueType>::Invert()
 {
     velquin_assert(this->nrow_ > 0);
     velquin_assert(this->ncol_ > 0);
     velquin_assert(this->nnz_ > 0);
     velquin_assert(this->nrow_ == this->ncol_);
 
-    const int  n   = this->nrow_;
+    const int n = this->nrow_;
     ValueType* val = NULL;
     allocate_host(this->nnz_, &val);
 
@@ -324,14 +309,14 @@ bool HostMatrixDENSE<ValueType>::Invert()
     return true;
 }
 
-#define VELQUIN_INSTANTIATE(T)                                                                 \
-    template bool HostMatrixDENSE<T>::Householder(int, T&, BaseVector<T>*) const;             \
-    template bool HostMatrixDENSE<T>::QRDecompose();                                           \
-    template bool HostMatrixDENSE<T>::QRSolve(const BaseVector<T>&, BaseVector<T>*) const;    \
-    template bool HostMatrixDENSE<T>::LUFactorize();                                           \
-    template void HostMatrixDENSE<T>::LUAnalyse();                                             \
-    template void HostMatrixDENSE<T>::LUAnalyseClear();                                        \
-    template bool HostMatrixDENSE<T>::LUSolve(const BaseVector<T>&, BaseVector<T>*) const;    \
+#define VELQUIN_INSTANTIATE(T)                                                                     \
+    template bool HostMatrixDENSE<T>::Householder(int, T&, BaseVector<T>*) const;                  \
+    template bool HostMatrixDENSE<T>::QRDecompose();                                               \
+    template bool HostMatrixDENSE<T>::QRSolve(const BaseVector<T>&, BaseVector<T>*) const;         \
+    template bool HostMatrixDENSE<T>::LUFactorize();                                               \
+    template void HostMatrixDENSE<T>::LUAnalyse();                                                 \
+    template void HostMatrixDENSE<T>::LUAnalyseClear();                                            \
+    template bool HostMatrixDENSE<T>::LUSolve(const BaseVector<T>&, BaseVector<T>*) const;         \
     template bool HostMatrixDENSE<T>::Invert();
 VELQUIN_FOR_FLOAT_TYPES(VELQUIN_INSTANTIATE)
 #undef VELQUIN_INSTANTIATE

@@ -11,8 +11,7 @@
 
 namespace velquin
 {
-template <typename ValueType>
-HostMatrixMCSR<ValueType>::HostMatrixMCSR()
+template <typename ValueType> HostMatrixMCSR<ValueType>::HostMatrixMCSR()
 {
     // no default constructor
     LOG_INFO("no default constructor");
@@ -27,22 +26,19 @@ HostMatrixMCSR<ValueType>::HostMatrixMCSR(const Velquin_Backend_Descriptor& loca
     this->set_backend(local_backend);
 }
 
-template <typename ValueType>
-HostMatrixMCSR<ValueType>::~HostMatrixMCSR()
+template <typename ValueType> HostMatrixMCSR<ValueType>::~HostMatrixMCSR()
 {
     log_debug(this, "HostMatrixMCSR::~HostMatrixMCSR()", "destructor");
 
     this->Clear();
 }
 
-template <typename ValueType>
-void HostMatrixMCSR<ValueType>::Info() const
+template <typename ValueType> void HostMatrixMCSR<ValueType>::Info() const
 {
     LOG_INFO("HostMatrixMCSR<ValueType>");
 }
 
-template <typename ValueType>
-unsigned int HostMatrixMCSR<ValueType>::GetMatFormat() const
+template <typename ValueType> unsigned int HostMatrixMCSR<ValueType>::GetMatFormat() const
 {
     return this->format_();
 }
@@ -54,7 +50,8 @@ void HostMatrixMCSR<ValueType>::AllocateMCSR(int64_t nnz, int nrow, int ncol)
 }
 
 template <typename ValueType>
-void HostMatrixMCSR<ValueType>::SetDataPtrMCSR(int** row_offset, int** col, ValueType** val, int64_t nnz, int nrow, int ncol)
+void HostMatrixMCSR<ValueType>::SetDataPtrMCSR(int** row_offset, int** col, ValueType** val,
+                                               int64_t nnz, int nrow, int ncol)
 {
     this->set_data_ptr_(row_offset, col, val, nnz, nrow, ncol);
 }
@@ -65,8 +62,7 @@ void HostMatrixMCSR<ValueType>::LeaveDataPtrMCSR(int** row_offset, int** col, Va
     this->leave_data_ptr_(row_offset, col, val);
 }
 
-template <typename ValueType>
-void HostMatrixMCSR<ValueType>::Clear()
+template <typename ValueType> void HostMatrixMCSR<ValueType>::Clear()
 {
     this->clear_();
 }
@@ -91,18 +87,19 @@ void HostMatrixMCSR<ValueType>::CopyTo(BaseMatrix<ValueType>* mat) const
 }
 
 template <typename ValueType>
-void HostMatrixMCSR<ValueType>::Apply(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
+void HostMatrixMCSR<ValueType>::Apply(const BaseVector<ValueType>& in,
+                                      BaseVector<ValueType>* out) const
 {
     this->apply_(in, out);
 }
 
 template <typename ValueType>
-void HostMatrixMCSR<ValueType>::ApplyAdd(const BaseVector<ValueType>& in, ValueType scalar, BaseVector<ValueType>* out) const
+void HostMatrixMCSR<ValueType>::ApplyAdd(const BaseVector<ValueType>& in, ValueType scalar,
+                                         BaseVector<ValueType>* out) const
 {
     this->apply_add_(in, scalar, out);
 }
-template <typename ValueType>
-bool HostMatrixMCSR<ValueType>::ILU0Factorize()
+template <typename ValueType> bool HostMatrixMCSR<ValueType>::ILU0Factorize()
 {
     velquin_assert(this->nrow_ == this->ncol_);
     velquin_assert(this->nnz_ > 0);
@@ -122,22 +119,16 @@ bool HostMatrixMCSR<ValueType>::ILU0Factorize()
 }
 
 // The host solves need no analysis.
-template <typename ValueType>
-void HostMatrixMCSR<ValueType>::LUAnalyse()
-{
-}
+template <typename ValueType> void HostMatrixMCSR<ValueType>::LUAnalyse() {}
 
-template <typename ValueType>
-void HostMatrixMCSR<ValueType>::LUAnalyseClear()
-{
-}
+template <typename ValueType> void HostMatrixMCSR<ValueType>::LUAnalyseClear() {}
 
 template <typename ValueType>
 bool HostMatrixMCSR<ValueType>::LUSolve(const BaseVector<ValueType>& in,
-                                        BaseVector<ValueType>*       out) const
+                                        BaseVector<ValueType>* out) const
 {
     const ValueType* x = NULL;
-    ValueType*       y = NULL;
+    ValueType* y = NULL;
     this->vectors_(in, out, &x, &y);
 
     mcsr_kernels::lu_solve(this->nrow_, this->mat_, x, y);

@@ -75,7 +75,7 @@ void to_csr(int n, const MatrixMCSR<T, I, J>& src, const MatrixCSR<T, I, J>& dst
             dst.col[k - n + i] = src.col[k];
             dst.val[k - n + i] = src.val[k];
         }
-        const J d  = src.row_offset[i + 1] - n + i;
+        const J d = src.row_offset[i + 1] - n + i;
         dst.col[d] = i;
         dst.val[d] = src.val[i];
     }

@@ -21,16 +21,10 @@ class BcsrLayer : public FormatLayer<T, Base, Space, Twin, HostTwin>
 protected:
     MatrixBCSR<T, int, int> mat_;
 
-    unsigned int format_() const
-    {
-        return BCSR;
-    }
+    unsigned int format_() const { return BCSR; }
 
     // nnzb blocks of dimension b hold nnzb b^2 values; scalar sizes must fit int.
-    static int64_t values_of_(int64_t nnzb, int b)
-    {
-        return nnzb * b * b;
-    }
+    static int64_t values_of_(int64_t nnzb, int b) { return nnzb * b * b; }
 
     void clear_()
     {
@@ -40,11 +34,11 @@ protected:
 
         this->mat_.nrowb = 0;
         this->mat_.ncolb = 0;
-        this->mat_.nnzb  = 0;
+        this->mat_.nnzb = 0;
 
         this->nrow_ = 0;
         this->ncol_ = 0;
-        this->nnz_  = 0;
+        this->nnz_ = 0;
     }
 
     void set_sizes_(int64_t nnzb, int nrowb, int ncolb, int blockdim)
@@ -52,14 +46,14 @@ protected:
         velquin_assert(static_cast<int64_t>(nrowb) * blockdim <= std::numeric_limits<int>::max());
         velquin_assert(static_cast<int64_t>(ncolb) * blockdim <= std::numeric_limits<int>::max());
 
-        this->mat_.nrowb    = nrowb;
-        this->mat_.ncolb    = ncolb;
-        this->mat_.nnzb     = nnzb;
+        this->mat_.nrowb = nrowb;
+        this->mat_.ncolb = ncolb;
+        this->mat_.nnzb = nnzb;
         this->mat_.blockdim = blockdim;
 
         this->nrow_ = nrowb * blockdim;
         this->ncol_ = ncolb * blockdim;
-        this->nnz_  = values_of_(nnzb, blockdim);
+        this->nnz_ = values_of_(nnzb, blockdim);
     }
 
     void allocate_(int64_t nnzb, int nrowb, int ncolb, int blockdim)
@@ -78,13 +72,8 @@ protected:
         this->set_sizes_(nnzb, nrowb, ncolb, blockdim);
     }
 
-    void set_data_ptr_(int**   row_offset,
-                       int**   col,
-                       T**     val,
-                       int64_t nnzb,
-                       int     nrowb,
-                       int     ncolb,
-                       int     blockdim)
+    void set_data_ptr_(int** row_offset, int** col, T** val, int64_t nnzb, int nrowb, int ncolb,
+                       int blockdim)
     {
         velquin_assert(nnzb >= 0);
         velquin_assert(nrowb >= 0);
@@ -103,8 +92,8 @@ protected:
         this->set_sizes_(nnzb, nrowb, ncolb, blockdim);
 
         this->mat_.row_offset = *row_offset;
-        this->mat_.col        = *col;
-        this->mat_.val        = *val;
+        this->mat_.col = *col;
+        this->mat_.val = *val;
     }
 
     void leave_data_ptr_(int** row_offset, int** col, T** val, int& blockdim)
@@ -115,24 +104,23 @@ protected:
         velquin_assert(this->mat_.blockdim > 1);
 
         *row_offset = this->mat_.row_offset;
-        *col        = this->mat_.col;
-        *val        = this->mat_.val;
-        blockdim    = this->mat_.blockdim;
+        *col = this->mat_.col;
+        *val = this->mat_.val;
+        blockdim = this->mat_.blockdim;
 
         this->mat_.row_offset = NULL;
-        this->mat_.col        = NULL;
-        this->mat_.val        = NULL;
-        this->mat_.nrowb      = 0;
-        this->mat_.ncolb      = 0;
-        this->mat_.nnzb       = 0;
+        this->mat_.col = NULL;
+        this->mat_.val = NULL;
+        this->mat_.nrowb = 0;
+        this->mat_.ncolb = 0;
+        this->mat_.nnzb = 0;
 
         this->nrow_ = 0;
         this->ncol_ = 0;
-        this->nnz_  = 0;
+        this->nnz_ = 0;
     }
 
-    template <typename Src, typename Copy>
-    void copy_record_(const Src& cast_mat, Copy copy)
+    template <typename Src, typename Copy> void copy_record_(const Src& cast_mat, Copy copy)
     {
         const MatrixBCSR<T, int, int>& src = cast_mat.mat_;
 
@@ -157,45 +145,22 @@ protected:
         copy(values_of_(src.nnzb, src.blockdim), src.val, this->mat_.val);
     }
 
-    // From an empty matrix whose sizes are multiples of the block dimension,
-    // from this class, or from a CSR record of this side.
-    bool convert_from_(const BaseMatrix<T>& mat, const MatrixCSR<T, int, int>* csr)
+    // Empty or converted, the sizes must be multiples of the block dimension.
+    bool allocate_empty_(int nrow, int ncol)
     {
-        if(&mat == this)
-        {
-            return true;
-        }
-
-        this->Clear();
-
-        const int b    = this->mat_.blockdim;
-        const int nrow = mat.GetM();
-        const int ncol = mat.GetN();
-
-        if(mat.GetNnz() == 0)
-        {
-            if(b < 2 || nrow % b != 0 || ncol % b != 0)
-            {
-                return false;
-            }
-            this->AllocateBCSR(0, nrow / b, ncol / b, b);
-            return true;
-        }
-
-        if(dynamic_cast<const Twin*>(&mat) != NULL)
-        {
-            this->CopyFrom(mat);
-            return true;
-        }
-
-        if(csr == NULL)
+        const int b = this->mat_.blockdim;
+        if(b < 2 || nrow % b != 0 || ncol % b != 0)
         {
             return false;
         }
+        this->AllocateBCSR(0, nrow / b, ncol / b, b);
+        return true;
+    }
 
-        velquin_assert(mat.GetNnz() > 0);
-        velquin_assert(nrow > 0);
-        velquin_assert(ncol > 0);
+    bool from_csr_(int64_t, int nrow, int ncol, const MatrixCSR<T, int, int>& csr)
+    {
+        const int b = this->mat_.blockdim;
+
         velquin_assert(b > 1);
 
         if(nrow % b != 0 || ncol % b != 0)
@@ -208,15 +173,15 @@ protected:
 
         // Scratch sized by the block columns, never by the entries.
         bool* flag = NULL;
-        int*  list = NULL;
+        int* list = NULL;
         Space::allocate(nb, &flag);
         Space::allocate(nb, &list);
         Space::allocate(static_cast<int64_t>(mb) + 1, &this->mat_.row_offset);
 
-        int64_t nnzb       = 0;
-        int*    row_offset = this->mat_.row_offset;
+        int64_t nnzb = 0;
+        int* row_offset = this->mat_.row_offset;
         Space::run(this->local_backend_,
-                   [&] { nnzb = bcsr_kernels::count_blocks(mb, b, *csr, row_offset, flag, list); });
+                   [&] { nnzb = bcsr_kernels::count_blocks(mb, b, csr, row_offset, flag, list); });
 
         velquin_assert(values_of_(nnzb, b) <= std::numeric_limits<int>::max());
 
@@ -228,7 +193,7 @@ protected:
         Space::run(this->local_backend_,
                    [&]
                    {
-                       bcsr_kernels::fill_blocks(mb, b, *csr, dst, list);
+                       bcsr_kernels::fill_blocks(mb, b, csr, dst, list);
                        bcsr_kernels::sort_blocks(mb, b, dst);
                    });
 
@@ -243,12 +208,9 @@ protected:
     // Fills an empty CSR record of this side with every block value.
     bool to_csr_(MatrixCSR<T, int, int>* dst, int64_t* nnz_csr) const
     {
-        const int64_t nnz  = this->nnz_;
-        const int     nrow = this->nrow_;
+        const int64_t nnz = this->nnz_;
+        const int nrow = this->nrow_;
 
-        velquin_assert(nnz > 0);
-        velquin_assert(nrow > 0);
-        velquin_assert(this->ncol_ > 0);
         velquin_assert(nnz <= std::numeric_limits<int>::max());
 
         Space::allocate(static_cast<int64_t>(nrow) + 1, &dst->row_offset);
@@ -262,42 +224,21 @@ protected:
         return true;
     }
 
-    // Without entries the product is zero.
     void apply_(const BaseVector<T>& in, BaseVector<T>* out) const
     {
-        const T* x = NULL;
-        T*       y = NULL;
-        this->vectors_(in, out, &x, &y);
-
-        if(this->nnz_ <= 0)
-        {
-            Space::fill(this->local_backend_, this->nrow_, y, static_cast<T>(0));
-            return;
-        }
-
-        const MatrixBCSR<T, int, int>& A = this->mat_;
-        Space::run(this->local_backend_, [=] { bcsr_kernels::spmv(A, x, y); });
+        const MatrixBCSR<T, int, int> A = this->mat_;
+        this->apply_frame_(in, out, [=](const T* x, T* y) { bcsr_kernels::spmv(A, x, y); });
     }
 
     void apply_add_(const BaseVector<T>& in, T scalar, BaseVector<T>* out) const
     {
-        if(this->nnz_ <= 0)
-        {
-            return;
-        }
-
-        const T* x = NULL;
-        T*       y = NULL;
-        this->vectors_(in, out, &x, &y);
-
-        const MatrixBCSR<T, int, int>& A = this->mat_;
-        Space::run(this->local_backend_, [=] { bcsr_kernels::spmv_add(A, scalar, x, y); });
+        const MatrixBCSR<T, int, int> A = this->mat_;
+        this->apply_add_frame_(in, out,
+                               [=](const T* x, T* y) { bcsr_kernels::spmv_add(A, scalar, x, y); });
     }
 
-    template <typename, typename, typename, typename, typename>
-    friend class FormatLayer;
-    template <typename, typename, typename, typename, typename>
-    friend class BcsrLayer;
+    template <typename, typename, typename, typename, typename> friend class FormatLayer;
+    template <typename, typename, typename, typename, typename> friend class BcsrLayer;
     friend class HostMatrixCSR<T>;
     friend class TORQAcceleratorMatrixCSR<T>;
 };

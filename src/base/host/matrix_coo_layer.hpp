@@ -21,10 +21,7 @@ class CooLayer : public FormatLayer<T, Base, Space, Twin, HostTwin>
 protected:
     MatrixCOO<T, int> mat_;
 
-    unsigned int format_() const
-    {
-        return COO;
-    }
+    unsigned int format_() const { return COO; }
 
     void clear_()
     {
@@ -34,7 +31,7 @@ protected:
 
         this->nrow_ = 0;
         this->ncol_ = 0;
-        this->nnz_  = 0;
+        this->nnz_ = 0;
     }
 
     void allocate_(int64_t nnz, int nrow, int ncol)
@@ -51,7 +48,7 @@ protected:
 
         this->nrow_ = nrow;
         this->ncol_ = ncol;
-        this->nnz_  = nnz;
+        this->nnz_ = nnz;
     }
 
     void set_data_ptr_(int** row, int** col, T** val, int64_t nnz, int nrow, int ncol)
@@ -71,7 +68,7 @@ protected:
 
         this->nrow_ = nrow;
         this->ncol_ = ncol;
-        this->nnz_  = nnz;
+        this->nnz_ = nnz;
 
         this->mat_.row = *row;
         this->mat_.col = *col;
@@ -94,7 +91,7 @@ protected:
 
         this->nrow_ = 0;
         this->ncol_ = 0;
-        this->nnz_  = 0;
+        this->nnz_ = 0;
     }
 
     // Raw copies into and out of this side's arrays (caller's arrays of the same side).
@@ -134,8 +131,7 @@ protected:
         Space::copy(this->local_backend_, this->nnz_, this->mat_.val, val);
     }
 
-    template <typename Src, typename Copy>
-    void copy_record_(const Src& cast_mat, Copy copy)
+    template <typename Src, typename Copy> void copy_record_(const Src& cast_mat, Copy copy)
     {
         if(this->nnz_ == 0)
         {
@@ -151,42 +147,14 @@ protected:
         copy(this->nnz_, cast_mat.mat_.val, this->mat_.val);
     }
 
-    // From an empty matrix of any kind, from this class, or from a CSR
-    // record of this side (csr, null for any other source).
-    bool convert_from_(const BaseMatrix<T>& mat, const MatrixCSR<T, int, int>* csr)
+    bool allocate_empty_(int nrow, int ncol)
     {
-        if(&mat == this)
-        {
-            return true;
-        }
+        this->AllocateCOO(0, nrow, ncol);
+        return true;
+    }
 
-        this->Clear();
-
-        if(mat.GetNnz() == 0)
-        {
-            this->AllocateCOO(0, mat.GetM(), mat.GetN());
-            return true;
-        }
-
-        if(dynamic_cast<const Twin*>(&mat) != NULL)
-        {
-            this->CopyFrom(mat);
-            return true;
-        }
-
-        if(csr == NULL)
-        {
-            return false;
-        }
-
-        const int64_t nnz  = mat.GetNnz();
-        const int     nrow = mat.GetM();
-        const int     ncol = mat.GetN();
-
-        velquin_assert(nnz > 0);
-        velquin_assert(nrow > 0);
-        velquin_assert(ncol > 0);
-
+    bool from_csr_(int64_t nnz, int nrow, int ncol, const MatrixCSR<T, int, int>& csr)
+    {
         Space::allocate(nnz, &this->mat_.row);
         Space::allocate(nnz, &this->mat_.col);
         Space::allocate(nnz, &this->mat_.val);
@@ -195,14 +163,14 @@ protected:
         Space::run(this->local_backend_,
                    [&]
                    {
-                       coo_kernels::rows_of_csr(nrow, csr->row_offset, dst.row);
-                       std::copy(csr->col, csr->col + nnz, dst.col);
-                       std::copy(csr->val, csr->val + nnz, dst.val);
+                       coo_kernels::rows_of_csr(nrow, csr.row_offset, dst.row);
+                       std::copy(csr.col, csr.col + nnz, dst.col);
+                       std::copy(csr.val, csr.val + nnz, dst.val);
                    });
 
         this->nrow_ = nrow;
         this->ncol_ = ncol;
-        this->nnz_  = nnz;
+        this->nnz_ = nnz;
 
         return true;
     }
@@ -211,12 +179,8 @@ protected:
     // row, and each row comes out sorted by column.
     bool to_csr_(MatrixCSR<T, int, int>* dst, int64_t* nnz_csr) const
     {
-        const int64_t nnz  = this->nnz_;
-        const int     nrow = this->nrow_;
-
-        velquin_assert(nnz > 0);
-        velquin_assert(nrow > 0);
-        velquin_assert(this->ncol_ > 0);
+        const int64_t nnz = this->nnz_;
+        const int nrow = this->nrow_;
 
         Space::allocate(nrow + 1, &dst->row_offset);
         Space::allocate(nnz, &dst->col);
@@ -238,32 +202,21 @@ protected:
 
     void apply_(const BaseVector<T>& in, BaseVector<T>* out) const
     {
-        const T* x = NULL;
-        T*       y = NULL;
-        this->vectors_(in, out, &x, &y);
-
-        const int64_t            nnz  = this->nnz_;
-        const int                nrow = this->nrow_;
-        const MatrixCOO<T, int>& A    = this->mat_;
-        Space::run(this->local_backend_,
-                   [=] { coo_kernels::spmv(nnz, nrow, A.row, A.col, A.val, x, y); });
+        const int64_t nnz = this->nnz_;
+        const int nrow = this->nrow_;
+        const MatrixCOO<T, int> A = this->mat_;
+        this->apply_frame_(in, out,
+                           [=](const T* x, T* y)
+                           { coo_kernels::spmv(nnz, nrow, A.row, A.col, A.val, x, y); });
     }
 
     void apply_add_(const BaseVector<T>& in, T scalar, BaseVector<T>* out) const
     {
-        if(this->nnz_ <= 0)
-        {
-            return;
-        }
-
-        const T* x = NULL;
-        T*       y = NULL;
-        this->vectors_(in, out, &x, &y);
-
-        const int64_t            nnz = this->nnz_;
-        const MatrixCOO<T, int>& A   = this->mat_;
-        Space::run(this->local_backend_,
-                   [=] { coo_kernels::spmv_add(nnz, A.row, A.col, A.val, scalar, x, y); });
+        const int64_t nnz = this->nnz_;
+        const MatrixCOO<T, int> A = this->mat_;
+        this->apply_add_frame_(in, out,
+                               [=](const T* x, T* y)
+                               { coo_kernels::spmv_add(nnz, A.row, A.col, A.val, scalar, x, y); });
     }
 
     // Sorted by row, then column, into new arrays.
@@ -274,9 +227,9 @@ protected:
             return true;
         }
 
-        const int64_t     nnz = this->nnz_;
+        const int64_t nnz = this->nnz_;
         MatrixCOO<T, int> old = this->mat_;
-        int64_t*          perm = NULL;
+        int64_t* perm = NULL;
 
         this->mat_ = MatrixCOO<T, int>();
         Space::allocate(nnz, &perm);
@@ -289,8 +242,8 @@ protected:
                    [&]
                    {
                        coo_kernels::sort_order(nnz, old.row, old.col, perm);
-                       coo_kernels::gather(
-                           nnz, perm, old.row, old.col, old.val, dst.row, dst.col, dst.val);
+                       coo_kernels::gather(nnz, perm, old.row, old.col, old.val, dst.row, dst.col,
+                                           dst.val);
                    });
 
         Space::release(&old.row);
@@ -305,21 +258,21 @@ protected:
     // becomes p[i], with backward true p[i] becomes i. Then sorts.
     bool permute_(const BaseVector<int>& permutation, bool backward)
     {
-        velquin_assert((permutation.GetSize() == this->nrow_)
-                       && (permutation.GetSize() == this->ncol_));
+        velquin_assert((permutation.GetSize() == this->nrow_) &&
+                       (permutation.GetSize() == this->ncol_));
 
         const int* cast_perm = Twin::index_data(permutation);
         velquin_assert(cast_perm != NULL);
 
-        const int n       = this->nrow_;
-        int*      inverse = NULL;
-        bool*     seen    = NULL;
+        const int n = this->nrow_;
+        int* inverse = NULL;
+        bool* seen = NULL;
         Space::allocate(n, &inverse);
         Space::allocate(n, &seen);
 
-        bool                     valid = false;
-        const int64_t            nnz   = this->nnz_;
-        const MatrixCOO<T, int>& A     = this->mat_;
+        bool valid = false;
+        const int64_t nnz = this->nnz_;
+        const MatrixCOO<T, int>& A = this->mat_;
         Space::run(this->local_backend_,
                    [&]
                    {
@@ -348,10 +301,8 @@ protected:
         return true;
     }
 
-    template <typename, typename, typename, typename, typename>
-    friend class FormatLayer;
-    template <typename, typename, typename, typename, typename>
-    friend class CooLayer;
+    template <typename, typename, typename, typename, typename> friend class FormatLayer;
+    template <typename, typename, typename, typename, typename> friend class CooLayer;
     friend class HostMatrixCSR<T>;
     friend class TORQAcceleratorMatrixCSR<T>;
 };

@@ -25,10 +25,7 @@ protected:
         return static_cast<int64_t>(nrow) * static_cast<int64_t>(ncol);
     }
 
-    unsigned int format_() const
-    {
-        return DENSE;
-    }
+    unsigned int format_() const { return DENSE; }
 
     void clear_()
     {
@@ -36,7 +33,7 @@ protected:
 
         this->nrow_ = 0;
         this->ncol_ = 0;
-        this->nnz_  = 0;
+        this->nnz_ = 0;
     }
 
     void allocate_(int nrow, int ncol)
@@ -50,7 +47,7 @@ protected:
 
         this->nrow_ = nrow;
         this->ncol_ = ncol;
-        this->nnz_  = values_of_(nrow, ncol);
+        this->nnz_ = values_of_(nrow, ncol);
     }
 
     void set_data_ptr_(T** val, int nrow, int ncol)
@@ -65,9 +62,9 @@ protected:
 
         this->Clear();
 
-        this->nrow_    = nrow;
-        this->ncol_    = ncol;
-        this->nnz_     = values_of_(nrow, ncol);
+        this->nrow_ = nrow;
+        this->ncol_ = ncol;
+        this->nnz_ = values_of_(nrow, ncol);
         this->mat_.val = *val;
     }
 
@@ -78,16 +75,15 @@ protected:
         velquin_assert(this->nnz_ >= 0);
         velquin_assert(this->nnz_ == values_of_(this->nrow_, this->ncol_));
 
-        *val           = this->mat_.val;
+        *val = this->mat_.val;
         this->mat_.val = NULL;
 
         this->nrow_ = 0;
         this->ncol_ = 0;
-        this->nnz_  = 0;
+        this->nnz_ = 0;
     }
 
-    template <typename Src, typename Copy>
-    void copy_record_(const Src& cast_mat, Copy copy)
+    template <typename Src, typename Copy> void copy_record_(const Src& cast_mat, Copy copy)
     {
         if(this->nnz_ == 0)
         {
@@ -101,43 +97,18 @@ protected:
         copy(this->nnz_, cast_mat.mat_.val, this->mat_.val);
     }
 
-    bool convert_from_(const BaseMatrix<T>& mat, const MatrixCSR<T, int, int>* csr)
+    bool allocate_empty_(int nrow, int ncol)
     {
-        if(&mat == this)
-        {
-            return true;
-        }
+        this->AllocateDENSE(nrow, ncol);
+        return true;
+    }
 
-        this->Clear();
-
-        if(mat.GetNnz() == 0)
-        {
-            this->AllocateDENSE(mat.GetM(), mat.GetN());
-            return true;
-        }
-
-        if(dynamic_cast<const Twin*>(&mat) != NULL)
-        {
-            this->CopyFrom(mat);
-            return true;
-        }
-
-        if(csr == NULL)
-        {
-            return false;
-        }
-
-        const int nrow = mat.GetM();
-        const int ncol = mat.GetN();
-
-        velquin_assert(mat.GetNnz() > 0);
-        velquin_assert(nrow > 0);
-        velquin_assert(ncol > 0);
-
+    bool from_csr_(int64_t, int nrow, int ncol, const MatrixCSR<T, int, int>& csr)
+    {
         this->AllocateDENSE(nrow, ncol);
 
         T* val = this->mat_.val;
-        Space::run(this->local_backend_, [&] { dense_kernels::from_csr(nrow, *csr, val); });
+        Space::run(this->local_backend_, [&] { dense_kernels::from_csr(nrow, csr, val); });
 
         return true;
     }
@@ -147,9 +118,6 @@ protected:
     {
         const int nrow = this->nrow_;
         const int ncol = this->ncol_;
-
-        velquin_assert(nrow > 0);
-        velquin_assert(ncol > 0);
 
         const T* val = this->mat_.val;
         Space::allocate(nrow + 1, &dst->row_offset);
@@ -167,32 +135,21 @@ protected:
 
     void apply_(const BaseVector<T>& in, BaseVector<T>* out) const
     {
-        const T* x = NULL;
-        T*       y = NULL;
-        this->vectors_(in, out, &x, &y);
-
         const int nrow = this->nrow_;
         const int ncol = this->ncol_;
-        const T*  val  = this->mat_.val;
-        Space::run(this->local_backend_, [=] { dense_kernels::gemv(nrow, ncol, val, x, y); });
+        const T* val = this->mat_.val;
+        this->apply_frame_(in, out,
+                           [=](const T* x, T* y) { dense_kernels::gemv(nrow, ncol, val, x, y); });
     }
 
     void apply_add_(const BaseVector<T>& in, T scalar, BaseVector<T>* out) const
     {
-        if(this->nnz_ <= 0)
-        {
-            return;
-        }
-
-        const T* x = NULL;
-        T*       y = NULL;
-        this->vectors_(in, out, &x, &y);
-
         const int nrow = this->nrow_;
         const int ncol = this->ncol_;
-        const T*  val  = this->mat_.val;
-        Space::run(this->local_backend_,
-                   [=] { dense_kernels::gemv_add(nrow, ncol, val, scalar, x, y); });
+        const T* val = this->mat_.val;
+        this->apply_add_frame_(in, out,
+                               [=](const T* x, T* y)
+                               { dense_kernels::gemv_add(nrow, ncol, val, scalar, x, y); });
     }
 
     // this = A B; this matrix must already have A's rows and B's columns.
@@ -212,9 +169,9 @@ protected:
         const int m = cast_mat_A->GetM();
         const int n = cast_mat_B->GetN();
         const int k = cast_mat_A->GetN();
-        const T*  a = cast_mat_A->mat_.val;
-        const T*  b = cast_mat_B->mat_.val;
-        T*        c = this->mat_.val;
+        const T* a = cast_mat_A->mat_.val;
+        const T* b = cast_mat_B->mat_.val;
+        T* c = this->mat_.val;
         Space::run(this->local_backend_, [=] { dense_kernels::gemm(m, n, k, a, b, c); });
 
         return true;
@@ -228,9 +185,9 @@ protected:
         {
             velquin_assert(idx >= 0 && idx < this->ncol_);
 
-            const T*  v    = this->vector_(vec);
+            const T* v = this->vector_(vec);
             const int nrow = this->nrow_;
-            T*        val  = this->mat_.val;
+            T* val = this->mat_.val;
             Space::run(this->local_backend_,
                        [=] { dense_kernels::replace_column(nrow, idx, v, val); });
         }
@@ -246,10 +203,10 @@ protected:
         {
             velquin_assert(idx >= 0 && idx < this->nrow_);
 
-            const T*  v    = this->vector_(vec);
+            const T* v = this->vector_(vec);
             const int nrow = this->nrow_;
             const int ncol = this->ncol_;
-            T*        val  = this->mat_.val;
+            T* val = this->mat_.val;
             Space::run(this->local_backend_,
                        [=] { dense_kernels::replace_row(nrow, ncol, idx, v, val); });
         }
@@ -266,9 +223,9 @@ protected:
         {
             velquin_assert(idx >= 0 && idx < this->ncol_);
 
-            T*        v    = this->vector_(vec);
+            T* v = this->vector_(vec);
             const int nrow = this->nrow_;
-            const T*  val  = this->mat_.val;
+            const T* val = this->mat_.val;
             Space::run(this->local_backend_,
                        [=] { dense_kernels::extract_column(nrow, idx, val, v); });
         }
@@ -285,10 +242,10 @@ protected:
         {
             velquin_assert(idx >= 0 && idx < this->nrow_);
 
-            T*        v    = this->vector_(vec);
+            T* v = this->vector_(vec);
             const int nrow = this->nrow_;
             const int ncol = this->ncol_;
-            const T*  val  = this->mat_.val;
+            const T* val = this->mat_.val;
             Space::run(this->local_backend_,
                        [=] { dense_kernels::extract_row(nrow, ncol, idx, val, v); });
         }
@@ -296,10 +253,8 @@ protected:
         return true;
     }
 
-    template <typename, typename, typename, typename, typename>
-    friend class FormatLayer;
-    template <typename, typename, typename, typename, typename>
-    friend class DenseLayer;
+    template <typename, typename, typename, typename, typename> friend class FormatLayer;
+    template <typename, typename, typename, typename, typename> friend class DenseLayer;
     friend class HostMatrixCSR<T>;
     friend class TORQAcceleratorMatrixCSR<T>;
 };

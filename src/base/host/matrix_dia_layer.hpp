@@ -140,81 +140,55 @@ protected:
         copy(this->mat_.num_diag, cast_mat->mat_.offset, this->mat_.offset);
     }
 
-    // ConvertFrom: an empty source of any format, this class, or the CSR
-    // matrix of this memory space (csr not null); anything else is refused.
-    bool convert_from_(const BaseMatrix<ValueType>& mat, const MatrixCSR<ValueType, int, int>* csr)
+    // The conversion frame: an empty matrix of a size, this matrix from the
+    // CSR record of this memory space, and this matrix into an empty one.
+    bool allocate_empty_(int nrow, int ncol)
     {
-        if(&mat == this)
-        {
-            return true;
-        }
+        this->allocate_(0, nrow, ncol, 0);
+        return true;
+    }
 
-        this->clear_();
-
-        if(mat.GetNnz() == 0)
-        {
-            this->allocate_(0, mat.GetM(), mat.GetN(), 0);
-            return true;
-        }
-
-        if(dynamic_cast<const Twin*>(&mat) != NULL)
-        {
-            this->copy_from_(mat);
-            return true;
-        }
-
-        if(csr == NULL)
-        {
-            return false;
-        }
-
+    bool from_csr_(int64_t nnz, int nrow, int ncol, const MatrixCSR<ValueType, int, int>& csr)
+    {
         int64_t nnz_dia = 0;
-        if(!dia_kernels::from_csr<Space>(this->local_backend_, mat.GetNnz(), mat.GetM(), mat.GetN(),
-                                         *csr, &this->mat_, &nnz_dia))
+        if(!dia_kernels::from_csr<Space>(this->local_backend_, nnz, nrow, ncol, csr, &this->mat_,
+                                         &nnz_dia))
         {
             return false;
         }
 
-        this->nrow_ = mat.GetM();
-        this->ncol_ = mat.GetN();
+        this->nrow_ = nrow;
+        this->ncol_ = ncol;
         this->nnz_ = nnz_dia;
 
         return true;
     }
 
+    bool to_csr_(MatrixCSR<ValueType, int, int>* dst, int64_t* nnz_csr) const
+    {
+        return dia_kernels::to_csr<Space>(this->local_backend_, this->nnz_, this->nrow_,
+                                          this->ncol_, this->mat_, dst, nnz_csr);
+    }
+
     void apply_(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
     {
-        const ValueType* x = NULL;
-        ValueType* y = NULL;
-        this->vectors_(in, out, &x, &y);
-        _set_omp_backend_threads(this->local_backend_, this->nrow_);
-
         const int nrow = this->nrow_;
         const int ncol = this->ncol_;
-        MatrixDIA<ValueType, int, int> A = this->mat_;
-        // without entries the product is zero, whatever the diagonal count says
-        A.num_diag = this->nnz_ > 0 ? A.num_diag : 0;
-        Space::run(this->local_backend_, [=] { dia_kernels::spmv(nrow, ncol, A, x, y); });
+        const MatrixDIA<ValueType, int, int> A = this->mat_;
+        this->apply_frame_(in, out,
+                           [=](const ValueType* x, ValueType* y)
+                           { dia_kernels::spmv(nrow, ncol, A, x, y); });
     }
 
     void apply_add_(const BaseVector<ValueType>& in, ValueType scalar,
                     BaseVector<ValueType>* out) const
     {
-        if(this->nnz_ <= 0)
-        {
-            return;
-        }
-
-        const ValueType* x = NULL;
-        ValueType* y = NULL;
-        this->vectors_(in, out, &x, &y);
-        _set_omp_backend_threads(this->local_backend_, this->nrow_);
-
         const int nrow = this->nrow_;
         const int ncol = this->ncol_;
         const MatrixDIA<ValueType, int, int> A = this->mat_;
-        Space::run(this->local_backend_,
-                   [=] { dia_kernels::spmv_add(nrow, ncol, A, scalar, x, y); });
+        this->apply_add_frame_(in, out,
+                               [=](const ValueType* x, ValueType* y)
+                               { dia_kernels::spmv_add(nrow, ncol, A, scalar, x, y); });
     }
 
     MatrixDIA<ValueType, int, int> mat_;

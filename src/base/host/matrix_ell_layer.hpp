@@ -117,43 +117,25 @@ protected:
         copy(this->nnz_, cast_mat->mat_.val, this->mat_.val);
     }
 
-    // ConvertFrom: an empty source of any format, this class, or the CSR
-    // matrix of this memory space (csr not null); anything else is refused.
-    bool convert_from_(const BaseMatrix<ValueType>& mat, const MatrixCSR<ValueType, int, int>* csr)
+    // The conversion frame: an empty matrix of a size, and this matrix from
+    // the CSR record of this memory space.
+    bool allocate_empty_(int nrow, int ncol)
     {
-        if(&mat == this)
-        {
-            return true;
-        }
+        this->allocate_(0, nrow, ncol, 0);
+        return true;
+    }
 
-        this->clear_();
-
-        if(mat.GetNnz() == 0)
-        {
-            this->allocate_(0, mat.GetM(), mat.GetN(), 0);
-            return true;
-        }
-
-        if(dynamic_cast<const Twin*>(&mat) != NULL)
-        {
-            this->copy_from_(mat);
-            return true;
-        }
-
-        if(csr == NULL)
-        {
-            return false;
-        }
-
+    bool from_csr_(int64_t nnz, int nrow, int ncol, const MatrixCSR<ValueType, int, int>& csr)
+    {
         int64_t nnz_ell = 0;
-        if(!ell_kernels::from_csr<Space>(this->local_backend_, mat.GetNnz(), mat.GetM(), mat.GetN(),
-                                         *csr, &this->mat_, &nnz_ell))
+        if(!ell_kernels::from_csr<Space>(this->local_backend_, nnz, nrow, ncol, csr, &this->mat_,
+                                         &nnz_ell))
         {
             return false;
         }
 
-        this->nrow_ = mat.GetM();
-        this->ncol_ = mat.GetN();
+        this->nrow_ = nrow;
+        this->ncol_ = ncol;
         this->nnz_ = nnz_ell;
 
         return true;
@@ -168,32 +150,20 @@ protected:
 
     void apply_(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
     {
-        const ValueType* x = NULL;
-        ValueType* y = NULL;
-        this->vectors_(in, out, &x, &y);
-        _set_omp_backend_threads(this->local_backend_, this->nrow_);
-
         const int nrow = this->nrow_;
         const MatrixELL<ValueType, int, int> A = this->mat_;
-        Space::run(this->local_backend_, [=] { ell_kernels::spmv(nrow, A, x, y); });
+        this->apply_frame_(
+            in, out, [=](const ValueType* x, ValueType* y) { ell_kernels::spmv(nrow, A, x, y); });
     }
 
     void apply_add_(const BaseVector<ValueType>& in, ValueType scalar,
                     BaseVector<ValueType>* out) const
     {
-        if(this->nnz_ <= 0)
-        {
-            return;
-        }
-
-        const ValueType* x = NULL;
-        ValueType* y = NULL;
-        this->vectors_(in, out, &x, &y);
-        _set_omp_backend_threads(this->local_backend_, this->nrow_);
-
         const int nrow = this->nrow_;
         const MatrixELL<ValueType, int, int> A = this->mat_;
-        Space::run(this->local_backend_, [=] { ell_kernels::spmv_add(nrow, A, scalar, x, y); });
+        this->apply_add_frame_(in, out,
+                               [=](const ValueType* x, ValueType* y)
+                               { ell_kernels::spmv_add(nrow, A, scalar, x, y); });
     }
 
     MatrixELL<ValueType, int, int> mat_;

@@ -96,43 +96,25 @@ protected:
         copy(this->coo_nnz_, coo.val, this->mat_.COO.val);
     }
 
-    // ConvertFrom: an empty source of any format, this class, or the CSR
-    // matrix of this memory space (csr not null); anything else is refused.
-    bool convert_from_(const BaseMatrix<ValueType>& mat, const MatrixCSR<ValueType, int, int>* csr)
+    // The conversion frame: an empty matrix of a size, this matrix from the
+    // CSR record of this memory space (the cleared record has ELL width 0,
+    // so the conversion chooses it), and this matrix into an empty one.
+    bool allocate_empty_(int nrow, int ncol)
     {
-        if(&mat == this)
-        {
-            return true;
-        }
+        this->allocate_(0, 0, 0, nrow, ncol);
+        return true;
+    }
 
-        this->clear_();
-
-        if(mat.GetNnz() == 0)
-        {
-            this->allocate_(0, 0, 0, mat.GetM(), mat.GetN());
-            return true;
-        }
-
-        if(dynamic_cast<const Twin*>(&mat) != NULL)
-        {
-            this->copy_from_(mat);
-            return true;
-        }
-
-        if(csr == NULL)
-        {
-            return false;
-        }
-
-        // the cleared record has ELL width 0: the conversion chooses it
+    bool from_csr_(int64_t nnz, int nrow, int ncol, const MatrixCSR<ValueType, int, int>& csr)
+    {
         int64_t nnz_hyb = 0;
         int64_t nnz_ell = 0;
         int64_t nnz_coo = 0;
-        hyb_kernels::from_csr<Space>(this->local_backend_, mat.GetNnz(), mat.GetM(), mat.GetN(),
-                                     *csr, &this->mat_, &nnz_hyb, &nnz_ell, &nnz_coo);
+        hyb_kernels::from_csr<Space>(this->local_backend_, nnz, nrow, ncol, csr, &this->mat_,
+                                     &nnz_hyb, &nnz_ell, &nnz_coo);
 
-        this->nrow_ = mat.GetM();
-        this->ncol_ = mat.GetN();
+        this->nrow_ = nrow;
+        this->ncol_ = ncol;
         this->nnz_ = nnz_hyb;
         this->ell_nnz_ = nnz_ell;
         this->coo_nnz_ = nnz_coo;
@@ -140,42 +122,37 @@ protected:
         return true;
     }
 
+    bool to_csr_(MatrixCSR<ValueType, int, int>* dst, int64_t* nnz_csr) const
+    {
+        return hyb_kernels::to_csr<Space>(this->local_backend_, this->nnz_, this->nrow_,
+                                          this->ncol_, this->ell_nnz_, this->coo_nnz_, this->mat_,
+                                          dst, nnz_csr);
+    }
+
     void apply_(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
     {
-        const ValueType* x = NULL;
-        ValueType* y = NULL;
-        this->vectors_(in, out, &x, &y);
-        _set_omp_backend_threads(this->local_backend_, this->nrow_);
-
         const int nrow = this->nrow_;
         const int ncol = this->ncol_;
         const int64_t ell_nnz = this->ell_nnz_;
         const int64_t coo_nnz = this->coo_nnz_;
         const MatrixHYB<ValueType, int, int> A = this->mat_;
-        Space::run(this->local_backend_,
-                   [=] { hyb_kernels::spmv(nrow, ncol, ell_nnz, coo_nnz, A, x, y); });
+        this->apply_frame_(in, out,
+                           [=](const ValueType* x, ValueType* y)
+                           { hyb_kernels::spmv(nrow, ncol, ell_nnz, coo_nnz, A, x, y); });
     }
 
     void apply_add_(const BaseVector<ValueType>& in, ValueType scalar,
                     BaseVector<ValueType>* out) const
     {
-        if(this->nnz_ <= 0)
-        {
-            return;
-        }
-
-        const ValueType* x = NULL;
-        ValueType* y = NULL;
-        this->vectors_(in, out, &x, &y);
-        _set_omp_backend_threads(this->local_backend_, this->nrow_);
-
         const int nrow = this->nrow_;
         const int ncol = this->ncol_;
         const int64_t ell_nnz = this->ell_nnz_;
         const int64_t coo_nnz = this->coo_nnz_;
         const MatrixHYB<ValueType, int, int> A = this->mat_;
-        Space::run(this->local_backend_,
-                   [=] { hyb_kernels::spmv_add(nrow, ncol, ell_nnz, coo_nnz, A, scalar, x, y); });
+        this->apply_add_frame_(
+            in, out,
+            [=](const ValueType* x, ValueType* y)
+            { hyb_kernels::spmv_add(nrow, ncol, ell_nnz, coo_nnz, A, scalar, x, y); });
     }
 
     MatrixHYB<ValueType, int, int> mat_;

@@ -20,10 +20,7 @@ class McsrLayer : public FormatLayer<T, Base, Space, Twin, HostTwin>
 protected:
     MatrixMCSR<T, int, int> mat_;
 
-    unsigned int format_() const
-    {
-        return MCSR;
-    }
+    unsigned int format_() const { return MCSR; }
 
     void clear_()
     {
@@ -33,7 +30,7 @@ protected:
 
         this->nrow_ = 0;
         this->ncol_ = 0;
-        this->nnz_  = 0;
+        this->nnz_ = 0;
     }
 
     void allocate_(int64_t nnz, int nrow, int ncol)
@@ -51,7 +48,7 @@ protected:
 
         this->nrow_ = nrow;
         this->ncol_ = ncol;
-        this->nnz_  = nnz;
+        this->nnz_ = nnz;
     }
 
     void set_data_ptr_(int** row_offset, int** col, T** val, int64_t nnz, int nrow, int ncol)
@@ -71,11 +68,11 @@ protected:
 
         this->nrow_ = nrow;
         this->ncol_ = ncol;
-        this->nnz_  = nnz;
+        this->nnz_ = nnz;
 
         this->mat_.row_offset = *row_offset;
-        this->mat_.col        = *col;
-        this->mat_.val        = *val;
+        this->mat_.col = *col;
+        this->mat_.val = *val;
     }
 
     void leave_data_ptr_(int** row_offset, int** col, T** val)
@@ -85,18 +82,17 @@ protected:
         velquin_assert(this->nnz_ >= 0);
 
         *row_offset = this->mat_.row_offset;
-        *col        = this->mat_.col;
-        *val        = this->mat_.val;
+        *col = this->mat_.col;
+        *val = this->mat_.val;
 
         this->mat_ = MatrixMCSR<T, int, int>();
 
         this->nrow_ = 0;
         this->ncol_ = 0;
-        this->nnz_  = 0;
+        this->nnz_ = 0;
     }
 
-    template <typename Src, typename Copy>
-    void copy_record_(const Src& cast_mat, Copy copy)
+    template <typename Src, typename Copy> void copy_record_(const Src& cast_mat, Copy copy)
     {
         if(this->nnz_ == 0)
         {
@@ -109,52 +105,23 @@ protected:
 
         if(cast_mat.mat_.row_offset != NULL)
         {
-            copy(static_cast<int64_t>(this->nrow_) + 1,
-                 cast_mat.mat_.row_offset,
+            copy(static_cast<int64_t>(this->nrow_) + 1, cast_mat.mat_.row_offset,
                  this->mat_.row_offset);
         }
         copy(this->nnz_, cast_mat.mat_.col, this->mat_.col);
         copy(this->nnz_, cast_mat.mat_.val, this->mat_.val);
     }
 
-    // From an empty matrix, from this class, or from a CSR record of this
-    // side (csr; null refuses every other source). A square matrix with
-    // exactly one diagonal entry in every row converts, anything else is
-    // refused.
-    bool convert_from_(const BaseMatrix<T>& mat, const MatrixCSR<T, int, int>* csr)
+    bool allocate_empty_(int nrow, int ncol)
     {
-        if(&mat == this)
-        {
-            return true;
-        }
+        this->AllocateMCSR(0, nrow, ncol);
+        return true;
+    }
 
-        this->Clear();
-
-        if(mat.GetNnz() == 0)
-        {
-            this->AllocateMCSR(0, mat.GetM(), mat.GetN());
-            return true;
-        }
-
-        if(dynamic_cast<const Twin*>(&mat) != NULL)
-        {
-            this->CopyFrom(mat);
-            return true;
-        }
-
-        if(csr == NULL)
-        {
-            return false;
-        }
-
-        const int64_t nnz  = mat.GetNnz();
-        const int     nrow = mat.GetM();
-        const int     ncol = mat.GetN();
-
-        velquin_assert(nnz > 0);
-        velquin_assert(nrow > 0);
-        velquin_assert(ncol > 0);
-
+    // A square matrix with exactly one diagonal entry in every row converts;
+    // anything else is refused.
+    bool from_csr_(int64_t nnz, int nrow, int ncol, const MatrixCSR<T, int, int>& csr)
+    {
         if(nrow != ncol)
         {
             return false;
@@ -162,7 +129,7 @@ protected:
 
         bool diagonal = false;
         Space::run(this->local_backend_,
-                   [&] { diagonal = mcsr_kernels::has_one_diagonal_per_row(nrow, *csr); });
+                   [&] { diagonal = mcsr_kernels::has_one_diagonal_per_row(nrow, csr); });
         if(!diagonal)
         {
             return false;
@@ -173,7 +140,7 @@ protected:
         this->AllocateMCSR(nnz, nrow, ncol);
 
         const MatrixMCSR<T, int, int>& dst = this->mat_;
-        Space::run(this->local_backend_, [&] { mcsr_kernels::from_csr(nrow, *csr, dst); });
+        Space::run(this->local_backend_, [&] { mcsr_kernels::from_csr(nrow, csr, dst); });
 
         return true;
     }
@@ -182,12 +149,8 @@ protected:
     // matrix that is not square.
     bool to_csr_(MatrixCSR<T, int, int>* dst, int64_t* nnz_csr) const
     {
-        const int64_t nnz  = this->nnz_;
-        const int     nrow = this->nrow_;
-
-        velquin_assert(nnz > 0);
-        velquin_assert(nrow > 0);
-        velquin_assert(this->ncol_ > 0);
+        const int64_t nnz = this->nnz_;
+        const int nrow = this->nrow_;
 
         if(nrow != this->ncol_)
         {
@@ -210,48 +173,33 @@ protected:
         return true;
     }
 
-    // Without entries the product is zero.
+    // MCSR holds square matrices only, which the products assert.
     void apply_(const BaseVector<T>& in, BaseVector<T>* out) const
     {
-        const T* x = NULL;
-        T*       y = NULL;
-        this->vectors_(in, out, &x, &y);
-
-        if(this->nnz_ <= 0)
-        {
-            Space::fill(this->local_backend_, this->nrow_, y, static_cast<T>(0));
-            return;
-        }
-
-        velquin_assert(this->nrow_ == this->ncol_);
-
-        const int                      n = this->nrow_;
-        const MatrixMCSR<T, int, int>& A = this->mat_;
-        Space::run(this->local_backend_, [=] { mcsr_kernels::spmv(n, A, x, y); });
+        const int n = this->nrow_;
+        const MatrixMCSR<T, int, int> A = this->mat_;
+        this->apply_frame_(in, out,
+                           [=](const T* x, T* y)
+                           {
+                               velquin_assert(this->nrow_ == this->ncol_);
+                               mcsr_kernels::spmv(n, A, x, y);
+                           });
     }
 
     void apply_add_(const BaseVector<T>& in, T scalar, BaseVector<T>* out) const
     {
-        if(this->nnz_ <= 0)
-        {
-            return;
-        }
-
-        const T* x = NULL;
-        T*       y = NULL;
-        this->vectors_(in, out, &x, &y);
-
-        velquin_assert(this->nrow_ == this->ncol_);
-
-        const int                      n = this->nrow_;
-        const MatrixMCSR<T, int, int>& A = this->mat_;
-        Space::run(this->local_backend_, [=] { mcsr_kernels::spmv_add(n, A, scalar, x, y); });
+        const int n = this->nrow_;
+        const MatrixMCSR<T, int, int> A = this->mat_;
+        this->apply_add_frame_(in, out,
+                               [=](const T* x, T* y)
+                               {
+                                   velquin_assert(this->nrow_ == this->ncol_);
+                                   mcsr_kernels::spmv_add(n, A, scalar, x, y);
+                               });
     }
 
-    template <typename, typename, typename, typename, typename>
-    friend class FormatLayer;
-    template <typename, typename, typename, typename, typename>
-    friend class McsrLayer;
+    template <typename, typename, typename, typename, typename> friend class FormatLayer;
+    template <typename, typename, typename, typename, typename> friend class McsrLayer;
     friend class HostMatrixCSR<T>;
     friend class TORQAcceleratorMatrixCSR<T>;
 };
