@@ -9,13 +9,12 @@
 
 namespace
 {
-template <typename T, typename P>
-void read(const char* name)
+template <typename T, typename P> void read(const char* name)
 {
     int64_t nrow = 0, ncol = 0, nnz = 0;
-    P*      ptr  = nullptr;
-    int*    col  = nullptr;
-    T*      val  = nullptr;
+    P* ptr = nullptr;
+    int* col = nullptr;
+    T* val = nullptr;
     if(velquin::read_matrix_csr(nrow, ncol, nnz, &ptr, &col, &val, name))
     {
         if(ptr[0] != 0 || ptr[nrow] != nnz)

@@ -24,16 +24,18 @@ void free_all(void** arrays, int n)
 // One object of the given kind; false when the file cannot be read further.
 bool read_object(lattixio_handle h, lattixio_format format)
 {
-    uint64_t            u[8] = {};
-    lattixio_type       t[5];
-    lattixio_direction  d[2];
+    uint64_t u[8] = {};
+    lattixio_type t[5];
+    lattixio_direction d[2];
     lattixio_index_base b[2];
-    lattixio_order      o;
-    void*               a[5] = {};
-    lattixio_status     s    = lattixio_status_success;
+    lattixio_order o;
+    void* a[5] = {};
+    lattixio_status s = lattixio_status_success;
     switch(format)
     {
-    case lattixio_format_dense_vector: s = lattixio_read_dense_vector(h, t, u, a); break;
+    case lattixio_format_dense_vector:
+        s = lattixio_read_dense_vector(h, t, u, a);
+        break;
     case lattixio_format_dense_matrix:
         s = lattixio_read_dense_matrix(h, &o, u, u + 1, t, a);
         break;
@@ -75,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         lattixio_format format;
         lattixio_string object = {};
-        while(lattixio_read_format(h, &format) == lattixio_status_success
-              && lattixio_read_name(h, object) == lattixio_status_success && read_object(h, format))
+        while(lattixio_read_format(h, &format) == lattixio_status_success &&
+              lattixio_read_name(h, object) == lattixio_status_success && read_object(h, format))
         {
         }
     }
@@ -88,13 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The host adapters, each on the first object: an accepted object holds
     // indices inside the matrix.
     const char* file = name.c_str();
-    int64_t     nrow = 0, ncol = 0, nnz = 0, k1 = 0, k2 = 0, k3 = 0;
-    int*        a    = nullptr;
-    int*        b    = nullptr;
-    int*        c    = nullptr;
-    double*     v    = nullptr;
-    double*     w    = nullptr;
-    auto        done = [&](bool ok, int64_t count, const int* ind, int64_t limit, int64_t padding)
+    int64_t nrow = 0, ncol = 0, nnz = 0, k1 = 0, k2 = 0, k3 = 0;
+    int* a = nullptr;
+    int* b = nullptr;
+    int* c = nullptr;
+    double* v = nullptr;
+    double* w = nullptr;
+    auto done = [&](bool ok, int64_t count, const int* ind, int64_t limit, int64_t padding)
     {
         if(ok)
         {
@@ -127,6 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     done(ok, nnz, b, ncol, none);
     ok = velquin::read_matrix_coo_lattixio(nrow, ncol, nnz, &a, &b, &v, file);
     done(ok, nnz, b, ncol, none);
+    ok = velquin::read_matrix_dia_lattixio(nrow, ncol, nnz, k1, &a, &v, file);
+    done(ok, 0, nullptr, 0, none); // offsets may be negative
     ok = velquin::read_matrix_ell_lattixio(nrow, ncol, nnz, k1, &a, &v, file);
     done(ok, nnz, a, ncol, -1);
     ok = velquin::read_matrix_hyb_lattixio(nrow, ncol, nnz, k1, &a, &b, &v, k2, k3, &c, &w, file);

@@ -9,14 +9,13 @@
 
 namespace
 {
-template <typename T>
-void read(const char* name)
+template <typename T> void read(const char* name)
 {
-    int     nrow = 0, ncol = 0;
-    int64_t nnz  = 0;
-    int*    row  = nullptr;
-    int*    col  = nullptr;
-    T*      val  = nullptr;
+    int nrow = 0, ncol = 0;
+    int64_t nnz = 0;
+    int* row = nullptr;
+    int* col = nullptr;
+    T* val = nullptr;
     if(velquin::read_matrix_mtx(nrow, ncol, nnz, &row, &col, &val, name))
     {
         for(int64_t k = 0; k < nnz; ++k)

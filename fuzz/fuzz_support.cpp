@@ -24,7 +24,7 @@ int _velquin_rank()
 Velquin_Backend_Descriptor* _get_backend_descriptor()
 {
     static Velquin_Backend_Descriptor descriptor = {};
-    descriptor.rank     = 1;
+    descriptor.rank = 1;
     descriptor.log_file = nullptr;
     return &descriptor;
 }

@@ -1144,7 +1144,6 @@ TYPED_TEST(matrix_csr, copy_from_host_arrays)
     expect_same(csr_of(*A), ref);
 }
 
-
 TYPED_TEST(matrix_csr, key)
 {
     using T = typename TypeParam::value_type;
@@ -1352,7 +1351,6 @@ TYPED_TEST(matrix_csr, unimplemented_operations_return_false_and_change_nothing)
         GTEST_SKIP() << "every operation is implemented";
     }
 }
-
 
 // ---------------------------------------------------------------------------
 // The host CSR matrix on its own

@@ -1,5 +1,6 @@
 // The matrix file readers against damaged and hostile files: each must give
 // its error line, hand nothing over and leave the target matrix as it was.
+#include "unit_test_files.hpp"
 #include "unit_test_reference.hpp"
 
 #include "base/host/host_io.hpp"
@@ -22,22 +23,7 @@ using namespace velquin_unit;
 
 namespace
 {
-using Bytes = std::vector<char>;
-
-Bytes read_bytes(const std::string& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const std::string& name, const Bytes& bytes)
-{
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-template <typename W>
-Bytes patched(Bytes b, size_t offset, W word)
+template <typename W> Bytes patched(Bytes b, size_t offset, W word)
 {
     std::memcpy(b.data() + offset, &word, sizeof(W));
     return b;
@@ -77,14 +63,13 @@ Csr<double> target()
 struct damaged
 {
     const char* what;
-    Bytes       bytes;
+    Bytes bytes;
     std::string message; // the first line the reader prints
 };
 
 // Reads each damaged file into a matrix holding target(): the result is false,
 // the message is the reader's, and the matrix keeps its arrays.
-void expect_refused(const std::vector<damaged>& cases,
-                    const std::string& file,
+void expect_refused(const std::vector<damaged>& cases, const std::string& file,
                     const std::function<bool(HostMatrixCSR<double>&)>& read)
 {
     const Csr<double> kept = target();
@@ -118,25 +103,24 @@ Bytes text(const std::string& s)
 
 struct mtx_result
 {
-    bool                 ok;
-    int                  nrow = -7;
-    int                  ncol = -7;
-    int64_t              nnz  = -7;
-    std::vector<int>     row;
-    std::vector<int>     col;
-    std::vector<double>  val;
-    std::string          out;
+    bool ok;
+    int nrow = -7;
+    int ncol = -7;
+    int64_t nnz = -7;
+    std::vector<int> row;
+    std::vector<int> col;
+    std::vector<double> val;
+    std::string out;
 };
 
-template <typename T>
-mtx_result read_mtx(const std::string& file, std::vector<T>* values = nullptr)
+template <typename T> mtx_result read_mtx(const std::string& file, std::vector<T>* values = nullptr)
 {
     mtx_result r;
-    int*       row = nullptr;
-    int*       col = nullptr;
-    T*         val = nullptr;
+    int* row = nullptr;
+    int* col = nullptr;
+    T* val = nullptr;
     testing::internal::CaptureStdout();
-    r.ok  = read_matrix_mtx(r.nrow, r.ncol, r.nnz, &row, &col, &val, file.c_str());
+    r.ok = read_matrix_mtx(r.nrow, r.ncol, r.nnz, &row, &col, &val, file.c_str());
     r.out = testing::internal::GetCapturedStdout();
     if(r.ok && r.nnz > 0)
     {
@@ -190,6 +174,8 @@ TEST(matrix_files, matrix_market_refuses_damaged_files)
         {banner + "3 3 1\n1 1 abc\n", bad_data},
         {banner + "3 3 1\n1 1\n", bad_data},
         {"%%MatrixMarket matrix coordinate complex general\n3 3 1\n1 1 1.0\n", bad_data},
+        {"%%MatrixMarket matrix coordinate complex hermitian\n1 2 1\n1 2 2 0\n", bad_data},
+        {"%%MatrixMarket matrix coordinate real symmetric\n3 2 1\n3 1 1.0\n", bad_data},
     };
     for(const auto& c : cases)
     {
@@ -211,10 +197,10 @@ TEST(matrix_files, matrix_market_reads_what_common_tools_write)
     const std::string file = temp_file("mtx");
     struct accepted
     {
-        const char*         what;
-        std::string         content;
-        std::vector<int>    row;
-        std::vector<int>    col;
+        const char* what;
+        std::string content;
+        std::vector<int> row;
+        std::vector<int> col;
         std::vector<double> val;
     };
     const std::vector<accepted> cases = {
@@ -229,15 +215,21 @@ TEST(matrix_files, matrix_market_reads_what_common_tools_write)
          {1},
          {1},
          {7.0}},
-        {"pattern", "%%MatrixMarket matrix coordinate pattern general\n2 2 2\n1 1\n2 1\n",
-         {0, 1}, {0, 0}, {1.0, 1.0}},
+        {"pattern",
+         "%%MatrixMarket matrix coordinate pattern general\n2 2 2\n1 1\n2 1\n",
+         {0, 1},
+         {0, 0},
+         {1.0, 1.0}},
         {"symmetric: the mirror follows its entry",
          "%%MatrixMarket matrix coordinate real symmetric\n2 2 3\n1 1 4\n2 1 -1\n2 2 5\n",
          {0, 1, 0, 1},
          {0, 0, 1, 1},
          {4, -1, -1, 5}},
         {"complex into a real matrix keeps the real parts",
-         "%%MatrixMarket matrix coordinate complex general\n1 1 1\n1 1 3 9\n", {0}, {0}, {3}},
+         "%%MatrixMarket matrix coordinate complex general\n1 1 1\n1 1 3 9\n",
+         {0},
+         {0},
+         {3}},
         {"without entries", "%%MatrixMarket matrix coordinate real general\n4 5 0\n", {}, {}, {}},
     };
     for(const accepted& c : cases)
@@ -263,9 +255,9 @@ TEST(matrix_files, matrix_market_reads_what_common_tools_write)
     ASSERT_TRUE(read_mtx<std::complex<float>>(file).ok);
 
     // The writer's file reads back with 12 significant digits.
-    const int              row[] = {0, 2};
-    const int              col[] = {1, 0};
-    const double           val[] = {0.1, -123456.789012345};
+    const int row[] = {0, 2};
+    const int col[] = {1, 0};
+    const double val[] = {0.1, -123456.789012345};
     ASSERT_TRUE(write_matrix_mtx(3, 2, 2, row, col, val, file.c_str()));
     const Bytes written = read_bytes(file);
     EXPECT_EQ(std::string(written.begin(), written.end()),
@@ -291,16 +283,16 @@ TEST(matrix_files, binary_csr_refuses_damaged_files)
 
     // Layout after the 25-byte header line: version, nrow, ncol, nnz, four
     // 32-bit offsets, four columns, four doubles.
-    const size_t h      = 25;
-    const size_t nrow   = h + 4;
-    const size_t ncol   = h + 12;
-    const size_t nnz    = h + 20;
-    const size_t ptr    = h + 28;
-    const size_t col    = ptr + 16;
+    const size_t h = 25;
+    const size_t nrow = h + 4;
+    const size_t ncol = h + 12;
+    const size_t nnz = h + 20;
+    const size_t ptr = h + 28;
+    const size_t col = ptr + 16;
     ASSERT_EQ(good.size(), col + 16 + 32);
 
     const std::string header = "ReadFileCSR: invalid Velquin matrix header";
-    const std::string data   = "ReadFileCSR: invalid matrix data";
+    const std::string data = "ReadFileCSR: invalid matrix data";
     expect_refused(
         {
             {"empty file", {}, header},
@@ -330,7 +322,8 @@ TEST(matrix_files, binary_csr_refuses_damaged_files)
     auto A = target().host_csr();
     testing::internal::CaptureStdout();
     EXPECT_FALSE(A->ReadFileCSR(file));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ReadFileCSR: cannot open file " + file + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "ReadFileCSR: cannot open file " + file + "\n");
 }
 
 TEST(matrix_files, binary_csr_reads_the_older_layout)
@@ -338,7 +331,7 @@ TEST(matrix_files, binary_csr_reads_the_older_layout)
     // Version 29999: 32-bit sizes; offsets, columns and values as today.
     const std::string file = temp_file("csr");
     Bytes b = text("#Velquin binary csr file\n");
-    auto  put = [&](auto v)
+    auto put = [&](auto v)
     {
         const char* p = reinterpret_cast<const char*>(&v);
         b.insert(b.end(), p, p + sizeof(v));
@@ -379,21 +372,21 @@ TEST(matrix_files, lattixio_csr_refuses_damaged_files)
 
     // The object starts after the 16-byte header; its fields follow the
     // 512-byte name, then the pointer, index and value records.
-    const size_t o      = 16 + 512;
-    const size_t dir    = o + 8;
-    const size_t m      = o + 16;
-    const size_t n      = o + 24;
-    const size_t nnz    = o + 32;
-    const size_t ptr_t  = o + 40;
-    const size_t val_t  = o + 56;
-    const size_t base   = o + 64;
-    const size_t ptr    = o + 72;        // size, count, 4 offsets
-    const size_t col    = ptr + 16 + 16; // size, count, 4 columns
+    const size_t o = 16 + 512;
+    const size_t dir = o + 8;
+    const size_t m = o + 16;
+    const size_t n = o + 24;
+    const size_t nnz = o + 32;
+    const size_t ptr_t = o + 40;
+    const size_t val_t = o + 56;
+    const size_t base = o + 64;
+    const size_t ptr = o + 72;        // size, count, 4 offsets
+    const size_t col = ptr + 16 + 16; // size, count, 4 columns
     ASSERT_EQ(good.size(), col + 16 + 16 + 16 + 32);
 
-    const std::string open    = "ReadFileLXIO: cannot open file " + file;
-    const std::string meta    = "ReadFileLXIO: lattixiox_read_metadata_sparse_csx failed";
-    const std::string read    = "ReadFileLXIO: lattixiox_read_sparse_csx failed";
+    const std::string open = "ReadFileLXIO: cannot open file " + file;
+    const std::string meta = "ReadFileLXIO: lattixiox_read_metadata_sparse_csx failed";
+    const std::string read = "ReadFileLXIO: lattixiox_read_sparse_csx failed";
     const std::string invalid = "ReadFileLXIO: invalid matrix data";
     expect_refused(
         {
@@ -436,9 +429,9 @@ TEST(matrix_files, lattixio_csr_converts_stored_types)
     const std::string file = temp_file("lxio");
     const int64_t ptr[] = {0, 1, 2};
     const int32_t col[] = {1, 0};
-    const float   val[] = {0.25f, -3.5f};
-    auto write = [&](const void* p, lattixio_type pt, const void* c, lattixio_type ct, const void* v,
-                     lattixio_type vt)
+    const float val[] = {0.25f, -3.5f};
+    auto write = [&](const void* p, lattixio_type pt, const void* c, lattixio_type ct,
+                     const void* v, lattixio_type vt)
     {
         lattixio_handle h = nullptr;
         ASSERT_EQ(lattixio_open(&h, lattixio_rwmode_write, "%s", file.c_str()),
@@ -505,8 +498,8 @@ TEST(matrix_files, percent_signs_in_file_names_are_literal)
     }
 
     const std::string mtx = dir + "velquin_%s%n.mtx";
-    const int    row[] = {0};
-    const int    col[] = {0};
+    const int row[] = {0};
+    const int col[] = {0};
     const double val[] = {2.0};
     ASSERT_TRUE(write_matrix_mtx(1, 1, 1, row, col, val, mtx.c_str()));
     EXPECT_TRUE(read_mtx<double>(mtx).ok);
@@ -520,10 +513,11 @@ TEST(matrix_files, lattixio_container_round_trips)
     const std::string file = temp_file("lxio");
     const int32_t ptr[] = {0, 0, 0, 0};
     lattixio_handle h = nullptr;
-    ASSERT_EQ(lattixio_open(&h, lattixio_rwmode_write, "%s", file.c_str()), lattixio_status_success);
-    EXPECT_EQ(lattixio_write_sparse_csx(h, lattixio_direction_row, 3, 4, 0, lattixio_type_int32, ptr,
-                                        lattixio_type_int32, nullptr, lattixio_type_float64, nullptr,
-                                        lattixio_index_base_one, "first"),
+    ASSERT_EQ(lattixio_open(&h, lattixio_rwmode_write, "%s", file.c_str()),
+              lattixio_status_success);
+    EXPECT_EQ(lattixio_write_sparse_csx(h, lattixio_direction_row, 3, 4, 0, lattixio_type_int32,
+                                        ptr, lattixio_type_int32, nullptr, lattixio_type_float64,
+                                        nullptr, lattixio_index_base_one, "first"),
               lattixio_status_success);
     const double dense[] = {1, 2, 3, 4, 5, 6};
     EXPECT_EQ(lattixio_write_dense_matrix(h, lattixio_order_row, 2, 3, lattixio_type_float64, dense,
@@ -535,13 +529,13 @@ TEST(matrix_files, lattixio_container_round_trips)
     lattixio_format format;
     ASSERT_EQ(lattixio_read_format(h, &format), lattixio_status_success);
     EXPECT_EQ(format, lattixio_format_sparse_csx);
-    lattixio_direction  dir;
-    uint64_t            m = 0, n = 0, nnz = 0;
-    lattixio_type       pt, it, vt;
+    lattixio_direction dir;
+    uint64_t m = 0, n = 0, nnz = 0;
+    lattixio_type pt, it, vt;
     lattixio_index_base base;
-    void*               p = nullptr;
-    void*               i = nullptr;
-    void*               v = nullptr;
+    void* p = nullptr;
+    void* i = nullptr;
+    void* v = nullptr;
     ASSERT_EQ(lattixio_read_sparse_csx(h, &dir, &m, &n, &nnz, &pt, &p, &it, &i, &vt, &v, &base),
               lattixio_status_success);
     EXPECT_EQ(m, 3u);
@@ -559,7 +553,7 @@ TEST(matrix_files, lattixio_container_round_trips)
     ASSERT_EQ(lattixio_read_name(h, name), lattixio_status_success);
     EXPECT_STREQ(name, "second 2");
     lattixio_order order;
-    void*          d = nullptr;
+    void* d = nullptr;
     ASSERT_EQ(lattixio_read_dense_matrix(h, &order, &m, &n, &vt, &d), lattixio_status_success);
     EXPECT_EQ(std::memcmp(d, dense, sizeof(dense)), 0);
     std::free(d);
@@ -572,441 +566,34 @@ TEST(matrix_files, lattixio_container_round_trips)
     std::remove(file.c_str());
 }
 
-// ---------------------------------------------------------------------------
-// The lattixio adapters of the other storage layouts, on plain arrays
-
-namespace
+// A write that the disk refuses shows only in the stream state or at the
+// close: every writer must report it instead of success.
+TEST(matrix_files, writers_report_a_full_disk)
 {
-// One container object built field by field, so that a damaged variant is
-// the valid object with one field or one array changed.
-struct lxio_record
-{
-    uint64_t size;
-    uint64_t count;
-    Bytes    data;
-};
-
-struct lxio_object
-{
-    uint64_t                 format;
-    std::vector<uint64_t>    fields;
-    std::vector<lxio_record> records;
-};
-
-template <typename T>
-lxio_record record_of(const std::vector<T>& v)
-{
-    Bytes data(v.size() * sizeof(T));
-    if(!data.empty())
+    if(!std::ofstream("/dev/full").good())
     {
-        std::memcpy(data.data(), v.data(), data.size());
+        GTEST_SKIP() << "no /dev/full on this machine";
     }
-    return {sizeof(T), v.size(), data};
-}
-
-Bytes container(const lxio_object& o, const std::string& name)
-{
-    Bytes b(16 + 512, '\0');
-    std::memcpy(b.data(), "LATTIXIO.1", 10);
-    std::memcpy(b.data() + 16, name.data(), name.size());
-    auto put = [&](uint64_t v)
-    {
-        const char* p = reinterpret_cast<const char*>(&v);
-        b.insert(b.end(), p, p + 8);
+    const char* full = "/dev/full";
+    const Csr<double> ref = small();
+    auto A = ref.host_csr();
+    const std::vector<std::pair<std::string, std::function<bool()>>> writers = {
+        {"WriteFileMTX: filename=/dev/full; could not write to file",
+         [&] {
+             return write_matrix_mtx(3, 3, 1, ref.col.data(), ref.col.data(), ref.val.data(), full);
+         }},
+        {"WriteFileCSR: filename=/dev/full; could not write to file",
+         [&] { return A->WriteFileCSR(full); }},
+        {"write_matrix_csr_lattixio: cannot close file /dev/full",
+         [&] { return A->WriteFileLXIO(full); }},
     };
-    put(o.format);
-    for(uint64_t f : o.fields)
+    for(const auto& w : writers)
     {
-        put(f);
-    }
-    for(const lxio_record& r : o.records)
-    {
-        put(r.size);
-        put(r.count);
-        b.insert(b.end(), r.data.begin(), r.data.end());
-    }
-    return b;
-}
-
-lxio_object with_field(lxio_object o, size_t i, uint64_t v)
-{
-    o.fields[i] = v;
-    return o;
-}
-
-template <typename T>
-lxio_object with_record(lxio_object o, size_t i, const std::vector<T>& v)
-{
-    o.records[i] = record_of(v);
-    return o;
-}
-
-lxio_object with_count(lxio_object o, size_t i, uint64_t count)
-{
-    o.records[i].count = count;
-    return o;
-}
-
-struct adapter_case
-{
-    const char* what;
-    lxio_object object;
-    std::string message;
-};
-
-// Every case: false, the reader's line, and no host array handed over.
-void expect_adapter_refuses(const std::vector<adapter_case>& cases,
-                            const std::string& file,
-                            const std::function<bool(bool& all_null)>& read)
-{
-    for(const adapter_case& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        write_bytes(file, container(c.object, file));
-        bool all_null = false;
+        SCOPED_TRACE(w.first);
         testing::internal::CaptureStdout();
-        const bool ok = read(all_null);
-        const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(out.substr(0, out.find('\n')), c.message);
-        EXPECT_TRUE(all_null);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(w.second());
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), w.first + "\n");
     }
-    std::remove(file.c_str());
-}
-
-constexpr uint64_t i32 = lattixio_type_int32;
-constexpr uint64_t f64 = lattixio_type_float64;
-constexpr uint64_t c64 = lattixio_type_complex64;
-constexpr uint64_t big = uint64_t(1) << 31;
-const std::string invalid_data = "ReadFileLXIO: invalid matrix data";
-} // namespace
-
-TEST(matrix_files, lattixio_coo_adapter)
-{
-    const std::string file = temp_file("lxio");
-    const std::vector<int> row = {0, 2};
-    const std::vector<int> col = {1, 0};
-    const std::vector<double> val = {1.5, 2.5};
-    // m, n, nnz, row type, col type, val type, base
-    const lxio_object good{lattixio_format_sparse_coo, {3, 3, 2, i32, i32, f64, 0},
-                           {record_of(row), record_of(col), record_of(val)}};
-
-    // The writer stores exactly this object, named after the file.
-    ASSERT_TRUE(write_matrix_coo_lattixio(int64_t(3), int64_t(3), int64_t(2), row.data(),
-                                          col.data(), val.data(), file.c_str()));
-    EXPECT_EQ(read_bytes(file), container(good, file));
-
-    int64_t nrow = 0, ncol = 0, nnz = 0;
-    int*    r = nullptr;
-    int*    c = nullptr;
-    double* v = nullptr;
-    ASSERT_TRUE(read_matrix_coo_lattixio(nrow, ncol, nnz, &r, &c, &v, file.c_str()));
-    EXPECT_EQ(std::vector<int>(r, r + nnz), row);
-    EXPECT_EQ(std::vector<int>(c, c + nnz), col);
-    EXPECT_EQ(std::vector<double>(v, v + nnz), val);
-    free_host(&r);
-    free_host(&c);
-    free_host(&v);
-
-    expect_adapter_refuses(
-        {
-            {"row index equal to nrow", with_record(good, 0, std::vector<int>{0, 3}), invalid_data},
-            {"negative column", with_record(good, 1, std::vector<int>{-1, 0}), invalid_data},
-            {"entries beyond the file", with_field(good, 2, 1000),
-             "ReadFileLXIO: lattixiox_read_sparse_coo failed"},
-            {"record count differs", with_count(good, 2, 1),
-             "ReadFileLXIO: lattixiox_read_sparse_coo failed"},
-            {"type code int8", with_field(good, 3, 6),
-             "ReadFileLXIO: lattixiox_read_metadata_sparse_coo failed"},
-            {"ncol beyond int", with_field(good, 1, big),
-             "ReadFileLXIO: ncol exceeds PointerType limit, ncol = 2147483648"},
-            {"complex values", with_field(good, 5, c64),
-             "ReadFileLXIO: the stored element types cannot be converted"},
-        },
-        file,
-        [&](bool& all_null)
-        {
-            int*    r2 = nullptr;
-            int*    c2 = nullptr;
-            double* v2 = nullptr;
-            const bool ok = read_matrix_coo_lattixio(nrow, ncol, nnz, &r2, &c2, &v2, file.c_str());
-            all_null = r2 == nullptr && c2 == nullptr && v2 == nullptr;
-            return ok;
-        });
-}
-
-TEST(matrix_files, lattixio_mcsr_adapter)
-{
-    const std::string file = temp_file("lxio");
-    // Diagonal values first, then the off-diagonal entry (0, 1).
-    const std::vector<int> ptr = {2, 3, 3};
-    const std::vector<int> col = {0, 0, 1};
-    const std::vector<double> val = {4, 5, -1};
-    // dir, m, n, nnz, ptr type, ind type, val type, base
-    const lxio_object good{lattixio_format_sparse_mcsx, {0, 2, 2, 3, i32, i32, f64, 0},
-                           {record_of(ptr), record_of(col), record_of(val)}};
-
-    ASSERT_TRUE(write_matrix_mcsr_lattixio(int64_t(2), int64_t(2), int64_t(3), ptr.data(),
-                                           col.data(), val.data(), file.c_str()));
-    EXPECT_EQ(read_bytes(file), container(good, file));
-
-    int64_t nrow = 0, ncol = 0, nnz = 0;
-    int*    p = nullptr;
-    int*    c = nullptr;
-    double* v = nullptr;
-    ASSERT_TRUE(read_matrix_mcsr_lattixio(nrow, ncol, nnz, &p, &c, &v, file.c_str()));
-    EXPECT_EQ(std::vector<int>(p, p + nrow + 1), ptr);
-    EXPECT_EQ(std::vector<double>(v, v + nnz), val);
-    free_host(&p);
-    free_host(&c);
-    free_host(&v);
-
-    const std::string meta = "ReadFileLXIO: lattixiox_read_metadata_sparse_mcsx failed";
-    expect_adapter_refuses(
-        {
-            {"first offset not nrow", with_record(good, 0, std::vector<int>{0, 3, 3}), invalid_data},
-            {"offsets not monotone", with_record(good, 0, std::vector<int>{2, 1, 3}), invalid_data},
-            {"off-diagonal column out of range", with_record(good, 1, std::vector<int>{0, 0, 2}),
-             invalid_data},
-            {"not square", with_record(with_field(good, 2, 3), 0, std::vector<int>{2, 3, 3}),
-             invalid_data},
-            {"stored by columns", with_field(good, 0, 1),
-             "ReadFileLXIO: the matrix is stored with a CSC format."},
-            {"a csx object", [&] { lxio_object o = good; o.format = 2; return o; }(), meta},
-            {"index base 2", with_field(good, 7, 2), meta},
-        },
-        file,
-        [&](bool& all_null)
-        {
-            int*    p2 = nullptr;
-            int*    c2 = nullptr;
-            double* v2 = nullptr;
-            const bool ok = read_matrix_mcsr_lattixio(nrow, ncol, nnz, &p2, &c2, &v2, file.c_str());
-            all_null = p2 == nullptr && c2 == nullptr && v2 == nullptr;
-            return ok;
-        });
-}
-
-TEST(matrix_files, lattixio_bcsr_adapter)
-{
-    const std::string file = temp_file("lxio");
-    // One 2 x 2 block in block column 1 of a 1 x 2 block matrix.
-    const std::vector<int> ptr = {0, 1};
-    const std::vector<int> col = {1};
-    const std::vector<double> val = {1, 2, 3, 4};
-    // dir, dirb, mb, nb, nnzb, row block dim, col block dim, 3 types, base
-    const lxio_object good{lattixio_format_sparse_gebsx, {0, 0, 1, 2, 1, 2, 2, i32, i32, f64, 0},
-                           {record_of(ptr), record_of(col), record_of(val)}};
-
-    ASSERT_TRUE(write_matrix_bcsr_lattixio(int64_t(1), int64_t(2), int64_t(1), int64_t(2),
-                                           ptr.data(), col.data(), val.data(), file.c_str()));
-    EXPECT_EQ(read_bytes(file), container(good, file));
-
-    int64_t mb = 0, nb = 0, nnzb = 0, dim = 0;
-    int*    p = nullptr;
-    int*    c = nullptr;
-    double* v = nullptr;
-    ASSERT_TRUE(read_matrix_bcsr_lattixio(mb, nb, nnzb, dim, &p, &c, &v, file.c_str()));
-    EXPECT_EQ(dim, 2);
-    EXPECT_EQ(std::vector<double>(v, v + 4), val);
-    free_host(&p);
-    free_host(&c);
-    free_host(&v);
-
-    expect_adapter_refuses(
-        {
-            {"block direction by columns", with_field(good, 1, 1),
-             "ReadFileLXIO: the matrix is stored with a GEBSC format."},
-            {"blocks not square", with_field(good, 6, 3),
-             "ReadFileLXIO: the matrix BSR blocks are not squared."},
-            {"block dimension beyond int", with_field(with_field(good, 5, big), 6, big),
-             "ReadFileLXIO: row_block_dim from file exceeds int limit, row_block_dim = 2147483648"},
-            {"value count beyond int64",
-             with_field(with_field(with_field(good, 5, big - 1), 6, big - 1), 4, big - 1),
-             "ReadFileLXIO: nnzb * block_dim * block_dim exceeds int64_t limit"},
-            {"block column out of range", with_record(good, 1, std::vector<int>{2}), invalid_data},
-            {"value record too short", with_record(good, 2, std::vector<double>{1, 2, 3}),
-             "ReadFileLXIO: lattixiox_read_sparse_gebsx failed"},
-        },
-        file,
-        [&](bool& all_null)
-        {
-            int*    p2 = nullptr;
-            int*    c2 = nullptr;
-            double* v2 = nullptr;
-            const bool ok = read_matrix_bcsr_lattixio(mb, nb, nnzb, dim, &p2, &c2, &v2, file.c_str());
-            all_null = p2 == nullptr && c2 == nullptr && v2 == nullptr;
-            return ok;
-        });
-}
-
-TEST(matrix_files, lattixio_ell_and_hyb_adapters)
-{
-    const std::string file = temp_file("lxio");
-    // ELL, 2 x 3, width 2, slot-major: row 1 has one entry and a padding slot.
-    const std::vector<int> col = {0, 1, 2, -1};
-    const std::vector<double> val = {1, 2, 3, 0};
-    const lxio_object ell{lattixio_format_sparse_ell, {2, 3, 2, i32, f64, 0},
-                          {record_of(col), record_of(val)}};
-    ASSERT_TRUE(write_matrix_ell_lattixio(int64_t(2), int64_t(3), int64_t(2), col.data(),
-                                          val.data(), file.c_str()));
-    EXPECT_EQ(read_bytes(file), container(ell, file));
-
-    int64_t nrow = 0, ncol = 0, nnz = 0, width = 0;
-    int*    c = nullptr;
-    double* v = nullptr;
-    ASSERT_TRUE(read_matrix_ell_lattixio(nrow, ncol, nnz, width, &c, &v, file.c_str()));
-    EXPECT_EQ(nnz, 4);
-    EXPECT_EQ(std::vector<int>(c, c + nnz), col);
-    free_host(&c);
-    free_host(&v);
-
-    expect_adapter_refuses(
-        {
-            {"column below the padding", with_record(ell, 0, std::vector<int>{0, 1, 2, -2}),
-             invalid_data},
-            {"column equal to ncol", with_record(ell, 0, std::vector<int>{0, 3, 2, -1}),
-             invalid_data},
-            {"width beyond int", with_field(ell, 2, big),
-             "ReadFileLXIO: width exceeds IndexType limit, width = 2147483648"},
-            {"rows beyond the file", with_field(ell, 0, 1000000),
-             "ReadFileLXIO: lattixiox_read_sparse_ell failed"},
-        },
-        file,
-        [&](bool& all_null)
-        {
-            int*    c2 = nullptr;
-            double* v2 = nullptr;
-            const bool ok = read_matrix_ell_lattixio(nrow, ncol, nnz, width, &c2, &v2, file.c_str());
-            all_null = c2 == nullptr && v2 == nullptr;
-            return ok;
-        });
-
-    // HYB, 2 x 2: ELL width 1 plus one COO entry (1, 0).
-    const std::vector<int> coo_row = {1};
-    const std::vector<int> coo_col = {0};
-    const std::vector<double> coo_val = {9};
-    const std::vector<int> ell_col = {0, 1};
-    const std::vector<double> ell_val = {1, 2};
-    // m, n, coo_nnz, 3 types, coo base, ell width, 2 types, ell base
-    const lxio_object hyb{lattixio_format_sparse_hyb, {2, 2, 1, i32, i32, f64, 0, 1, i32, f64, 0},
-                          {record_of(coo_row), record_of(coo_col), record_of(coo_val),
-                           record_of(ell_col), record_of(ell_val)}};
-    ASSERT_TRUE(write_matrix_hyb_lattixio(int64_t(2), int64_t(2), int64_t(1), coo_row.data(),
-                                          coo_col.data(), coo_val.data(), int64_t(1), ell_col.data(),
-                                          ell_val.data(), file.c_str()));
-    EXPECT_EQ(read_bytes(file), container(hyb, file));
-
-    int64_t coo_nnz = 0, ell_nnz = 0, ell_width = 0;
-    int*    cr = nullptr;
-    int*    cc = nullptr;
-    double* cv = nullptr;
-    int*    ec = nullptr;
-    double* ev = nullptr;
-    ASSERT_TRUE(read_matrix_hyb_lattixio(nrow, ncol, nnz, coo_nnz, &cr, &cc, &cv, ell_nnz, ell_width,
-                                         &ec, &ev, file.c_str()));
-    EXPECT_EQ(nnz, 3);
-    EXPECT_EQ(ell_nnz, 2);
-    EXPECT_EQ(std::vector<double>(ev, ev + 2), ell_val);
-    for(int** p : {&cr, &cc, &ec})
-    {
-        free_host(p);
-    }
-    free_host(&cv);
-    free_host(&ev);
-
-    expect_adapter_refuses(
-        {
-            {"COO row out of range", with_record(hyb, 0, std::vector<int>{2}), invalid_data},
-            {"ELL column out of range", with_record(hyb, 3, std::vector<int>{0, 2}), invalid_data},
-            {"ELL width beyond int", with_field(hyb, 7, big),
-             "ReadFileLXIO: ell_width exceeds IndexType limit, ell_width = 2147483648"},
-            {"COO entries beyond the file", with_field(hyb, 2, 1000),
-             "ReadFileLXIO: lattixiox_read_sparse_hyb failed"},
-            {"ELL base 3", with_field(hyb, 10, 3),
-             "ReadFileLXIO: lattixiox_read_metadata_sparse_hyb failed"},
-        },
-        file,
-        [&](bool& all_null)
-        {
-            int*    r2 = nullptr;
-            int*    c2 = nullptr;
-            double* v2 = nullptr;
-            int*    e2 = nullptr;
-            double* w2 = nullptr;
-            const bool ok = read_matrix_hyb_lattixio(nrow, ncol, nnz, coo_nnz, &r2, &c2, &v2, ell_nnz,
-                                                     ell_width, &e2, &w2, file.c_str());
-            all_null = r2 == nullptr && c2 == nullptr && v2 == nullptr && e2 == nullptr && w2 == nullptr;
-            return ok;
-        });
-}
-
-// Every shape of dense matrix goes through the file as it is: stored row by
-// row, held column by column.
-TEST(matrix_files, lattixio_dense_adapter)
-{
-    const std::string file = temp_file("lxio");
-    for(const auto& shape : std::vector<std::pair<int, int>>{{2, 3}, {3, 2}, {2, 2}, {0, 3}})
-    {
-        const int m = shape.first;
-        const int n = shape.second;
-        SCOPED_TRACE(std::to_string(m) + " x " + std::to_string(n));
-        std::vector<double> colmajor(m * n);
-        std::vector<double> rowmajor(m * n);
-        for(int i = 0; i < m; ++i)
-        {
-            for(int j = 0; j < n; ++j)
-            {
-                colmajor[i + j * m] = rowmajor[i * n + j] = 10 * i + j;
-            }
-        }
-        ASSERT_TRUE(write_matrix_dense_lattixio(int64_t(m), int64_t(n), colmajor.data(), file.c_str()));
-        Bytes stored(rowmajor.size() * sizeof(double));
-        if(!stored.empty())
-        {
-            std::memcpy(stored.data(), rowmajor.data(), stored.size());
-        }
-        const Bytes written = read_bytes(file);
-        ASSERT_EQ(written.size(), 16 + 552 + stored.size());
-        EXPECT_EQ(Bytes(written.begin() + 568, written.end()), stored);
-
-        int64_t nrow = 0, ncol = 0;
-        double* v = nullptr;
-        ASSERT_TRUE(read_matrix_dense_lattixio(nrow, ncol, &v, file.c_str()));
-        EXPECT_EQ(nrow, m);
-        EXPECT_EQ(ncol, n);
-        EXPECT_EQ(std::vector<double>(v, v + m * n), colmajor);
-        free_host(&v);
-    }
-
-    // order, m, n, type, then the elements
-    Bytes elements(6 * sizeof(double), '\0');
-    lxio_object good{lattixio_format_dense_matrix, {0, 2, 3, f64}, {}};
-    auto bytes = [&](const lxio_object& o, size_t keep)
-    {
-        Bytes b = container(o, file);
-        b.insert(b.end(), elements.begin(), elements.begin() + keep);
-        return b;
-    };
-    const std::vector<std::pair<const char*, Bytes>> damaged_cases = {
-        {"ReadFileLXIO: order from file is not row-major", bytes(with_field(good, 0, 1), 48)},
-        {"ReadFileLXIO: nrow exceeds int limit, nrow = 2147483648",
-         bytes(with_field(good, 1, big), 48)},
-        {"ReadFileLXIO: lattixiox_read_metadata_dense_matrix failed",
-         bytes(with_field(good, 3, 7), 48)},
-        {"ReadFileLXIO: lattixiox_read_dense_matrix failed", bytes(good, 40)},
-    };
-    for(const auto& c : damaged_cases)
-    {
-        SCOPED_TRACE(c.first);
-        write_bytes(file, c.second);
-        int64_t nrow = 0, ncol = 0;
-        double* v = nullptr;
-        testing::internal::CaptureStdout();
-        EXPECT_FALSE(read_matrix_dense_lattixio(nrow, ncol, &v, file.c_str()));
-        const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(out, std::string(c.first) + "\n");
-        EXPECT_EQ(v, nullptr);
-    }
-    std::remove(file.c_str());
 }

@@ -8,28 +8,28 @@
 struct _lattixio_handle
 {
     lattixio::rwmode_t mode;
-    std::string        filename;
-    FILE*              f;
+    std::string filename;
+    FILE* f;
 };
 
 namespace lattixio
 {
 namespace
 {
-constexpr int      container_version = 1;
-constexpr uint64_t name_bytes        = 512;
+constexpr int container_version = 1;
+constexpr uint64_t name_bytes = 512;
 
 // Runs a status-returning call; a failure is reported with this source
 // position and returned from the enclosing routine.
-#define LATTIXIO_CHECK(call)                                                               \
-    do                                                                                     \
-    {                                                                                      \
-        const lattixio_status check_status_ = (call);                                      \
-        if(check_status_ != lattixio_status_success)                                       \
-        {                                                                                  \
-            std::fprintf(stderr, "LATTIXIO_CHECK FAILED, LINE %d FILE %s\n", __LINE__, __FILE__); \
-            return check_status_;                                                          \
-        }                                                                                  \
+#define LATTIXIO_CHECK(call)                                                                       \
+    do                                                                                             \
+    {                                                                                              \
+        const lattixio_status check_status_ = (call);                                              \
+        if(check_status_ != lattixio_status_success)                                               \
+        {                                                                                          \
+            std::fprintf(stderr, "LATTIXIO_CHECK FAILED, LINE %d FILE %s\n", __LINE__, __FILE__);  \
+            return check_status_;                                                                  \
+        }                                                                                          \
     } while(false)
 
 // What a stored 8-byte field holds, and so how it is checked when read.
@@ -47,12 +47,12 @@ enum field_kind : uint8_t
 struct layout_t
 {
     lattixio_format format;
-    uint8_t         nfields;
-    field_kind      kinds[11];
-    uint8_t         nrecords;
-    uint8_t         record_type[5]; // index of the field holding each record's type
-    uint8_t         second_group_field;
-    uint8_t         second_group_record;
+    uint8_t nfields;
+    field_kind kinds[11];
+    uint8_t nrecords;
+    uint8_t record_type[5]; // index of the field holding each record's type
+    uint8_t second_group_field;
+    uint8_t second_group_record;
 };
 
 constexpr field_kind C = count_field;
@@ -60,13 +60,18 @@ constexpr field_kind D = direction_field;
 constexpr field_kind T = type_field;
 constexpr field_kind B = base_field;
 
-const layout_t csx_layout   = {lattixio_format_sparse_csx, 8, {D, C, C, C, T, T, T, B}, 3, {4, 5, 6}, 8, 3};
-const layout_t mcsx_layout  = {lattixio_format_sparse_mcsx, 8, {D, C, C, C, T, T, T, B}, 3, {4, 5, 6}, 8, 3};
-const layout_t gebsx_layout = {lattixio_format_sparse_gebsx, 11, {D, D, C, C, C, C, C, T, T, T, B}, 3, {7, 8, 9}, 11, 3};
-const layout_t coo_layout   = {lattixio_format_sparse_coo, 7, {C, C, C, T, T, T, B}, 3, {3, 4, 5}, 7, 3};
-const layout_t dia_layout   = {lattixio_format_sparse_dia, 6, {C, C, C, T, T, B}, 2, {3, 4}, 6, 2};
-const layout_t ell_layout   = {lattixio_format_sparse_ell, 6, {C, C, C, T, T, B}, 2, {3, 4}, 6, 2};
-const layout_t hyb_layout   = {lattixio_format_sparse_hyb, 11, {C, C, C, T, T, T, B, C, T, T, B}, 5, {3, 4, 5, 8, 9}, 7, 3};
+const layout_t csx_layout = {
+    lattixio_format_sparse_csx, 8, {D, C, C, C, T, T, T, B}, 3, {4, 5, 6}, 8, 3};
+const layout_t mcsx_layout = {
+    lattixio_format_sparse_mcsx, 8, {D, C, C, C, T, T, T, B}, 3, {4, 5, 6}, 8, 3};
+const layout_t gebsx_layout = {
+    lattixio_format_sparse_gebsx, 11, {D, D, C, C, C, C, C, T, T, T, B}, 3, {7, 8, 9}, 11, 3};
+const layout_t coo_layout = {
+    lattixio_format_sparse_coo, 7, {C, C, C, T, T, T, B}, 3, {3, 4, 5}, 7, 3};
+const layout_t dia_layout = {lattixio_format_sparse_dia, 6, {C, C, C, T, T, B}, 2, {3, 4}, 6, 2};
+const layout_t ell_layout = {lattixio_format_sparse_ell, 6, {C, C, C, T, T, B}, 2, {3, 4}, 6, 2};
+const layout_t hyb_layout = {
+    lattixio_format_sparse_hyb, 11, {C, C, C, T, T, T, B, C, T, T, B}, 5, {3, 4, 5, 8, 9}, 7, 3};
 
 bool mul(uint64_t a, uint64_t b, uint64_t* r)
 {
@@ -90,9 +95,11 @@ bool record_counts(const layout_t& L, const uint64_t* f, uint64_t* counts)
         return add(f[0] == lattixio_direction_row ? f[1] : f[2], 1, &counts[0]);
     case lattixio_format_sparse_gebsx:
         counts[1] = f[4];
-        return add(f[0] == lattixio_direction_row ? f[2] : f[3], 1, &counts[0])
-               && mul(f[4], f[5], &counts[2]) && mul(counts[2], f[6], &counts[2]);
-    case lattixio_format_sparse_coo: counts[0] = counts[1] = counts[2] = f[2]; return true;
+        return add(f[0] == lattixio_direction_row ? f[2] : f[3], 1, &counts[0]) &&
+               mul(f[4], f[5], &counts[2]) && mul(counts[2], f[6], &counts[2]);
+    case lattixio_format_sparse_coo:
+        counts[0] = counts[1] = counts[2] = f[2];
+        return true;
     case lattixio_format_sparse_dia:
         counts[0] = f[2];
         return mul(f[2], f[0] < f[1] ? f[0] : f[1], &counts[1]);
@@ -101,7 +108,8 @@ bool record_counts(const layout_t& L, const uint64_t* f, uint64_t* counts)
     case lattixio_format_sparse_hyb:
         counts[0] = counts[1] = counts[2] = f[2];
         return mul(f[0], f[7], &counts[3]) && (counts[4] = counts[3], true);
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -112,9 +120,12 @@ lattixio_status check_field(field_kind kind, uint64_t v)
     const uint64_t low = v & 0xffffffffu;
     switch(kind)
     {
-    case count_field: return lattixio_status_success;
-    case direction_field: return low < 2 ? lattixio_status_success : lattixio_status_invalid_value;
-    case type_field: return low < 6 ? lattixio_status_success : lattixio_status_invalid_value;
+    case count_field:
+        return lattixio_status_success;
+    case direction_field:
+        return low < 2 ? lattixio_status_success : lattixio_status_invalid_value;
+    case type_field:
+        return low < 6 ? lattixio_status_success : lattixio_status_invalid_value;
     case base_field:
         if(v > 1)
         {
@@ -168,7 +179,7 @@ lattixio_status fread_data(FILE* in_, uint64_t size_, uint64_t nmemb_, void* dat
         return lattixio_status_success;
     }
     return std::fread(data_, size_, nmemb_, in_) == nmemb_ ? lattixio_status_success
-                                                            : lattixio_status_invalid_file_operation;
+                                                           : lattixio_status_invalid_file_operation;
 }
 
 lattixio_status fwrite_data(FILE* out_, uint64_t size_, uint64_t nmemb_, const void* data_)
@@ -276,22 +287,19 @@ uint64_t word(const char* bytes)
 // ---------------------------------------------------------------------------
 // Sparse objects, driven by their layout
 
-lattixio_status fwrite_sparse(FILE*           out_,
-                              const layout_t& L,
-                              const uint64_t* fields,
-                              const void* const* arrays,
-                              const char*     name_,
-                              va_list         args)
+lattixio_status fwrite_sparse(FILE* out_, const layout_t& L, const uint64_t* fields,
+                              const void* const* arrays, const char* name_, va_list args)
 {
     uint64_t counts[5] = {};
-    uint64_t bytes     = 0;
+    uint64_t bytes = 0;
     if(!record_counts(L, fields, counts))
     {
         return lattixio_status_invalid_size;
     }
     for(int r = 0; r < L.nrecords; ++r)
     {
-        if(!mul(counts[r], type_t(static_cast<lattixio_type>(fields[L.record_type[r]])).size(), &bytes))
+        if(!mul(counts[r], type_t(static_cast<lattixio_type>(fields[L.record_type[r]])).size(),
+                &bytes))
         {
             return lattixio_status_invalid_size;
         }
@@ -353,7 +361,7 @@ lattixio_status fread_sparse(FILE* in_, const layout_t& L, void* const* arrays)
         return s;
     }
     uint64_t fields[11] = {};
-    uint64_t counts[5]  = {};
+    uint64_t counts[5] = {};
     LATTIXIO_CHECK(fread_fields(in_, L, fields));
     LATTIXIO_CHECK(record_counts(L, fields, counts) ? lattixio_status_success
                                                     : lattixio_status_invalid_size);
@@ -368,13 +376,9 @@ lattixio_status fread_sparse(FILE* in_, const layout_t& L, void* const* arrays)
 // ---------------------------------------------------------------------------
 // Dense objects
 
-lattixio_status fwrite_dense_vector(FILE*       out_,
-                                    type_t      data_type_,
-                                    uint64_t    data_nmemb_,
-                                    const void* data_,
-                                    uint64_t    data_inc_,
-                                    const char* name_,
-                                    va_list     args)
+lattixio_status fwrite_dense_vector(FILE* out_, type_t data_type_, uint64_t data_nmemb_,
+                                    const void* data_, uint64_t data_inc_, const char* name_,
+                                    va_list args)
 {
     if(out_ == nullptr)
     {
@@ -393,7 +397,7 @@ lattixio_status fwrite_dense_vector(FILE*       out_,
         return lattixio_status_invalid_size;
     }
     const uint64_t size = data_type_.size();
-    uint64_t       span = 0;
+    uint64_t span = 0;
     if(data_nmemb_ > 0 && (!mul(data_nmemb_ - 1, data_inc_, &span) || !mul(span, size, &span)))
     {
         return lattixio_status_invalid_size;
@@ -452,7 +456,7 @@ lattixio_status fread_metadata_dense_vector(FILE* in_, type_t* type_, uint64_t* 
 // The caller sized data_ from the metadata: count elements, inc_ apart.
 lattixio_status fread_dense_vector(FILE* in_, void* data_, uint64_t inc_)
 {
-    type_t   type;
+    type_t type;
     uint64_t nmemb = 0;
     LATTIXIO_CHECK(fread_metadata_dense_vector(in_, &type, &nmemb));
     if(std::fseek(in_, static_cast<long>(name_bytes + 3 * sizeof(uint64_t)), SEEK_CUR) != 0)
@@ -492,15 +496,9 @@ lattixio_status fread_dense_vector(FILE* in_, void* data_, uint64_t inc_)
     return lattixio_status_success;
 }
 
-lattixio_status fwrite_dense_matrix(FILE*       out_,
-                                    order_t     order_,
-                                    uint64_t    m_,
-                                    uint64_t    n_,
-                                    type_t      data_type_,
-                                    const void* data_,
-                                    uint64_t    data_ld_,
-                                    const char* name_,
-                                    va_list     args)
+lattixio_status fwrite_dense_matrix(FILE* out_, order_t order_, uint64_t m_, uint64_t n_,
+                                    type_t data_type_, const void* data_, uint64_t data_ld_,
+                                    const char* name_, va_list args)
 {
     if(out_ == nullptr)
     {
@@ -514,15 +512,15 @@ lattixio_status fwrite_dense_matrix(FILE*       out_,
     {
         return lattixio_status_invalid_pointer;
     }
-    const bool     row   = order_.value == lattixio_order_row;
-    const uint64_t len   = row ? n_ : m_; // elements of one stored line
+    const bool row = order_.value == lattixio_order_row;
+    const uint64_t len = row ? n_ : m_; // elements of one stored line
     const uint64_t lines = row ? m_ : n_;
     if(data_ld_ < len)
     {
         return lattixio_status_invalid_size;
     }
-    const uint64_t size  = data_type_.size();
-    uint64_t       total = 0;
+    const uint64_t size = data_type_.size();
+    uint64_t total = 0;
     if(!mul(lines, data_ld_, &total) || !mul(total, size, &total))
     {
         return lattixio_status_invalid_size;
@@ -554,7 +552,8 @@ lattixio_status fwrite_dense_matrix(FILE*       out_,
     return lattixio_status_success;
 }
 
-lattixio_status fread_matrix_fields(FILE* in_, order_t* order_, uint64_t* m_, uint64_t* n_, type_t* type_)
+lattixio_status fread_matrix_fields(FILE* in_, order_t* order_, uint64_t* m_, uint64_t* n_,
+                                    type_t* type_)
 {
     uint32_t code = 0;
     LATTIXIO_CHECK(fread_format_code(in_, &code));
@@ -573,8 +572,8 @@ lattixio_status fread_matrix_fields(FILE* in_, order_t* order_, uint64_t* m_, ui
     return lattixio_status_success;
 }
 
-lattixio_status
-    fread_metadata_dense_matrix(FILE* in_, order_t* order_, uint64_t* m_, uint64_t* n_, type_t* type_)
+lattixio_status fread_metadata_dense_matrix(FILE* in_, order_t* order_, uint64_t* m_, uint64_t* n_,
+                                            type_t* type_)
 {
     long start = 0;
     const lattixio_status s = skip_name(in_, &start);
@@ -594,15 +593,15 @@ lattixio_status fread_dense_matrix(FILE* in_, void* data_, uint64_t ld_)
     {
         return s;
     }
-    order_t  order;
-    type_t   type;
+    order_t order;
+    type_t type;
     uint64_t m = 0;
     uint64_t n = 0;
     LATTIXIO_CHECK(fread_matrix_fields(in_, &order, &m, &n, &type));
-    const bool     row   = order.value == lattixio_order_row;
-    const uint64_t len   = row ? n : m;
+    const bool row = order.value == lattixio_order_row;
+    const uint64_t len = row ? n : m;
     const uint64_t lines = row ? m : n;
-    uint64_t       total = 0;
+    uint64_t total = 0;
     if(ld_ < len || !mul(lines, ld_, &total) || !mul(total, type.size(), &total))
     {
         return lattixio_status_invalid_size;
@@ -623,7 +622,7 @@ lattixio_status fread_dense_matrix(FILE* in_, void* data_, uint64_t ld_)
 
 status_t open_v(lattixio_handle* p_handle_, rwmode_t mode, const char* filename, va_list args)
 {
-    char      name[name_bytes];
+    char name[name_bytes];
     const int n = std::vsnprintf(name, name_bytes, filename, args);
     if(n < 0 || static_cast<uint64_t>(n) >= name_bytes)
     {
@@ -632,10 +631,10 @@ status_t open_v(lattixio_handle* p_handle_, rwmode_t mode, const char* filename,
     }
 
     lattixio_handle handle = new _lattixio_handle{mode, name, nullptr};
-    *p_handle_             = handle;
+    *p_handle_ = handle;
 
     const bool write = mode.value == lattixio_rwmode_write;
-    handle->f        = std::fopen(name, write ? "wb" : "rb");
+    handle->f = std::fopen(name, write ? "wb" : "rb");
     if(handle->f == nullptr)
     {
         return lattixio_status_invalid_file;
@@ -729,20 +728,20 @@ using namespace lattixio;
 
 namespace
 {
-#define LATTIXIO_CALL(call)                                                                  \
-    do                                                                                     \
-    {                                                                                      \
-        const lattixio_status call_status_ = (call);                                       \
-        if(call_status_ != lattixio_status_success)                                        \
-        {                                                                                  \
-            std::fputs("LATTIXIO_CHECK FAILED\n", stderr);                                 \
-            return call_status_;                                                           \
-        }                                                                                  \
+#define LATTIXIO_CALL(call)                                                                        \
+    do                                                                                             \
+    {                                                                                              \
+        const lattixio_status call_status_ = (call);                                               \
+        if(call_status_ != lattixio_status_success)                                                \
+        {                                                                                          \
+            std::fputs("LATTIXIO_CHECK FAILED\n", stderr);                                         \
+            return call_status_;                                                                   \
+        }                                                                                          \
     } while(false)
 
 // A handle that a failed open left without a stream.
-#define LATTIXIO_NEED_STREAM(handle)                                                         \
-    LATTIXIO_CALL((handle)->f != nullptr ? lattixio_status_success                         \
+#define LATTIXIO_NEED_STREAM(handle)                                                               \
+    LATTIXIO_CALL((handle)->f != nullptr ? lattixio_status_success                                 \
                                          : lattixio_status_invalid_pointer)
 
 bool all(std::initializer_list<const void*> pointers)
@@ -759,13 +758,8 @@ bool all(std::initializer_list<const void*> pointers)
 
 // Enumeration checks of fields [first, last), then the null-array checks of
 // records [rfirst, rlast) whose counts are above 0.
-lattixio_status check_group(const layout_t&    L,
-                            const uint64_t*    fields,
-                            const void* const* arrays,
-                            int                first,
-                            int                last,
-                            int                rfirst,
-                            int                rlast)
+lattixio_status check_group(const layout_t& L, const uint64_t* fields, const void* const* arrays,
+                            int first, int last, int rfirst, int rlast)
 {
     for(int i = first; i < last; ++i)
     {
@@ -790,21 +784,19 @@ lattixio_status check_group(const layout_t&    L,
     return lattixio_status_success;
 }
 
-lattixio_status c_write_sparse(lattixio_handle    handle_,
-                               const layout_t&    L,
-                               const uint64_t*    fields,
-                               const void* const* arrays,
-                               const char*        name_,
-                               va_list            args)
+lattixio_status c_write_sparse(lattixio_handle handle_, const layout_t& L, const uint64_t* fields,
+                               const void* const* arrays, const char* name_, va_list args)
 {
     if(handle_ == nullptr)
     {
         return lattixio_status_invalid_handle;
     }
-    lattixio_status s = check_group(L, fields, arrays, 0, L.second_group_field, 0, L.second_group_record);
+    lattixio_status s =
+        check_group(L, fields, arrays, 0, L.second_group_field, 0, L.second_group_record);
     if(s == lattixio_status_success)
     {
-        s = check_group(L, fields, arrays, L.second_group_field, L.nfields, L.second_group_record, L.nrecords);
+        s = check_group(L, fields, arrays, L.second_group_field, L.nfields, L.second_group_record,
+                        L.nrecords);
     }
     if(s != lattixio_status_success)
     {
@@ -815,7 +807,8 @@ lattixio_status c_write_sparse(lattixio_handle    handle_,
     return lattixio_status_success;
 }
 
-lattixio_status c_read_metadata(lattixio_handle handle_, const layout_t& L, bool pointers, uint64_t* fields)
+lattixio_status c_read_metadata(lattixio_handle handle_, const layout_t& L, bool pointers,
+                                uint64_t* fields)
 {
     if(handle_ == nullptr)
     {
@@ -830,24 +823,28 @@ lattixio_status c_read_metadata(lattixio_handle handle_, const layout_t& L, bool
     return lattixio_status_success;
 }
 
-lattixio_status c_read_data(lattixio_handle handle_, const layout_t& L, void* const* arrays)
+// The data readers test only the handle and its stream, then call the
+// container layer once.
+template <typename Read> lattixio_status on_stream(lattixio_handle handle_, Read read)
 {
     if(handle_ == nullptr)
     {
         return lattixio_status_invalid_handle;
     }
     LATTIXIO_NEED_STREAM(handle_);
-    LATTIXIO_CALL(fread_sparse(handle_->f, L, arrays));
+    LATTIXIO_CALL(read(handle_->f));
     return lattixio_status_success;
+}
+
+lattixio_status c_read_data(lattixio_handle handle_, const layout_t& L, void* const* arrays)
+{
+    return on_stream(handle_, [&](FILE* f) { return fread_sparse(f, L, arrays); });
 }
 
 // Metadata, then one malloc per array (each stored as soon as it exists; the
 // caller frees them also after a failure), then the data.
-lattixio_status c_read_allocating(lattixio_handle handle_,
-                                  const layout_t& L,
-                                  bool            pointers,
-                                  uint64_t*       fields,
-                                  void** const*   outputs)
+lattixio_status c_read_allocating(lattixio_handle handle_, const layout_t& L, bool pointers,
+                                  uint64_t* fields, void** const* outputs)
 {
     LATTIXIO_CALL(c_read_metadata(handle_, L, pointers, fields));
     uint64_t counts[5] = {};
@@ -856,11 +853,12 @@ lattixio_status c_read_allocating(lattixio_handle handle_,
         return lattixio_status_invalid_size;
     }
     uint64_t bytes[5] = {};
-    uint64_t total    = 0;
+    uint64_t total = 0;
     for(int r = 0; r < L.nrecords; ++r)
     {
-        if(!mul(counts[r], type_t(static_cast<lattixio_type>(fields[L.record_type[r]])).size(), &bytes[r])
-           || !add(total, bytes[r], &total))
+        if(!mul(counts[r], type_t(static_cast<lattixio_type>(fields[L.record_type[r]])).size(),
+                &bytes[r]) ||
+           !add(total, bytes[r], &total))
         {
             return lattixio_status_invalid_size;
         }
@@ -883,8 +881,7 @@ lattixio_status c_read_allocating(lattixio_handle handle_,
     return lattixio_status_success;
 }
 
-template <typename E>
-E as(uint64_t v)
+template <typename E> E as(uint64_t v)
 {
     return static_cast<E>(static_cast<uint32_t>(v));
 }
@@ -894,15 +891,13 @@ void store(uint64_t f, uint64_t* p)
     *p = f;
 }
 
-template <typename E>
-void store(uint64_t f, E* p)
+template <typename E> void store(uint64_t f, E* p)
 {
     *p = as<E>(f);
 }
 
 // Hands the fields, in metadata order, to the caller's variables.
-template <typename... P>
-lattixio_status unpack(const uint64_t* f, P*... p)
+template <typename... P> lattixio_status unpack(const uint64_t* f, P*... p)
 {
     int i = 0;
     (store(f[i++], p), ...);
@@ -910,698 +905,579 @@ lattixio_status unpack(const uint64_t* f, P*... p)
 }
 } // namespace
 
-extern "C" {
-
-lattixio_status lattixio_open(lattixio_handle* p_handle_, lattixio_rwmode mode_, const char* filename_, ...)
+extern "C"
 {
-    if(p_handle_ == nullptr)
-    {
-        return lattixio_status_invalid_handle;
-    }
-    if(static_cast<uint32_t>(mode_) > 1)
-    {
-        return lattixio_status_invalid_value;
-    }
-    if(filename_ == nullptr)
-    {
-        return lattixio_status_invalid_pointer;
-    }
-    va_list args;
-    va_start(args, filename_);
-    const lattixio_status s = open_v(p_handle_, mode_, filename_, args);
-    va_end(args);
-    LATTIXIO_CALL(s);
-    return lattixio_status_success;
-}
 
-lattixio_status lattixio_close(lattixio_handle handle_)
-{
-    if(handle_ == nullptr)
+    lattixio_status lattixio_open(lattixio_handle* p_handle_, lattixio_rwmode mode_,
+                                  const char* filename_, ...)
     {
-        return lattixio_status_invalid_handle;
-    }
-    LATTIXIO_CALL(lattixio::close(handle_));
-    return lattixio_status_success;
-}
-
-lattixio_status lattixio_read_format(lattixio_handle handle_, lattixio_format* format_)
-{
-    if(handle_ == nullptr)
-    {
-        return lattixio_status_invalid_handle;
-    }
-    if(format_ == nullptr)
-    {
-        return lattixio_status_invalid_pointer;
-    }
-    LATTIXIO_NEED_STREAM(handle_);
-    format_t f;
-    LATTIXIO_CALL(fread_format(handle_->f, &f));
-    *format_ = f;
-    return lattixio_status_success;
-}
-
-lattixio_status lattixio_read_name(lattixio_handle handle_, char* name_)
-{
-    if(handle_ == nullptr)
-    {
-        return lattixio_status_invalid_handle;
-    }
-    LATTIXIO_CALL(name_ != nullptr && handle_->f != nullptr ? lattixio_status_success
-                                                             : lattixio_status_invalid_pointer);
-    LATTIXIO_CALL(fread_name(handle_->f, name_));
-    return lattixio_status_success;
-}
-
-lattixio_status lattixio_type_get_size(lattixio_type type_, uint64_t* p_size_)
-{
-    const type_t t(type_);
-    if(t.is_invalid())
-    {
-        return lattixio_status_invalid_value;
-    }
-    if(p_size_ == nullptr)
-    {
-        return lattixio_status_invalid_pointer;
-    }
-    *p_size_ = t.size();
-    return lattixio_status_success;
-}
-
-// Dense vector
-
-lattixio_status lattixio_write_dense_vector(lattixio_handle handle_,
-                                            lattixio_type   data_type_,
-                                            uint64_t        data_nmemb_,
-                                            const void*     data_,
-                                            uint64_t        data_ld_,
-                                            const char*     name_,
-                                            ...)
-{
-    if(handle_ == nullptr)
-    {
-        return lattixio_status_invalid_handle;
-    }
-    if(type_t(data_type_).is_invalid())
-    {
-        return lattixio_status_invalid_value;
-    }
-    if(data_nmemb_ > 0 && data_ == nullptr)
-    {
-        return lattixio_status_invalid_pointer;
-    }
-    LATTIXIO_NEED_STREAM(handle_);
-    va_list args;
-    va_start(args, name_);
-    const lattixio_status s
-        = fwrite_dense_vector(handle_->f, data_type_, data_nmemb_, data_, data_ld_, name_, args);
-    va_end(args);
-    LATTIXIO_CALL(s);
-    return lattixio_status_success;
-}
-
-lattixio_status lattixiox_read_metadata_dense_vector(lattixio_handle handle_,
-                                                     lattixio_type*  data_type_,
-                                                     uint64_t*       data_nmemb_)
-{
-    if(handle_ == nullptr)
-    {
-        return lattixio_status_invalid_handle;
-    }
-    if(!all({data_type_, data_nmemb_}))
-    {
-        return lattixio_status_invalid_pointer;
-    }
-    LATTIXIO_NEED_STREAM(handle_);
-    type_t t;
-    LATTIXIO_CALL(fread_metadata_dense_vector(handle_->f, &t, data_nmemb_));
-    *data_type_ = t;
-    return lattixio_status_success;
-}
-
-lattixio_status lattixiox_read_dense_vector(lattixio_handle handle_, void* data_, uint64_t data_inc_)
-{
-    if(handle_ == nullptr)
-    {
-        return lattixio_status_invalid_handle;
-    }
-    LATTIXIO_NEED_STREAM(handle_);
-    LATTIXIO_CALL(fread_dense_vector(handle_->f, data_, data_inc_));
-    return lattixio_status_success;
-}
-
-lattixio_status lattixio_read_dense_vector(lattixio_handle handle_,
-                                           lattixio_type*  data_type_,
-                                           uint64_t*       data_nmemb_,
-                                           void**          data_)
-{
-    if(handle_ == nullptr)
-    {
-        return lattixio_status_invalid_handle;
-    }
-    if(!all({data_type_, data_nmemb_, data_}))
-    {
-        return lattixio_status_invalid_pointer;
-    }
-    LATTIXIO_CALL(lattixiox_read_metadata_dense_vector(handle_, data_type_, data_nmemb_));
-    *data_ = nullptr;
-    uint64_t bytes = 0;
-    if(!__builtin_mul_overflow(*data_nmemb_, type_t(*data_type_).size(), &bytes) && bytes == 0)
-    {
-        // Nothing to store, but the position moves on to the next object.
-        LATTIXIO_CALL(lattixiox_read_dense_vector(handle_, nullptr, 1));
+        if(p_handle_ == nullptr)
+        {
+            return lattixio_status_invalid_handle;
+        }
+        if(static_cast<uint32_t>(mode_) > 1)
+        {
+            return lattixio_status_invalid_value;
+        }
+        if(filename_ == nullptr)
+        {
+            return lattixio_status_invalid_pointer;
+        }
+        va_list args;
+        va_start(args, filename_);
+        const lattixio_status s = open_v(p_handle_, mode_, filename_, args);
+        va_end(args);
+        LATTIXIO_CALL(s);
         return lattixio_status_success;
     }
-    if(__builtin_mul_overflow(*data_nmemb_, type_t(*data_type_).size(), &bytes)
-       || !fits_in_stream(handle_->f, bytes))
-    {
-        return lattixio_status_invalid_size;
-    }
-    *data_ = std::malloc(bytes);
-    if(*data_ == nullptr)
-    {
-        return lattixio_status_invalid_memory;
-    }
-    LATTIXIO_CALL(lattixiox_read_dense_vector(handle_, *data_, 1));
-    return lattixio_status_success;
-}
 
-// Dense matrix
+    lattixio_status lattixio_close(lattixio_handle handle_)
+    {
+        if(handle_ == nullptr)
+        {
+            return lattixio_status_invalid_handle;
+        }
+        LATTIXIO_CALL(lattixio::close(handle_));
+        return lattixio_status_success;
+    }
 
-lattixio_status lattixio_write_dense_matrix(lattixio_handle handle_,
-                                            lattixio_order  order_,
-                                            uint64_t        m_,
-                                            uint64_t        n_,
-                                            lattixio_type   data_type_,
-                                            const void*     data_,
-                                            uint64_t        data_ld_,
-                                            const char*     name_,
-                                            ...)
-{
-    if(handle_ == nullptr)
+    lattixio_status lattixio_read_format(lattixio_handle handle_, lattixio_format* format_)
     {
-        return lattixio_status_invalid_handle;
+        if(handle_ == nullptr)
+        {
+            return lattixio_status_invalid_handle;
+        }
+        if(format_ == nullptr)
+        {
+            return lattixio_status_invalid_pointer;
+        }
+        LATTIXIO_NEED_STREAM(handle_);
+        format_t f;
+        LATTIXIO_CALL(fread_format(handle_->f, &f));
+        *format_ = f;
+        return lattixio_status_success;
     }
-    if(order_t(order_).is_invalid() || type_t(data_type_).is_invalid())
-    {
-        return lattixio_status_invalid_value;
-    }
-    if(m_ > 0 && n_ > 0 && data_ == nullptr)
-    {
-        return lattixio_status_invalid_pointer;
-    }
-    if(data_ld_ < (order_ == lattixio_order_row ? n_ : m_))
-    {
-        return lattixio_status_invalid_value;
-    }
-    LATTIXIO_NEED_STREAM(handle_);
-    va_list args;
-    va_start(args, name_);
-    const lattixio_status s
-        = fwrite_dense_matrix(handle_->f, order_, m_, n_, data_type_, data_, data_ld_, name_, args);
-    va_end(args);
-    LATTIXIO_CALL(s);
-    return lattixio_status_success;
-}
 
-lattixio_status lattixiox_read_metadata_dense_matrix(lattixio_handle handle_,
-                                                     lattixio_order* data_order_,
-                                                     uint64_t*       m_,
-                                                     uint64_t*       n_,
-                                                     lattixio_type*  data_type_)
-{
-    if(handle_ == nullptr)
+    lattixio_status lattixio_read_name(lattixio_handle handle_, char* name_)
     {
-        return lattixio_status_invalid_handle;
+        if(handle_ == nullptr)
+        {
+            return lattixio_status_invalid_handle;
+        }
+        LATTIXIO_CALL(name_ != nullptr && handle_->f != nullptr ? lattixio_status_success
+                                                                : lattixio_status_invalid_pointer);
+        LATTIXIO_CALL(fread_name(handle_->f, name_));
+        return lattixio_status_success;
     }
-    if(!all({data_order_, m_, n_, data_type_}))
-    {
-        return lattixio_status_invalid_pointer;
-    }
-    LATTIXIO_NEED_STREAM(handle_);
-    order_t o;
-    type_t  t;
-    LATTIXIO_CALL(fread_metadata_dense_matrix(handle_->f, &o, m_, n_, &t));
-    *data_order_ = o;
-    *data_type_  = t;
-    return lattixio_status_success;
-}
 
-lattixio_status lattixiox_read_dense_matrix(lattixio_handle handle_, void* data_, uint64_t data_ld_)
-{
-    if(handle_ == nullptr)
+    lattixio_status lattixio_type_get_size(lattixio_type type_, uint64_t* p_size_)
     {
-        return lattixio_status_invalid_handle;
+        const type_t t(type_);
+        if(t.is_invalid())
+        {
+            return lattixio_status_invalid_value;
+        }
+        if(p_size_ == nullptr)
+        {
+            return lattixio_status_invalid_pointer;
+        }
+        *p_size_ = t.size();
+        return lattixio_status_success;
     }
-    LATTIXIO_NEED_STREAM(handle_);
-    LATTIXIO_CALL(fread_dense_matrix(handle_->f, data_, data_ld_));
-    return lattixio_status_success;
-}
 
-lattixio_status lattixio_read_dense_matrix(lattixio_handle handle_,
-                                           lattixio_order* data_order_,
-                                           uint64_t*       m_,
-                                           uint64_t*       n_,
-                                           lattixio_type*  data_type_,
-                                           void**          data_)
-{
-    if(handle_ == nullptr)
-    {
-        return lattixio_status_invalid_handle;
-    }
-    if(!all({data_order_, m_, n_, data_type_, data_}))
-    {
-        return lattixio_status_invalid_pointer;
-    }
-    LATTIXIO_CALL(lattixiox_read_metadata_dense_matrix(handle_, data_order_, m_, n_, data_type_));
-    uint64_t bytes = 0;
-    if(__builtin_mul_overflow(*m_, *n_, &bytes)
-       || __builtin_mul_overflow(bytes, type_t(*data_type_).size(), &bytes)
-       || !fits_in_stream(handle_->f, bytes))
-    {
-        return lattixio_status_invalid_size;
-    }
-    *data_ = std::malloc(bytes > 0 ? bytes : 1);
-    if(*data_ == nullptr)
-    {
-        return lattixio_status_invalid_memory;
-    }
-    LATTIXIO_CALL(lattixiox_read_dense_matrix(
-        handle_, *data_, *data_order_ == lattixio_order_row ? *n_ : *m_));
-    return lattixio_status_success;
-}
+    // Dense vector
 
-// Compressed rows or columns and the modified compressed layout
+    lattixio_status lattixio_write_dense_vector(lattixio_handle handle_, lattixio_type data_type_,
+                                                uint64_t data_nmemb_, const void* data_,
+                                                uint64_t data_ld_, const char* name_, ...)
+    {
+        if(handle_ == nullptr)
+        {
+            return lattixio_status_invalid_handle;
+        }
+        if(type_t(data_type_).is_invalid())
+        {
+            return lattixio_status_invalid_value;
+        }
+        if(data_nmemb_ > 0 && data_ == nullptr)
+        {
+            return lattixio_status_invalid_pointer;
+        }
+        LATTIXIO_NEED_STREAM(handle_);
+        va_list args;
+        va_start(args, name_);
+        const lattixio_status s =
+            fwrite_dense_vector(handle_->f, data_type_, data_nmemb_, data_, data_ld_, name_, args);
+        va_end(args);
+        LATTIXIO_CALL(s);
+        return lattixio_status_success;
+    }
 
-#define LATTIXIO_CSX_DEFINE(kind)                                                              \
-    lattixio_status lattixio_write_sparse_##kind(lattixio_handle     handle_,                  \
-                                                 lattixio_direction  dir_,                     \
-                                                 uint64_t            m_,                       \
-                                                 uint64_t            n_,                       \
-                                                 uint64_t            nnz_,                     \
-                                                 lattixio_type       ptr_type_,                \
-                                                 const void*         ptr_,                     \
-                                                 lattixio_type       ind_type_,                \
-                                                 const void*         ind_,                     \
-                                                 lattixio_type       val_type_,                \
-                                                 const void*         val_,                     \
-                                                 lattixio_index_base base_,                    \
-                                                 const char*         name_,                    \
-                                                 ...)                                          \
-    {                                                                                          \
-        const uint64_t    fields[] = {dir_, m_, n_, nnz_, ptr_type_, ind_type_, val_type_, base_}; \
-        const void* const arrays[] = {ptr_, ind_, val_};                                       \
-        va_list           args;                                                                \
-        va_start(args, name_);                                                                 \
-        const lattixio_status s = c_write_sparse(handle_, kind##_layout, fields, arrays, name_, args); \
-        va_end(args);                                                                          \
-        return s;                                                                              \
-    }                                                                                          \
-    lattixio_status lattixiox_read_metadata_sparse_##kind(lattixio_handle      handle_,        \
-                                                          lattixio_direction*  dir_,           \
-                                                          uint64_t*            m_,             \
-                                                          uint64_t*            n_,             \
-                                                          uint64_t*            nnz_,           \
-                                                          lattixio_type*       ptr_type_,      \
-                                                          lattixio_type*       ind_type_,      \
-                                                          lattixio_type*       val_type_,      \
-                                                          lattixio_index_base* base_)          \
-    {                                                                                          \
-        uint64_t f[11] = {};                                                                   \
-        LATTIXIO_CALL(c_read_metadata(handle_, kind##_layout,                                  \
-                                      all({dir_, m_, n_, nnz_, ptr_type_, ind_type_, val_type_, base_}), f)); \
-        *dir_      = as<lattixio_direction>(f[0]);                                             \
-        *m_        = f[1];                                                                     \
-        *n_        = f[2];                                                                     \
-        *nnz_      = f[3];                                                                     \
-        *ptr_type_ = as<lattixio_type>(f[4]);                                                  \
-        *ind_type_ = as<lattixio_type>(f[5]);                                                  \
-        *val_type_ = as<lattixio_type>(f[6]);                                                  \
-        *base_     = as<lattixio_index_base>(f[7]);                                            \
-        return lattixio_status_success;                                                        \
-    }                                                                                          \
-    lattixio_status lattixiox_read_sparse_##kind(                                              \
-        lattixio_handle handle_, void* ptr_, void* ind_, void* val_)                           \
-    {                                                                                          \
-        void* const arrays[] = {ptr_, ind_, val_};                                             \
-        return c_read_data(handle_, kind##_layout, arrays);                                    \
-    }                                                                                          \
-    lattixio_status lattixio_read_sparse_##kind(lattixio_handle      handle_,                  \
-                                                lattixio_direction*  dir_,                     \
-                                                uint64_t*            m_,                       \
-                                                uint64_t*            n_,                       \
-                                                uint64_t*            nnz_,                     \
-                                                lattixio_type*       ptr_type_,                \
-                                                void**               ptr_,                     \
-                                                lattixio_type*       ind_type_,                \
-                                                void**               ind_,                     \
-                                                lattixio_type*       val_type_,                \
-                                                void**               val_,                     \
-                                                lattixio_index_base* base_)                    \
-    {                                                                                          \
-        uint64_t      f[11]     = {};                                                          \
-        void** const  outputs[] = {ptr_, ind_, val_};                                          \
-        const bool    pointers  = all({dir_, m_, n_, nnz_, ptr_type_, ptr_, ind_type_, ind_,   \
-                                       val_type_, val_, base_});                               \
+    lattixio_status lattixiox_read_metadata_dense_vector(lattixio_handle handle_,
+                                                         lattixio_type* data_type_,
+                                                         uint64_t* data_nmemb_)
+    {
+        if(handle_ == nullptr)
+        {
+            return lattixio_status_invalid_handle;
+        }
+        if(!all({data_type_, data_nmemb_}))
+        {
+            return lattixio_status_invalid_pointer;
+        }
+        LATTIXIO_NEED_STREAM(handle_);
+        type_t t;
+        LATTIXIO_CALL(fread_metadata_dense_vector(handle_->f, &t, data_nmemb_));
+        *data_type_ = t;
+        return lattixio_status_success;
+    }
+
+    lattixio_status lattixiox_read_dense_vector(lattixio_handle handle_, void* data_,
+                                                uint64_t data_inc_)
+    {
+        return on_stream(handle_, [&](FILE* f) { return fread_dense_vector(f, data_, data_inc_); });
+    }
+
+    lattixio_status lattixio_read_dense_vector(lattixio_handle handle_, lattixio_type* data_type_,
+                                               uint64_t* data_nmemb_, void** data_)
+    {
+        if(handle_ == nullptr)
+        {
+            return lattixio_status_invalid_handle;
+        }
+        if(!all({data_type_, data_nmemb_, data_}))
+        {
+            return lattixio_status_invalid_pointer;
+        }
+        LATTIXIO_CALL(lattixiox_read_metadata_dense_vector(handle_, data_type_, data_nmemb_));
+        *data_ = nullptr;
+        uint64_t bytes = 0;
+        if(!__builtin_mul_overflow(*data_nmemb_, type_t(*data_type_).size(), &bytes) && bytes == 0)
+        {
+            // Nothing to store, but the position moves on to the next object.
+            LATTIXIO_CALL(lattixiox_read_dense_vector(handle_, nullptr, 1));
+            return lattixio_status_success;
+        }
+        if(__builtin_mul_overflow(*data_nmemb_, type_t(*data_type_).size(), &bytes) ||
+           !fits_in_stream(handle_->f, bytes))
+        {
+            return lattixio_status_invalid_size;
+        }
+        *data_ = std::malloc(bytes);
+        if(*data_ == nullptr)
+        {
+            return lattixio_status_invalid_memory;
+        }
+        LATTIXIO_CALL(lattixiox_read_dense_vector(handle_, *data_, 1));
+        return lattixio_status_success;
+    }
+
+    // Dense matrix
+
+    lattixio_status lattixio_write_dense_matrix(lattixio_handle handle_, lattixio_order order_,
+                                                uint64_t m_, uint64_t n_, lattixio_type data_type_,
+                                                const void* data_, uint64_t data_ld_,
+                                                const char* name_, ...)
+    {
+        if(handle_ == nullptr)
+        {
+            return lattixio_status_invalid_handle;
+        }
+        if(order_t(order_).is_invalid() || type_t(data_type_).is_invalid())
+        {
+            return lattixio_status_invalid_value;
+        }
+        if(m_ > 0 && n_ > 0 && data_ == nullptr)
+        {
+            return lattixio_status_invalid_pointer;
+        }
+        if(data_ld_ < (order_ == lattixio_order_row ? n_ : m_))
+        {
+            return lattixio_status_invalid_value;
+        }
+        LATTIXIO_NEED_STREAM(handle_);
+        va_list args;
+        va_start(args, name_);
+        const lattixio_status s = fwrite_dense_matrix(handle_->f, order_, m_, n_, data_type_, data_,
+                                                      data_ld_, name_, args);
+        va_end(args);
+        LATTIXIO_CALL(s);
+        return lattixio_status_success;
+    }
+
+    lattixio_status lattixiox_read_metadata_dense_matrix(lattixio_handle handle_,
+                                                         lattixio_order* data_order_, uint64_t* m_,
+                                                         uint64_t* n_, lattixio_type* data_type_)
+    {
+        if(handle_ == nullptr)
+        {
+            return lattixio_status_invalid_handle;
+        }
+        if(!all({data_order_, m_, n_, data_type_}))
+        {
+            return lattixio_status_invalid_pointer;
+        }
+        LATTIXIO_NEED_STREAM(handle_);
+        order_t o;
+        type_t t;
+        LATTIXIO_CALL(fread_metadata_dense_matrix(handle_->f, &o, m_, n_, &t));
+        *data_order_ = o;
+        *data_type_ = t;
+        return lattixio_status_success;
+    }
+
+    lattixio_status lattixiox_read_dense_matrix(lattixio_handle handle_, void* data_,
+                                                uint64_t data_ld_)
+    {
+        return on_stream(handle_, [&](FILE* f) { return fread_dense_matrix(f, data_, data_ld_); });
+    }
+
+    lattixio_status lattixio_read_dense_matrix(lattixio_handle handle_, lattixio_order* data_order_,
+                                               uint64_t* m_, uint64_t* n_,
+                                               lattixio_type* data_type_, void** data_)
+    {
+        if(handle_ == nullptr)
+        {
+            return lattixio_status_invalid_handle;
+        }
+        if(!all({data_order_, m_, n_, data_type_, data_}))
+        {
+            return lattixio_status_invalid_pointer;
+        }
+        LATTIXIO_CALL(
+            lattixiox_read_metadata_dense_matrix(handle_, data_order_, m_, n_, data_type_));
+        uint64_t bytes = 0;
+        if(__builtin_mul_overflow(*m_, *n_, &bytes) ||
+           __builtin_mul_overflow(bytes, type_t(*data_type_).size(), &bytes) ||
+           !fits_in_stream(handle_->f, bytes))
+        {
+            return lattixio_status_invalid_size;
+        }
+        *data_ = std::malloc(bytes > 0 ? bytes : 1);
+        if(*data_ == nullptr)
+        {
+            return lattixio_status_invalid_memory;
+        }
+        LATTIXIO_CALL(lattixiox_read_dense_matrix(handle_, *data_,
+                                                  *data_order_ == lattixio_order_row ? *n_ : *m_));
+        return lattixio_status_success;
+    }
+
+    // Compressed rows or columns and the modified compressed layout
+
+#define LATTIXIO_CSX_DEFINE(kind)                                                                  \
+    lattixio_status lattixio_write_sparse_##kind(                                                  \
+        lattixio_handle handle_, lattixio_direction dir_, uint64_t m_, uint64_t n_, uint64_t nnz_, \
+        lattixio_type ptr_type_, const void* ptr_, lattixio_type ind_type_, const void* ind_,      \
+        lattixio_type val_type_, const void* val_, lattixio_index_base base_, const char* name_,   \
+        ...)                                                                                       \
+    {                                                                                              \
+        const uint64_t fields[] = {dir_, m_, n_, nnz_, ptr_type_, ind_type_, val_type_, base_};    \
+        const void* const arrays[] = {ptr_, ind_, val_};                                           \
+        va_list args;                                                                              \
+        va_start(args, name_);                                                                     \
+        const lattixio_status s =                                                                  \
+            c_write_sparse(handle_, kind##_layout, fields, arrays, name_, args);                   \
+        va_end(args);                                                                              \
+        return s;                                                                                  \
+    }                                                                                              \
+    lattixio_status lattixiox_read_metadata_sparse_##kind(                                         \
+        lattixio_handle handle_, lattixio_direction* dir_, uint64_t* m_, uint64_t* n_,             \
+        uint64_t* nnz_, lattixio_type* ptr_type_, lattixio_type* ind_type_,                        \
+        lattixio_type* val_type_, lattixio_index_base* base_)                                      \
+    {                                                                                              \
+        uint64_t f[11] = {};                                                                       \
+        LATTIXIO_CALL(c_read_metadata(                                                             \
+            handle_, kind##_layout,                                                                \
+            all({dir_, m_, n_, nnz_, ptr_type_, ind_type_, val_type_, base_}), f));                \
+        *dir_ = as<lattixio_direction>(f[0]);                                                      \
+        *m_ = f[1];                                                                                \
+        *n_ = f[2];                                                                                \
+        *nnz_ = f[3];                                                                              \
+        *ptr_type_ = as<lattixio_type>(f[4]);                                                      \
+        *ind_type_ = as<lattixio_type>(f[5]);                                                      \
+        *val_type_ = as<lattixio_type>(f[6]);                                                      \
+        *base_ = as<lattixio_index_base>(f[7]);                                                    \
+        return lattixio_status_success;                                                            \
+    }                                                                                              \
+    lattixio_status lattixiox_read_sparse_##kind(lattixio_handle handle_, void* ptr_, void* ind_,  \
+                                                 void* val_)                                       \
+    {                                                                                              \
+        void* const arrays[] = {ptr_, ind_, val_};                                                 \
+        return c_read_data(handle_, kind##_layout, arrays);                                        \
+    }                                                                                              \
+    lattixio_status lattixio_read_sparse_##kind(                                                   \
+        lattixio_handle handle_, lattixio_direction* dir_, uint64_t* m_, uint64_t* n_,             \
+        uint64_t* nnz_, lattixio_type* ptr_type_, void** ptr_, lattixio_type* ind_type_,           \
+        void** ind_, lattixio_type* val_type_, void** val_, lattixio_index_base* base_)            \
+    {                                                                                              \
+        uint64_t f[11] = {};                                                                       \
+        void** const outputs[] = {ptr_, ind_, val_};                                               \
+        const bool pointers =                                                                      \
+            all({dir_, m_, n_, nnz_, ptr_type_, ptr_, ind_type_, ind_, val_type_, val_, base_});   \
         const lattixio_status s = c_read_allocating(handle_, kind##_layout, pointers, f, outputs); \
-        if(s != lattixio_status_success)                                                       \
-        {                                                                                      \
-            return s;                                                                          \
-        }                                                                                      \
-        *dir_      = as<lattixio_direction>(f[0]);                                             \
-        *m_        = f[1];                                                                     \
-        *n_        = f[2];                                                                     \
-        *nnz_      = f[3];                                                                     \
-        *ptr_type_ = as<lattixio_type>(f[4]);                                                  \
-        *ind_type_ = as<lattixio_type>(f[5]);                                                  \
-        *val_type_ = as<lattixio_type>(f[6]);                                                  \
-        *base_     = as<lattixio_index_base>(f[7]);                                            \
-        return lattixio_status_success;                                                        \
+        if(s != lattixio_status_success)                                                           \
+        {                                                                                          \
+            return s;                                                                              \
+        }                                                                                          \
+        *dir_ = as<lattixio_direction>(f[0]);                                                      \
+        *m_ = f[1];                                                                                \
+        *n_ = f[2];                                                                                \
+        *nnz_ = f[3];                                                                              \
+        *ptr_type_ = as<lattixio_type>(f[4]);                                                      \
+        *ind_type_ = as<lattixio_type>(f[5]);                                                      \
+        *val_type_ = as<lattixio_type>(f[6]);                                                      \
+        *base_ = as<lattixio_index_base>(f[7]);                                                    \
+        return lattixio_status_success;                                                            \
     }
-LATTIXIO_CSX_DEFINE(csx)
-LATTIXIO_CSX_DEFINE(mcsx)
+    LATTIXIO_CSX_DEFINE(csx)
+    LATTIXIO_CSX_DEFINE(mcsx)
 #undef LATTIXIO_CSX_DEFINE
-// General block compressed rows or columns
+    // General block compressed rows or columns
 
-lattixio_status lattixio_write_sparse_gebsx(lattixio_handle     handle_,
-                                            lattixio_direction  dir_,
-                                            lattixio_direction  dirb_,
-                                            uint64_t            mb_,
-                                            uint64_t            nb_,
-                                            uint64_t            nnzb_,
-                                            uint64_t            row_block_dim_,
-                                            uint64_t            col_block_dim_,
-                                            lattixio_type       ptr_type_,
-                                            const void*         ptr_,
-                                            lattixio_type       ind_type_,
-                                            const void*         ind_,
-                                            lattixio_type       val_type_,
-                                            const void*         val_,
-                                            lattixio_index_base base_,
-                                            const char*         name_,
-                                            ...)
-{
-    const uint64_t    fields[] = {dir_,           dirb_,     mb_,       nb_,      nnzb_, row_block_dim_,
-                                  col_block_dim_, ptr_type_, ind_type_, val_type_, base_};
-    const void* const arrays[] = {ptr_, ind_, val_};
-    va_list           args;
-    va_start(args, name_);
-    const lattixio_status s = c_write_sparse(handle_, gebsx_layout, fields, arrays, name_, args);
-    va_end(args);
-    return s;
-}
-
-lattixio_status lattixiox_read_metadata_sparse_gebsx(lattixio_handle      handle_,
-                                                     lattixio_direction*  dir_,
-                                                     lattixio_direction*  dirb_,
-                                                     uint64_t*            mb_,
-                                                     uint64_t*            nb_,
-                                                     uint64_t*            nnzb_,
-                                                     uint64_t*            row_block_dim_,
-                                                     uint64_t*            col_block_dim_,
-                                                     lattixio_type*       ptr_type_,
-                                                     lattixio_type*       ind_type_,
-                                                     lattixio_type*       val_type_,
-                                                     lattixio_index_base* base_)
-{
-    uint64_t f[11] = {};
-    LATTIXIO_CALL(c_read_metadata(handle_, gebsx_layout,
-                                  all({dir_, dirb_, mb_, nb_, nnzb_, row_block_dim_, col_block_dim_,
-                                       ptr_type_, ind_type_, val_type_, base_}),
-                                  f));
-    return unpack(f, dir_, dirb_, mb_, nb_, nnzb_, row_block_dim_, col_block_dim_, ptr_type_,
-                  ind_type_, val_type_, base_);
-}
-
-lattixio_status lattixiox_read_sparse_gebsx(lattixio_handle handle_, void* ptr_, void* ind_, void* val_)
-{
-    void* const arrays[] = {ptr_, ind_, val_};
-    return c_read_data(handle_, gebsx_layout, arrays);
-}
-
-lattixio_status lattixio_read_sparse_gebsx(lattixio_handle      handle_,
-                                           lattixio_direction*  dir_,
-                                           lattixio_direction*  dirb_,
-                                           uint64_t*            mb_,
-                                           uint64_t*            nb_,
-                                           uint64_t*            nnzb_,
-                                           uint64_t*            row_block_dim_,
-                                           uint64_t*            col_block_dim_,
-                                           lattixio_type*       ptr_type_,
-                                           void**               ptr_,
-                                           lattixio_type*       ind_type_,
-                                           void**               ind_,
-                                           lattixio_type*       val_type_,
-                                           void**               val_,
-                                           lattixio_index_base* base_)
-{
-    uint64_t     f[11]     = {};
-    void** const outputs[] = {ptr_, ind_, val_};
-    const bool   pointers  = all({dir_, dirb_, mb_, nb_, nnzb_, row_block_dim_, col_block_dim_,
-                                  ptr_type_, ptr_, ind_type_, ind_, val_type_, val_, base_});
-    const lattixio_status s = c_read_allocating(handle_, gebsx_layout, pointers, f, outputs);
-    if(s != lattixio_status_success)
+    lattixio_status lattixio_write_sparse_gebsx(lattixio_handle handle_, lattixio_direction dir_,
+                                                lattixio_direction dirb_, uint64_t mb_,
+                                                uint64_t nb_, uint64_t nnzb_,
+                                                uint64_t row_block_dim_, uint64_t col_block_dim_,
+                                                lattixio_type ptr_type_, const void* ptr_,
+                                                lattixio_type ind_type_, const void* ind_,
+                                                lattixio_type val_type_, const void* val_,
+                                                lattixio_index_base base_, const char* name_, ...)
     {
+        const uint64_t fields[] = {dir_,           dirb_,          mb_,       nb_,       nnzb_,
+                                   row_block_dim_, col_block_dim_, ptr_type_, ind_type_, val_type_,
+                                   base_};
+        const void* const arrays[] = {ptr_, ind_, val_};
+        va_list args;
+        va_start(args, name_);
+        const lattixio_status s =
+            c_write_sparse(handle_, gebsx_layout, fields, arrays, name_, args);
+        va_end(args);
         return s;
     }
-    return unpack(f, dir_, dirb_, mb_, nb_, nnzb_, row_block_dim_, col_block_dim_, ptr_type_,
-                  ind_type_, val_type_, base_);
-}
 
-// Coordinates
-
-lattixio_status lattixio_write_sparse_coo(lattixio_handle     handle_,
-                                          uint64_t            m_,
-                                          uint64_t            n_,
-                                          uint64_t            nnz_,
-                                          lattixio_type       row_ind_type_,
-                                          const void*         row_ind_,
-                                          lattixio_type       col_ind_type_,
-                                          const void*         col_ind_,
-                                          lattixio_type       val_type_,
-                                          const void*         val_,
-                                          lattixio_index_base base_,
-                                          const char*         name_,
-                                          ...)
-{
-    const uint64_t    fields[] = {m_, n_, nnz_, row_ind_type_, col_ind_type_, val_type_, base_};
-    const void* const arrays[] = {row_ind_, col_ind_, val_};
-    va_list           args;
-    va_start(args, name_);
-    const lattixio_status s = c_write_sparse(handle_, coo_layout, fields, arrays, name_, args);
-    va_end(args);
-    return s;
-}
-
-lattixio_status lattixiox_read_metadata_sparse_coo(lattixio_handle      handle_,
-                                                   uint64_t*            m_,
-                                                   uint64_t*            n_,
-                                                   uint64_t*            nnz_,
-                                                   lattixio_type*       row_ind_type_,
-                                                   lattixio_type*       col_ind_type_,
-                                                   lattixio_type*       val_type_,
-                                                   lattixio_index_base* base_)
-{
-    uint64_t f[11] = {};
-    LATTIXIO_CALL(c_read_metadata(
-        handle_, coo_layout, all({m_, n_, nnz_, row_ind_type_, col_ind_type_, val_type_, base_}), f));
-    return unpack(f, m_, n_, nnz_, row_ind_type_, col_ind_type_, val_type_, base_);
-}
-
-lattixio_status
-    lattixiox_read_sparse_coo(lattixio_handle handle_, void* row_ind_, void* col_ind_, void* val_)
-{
-    void* const arrays[] = {row_ind_, col_ind_, val_};
-    return c_read_data(handle_, coo_layout, arrays);
-}
-
-lattixio_status lattixio_read_sparse_coo(lattixio_handle      handle_,
-                                         uint64_t*            m_,
-                                         uint64_t*            n_,
-                                         uint64_t*            nnz_,
-                                         lattixio_type*       row_ind_type_,
-                                         void**               row_ind_,
-                                         lattixio_type*       col_ind_type_,
-                                         void**               col_ind_,
-                                         lattixio_type*       val_type_,
-                                         void**               val_,
-                                         lattixio_index_base* base_)
-{
-    uint64_t     f[11]     = {};
-    void** const outputs[] = {row_ind_, col_ind_, val_};
-    const bool   pointers  = all(
-        {m_, n_, nnz_, row_ind_type_, row_ind_, col_ind_type_, col_ind_, val_type_, val_, base_});
-    const lattixio_status s = c_read_allocating(handle_, coo_layout, pointers, f, outputs);
-    if(s != lattixio_status_success)
+    lattixio_status lattixiox_read_metadata_sparse_gebsx(
+        lattixio_handle handle_, lattixio_direction* dir_, lattixio_direction* dirb_, uint64_t* mb_,
+        uint64_t* nb_, uint64_t* nnzb_, uint64_t* row_block_dim_, uint64_t* col_block_dim_,
+        lattixio_type* ptr_type_, lattixio_type* ind_type_, lattixio_type* val_type_,
+        lattixio_index_base* base_)
     {
+        uint64_t f[11] = {};
+        LATTIXIO_CALL(c_read_metadata(handle_, gebsx_layout,
+                                      all({dir_, dirb_, mb_, nb_, nnzb_, row_block_dim_,
+                                           col_block_dim_, ptr_type_, ind_type_, val_type_, base_}),
+                                      f));
+        return unpack(f, dir_, dirb_, mb_, nb_, nnzb_, row_block_dim_, col_block_dim_, ptr_type_,
+                      ind_type_, val_type_, base_);
+    }
+
+    lattixio_status lattixiox_read_sparse_gebsx(lattixio_handle handle_, void* ptr_, void* ind_,
+                                                void* val_)
+    {
+        void* const arrays[] = {ptr_, ind_, val_};
+        return c_read_data(handle_, gebsx_layout, arrays);
+    }
+
+    lattixio_status lattixio_read_sparse_gebsx(
+        lattixio_handle handle_, lattixio_direction* dir_, lattixio_direction* dirb_, uint64_t* mb_,
+        uint64_t* nb_, uint64_t* nnzb_, uint64_t* row_block_dim_, uint64_t* col_block_dim_,
+        lattixio_type* ptr_type_, void** ptr_, lattixio_type* ind_type_, void** ind_,
+        lattixio_type* val_type_, void** val_, lattixio_index_base* base_)
+    {
+        uint64_t f[11] = {};
+        void** const outputs[] = {ptr_, ind_, val_};
+        const bool pointers = all({dir_, dirb_, mb_, nb_, nnzb_, row_block_dim_, col_block_dim_,
+                                   ptr_type_, ptr_, ind_type_, ind_, val_type_, val_, base_});
+        const lattixio_status s = c_read_allocating(handle_, gebsx_layout, pointers, f, outputs);
+        if(s != lattixio_status_success)
+        {
+            return s;
+        }
+        return unpack(f, dir_, dirb_, mb_, nb_, nnzb_, row_block_dim_, col_block_dim_, ptr_type_,
+                      ind_type_, val_type_, base_);
+    }
+
+    // Coordinates
+
+    lattixio_status lattixio_write_sparse_coo(lattixio_handle handle_, uint64_t m_, uint64_t n_,
+                                              uint64_t nnz_, lattixio_type row_ind_type_,
+                                              const void* row_ind_, lattixio_type col_ind_type_,
+                                              const void* col_ind_, lattixio_type val_type_,
+                                              const void* val_, lattixio_index_base base_,
+                                              const char* name_, ...)
+    {
+        const uint64_t fields[] = {m_, n_, nnz_, row_ind_type_, col_ind_type_, val_type_, base_};
+        const void* const arrays[] = {row_ind_, col_ind_, val_};
+        va_list args;
+        va_start(args, name_);
+        const lattixio_status s = c_write_sparse(handle_, coo_layout, fields, arrays, name_, args);
+        va_end(args);
         return s;
     }
-    return unpack(f, m_, n_, nnz_, row_ind_type_, col_ind_type_, val_type_, base_);
-}
 
-// Diagonals and ELLPACK: the same argument lists
+    lattixio_status lattixiox_read_metadata_sparse_coo(lattixio_handle handle_, uint64_t* m_,
+                                                       uint64_t* n_, uint64_t* nnz_,
+                                                       lattixio_type* row_ind_type_,
+                                                       lattixio_type* col_ind_type_,
+                                                       lattixio_type* val_type_,
+                                                       lattixio_index_base* base_)
+    {
+        uint64_t f[11] = {};
+        LATTIXIO_CALL(c_read_metadata(
+            handle_, coo_layout,
+            all({m_, n_, nnz_, row_ind_type_, col_ind_type_, val_type_, base_}), f));
+        return unpack(f, m_, n_, nnz_, row_ind_type_, col_ind_type_, val_type_, base_);
+    }
 
-#define LATTIXIO_DIA_ELL_DEFINE(kind, count)                                                  \
-    lattixio_status lattixio_write_sparse_##kind(lattixio_handle     handle_,                 \
-                                                 uint64_t            m_,                      \
-                                                 uint64_t            n_,                      \
-                                                 uint64_t            count,                   \
-                                                 lattixio_type       ind_type_,               \
-                                                 const void*         ind_,                    \
-                                                 lattixio_type       val_type_,               \
-                                                 const void*         val_,                    \
-                                                 lattixio_index_base base_,                   \
-                                                 const char*         name_,                   \
-                                                 ...)                                         \
-    {                                                                                         \
-        const uint64_t    fields[] = {m_, n_, count, ind_type_, val_type_, base_};            \
-        const void* const arrays[] = {ind_, val_};                                            \
-        va_list           args;                                                               \
-        va_start(args, name_);                                                                \
-        const lattixio_status s                                                               \
-            = c_write_sparse(handle_, kind##_layout, fields, arrays, name_, args);            \
-        va_end(args);                                                                         \
-        return s;                                                                             \
-    }                                                                                         \
-    lattixio_status lattixiox_read_metadata_sparse_##kind(lattixio_handle      handle_,       \
-                                                          uint64_t*            m_,            \
-                                                          uint64_t*            n_,            \
-                                                          uint64_t*            count,         \
-                                                          lattixio_type*       ind_type_,     \
-                                                          lattixio_type*       val_type_,     \
-                                                          lattixio_index_base* base_)         \
-    {                                                                                         \
-        uint64_t f[11] = {};                                                                  \
-        LATTIXIO_CALL(c_read_metadata(                                                        \
-            handle_, kind##_layout, all({m_, n_, count, ind_type_, val_type_, base_}), f));   \
-        return unpack(f, m_, n_, count, ind_type_, val_type_, base_);                         \
-    }                                                                                         \
-    lattixio_status lattixiox_read_sparse_##kind(lattixio_handle handle_, void* ind_, void* val_) \
-    {                                                                                         \
-        void* const arrays[] = {ind_, val_};                                                  \
-        return c_read_data(handle_, kind##_layout, arrays);                                   \
-    }                                                                                         \
-    lattixio_status lattixio_read_sparse_##kind(lattixio_handle      handle_,                 \
-                                                uint64_t*            m_,                      \
-                                                uint64_t*            n_,                      \
-                                                uint64_t*            count,                   \
-                                                lattixio_type*       ind_type_,               \
-                                                void**               ind_,                    \
-                                                lattixio_type*       val_type_,               \
-                                                void**               val_,                    \
-                                                lattixio_index_base* base_)                   \
-    {                                                                                         \
-        uint64_t     f[11]     = {};                                                          \
-        void** const outputs[] = {ind_, val_};                                                \
-        const bool   pointers  = all({m_, n_, count, ind_type_, ind_, val_type_, val_, base_}); \
+    lattixio_status lattixiox_read_sparse_coo(lattixio_handle handle_, void* row_ind_,
+                                              void* col_ind_, void* val_)
+    {
+        void* const arrays[] = {row_ind_, col_ind_, val_};
+        return c_read_data(handle_, coo_layout, arrays);
+    }
+
+    lattixio_status lattixio_read_sparse_coo(lattixio_handle handle_, uint64_t* m_, uint64_t* n_,
+                                             uint64_t* nnz_, lattixio_type* row_ind_type_,
+                                             void** row_ind_, lattixio_type* col_ind_type_,
+                                             void** col_ind_, lattixio_type* val_type_, void** val_,
+                                             lattixio_index_base* base_)
+    {
+        uint64_t f[11] = {};
+        void** const outputs[] = {row_ind_, col_ind_, val_};
+        const bool pointers = all({m_, n_, nnz_, row_ind_type_, row_ind_, col_ind_type_, col_ind_,
+                                   val_type_, val_, base_});
+        const lattixio_status s = c_read_allocating(handle_, coo_layout, pointers, f, outputs);
+        if(s != lattixio_status_success)
+        {
+            return s;
+        }
+        return unpack(f, m_, n_, nnz_, row_ind_type_, col_ind_type_, val_type_, base_);
+    }
+
+    // Diagonals and ELLPACK: the same argument lists
+
+#define LATTIXIO_DIA_ELL_DEFINE(kind, count)                                                       \
+    lattixio_status lattixio_write_sparse_##kind(                                                  \
+        lattixio_handle handle_, uint64_t m_, uint64_t n_, uint64_t count,                         \
+        lattixio_type ind_type_, const void* ind_, lattixio_type val_type_, const void* val_,      \
+        lattixio_index_base base_, const char* name_, ...)                                         \
+    {                                                                                              \
+        const uint64_t fields[] = {m_, n_, count, ind_type_, val_type_, base_};                    \
+        const void* const arrays[] = {ind_, val_};                                                 \
+        va_list args;                                                                              \
+        va_start(args, name_);                                                                     \
+        const lattixio_status s =                                                                  \
+            c_write_sparse(handle_, kind##_layout, fields, arrays, name_, args);                   \
+        va_end(args);                                                                              \
+        return s;                                                                                  \
+    }                                                                                              \
+    lattixio_status lattixiox_read_metadata_sparse_##kind(                                         \
+        lattixio_handle handle_, uint64_t* m_, uint64_t* n_, uint64_t* count,                      \
+        lattixio_type* ind_type_, lattixio_type* val_type_, lattixio_index_base* base_)            \
+    {                                                                                              \
+        uint64_t f[11] = {};                                                                       \
+        LATTIXIO_CALL(c_read_metadata(handle_, kind##_layout,                                      \
+                                      all({m_, n_, count, ind_type_, val_type_, base_}), f));      \
+        return unpack(f, m_, n_, count, ind_type_, val_type_, base_);                              \
+    }                                                                                              \
+    lattixio_status lattixiox_read_sparse_##kind(lattixio_handle handle_, void* ind_, void* val_)  \
+    {                                                                                              \
+        void* const arrays[] = {ind_, val_};                                                       \
+        return c_read_data(handle_, kind##_layout, arrays);                                        \
+    }                                                                                              \
+    lattixio_status lattixio_read_sparse_##kind(                                                   \
+        lattixio_handle handle_, uint64_t* m_, uint64_t* n_, uint64_t* count,                      \
+        lattixio_type* ind_type_, void** ind_, lattixio_type* val_type_, void** val_,              \
+        lattixio_index_base* base_)                                                                \
+    {                                                                                              \
+        uint64_t f[11] = {};                                                                       \
+        void** const outputs[] = {ind_, val_};                                                     \
+        const bool pointers = all({m_, n_, count, ind_type_, ind_, val_type_, val_, base_});       \
         const lattixio_status s = c_read_allocating(handle_, kind##_layout, pointers, f, outputs); \
-        if(s != lattixio_status_success)                                                      \
-        {                                                                                     \
-            return s;                                                                         \
-        }                                                                                     \
-        return unpack(f, m_, n_, count, ind_type_, val_type_, base_);                         \
+        if(s != lattixio_status_success)                                                           \
+        {                                                                                          \
+            return s;                                                                              \
+        }                                                                                          \
+        return unpack(f, m_, n_, count, ind_type_, val_type_, base_);                              \
     }
-LATTIXIO_DIA_ELL_DEFINE(dia, ndiag_)
-LATTIXIO_DIA_ELL_DEFINE(ell, width_)
+    LATTIXIO_DIA_ELL_DEFINE(dia, ndiag_)
+    LATTIXIO_DIA_ELL_DEFINE(ell, width_)
 #undef LATTIXIO_DIA_ELL_DEFINE
 
-// ELLPACK plus coordinates
+    // ELLPACK plus coordinates
 
-lattixio_status lattixio_write_sparse_hyb(lattixio_handle     handle_,
-                                          uint64_t            m_,
-                                          uint64_t            n_,
-                                          uint64_t            coo_nnz_,
-                                          lattixio_type       coo_row_ind_type_,
-                                          const void*         coo_row_ind_,
-                                          lattixio_type       coo_col_ind_type_,
-                                          const void*         coo_col_ind_,
-                                          lattixio_type       coo_val_type_,
-                                          const void*         coo_val_,
-                                          lattixio_index_base coo_base_,
-                                          uint64_t            ell_width_,
-                                          lattixio_type       ell_ind_type_,
-                                          const void*         ell_ind_,
-                                          lattixio_type       ell_val_type_,
-                                          const void*         ell_val_,
-                                          lattixio_index_base ell_base_,
-                                          const char*         name_,
-                                          ...)
-{
-    const uint64_t fields[] = {m_,        n_,           coo_nnz_,      coo_row_ind_type_,
-                               coo_col_ind_type_, coo_val_type_, coo_base_, ell_width_,
-                               ell_ind_type_,     ell_val_type_, ell_base_};
-    const void* const arrays[] = {coo_row_ind_, coo_col_ind_, coo_val_, ell_ind_, ell_val_};
-    va_list           args;
-    va_start(args, name_);
-    const lattixio_status s = c_write_sparse(handle_, hyb_layout, fields, arrays, name_, args);
-    va_end(args);
-    return s;
-}
-
-lattixio_status lattixiox_read_metadata_sparse_hyb(lattixio_handle      handle_,
-                                                   uint64_t*            m_,
-                                                   uint64_t*            n_,
-                                                   uint64_t*            coo_nnz_,
-                                                   lattixio_type*       coo_row_ind_type_,
-                                                   lattixio_type*       coo_col_ind_type_,
-                                                   lattixio_type*       coo_val_type_,
-                                                   lattixio_index_base* coo_base_,
-                                                   uint64_t*            ell_width_,
-                                                   lattixio_type*       ell_ind_type_,
-                                                   lattixio_type*       ell_val_type_,
-                                                   lattixio_index_base* ell_base_)
-{
-    uint64_t f[11] = {};
-    LATTIXIO_CALL(c_read_metadata(handle_, hyb_layout,
-                                  all({m_, n_, coo_nnz_, coo_row_ind_type_, coo_col_ind_type_,
-                                       coo_val_type_, coo_base_, ell_width_, ell_ind_type_,
-                                       ell_val_type_, ell_base_}),
-                                  f));
-    return unpack(f, m_, n_, coo_nnz_, coo_row_ind_type_, coo_col_ind_type_, coo_val_type_,
-                  coo_base_, ell_width_, ell_ind_type_, ell_val_type_, ell_base_);
-}
-
-lattixio_status lattixiox_read_sparse_hyb(lattixio_handle handle_,
-                                          void*           coo_row_ind_,
-                                          void*           coo_col_ind_,
-                                          void*           coo_val_,
-                                          void*           ell_ind_,
-                                          void*           ell_val_)
-{
-    void* const arrays[] = {coo_row_ind_, coo_col_ind_, coo_val_, ell_ind_, ell_val_};
-    return c_read_data(handle_, hyb_layout, arrays);
-}
-
-lattixio_status lattixio_read_sparse_hyb(lattixio_handle      handle_,
-                                         uint64_t*            m_,
-                                         uint64_t*            n_,
-                                         uint64_t*            coo_nnz_,
-                                         lattixio_type*       coo_row_ind_type_,
-                                         void**               coo_row_ind_,
-                                         lattixio_type*       coo_col_ind_type_,
-                                         void**               coo_col_ind_,
-                                         lattixio_type*       coo_val_type_,
-                                         void**               coo_val_,
-                                         lattixio_index_base* coo_base_,
-                                         uint64_t*            ell_width_,
-                                         lattixio_type*       ell_ind_type_,
-                                         void**               ell_ind_,
-                                         lattixio_type*       ell_val_type_,
-                                         void**               ell_val_,
-                                         lattixio_index_base* ell_base_)
-{
-    uint64_t     f[11]     = {};
-    void** const outputs[] = {coo_row_ind_, coo_col_ind_, coo_val_, ell_ind_, ell_val_};
-    const bool   pointers
-        = all({m_, n_, coo_nnz_, coo_row_ind_type_, coo_row_ind_, coo_col_ind_type_, coo_col_ind_,
-               coo_val_type_, coo_val_, coo_base_, ell_width_, ell_ind_type_, ell_ind_,
-               ell_val_type_, ell_val_, ell_base_});
-    const lattixio_status s = c_read_allocating(handle_, hyb_layout, pointers, f, outputs);
-    if(s != lattixio_status_success)
+    lattixio_status lattixio_write_sparse_hyb(
+        lattixio_handle handle_, uint64_t m_, uint64_t n_, uint64_t coo_nnz_,
+        lattixio_type coo_row_ind_type_, const void* coo_row_ind_, lattixio_type coo_col_ind_type_,
+        const void* coo_col_ind_, lattixio_type coo_val_type_, const void* coo_val_,
+        lattixio_index_base coo_base_, uint64_t ell_width_, lattixio_type ell_ind_type_,
+        const void* ell_ind_, lattixio_type ell_val_type_, const void* ell_val_,
+        lattixio_index_base ell_base_, const char* name_, ...)
     {
+        const uint64_t fields[] = {m_,
+                                   n_,
+                                   coo_nnz_,
+                                   coo_row_ind_type_,
+                                   coo_col_ind_type_,
+                                   coo_val_type_,
+                                   coo_base_,
+                                   ell_width_,
+                                   ell_ind_type_,
+                                   ell_val_type_,
+                                   ell_base_};
+        const void* const arrays[] = {coo_row_ind_, coo_col_ind_, coo_val_, ell_ind_, ell_val_};
+        va_list args;
+        va_start(args, name_);
+        const lattixio_status s = c_write_sparse(handle_, hyb_layout, fields, arrays, name_, args);
+        va_end(args);
         return s;
     }
-    return unpack(f, m_, n_, coo_nnz_, coo_row_ind_type_, coo_col_ind_type_, coo_val_type_,
-                  coo_base_, ell_width_, ell_ind_type_, ell_val_type_, ell_base_);
-}
+
+    lattixio_status lattixiox_read_metadata_sparse_hyb(
+        lattixio_handle handle_, uint64_t* m_, uint64_t* n_, uint64_t* coo_nnz_,
+        lattixio_type* coo_row_ind_type_, lattixio_type* coo_col_ind_type_,
+        lattixio_type* coo_val_type_, lattixio_index_base* coo_base_, uint64_t* ell_width_,
+        lattixio_type* ell_ind_type_, lattixio_type* ell_val_type_, lattixio_index_base* ell_base_)
+    {
+        uint64_t f[11] = {};
+        LATTIXIO_CALL(c_read_metadata(
+            handle_, hyb_layout,
+            all({m_, n_, coo_nnz_, coo_row_ind_type_, coo_col_ind_type_, coo_val_type_, coo_base_,
+                 ell_width_, ell_ind_type_, ell_val_type_, ell_base_}),
+            f));
+        return unpack(f, m_, n_, coo_nnz_, coo_row_ind_type_, coo_col_ind_type_, coo_val_type_,
+                      coo_base_, ell_width_, ell_ind_type_, ell_val_type_, ell_base_);
+    }
+
+    lattixio_status lattixiox_read_sparse_hyb(lattixio_handle handle_, void* coo_row_ind_,
+                                              void* coo_col_ind_, void* coo_val_, void* ell_ind_,
+                                              void* ell_val_)
+    {
+        void* const arrays[] = {coo_row_ind_, coo_col_ind_, coo_val_, ell_ind_, ell_val_};
+        return c_read_data(handle_, hyb_layout, arrays);
+    }
+
+    lattixio_status lattixio_read_sparse_hyb(lattixio_handle handle_, uint64_t* m_, uint64_t* n_,
+                                             uint64_t* coo_nnz_, lattixio_type* coo_row_ind_type_,
+                                             void** coo_row_ind_, lattixio_type* coo_col_ind_type_,
+                                             void** coo_col_ind_, lattixio_type* coo_val_type_,
+                                             void** coo_val_, lattixio_index_base* coo_base_,
+                                             uint64_t* ell_width_, lattixio_type* ell_ind_type_,
+                                             void** ell_ind_, lattixio_type* ell_val_type_,
+                                             void** ell_val_, lattixio_index_base* ell_base_)
+    {
+        uint64_t f[11] = {};
+        void** const outputs[] = {coo_row_ind_, coo_col_ind_, coo_val_, ell_ind_, ell_val_};
+        const bool pointers =
+            all({m_, n_, coo_nnz_, coo_row_ind_type_, coo_row_ind_, coo_col_ind_type_, coo_col_ind_,
+                 coo_val_type_, coo_val_, coo_base_, ell_width_, ell_ind_type_, ell_ind_,
+                 ell_val_type_, ell_val_, ell_base_});
+        const lattixio_status s = c_read_allocating(handle_, hyb_layout, pointers, f, outputs);
+        if(s != lattixio_status_success)
+        {
+            return s;
+        }
+        return unpack(f, m_, n_, coo_nnz_, coo_row_ind_type_, coo_col_ind_type_, coo_val_type_,
+                      coo_base_, ell_width_, ell_ind_type_, ell_val_type_, ell_base_);
+    }
 } // extern "C"

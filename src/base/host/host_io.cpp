@@ -22,7 +22,7 @@ namespace
 {
 using vector_kernels::is_complex;
 
-constexpr int64_t int_max   = std::numeric_limits<int>::max();
+constexpr int64_t int_max = std::numeric_limits<int>::max();
 constexpr int64_t int64_max = std::numeric_limits<int64_t>::max();
 
 bool mul_ok(int64_t a, int64_t b, int64_t* r)
@@ -39,7 +39,7 @@ bool add_ok(int64_t a, int64_t b, int64_t* r)
 bool parse_integer(const char* token, long long lo, long long hi, long long* out)
 {
     char* end = nullptr;
-    errno     = 0;
+    errno = 0;
     const long long v = std::strtoll(token, &end, 10);
     if(end == token || *end != '\0' || errno == ERANGE || v < lo || v > hi)
     {
@@ -52,7 +52,7 @@ bool parse_integer(const char* token, long long lo, long long hi, long long* out
 bool parse_real(const char* token, double* out)
 {
     char* end = nullptr;
-    *out      = std::strtod(token, &end);
+    *out = std::strtod(token, &end);
     return end != token && *end == '\0';
 }
 
@@ -73,7 +73,7 @@ bool next_token(FILE* f, char (&token)[64])
             return false;
         }
         token[n++] = static_cast<char>(c);
-        c          = std::fgetc(f);
+        c = std::fgetc(f);
     }
     token[n] = '\0';
     return n > 0;
@@ -108,7 +108,8 @@ int64_t bytes_left(std::istream& in)
 // Offsets rise from 0 to nnz and indices lie in [0, n): what every later
 // operation on a CSR record relies on.
 template <typename IndexType, typename PointerType>
-bool valid_csr(int64_t nrow, int64_t ncol, int64_t nnz, const PointerType* ptr, const IndexType* col)
+bool valid_csr(int64_t nrow, int64_t ncol, int64_t nnz, const PointerType* ptr,
+               const IndexType* col)
 {
     if(ptr[0] != 0 || static_cast<int64_t>(ptr[nrow]) != nnz)
     {
@@ -131,8 +132,7 @@ bool valid_csr(int64_t nrow, int64_t ncol, int64_t nnz, const PointerType* ptr, 
     return true;
 }
 
-template <typename T>
-T mm_value(double re, double im)
+template <typename T> T mm_value(double re, double im)
 {
     if constexpr(is_complex<T>::value)
     {
@@ -146,8 +146,7 @@ T mm_value(double re, double im)
     }
 }
 
-template <typename T>
-T mm_conj(const T& v)
+template <typename T> T mm_conj(const T& v)
 {
     if constexpr(is_complex<T>::value)
     {
@@ -180,16 +179,16 @@ bool size_line(const char* line, long long v[3])
     for(int k = 0; k < 3; ++k)
     {
         char* end = nullptr;
-        errno     = 0;
-        v[k]      = std::strtoll(p, &end, 10);
+        errno = 0;
+        v[k] = std::strtoll(p, &end, 10);
         if(end == p || errno == ERANGE)
         {
             return false;
         }
         p = end;
     }
-    return v[0] >= std::numeric_limits<int>::min() && v[0] <= int_max
-           && v[1] >= std::numeric_limits<int>::min() && v[1] <= int_max;
+    return v[0] >= std::numeric_limits<int>::min() && v[0] <= int_max &&
+           v[1] >= std::numeric_limits<int>::min() && v[1] <= int_max;
 }
 
 void write_banner(FILE* f, float)
@@ -200,8 +199,7 @@ void write_banner(FILE* f, double)
 {
     std::fprintf(f, "%sMatrixMarket matrix coordinate real general\n", "%%");
 }
-template <typename T>
-void write_banner(FILE* f, std::complex<T>)
+template <typename T> void write_banner(FILE* f, std::complex<T>)
 {
     std::fprintf(f, "%sMatrixMarket matrix coordinate complex general\n", "%%");
 }
@@ -220,7 +218,8 @@ void write_value(FILE* f, std::complex<double> v)
 }
 void write_value(FILE* f, std::complex<float> v)
 {
-    std::fprintf(f, "%0.12g %0.12g\n", static_cast<double>(v.real()), static_cast<double>(v.imag()));
+    std::fprintf(f, "%0.12g %0.12g\n", static_cast<double>(v.real()),
+                 static_cast<double>(v.imag()));
 }
 } // namespace
 
@@ -236,9 +235,9 @@ bool mm_read_banner(FILE* fin, mm_banner& b)
     }
 
     // Five words, each short enough for its field; longer banners are refused.
-    char  words[5][64];
-    int   count = 0;
-    char* p     = line;
+    char words[5][64];
+    int count = 0;
+    char* p = line;
     while(count < 5)
     {
         while(*p != '\0' && std::isspace(static_cast<unsigned char>(*p)))
@@ -276,28 +275,22 @@ bool mm_read_banner(FILE* fin, mm_banner& b)
     std::memcpy(b.matrix_type, words[3], sizeof(b.matrix_type));
     std::memcpy(b.storage_type, words[4], sizeof(b.storage_type));
 
-    return starts_with(words[0], "%%MatrixMarket") && starts_with(words[1], "matrix")
-           && starts_with(b.array_type, "coordinate")
-           && (starts_with(b.matrix_type, "real") || starts_with(b.matrix_type, "complex")
-               || starts_with(b.matrix_type, "integer") || starts_with(b.matrix_type, "pattern"))
-           && (starts_with(b.storage_type, "general") || starts_with(b.storage_type, "symmetric")
-               || starts_with(b.storage_type, "hermitian"));
+    return starts_with(words[0], "%%MatrixMarket") && starts_with(words[1], "matrix") &&
+           starts_with(b.array_type, "coordinate") &&
+           (starts_with(b.matrix_type, "real") || starts_with(b.matrix_type, "complex") ||
+            starts_with(b.matrix_type, "integer") || starts_with(b.matrix_type, "pattern")) &&
+           (starts_with(b.storage_type, "general") || starts_with(b.storage_type, "symmetric") ||
+            starts_with(b.storage_type, "hermitian"));
 }
 
 template <typename ValueType>
-bool mm_read_coordinate(FILE*       fin,
-                        mm_banner&  b,
-                        int&        nrow,
-                        int&        ncol,
-                        int64_t&    nnz,
-                        int**       row,
-                        int**       col,
-                        ValueType** val)
+bool mm_read_coordinate(FILE* fin, mm_banner& b, int& nrow, int& ncol, int64_t& nnz, int** row,
+                        int** col, ValueType** val)
 {
     // The size line: the first line after the comments that yields three numbers.
-    char      line[1025];
+    char line[1025];
     long long sizes[3] = {};
-    bool      comments = true;
+    bool comments = true;
     while(true)
     {
         if(std::fgets(line, sizeof(line), fin) == nullptr)
@@ -342,9 +335,15 @@ bool mm_read_coordinate(FILE*       fin,
     {
         return false;
     }
+    // A mirrored entry of a rectangular matrix would fall outside it.
+    const bool general = starts_with(b.storage_type, "general");
+    if(!general && m != n)
+    {
+        return false;
+    }
 
-    int*       r = nullptr;
-    int*       c = nullptr;
+    int* r = nullptr;
+    int* c = nullptr;
     ValueType* v = nullptr;
     allocate_host(k, &r);
     allocate_host(k, &c);
@@ -356,10 +355,10 @@ bool mm_read_coordinate(FILE*       fin,
     {
         long long i = 0;
         long long j = 0;
-        double    re = 1.0;
-        double    im = 0.0;
-        ok = next_token(fin, token) && parse_integer(token, 1, m, &i) && next_token(fin, token)
-             && parse_integer(token, 1, n, &j);
+        double re = 1.0;
+        double im = 0.0;
+        ok = next_token(fin, token) && parse_integer(token, 1, m, &i) && next_token(fin, token) &&
+             parse_integer(token, 1, n, &j);
         if(ok && tokens >= 3)
         {
             ok = next_token(fin, token) && parse_real(token, &re);
@@ -383,20 +382,20 @@ bool mm_read_coordinate(FILE*       fin,
         return false;
     }
 
-    if(!starts_with(b.storage_type, "general"))
+    if(!general)
     {
         // Each off-diagonal entry is followed by its mirror (conjugated for
         // hermitian storage).
         const bool hermitian = starts_with(b.storage_type, "hermitian");
-        int64_t    ndiag     = 0;
+        int64_t ndiag = 0;
         for(long long e = 0; e < k; ++e)
         {
             ndiag += r[e] == c[e] ? 1 : 0;
         }
         const int64_t tot = ndiag + 2 * (k - ndiag);
 
-        int*       r2 = nullptr;
-        int*       c2 = nullptr;
+        int* r2 = nullptr;
+        int* c2 = nullptr;
         ValueType* v2 = nullptr;
         allocate_host(tot, &r2);
         allocate_host(tot, &c2);
@@ -438,12 +437,7 @@ bool mm_read_coordinate(FILE*       fin,
 }
 
 template <typename ValueType>
-bool read_matrix_mtx(int&        nrow,
-                     int&        ncol,
-                     int64_t&    nnz,
-                     int**       row,
-                     int**       col,
-                     ValueType** val,
+bool read_matrix_mtx(int& nrow, int& ncol, int64_t& nnz, int** row, int** col, ValueType** val,
                      const char* filename)
 {
     FILE* f = std::fopen(filename, "r");
@@ -473,13 +467,8 @@ bool read_matrix_mtx(int&        nrow,
 }
 
 template <typename ValueType>
-bool write_matrix_mtx(int              nrow,
-                      int              ncol,
-                      int64_t          nnz,
-                      const int*       row,
-                      const int*       col,
-                      const ValueType* val,
-                      const char*      filename)
+bool write_matrix_mtx(int nrow, int ncol, int64_t nnz, const int* row, const int* col,
+                      const ValueType* val, const char* filename)
 {
     FILE* f = std::fopen(filename, "w");
     if(f == nullptr)
@@ -513,8 +502,7 @@ namespace
 {
 const char* const csr_header = "#Velquin binary csr file";
 
-template <typename P>
-void read_csr_row_ptr_32(std::istream& in, int64_t nrow, P* ptr)
+template <typename P> void read_csr_row_ptr_32(std::istream& in, int64_t nrow, P* ptr)
 {
     if constexpr(std::is_same<P, int32_t>::value)
     {
@@ -533,8 +521,7 @@ void read_csr_row_ptr_32(std::istream& in, int64_t nrow, P* ptr)
     }
 }
 
-template <typename P>
-void read_csr_row_ptr_64(std::istream& in, int64_t nrow, P* ptr)
+template <typename P> void read_csr_row_ptr_64(std::istream& in, int64_t nrow, P* ptr)
 {
     if constexpr(std::is_same<P, int64_t>::value)
     {
@@ -550,8 +537,7 @@ void read_csr_row_ptr_64(std::istream& in, int64_t nrow, P* ptr)
     }
 }
 
-template <typename P>
-void write_csr_row_ptr_32(std::ostream& out, int64_t nrow, const P* ptr)
+template <typename P> void write_csr_row_ptr_32(std::ostream& out, int64_t nrow, const P* ptr)
 {
     if constexpr(std::is_same<P, int32_t>::value)
     {
@@ -570,8 +556,7 @@ void write_csr_row_ptr_32(std::ostream& out, int64_t nrow, const P* ptr)
     }
 }
 
-template <typename P>
-void write_csr_row_ptr_64(std::ostream& out, int64_t nrow, const P* ptr)
+template <typename P> void write_csr_row_ptr_64(std::ostream& out, int64_t nrow, const P* ptr)
 {
     if constexpr(std::is_same<P, int64_t>::value)
     {
@@ -589,10 +574,10 @@ void write_csr_row_ptr_64(std::ostream& out, int64_t nrow, const P* ptr)
 
 // Values are stored in double precision whatever the value type.
 template <typename V>
-using stored_t = typename std::conditional<is_complex<V>::value, std::complex<double>, double>::type;
+using stored_t =
+    typename std::conditional<is_complex<V>::value, std::complex<double>, double>::type;
 
-template <typename V>
-void read_csr_values(std::istream& in, int64_t nnz, V* val)
+template <typename V> void read_csr_values(std::istream& in, int64_t nnz, V* val)
 {
     using S = stored_t<V>;
     if constexpr(std::is_same<S, V>::value)
@@ -612,8 +597,7 @@ void read_csr_values(std::istream& in, int64_t nnz, V* val)
     }
 }
 
-template <typename V>
-void write_csr_values(std::ostream& out, int64_t nnz, const V* val)
+template <typename V> void write_csr_values(std::ostream& out, int64_t nnz, const V* val)
 {
     using S = stored_t<V>;
     if constexpr(std::is_same<S, V>::value)
@@ -633,8 +617,7 @@ void write_csr_values(std::ostream& out, int64_t nnz, const V* val)
     }
 }
 
-template <typename T>
-bool read_scalar(std::istream& in, T* v)
+template <typename T> bool read_scalar(std::istream& in, T* v)
 {
     in.read(reinterpret_cast<char*>(v), sizeof(T));
     return !in.fail();
@@ -642,13 +625,8 @@ bool read_scalar(std::istream& in, T* v)
 } // namespace
 
 template <typename ValueType, typename IndexType, typename PointerType>
-bool read_matrix_csr(int64_t&      nrow,
-                     int64_t&      ncol,
-                     int64_t&      nnz,
-                     PointerType** ptr,
-                     IndexType**   col,
-                     ValueType**   val,
-                     const char*   filename)
+bool read_matrix_csr(int64_t& nrow, int64_t& ncol, int64_t& nnz, PointerType** ptr, IndexType** col,
+                     ValueType** val, const char* filename)
 {
     std::ifstream in(filename, std::ios::in | std::ios::binary);
     if(!in.is_open())
@@ -659,8 +637,8 @@ bool read_matrix_csr(int64_t&      nrow,
 
     // The header line, read no further than one byte past its length.
     const std::string expected(csr_header);
-    std::string       header;
-    char              ch = 0;
+    std::string header;
+    char ch = 0;
     while(header.size() <= expected.size() && in.get(ch) && ch != '\n')
     {
         header.push_back(ch);
@@ -675,7 +653,7 @@ bool read_matrix_csr(int64_t&      nrow,
     // bytes the file still holds, before anything is allocated.
     int32_t version = 0;
     int64_t m = 0, n = 0, k = 0;
-    bool    ok = read_scalar(in, &version);
+    bool ok = read_scalar(in, &version);
     if(ok && version > 29999)
     {
         ok = read_scalar(in, &m) && read_scalar(in, &n) && read_scalar(in, &k);
@@ -684,17 +662,17 @@ bool read_matrix_csr(int64_t&      nrow,
     {
         int32_t m32 = 0, n32 = 0, k32 = 0;
         ok = read_scalar(in, &m32) && read_scalar(in, &n32) && read_scalar(in, &k32);
-        m  = m32;
-        n  = n32;
-        k  = k32;
+        m = m32;
+        n = n32;
+        k = k32;
     }
 
-    const bool    wide      = version > 29999 && k > 2147483647;
+    const bool wide = version > 29999 && k > 2147483647;
     const int64_t ptr_bytes = wide ? 8 : 4;
     const int64_t val_bytes = sizeof(stored_t<ValueType>);
-    int64_t       need = 0, part = 0, m1 = 0;
-    ok = ok && m >= 0 && n >= 0 && k >= 0 && add_ok(m, 1, &m1) && mul_ok(m1, ptr_bytes, &need)
-         && mul_ok(k, 4 + val_bytes, &part) && add_ok(need, part, &need) && need <= bytes_left(in);
+    int64_t need = 0, part = 0, m1 = 0;
+    ok = ok && m >= 0 && n >= 0 && k >= 0 && add_ok(m, 1, &m1) && mul_ok(m1, ptr_bytes, &need) &&
+         mul_ok(k, 4 + val_bytes, &part) && add_ok(need, part, &need) && need <= bytes_left(in);
     if(!ok)
     {
         LOG_INFO("ReadFileCSR: invalid matrix data");
@@ -702,8 +680,8 @@ bool read_matrix_csr(int64_t&      nrow,
     }
 
     PointerType* p = nullptr;
-    IndexType*   c = nullptr;
-    ValueType*   v = nullptr;
+    IndexType* c = nullptr;
+    ValueType* v = nullptr;
     allocate_host(m1, &p);
     if(version > 29999)
     {
@@ -737,7 +715,7 @@ bool read_matrix_csr(int64_t&      nrow,
 
     nrow = m;
     ncol = n;
-    nnz  = k;
+    nnz = k;
     *ptr = p;
     *col = c;
     *val = v;
@@ -745,13 +723,8 @@ bool read_matrix_csr(int64_t&      nrow,
 }
 
 template <typename ValueType, typename IndexType, typename PointerType>
-bool write_matrix_csr(int64_t            nrow,
-                      int64_t            ncol,
-                      int64_t            nnz,
-                      const PointerType* ptr,
-                      const IndexType*   col,
-                      const ValueType*   val,
-                      const char*        filename)
+bool write_matrix_csr(int64_t nrow, int64_t ncol, int64_t nnz, const PointerType* ptr,
+                      const IndexType* col, const ValueType* val, const char* filename)
 {
     std::ofstream out(filename, std::ios::out | std::ios::binary | std::ios::trunc);
     if(!out.is_open())
@@ -789,8 +762,7 @@ bool write_matrix_csr(int64_t            nrow,
 // -----------------------------------------------------------------------------
 // lattixio adapters
 
-template <typename X, typename Y>
-bool copy_mixed_arrays(int64_t size, X* x, const Y* y)
+template <typename X, typename Y> bool copy_mixed_arrays(int64_t size, X* x, const Y* y)
 {
     for(int64_t i = 0; i < size; ++i)
     {
@@ -806,7 +778,7 @@ bool copy_mixed_arrays(int64_t size, X* x, const Y* y)
         else if constexpr(is_complex<X>::value && is_complex<Y>::value)
         {
             using R = typename X::value_type;
-            x[i]    = X(static_cast<R>(y[i].real()), static_cast<R>(y[i].imag()));
+            x[i] = X(static_cast<R>(y[i].real()), static_cast<R>(y[i].imag()));
         }
         else if constexpr(is_complex<Y>::value)
         {
@@ -829,8 +801,7 @@ namespace
 // Whether a stored element type converts into the host type H: indices from
 // integers only, real values from integers and reals, complex values from
 // any number.
-template <typename H>
-bool convertible(lattixio_type stored)
+template <typename H> bool convertible(lattixio_type stored)
 {
     if constexpr(std::is_integral<H>::value)
     {
@@ -887,35 +858,30 @@ bool convert_stored(lattixio_type stored, int64_t count, H* host, const void* fr
             return copy_mixed_arrays(count, host, static_cast<const std::complex<double>*>(from));
         }
         return false;
-    default: return false;
+    default:
+        return false;
     }
 }
 
 // One host array of an object: read straight into it when the stored type is
 // the host type, else through a temporary of the stored type.
-template <typename H>
-struct lxio_array
+template <typename H> struct lxio_array
 {
-    H**           host;
-    int64_t       count;
+    H** host;
+    int64_t count; // elements in the file
     lattixio_type stored;
-    void*         temp;
+    void* temp;
+    int64_t capacity = 0; // host elements when more than count; the rest is zeroed
 
-    bool direct() const
-    {
-        return stored == type2lattixio_type<H>();
-    }
+    bool direct() const { return stored == type2lattixio_type<H>(); }
     int64_t file_bytes() const
     {
-        uint64_t size  = 0;
-        int64_t  bytes = 0;
+        uint64_t size = 0;
+        int64_t bytes = 0;
         lattixio_type_get_size(stored, &size);
         return mul_ok(count, static_cast<int64_t>(size), &bytes) ? bytes : -1;
     }
-    void* destination() const
-    {
-        return direct() ? static_cast<void*>(*host) : temp;
-    }
+    void* destination() const { return direct() ? static_cast<void*>(*host) : temp; }
     void release()
     {
         free_host(host);
@@ -973,7 +939,7 @@ bool refuse(lattixio_handle handle, const char* text)
     return false;
 }
 
-constexpr int64_t no_padding  = std::numeric_limits<int64_t>::min();
+constexpr int64_t no_padding = std::numeric_limits<int64_t>::min();
 constexpr int64_t ell_padding = -1;
 
 // Indices in [0, limit), or equal to the padding index.
@@ -982,7 +948,8 @@ bool in_range(int64_t n, const IndexType* x, int64_t limit, int64_t padding)
 {
     for(int64_t k = 0; k < n; ++k)
     {
-        if(!(x[k] >= 0 && static_cast<int64_t>(x[k]) < limit) && static_cast<int64_t>(x[k]) != padding)
+        if(!(x[k] >= 0 && static_cast<int64_t>(x[k]) < limit) &&
+           static_cast<int64_t>(x[k]) != padding)
         {
             return false;
         }
@@ -995,14 +962,11 @@ bool in_range(int64_t n, const IndexType* x, int64_t limit, int64_t padding)
 // (straight or staged) by read, converted, and checked by valid. Every failure
 // closes the file and leaves the host arrays null.
 template <typename Read, typename Valid, typename... H>
-bool lxio_read_arrays(lattixio_handle handle,
-                      const char*     filename,
-                      const char*     read_failed,
-                      Read            read,
-                      Valid           valid,
-                      lxio_array<H>&... a)
+bool lxio_read_arrays(lattixio_handle handle, const char* filename, const char* read_failed,
+                      Read read, Valid valid, lxio_array<H>&... a)
 {
-    auto fail = [&](const char* text) {
+    auto fail = [&](const char* text)
+    {
         if(text != nullptr)
         {
             LOG_INFO(text);
@@ -1020,28 +984,32 @@ bool lxio_read_arrays(lattixio_handle handle,
     // Each record is 16 bytes of framing plus its elements; a file shorter
     // than that is refused before the host arrays are allocated.
     std::error_code ec;
-    const auto      length = std::filesystem::file_size(filename, ec);
-    int64_t         need   = 0;
-    bool            fits   = !ec;
+    const auto length = std::filesystem::file_size(filename, ec);
+    int64_t need = 0;
+    bool fits = !ec;
     ((fits = fits && a.file_bytes() >= 0 && add_ok(need, a.file_bytes() + 16, &need)), ...);
     if(!fits || static_cast<uint64_t>(need) > length)
     {
         return fail(read_failed);
     }
 
-    (allocate_host(a.count, a.host), ...);
+    (allocate_host(a.capacity > a.count ? a.capacity : a.count, a.host), ...);
+    ((a.capacity > a.count ? set_to_zero_host(a.capacity - a.count, *a.host + a.count) : void()),
+     ...);
     if(!(a.direct() && ...))
     {
         bool sizes = true;
         uint64_t size = 0;
-        ((sizes = sizes && (a.direct() || lattixio_type_get_size(a.stored, &size) == lattixio_status_success)), ...);
+        ((sizes = sizes && (a.direct() ||
+                            lattixio_type_get_size(a.stored, &size) == lattixio_status_success)),
+         ...);
         if(!sizes)
         {
             return fail("ReadFileLXIO: lattixio_type_get_size failed");
         }
         bool got = true;
-        ((got = got && (a.direct() || a.file_bytes() == 0
-                        || (a.temp = std::malloc(static_cast<size_t>(a.file_bytes()))) != nullptr)),
+        ((got = got && (a.direct() || a.file_bytes() == 0 ||
+                        (a.temp = std::malloc(static_cast<size_t>(a.file_bytes()))) != nullptr)),
          ...);
         if(!got)
         {
@@ -1053,7 +1021,8 @@ bool lxio_read_arrays(lattixio_handle handle,
         return fail(read_failed);
     }
     bool converted = true;
-    ((converted = converted && (a.direct() || convert_stored(a.stored, a.count, *a.host, a.temp))), ...);
+    ((converted = converted && (a.direct() || convert_stored(a.stored, a.count, *a.host, a.temp))),
+     ...);
     ((std::free(a.temp), a.temp = nullptr), ...);
     if(!converted || !valid())
     {
@@ -1070,8 +1039,7 @@ bool lxio_read_arrays(lattixio_handle handle,
 
 // Open, one object named after the file, close; each writer's three messages
 // carry its own name.
-template <typename Write>
-bool lxio_write(const char* writer, const char* filename, Write write)
+template <typename Write> bool lxio_write(const char* writer, const char* filename, Write write)
 {
     lattixio_handle handle = nullptr;
     if(lattixio_open(&handle, lattixio_rwmode_write, "%s", filename) != lattixio_status_success)
@@ -1101,19 +1069,12 @@ bool lxio_write(const char* writer, const char* filename, Write write)
 namespace
 {
 // The CSR and MCSR readers: the same object layout, their own calls and texts.
-template <typename ValueType, typename IndexType, typename PointerType, typename Meta, typename Read, typename Valid>
-bool read_compressed_rows(int64_t&      nrow,
-                          int64_t&      ncol,
-                          int64_t&      nnz,
-                          PointerType** ptr,
-                          IndexType**   col,
-                          ValueType**   val,
-                          const char*   filename,
-                          const char*   meta_failed,
-                          const char*   read_failed,
-                          Meta          meta,
-                          Read          read,
-                          Valid         valid)
+template <typename ValueType, typename IndexType, typename PointerType, typename Meta,
+          typename Read, typename Valid>
+bool read_compressed_rows(int64_t& nrow, int64_t& ncol, int64_t& nnz, PointerType** ptr,
+                          IndexType** col, ValueType** val, const char* filename,
+                          const char* meta_failed, const char* read_failed, Meta meta, Read read,
+                          Valid valid)
 {
     lattixio_handle handle = lxio_open_read(filename);
     if(handle == nullptr)
@@ -1121,11 +1082,12 @@ bool read_compressed_rows(int64_t&      nrow,
         return false;
     }
 
-    lattixio_direction  dir;
-    uint64_t            m = 0, n = 0, k = 0;
-    lattixio_type       ptr_type, ind_type, val_type;
+    lattixio_direction dir;
+    uint64_t m = 0, n = 0, k = 0;
+    lattixio_type ptr_type, ind_type, val_type;
     lattixio_index_base base;
-    if(meta(handle, &dir, &m, &n, &k, &ptr_type, &ind_type, &val_type, &base) != lattixio_status_success)
+    if(meta(handle, &dir, &m, &n, &k, &ptr_type, &ind_type, &val_type, &base) !=
+       lattixio_status_success)
     {
         return refuse(handle, meta_failed);
     }
@@ -1133,20 +1095,20 @@ bool read_compressed_rows(int64_t&      nrow,
     {
         return refuse(handle, "ReadFileLXIO: the matrix is stored with a CSC format.");
     }
-    if(!take(m, "ReadFileLXIO: nrow from file exceeds int64_t limit, nrow = ", nrow)
-       || !take(n, "ReadFileLXIO: ncol from file exceeds int64_t limit, ncol = ", ncol)
-       || !take(k, "ReadFileLXIO: nnz from file exceeds int64_t limit, nnz = ", nnz)
-       || !within(k, std::numeric_limits<PointerType>::max(),
-                  "ReadFileLXIO: nnz exceeds PointerType limit, nnz = ")
-       || !within(n, int_max, "ReadFileLXIO: ncol exceeds PointerType limit, ncol = ")
-       || !within(m, int_max, "ReadFileLXIO: nrow exceeds PointerType limit, nrow = "))
+    if(!take(m, "ReadFileLXIO: nrow from file exceeds int64_t limit, nrow = ", nrow) ||
+       !take(n, "ReadFileLXIO: ncol from file exceeds int64_t limit, ncol = ", ncol) ||
+       !take(k, "ReadFileLXIO: nnz from file exceeds int64_t limit, nnz = ", nnz) ||
+       !within(k, std::numeric_limits<PointerType>::max(),
+               "ReadFileLXIO: nnz exceeds PointerType limit, nnz = ") ||
+       !within(n, int_max, "ReadFileLXIO: ncol exceeds PointerType limit, ncol = ") ||
+       !within(m, int_max, "ReadFileLXIO: nrow exceeds PointerType limit, nrow = "))
     {
         return refuse(handle, nullptr);
     }
 
     lxio_array<PointerType> a_ptr{ptr, nrow + 1, ptr_type, nullptr};
-    lxio_array<IndexType>   a_col{col, nnz, ind_type, nullptr};
-    lxio_array<ValueType>   a_val{val, nnz, val_type, nullptr};
+    lxio_array<IndexType> a_col{col, nnz, ind_type, nullptr};
+    lxio_array<ValueType> a_val{val, nnz, val_type, nullptr};
     return lxio_read_arrays(
         handle, filename, read_failed,
         [&](void* p, void* c, void* v) { return read(handle, p, c, v); },
@@ -1155,99 +1117,80 @@ bool read_compressed_rows(int64_t&      nrow,
 } // namespace
 
 template <typename ValueType, typename IndexType, typename PointerType>
-bool read_matrix_csr_lattixio(int64_t&      nrow,
-                              int64_t&      ncol,
-                              int64_t&      nnz,
-                              PointerType** ptr,
-                              IndexType**   col,
-                              ValueType**   val,
-                              const char*   filename)
+bool read_matrix_csr_lattixio(int64_t& nrow, int64_t& ncol, int64_t& nnz, PointerType** ptr,
+                              IndexType** col, ValueType** val, const char* filename)
 {
-    return read_compressed_rows(
-        nrow, ncol, nnz, ptr, col, val, filename,
-        "ReadFileLXIO: lattixiox_read_metadata_sparse_csx failed",
-        "ReadFileLXIO: lattixiox_read_sparse_csx failed", lattixiox_read_metadata_sparse_csx,
-        lattixiox_read_sparse_csx,
-        [&](const PointerType* p, const IndexType* c) { return valid_csr(nrow, ncol, nnz, p, c); });
+    return read_compressed_rows(nrow, ncol, nnz, ptr, col, val, filename,
+                                "ReadFileLXIO: lattixiox_read_metadata_sparse_csx failed",
+                                "ReadFileLXIO: lattixiox_read_sparse_csx failed",
+                                lattixiox_read_metadata_sparse_csx, lattixiox_read_sparse_csx,
+                                [&](const PointerType* p, const IndexType* c)
+                                { return valid_csr(nrow, ncol, nnz, p, c); });
 }
 
 // MCSR: the n diagonal values first (their columns unused), then the
 // off-diagonal entries at row_offset[i] .. row_offset[i + 1] - 1, row_offset[0] = n.
 template <typename ValueType, typename IndexType, typename PointerType>
-bool read_matrix_mcsr_lattixio(int64_t&      nrow,
-                               int64_t&      ncol,
-                               int64_t&      nnz,
-                               PointerType** ptr,
-                               IndexType**   col,
-                               ValueType**   val,
-                               const char*   filename)
+bool read_matrix_mcsr_lattixio(int64_t& nrow, int64_t& ncol, int64_t& nnz, PointerType** ptr,
+                               IndexType** col, ValueType** val, const char* filename)
 {
-    return read_compressed_rows(
-        nrow, ncol, nnz, ptr, col, val, filename,
-        "ReadFileLXIO: lattixiox_read_metadata_sparse_mcsx failed",
-        "ReadFileLXIO: lattixiox_read_sparse_mcsx failed", lattixiox_read_metadata_sparse_mcsx,
-        lattixiox_read_sparse_mcsx,
-        [&](const PointerType* p, const IndexType* c)
-        {
-            if(nrow != ncol || nnz < nrow || static_cast<int64_t>(p[0]) != nrow
-               || static_cast<int64_t>(p[nrow]) != nnz)
-            {
-                return false;
-            }
-            for(int64_t i = 0; i < nrow; ++i)
-            {
-                if(p[i] > p[i + 1])
-                {
-                    return false;
-                }
-            }
-            return in_range(nnz - nrow, c + nrow, ncol, no_padding);
-        });
+    return read_compressed_rows(nrow, ncol, nnz, ptr, col, val, filename,
+                                "ReadFileLXIO: lattixiox_read_metadata_sparse_mcsx failed",
+                                "ReadFileLXIO: lattixiox_read_sparse_mcsx failed",
+                                lattixiox_read_metadata_sparse_mcsx, lattixiox_read_sparse_mcsx,
+                                [&](const PointerType* p, const IndexType* c)
+                                {
+                                    if(nrow != ncol || nnz < nrow ||
+                                       static_cast<int64_t>(p[0]) != nrow ||
+                                       static_cast<int64_t>(p[nrow]) != nnz)
+                                    {
+                                        return false;
+                                    }
+                                    for(int64_t i = 0; i < nrow; ++i)
+                                    {
+                                        if(p[i] > p[i + 1])
+                                        {
+                                            return false;
+                                        }
+                                    }
+                                    return in_range(nnz - nrow, c + nrow, ncol, no_padding);
+                                });
 }
 
 template <typename ValueType, typename IndexType, typename PointerType>
-bool write_matrix_csr_lattixio(int64_t            nrow,
-                               int64_t            ncol,
-                               int64_t            nnz,
-                               const PointerType* ptr,
-                               const IndexType*   col,
-                               const ValueType*   val,
-                               const char*        filename)
+bool write_matrix_csr_lattixio(int64_t nrow, int64_t ncol, int64_t nnz, const PointerType* ptr,
+                               const IndexType* col, const ValueType* val, const char* filename)
 {
-    return lxio_write("write_matrix_csr_lattixio", filename, [&](lattixio_handle h) {
-        return lattixio_write_sparse_csx(
-            h, lattixio_direction_row, nrow, ncol, nnz, type2lattixio_type<PointerType>(), ptr,
-            type2lattixio_type<IndexType>(), col, type2lattixio_type<ValueType>(), val,
-            lattixio_index_base_zero, "%s", filename);
-    });
+    return lxio_write("write_matrix_csr_lattixio", filename,
+                      [&](lattixio_handle h)
+                      {
+                          return lattixio_write_sparse_csx(
+                              h, lattixio_direction_row, nrow, ncol, nnz,
+                              type2lattixio_type<PointerType>(), ptr,
+                              type2lattixio_type<IndexType>(), col, type2lattixio_type<ValueType>(),
+                              val, lattixio_index_base_zero, "%s", filename);
+                      });
 }
 
 template <typename ValueType, typename IndexType, typename PointerType>
-bool write_matrix_mcsr_lattixio(int64_t            nrow,
-                                int64_t            ncol,
-                                int64_t            nnz,
-                                const PointerType* ptr,
-                                const IndexType*   col,
-                                const ValueType*   val,
-                                const char*        filename)
+bool write_matrix_mcsr_lattixio(int64_t nrow, int64_t ncol, int64_t nnz, const PointerType* ptr,
+                                const IndexType* col, const ValueType* val, const char* filename)
 {
-    return lxio_write("write_matrix_mcsr_lattixio", filename, [&](lattixio_handle h) {
-        return lattixio_write_sparse_mcsx(
-            h, lattixio_direction_row, nrow, ncol, nnz, type2lattixio_type<PointerType>(), ptr,
-            type2lattixio_type<IndexType>(), col, type2lattixio_type<ValueType>(), val,
-            lattixio_index_base_zero, "%s", filename);
-    });
+    return lxio_write("write_matrix_mcsr_lattixio", filename,
+                      [&](lattixio_handle h)
+                      {
+                          return lattixio_write_sparse_mcsx(
+                              h, lattixio_direction_row, nrow, ncol, nnz,
+                              type2lattixio_type<PointerType>(), ptr,
+                              type2lattixio_type<IndexType>(), col, type2lattixio_type<ValueType>(),
+                              val, lattixio_index_base_zero, "%s", filename);
+                      });
 }
 
 template <typename ValueType, typename IndexType, typename PointerType>
-bool read_matrix_bcsr_lattixio(int64_t&      nrowb,
-                               int64_t&      ncolb,
-                               int64_t&      nnzb,
-                               int64_t&      block_dim,
-                               PointerType** ptr,
-                               IndexType**   col,
-                               ValueType**   val,
-                               const char*   filename)
+bool read_matrix_bcsr_lattixio(int64_t& nrowb, int64_t& ncolb, int64_t& nnzb, int64_t& block_dim,
+                               PointerType** ptr, IndexType** col, ValueType** val,
+                               const char* filename)
 {
     lattixio_handle handle = lxio_open_read(filename);
     if(handle == nullptr)
@@ -1255,13 +1198,13 @@ bool read_matrix_bcsr_lattixio(int64_t&      nrowb,
         return false;
     }
 
-    lattixio_direction  dir, dirb;
-    uint64_t            mb = 0, nb = 0, kb = 0, rbd = 0, cbd = 0;
-    lattixio_type       ptr_type, ind_type, val_type;
+    lattixio_direction dir, dirb;
+    uint64_t mb = 0, nb = 0, kb = 0, rbd = 0, cbd = 0;
+    lattixio_type ptr_type, ind_type, val_type;
     lattixio_index_base base;
     if(lattixiox_read_metadata_sparse_gebsx(handle, &dir, &dirb, &mb, &nb, &kb, &rbd, &cbd,
-                                            &ptr_type, &ind_type, &val_type, &base)
-       != lattixio_status_success)
+                                            &ptr_type, &ind_type, &val_type,
+                                            &base) != lattixio_status_success)
     {
         return refuse(handle, "ReadFileLXIO: lattixiox_read_metadata_sparse_gebsx failed");
     }
@@ -1273,19 +1216,20 @@ bool read_matrix_bcsr_lattixio(int64_t&      nrowb,
     {
         return refuse(handle, "ReadFileLXIO: the matrix BSR blocks are not squared.");
     }
-    if(!within(rbd, int_max, "ReadFileLXIO: row_block_dim from file exceeds int limit, row_block_dim = "))
+    if(!within(rbd, int_max,
+               "ReadFileLXIO: row_block_dim from file exceeds int limit, row_block_dim = "))
     {
         return refuse(handle, nullptr);
     }
     block_dim = static_cast<int64_t>(rbd);
     int64_t nval = 0;
-    if(!take(mb, "ReadFileLXIO: nrowb from file exceeds int64_t limit, nrowb = ", nrowb)
-       || !take(nb, "ReadFileLXIO: ncolb from file exceeds int64_t limit, ncolb = ", ncolb)
-       || !take(kb, "ReadFileLXIO: nnzb from file exceeds int64_t limit, nnzb = ", nnzb)
-       || !within(kb, std::numeric_limits<PointerType>::max(),
-                  "ReadFileLXIO: nnzb exceeds PointerType limit, nnzb = ")
-       || !within(nb, int_max, "ReadFileLXIO: ncolb exceeds PointerType limit, ncolb = ")
-       || !within(mb, int_max, "ReadFileLXIO: nrowb exceeds PointerType limit, nrowb = "))
+    if(!take(mb, "ReadFileLXIO: nrowb from file exceeds int64_t limit, nrowb = ", nrowb) ||
+       !take(nb, "ReadFileLXIO: ncolb from file exceeds int64_t limit, ncolb = ", ncolb) ||
+       !take(kb, "ReadFileLXIO: nnzb from file exceeds int64_t limit, nnzb = ", nnzb) ||
+       !within(kb, std::numeric_limits<PointerType>::max(),
+               "ReadFileLXIO: nnzb exceeds PointerType limit, nnzb = ") ||
+       !within(nb, int_max, "ReadFileLXIO: ncolb exceeds PointerType limit, ncolb = ") ||
+       !within(mb, int_max, "ReadFileLXIO: nrowb exceeds PointerType limit, nrowb = "))
     {
         return refuse(handle, nullptr);
     }
@@ -1295,8 +1239,8 @@ bool read_matrix_bcsr_lattixio(int64_t&      nrowb,
     }
 
     lxio_array<PointerType> a_ptr{ptr, nrowb + 1, ptr_type, nullptr};
-    lxio_array<IndexType>   a_col{col, nnzb, ind_type, nullptr};
-    lxio_array<ValueType>   a_val{val, nval, val_type, nullptr};
+    lxio_array<IndexType> a_col{col, nnzb, ind_type, nullptr};
+    lxio_array<ValueType> a_val{val, nval, val_type, nullptr};
     return lxio_read_arrays(
         handle, filename, "ReadFileLXIO: lattixiox_read_sparse_gebsx failed",
         [&](void* p, void* c, void* v) { return lattixiox_read_sparse_gebsx(handle, p, c, v); },
@@ -1304,31 +1248,24 @@ bool read_matrix_bcsr_lattixio(int64_t&      nrowb,
 }
 
 template <typename ValueType, typename IndexType, typename PointerType>
-bool write_matrix_bcsr_lattixio(int64_t            nrowb,
-                                int64_t            ncolb,
-                                int64_t            nnzb,
-                                int64_t            block_dim,
-                                const PointerType* ptr,
-                                const IndexType*   col,
-                                const ValueType*   val,
-                                const char*        filename)
+bool write_matrix_bcsr_lattixio(int64_t nrowb, int64_t ncolb, int64_t nnzb, int64_t block_dim,
+                                const PointerType* ptr, const IndexType* col, const ValueType* val,
+                                const char* filename)
 {
-    return lxio_write("write_matrix_bcsr_lattixio", filename, [&](lattixio_handle h) {
-        return lattixio_write_sparse_gebsx(
-            h, lattixio_direction_row, lattixio_direction_row, nrowb, ncolb, nnzb, block_dim,
-            block_dim, type2lattixio_type<PointerType>(), ptr, type2lattixio_type<IndexType>(),
-            col, type2lattixio_type<ValueType>(), val, lattixio_index_base_zero, "%s", filename);
-    });
+    return lxio_write("write_matrix_bcsr_lattixio", filename,
+                      [&](lattixio_handle h)
+                      {
+                          return lattixio_write_sparse_gebsx(
+                              h, lattixio_direction_row, lattixio_direction_row, nrowb, ncolb, nnzb,
+                              block_dim, block_dim, type2lattixio_type<PointerType>(), ptr,
+                              type2lattixio_type<IndexType>(), col, type2lattixio_type<ValueType>(),
+                              val, lattixio_index_base_zero, "%s", filename);
+                      });
 }
 
 template <typename ValueType, typename IndexType>
-bool read_matrix_coo_lattixio(int64_t&    nrow,
-                              int64_t&    ncol,
-                              int64_t&    nnz,
-                              IndexType** row,
-                              IndexType** col,
-                              ValueType** val,
-                              const char* filename)
+bool read_matrix_coo_lattixio(int64_t& nrow, int64_t& ncol, int64_t& nnz, IndexType** row,
+                              IndexType** col, ValueType** val, const char* filename)
 {
     lattixio_handle handle = lxio_open_read(filename);
     if(handle == nullptr)
@@ -1336,19 +1273,19 @@ bool read_matrix_coo_lattixio(int64_t&    nrow,
         return false;
     }
 
-    uint64_t            m = 0, n = 0, k = 0;
-    lattixio_type       row_type, col_type, val_type;
+    uint64_t m = 0, n = 0, k = 0;
+    lattixio_type row_type, col_type, val_type;
     lattixio_index_base base;
-    if(lattixiox_read_metadata_sparse_coo(handle, &m, &n, &k, &row_type, &col_type, &val_type, &base)
-       != lattixio_status_success)
+    if(lattixiox_read_metadata_sparse_coo(handle, &m, &n, &k, &row_type, &col_type, &val_type,
+                                          &base) != lattixio_status_success)
     {
         return refuse(handle, "ReadFileLXIO: lattixiox_read_metadata_sparse_coo failed");
     }
-    if(!take(m, "ReadFileLXIO: nrow from file exceeds int64_t limit, nrow = ", nrow)
-       || !take(n, "ReadFileLXIO: ncol from file exceeds int64_t limit, ncol = ", ncol)
-       || !take(k, "ReadFileLXIO: nnz from file exceeds int64_t limit, nnz = ", nnz)
-       || !within(n, int_max, "ReadFileLXIO: ncol exceeds PointerType limit, ncol = ")
-       || !within(m, int_max, "ReadFileLXIO: nrow exceeds PointerType limit, nrow = "))
+    if(!take(m, "ReadFileLXIO: nrow from file exceeds int64_t limit, nrow = ", nrow) ||
+       !take(n, "ReadFileLXIO: ncol from file exceeds int64_t limit, ncol = ", ncol) ||
+       !take(k, "ReadFileLXIO: nnz from file exceeds int64_t limit, nnz = ", nnz) ||
+       !within(n, int_max, "ReadFileLXIO: ncol exceeds PointerType limit, ncol = ") ||
+       !within(m, int_max, "ReadFileLXIO: nrow exceeds PointerType limit, nrow = "))
     {
         return refuse(handle, nullptr);
     }
@@ -1359,35 +1296,31 @@ bool read_matrix_coo_lattixio(int64_t&    nrow,
     return lxio_read_arrays(
         handle, filename, "ReadFileLXIO: lattixiox_read_sparse_coo failed",
         [&](void* r, void* c, void* v) { return lattixiox_read_sparse_coo(handle, r, c, v); },
-        [&] { return in_range(nnz, *row, nrow, no_padding) && in_range(nnz, *col, ncol, no_padding); },
+        [&]
+        { return in_range(nnz, *row, nrow, no_padding) && in_range(nnz, *col, ncol, no_padding); },
         a_row, a_col, a_val);
 }
 
 template <typename ValueType, typename IndexType>
-bool write_matrix_coo_lattixio(int64_t          nrow,
-                               int64_t          ncol,
-                               int64_t          nnz,
-                               const IndexType* row,
-                               const IndexType* col,
-                               const ValueType* val,
-                               const char*      filename)
+bool write_matrix_coo_lattixio(int64_t nrow, int64_t ncol, int64_t nnz, const IndexType* row,
+                               const IndexType* col, const ValueType* val, const char* filename)
 {
-    return lxio_write("write_matrix_coo_lattixio", filename, [&](lattixio_handle h) {
-        return lattixio_write_sparse_coo(h, nrow, ncol, nnz, type2lattixio_type<IndexType>(), row,
-                                         type2lattixio_type<IndexType>(), col,
-                                         type2lattixio_type<ValueType>(), val,
-                                         lattixio_index_base_zero, "%s", filename);
-    });
+    return lxio_write("write_matrix_coo_lattixio", filename,
+                      [&](lattixio_handle h)
+                      {
+                          return lattixio_write_sparse_coo(
+                              h, nrow, ncol, nnz, type2lattixio_type<IndexType>(), row,
+                              type2lattixio_type<IndexType>(), col, type2lattixio_type<ValueType>(),
+                              val, lattixio_index_base_zero, "%s", filename);
+                      });
 }
 
+// DIA: the host keeps one slot per row and diagonal (max(nrow, ncol) slots
+// per diagonal, the tail unused), the file min(nrow, ncol) per diagonal; the
+// two agree on every used slot only when nrow <= ncol.
 template <typename ValueType, typename IndexType>
-bool read_matrix_ell_lattixio(int64_t&    nrow,
-                              int64_t&    ncol,
-                              int64_t&    nnz,
-                              int64_t&    width,
-                              IndexType** col,
-                              ValueType** val,
-                              const char* filename)
+bool read_matrix_dia_lattixio(int64_t& nrow, int64_t& ncol, int64_t& nnz, int64_t& ndiag,
+                              IndexType** offset, ValueType** val, const char* filename)
 {
     lattixio_handle handle = lxio_open_read(filename);
     if(handle == nullptr)
@@ -1395,20 +1328,96 @@ bool read_matrix_ell_lattixio(int64_t&    nrow,
         return false;
     }
 
-    uint64_t            m = 0, n = 0, w = 0;
-    lattixio_type       ind_type, val_type;
+    uint64_t m = 0, n = 0, d = 0;
+    lattixio_type ind_type, val_type;
     lattixio_index_base base;
-    if(lattixiox_read_metadata_sparse_ell(handle, &m, &n, &w, &ind_type, &val_type, &base)
-       != lattixio_status_success)
+    if(lattixiox_read_metadata_sparse_dia(handle, &m, &n, &d, &ind_type, &val_type, &base) !=
+       lattixio_status_success)
+    {
+        return refuse(handle, "ReadFileLXIO: lattixiox_read_metadata_sparse_dia failed");
+    }
+    if(!take(m, "ReadFileLXIO: nrow from file exceeds int64_t limit, nrow = ", nrow) ||
+       !take(n, "ReadFileLXIO: ncol from file exceeds int64_t limit, ncol = ", ncol) ||
+       !take(d, "ReadFileLXIO: ndiag from file exceeds int64_t limit, ndiag = ", ndiag) ||
+       !within(n, int_max, "ReadFileLXIO: ncol exceeds IndexType limit, ncol = ") ||
+       !within(m, int_max, "ReadFileLXIO: nrow exceeds IndexType limit, nrow = ") ||
+       !within(d, int_max, "ReadFileLXIO: ndiag exceeds IndexType limit, ndiag = "))
+    {
+        return refuse(handle, nullptr);
+    }
+    if(nrow > ncol)
+    {
+        return refuse(handle, "ReadFileLXIO: DIA values of a matrix with more rows than columns "
+                              "are not stored in full");
+    }
+    nnz = ncol * ndiag; // the host's slot count; below 2^62
+
+    lxio_array<IndexType> a_off{offset, ndiag, ind_type, nullptr};
+    lxio_array<ValueType> a_val{val, nrow * ndiag, val_type, nullptr, nnz};
+    return lxio_read_arrays(
+        handle, filename, "ReadFileLXIO: lattixiox_read_sparse_dia failed",
+        [&](void* o, void* v) { return lattixiox_read_sparse_dia(handle, o, v); },
+        [&]
+        {
+            // Offsets of diagonals that meet the matrix: -nrow < offset < ncol.
+            for(int64_t k = 0; k < ndiag; ++k)
+            {
+                if(static_cast<int64_t>((*offset)[k]) <= -nrow ||
+                   static_cast<int64_t>((*offset)[k]) >= ncol)
+                {
+                    return false;
+                }
+            }
+            return true;
+        },
+        a_off, a_val);
+}
+
+template <typename ValueType, typename IndexType>
+bool write_matrix_dia_lattixio(int64_t nrow, int64_t ncol, int64_t ndiag, const IndexType* offset,
+                               const ValueType* val, const char* filename)
+{
+    // The file keeps min(nrow, ncol) values per diagonal: with more rows than
+    // columns the host's slots would be cut.
+    if(nrow > ncol)
+    {
+        LOG_INFO("write_matrix_dia_lattixio: cannot write file " << filename);
+        return false;
+    }
+    return lxio_write("write_matrix_dia_lattixio", filename,
+                      [&](lattixio_handle h)
+                      {
+                          return lattixio_write_sparse_dia(
+                              h, nrow, ncol, ndiag, type2lattixio_type<IndexType>(), offset,
+                              type2lattixio_type<ValueType>(), val, lattixio_index_base_zero, "%s",
+                              filename);
+                      });
+}
+
+template <typename ValueType, typename IndexType>
+bool read_matrix_ell_lattixio(int64_t& nrow, int64_t& ncol, int64_t& nnz, int64_t& width,
+                              IndexType** col, ValueType** val, const char* filename)
+{
+    lattixio_handle handle = lxio_open_read(filename);
+    if(handle == nullptr)
+    {
+        return false;
+    }
+
+    uint64_t m = 0, n = 0, w = 0;
+    lattixio_type ind_type, val_type;
+    lattixio_index_base base;
+    if(lattixiox_read_metadata_sparse_ell(handle, &m, &n, &w, &ind_type, &val_type, &base) !=
+       lattixio_status_success)
     {
         return refuse(handle, "ReadFileLXIO: lattixiox_read_metadata_sparse_ell failed");
     }
-    if(!take(m, "ReadFileLXIO: nrow from file exceeds int64_t limit, nrow = ", nrow)
-       || !take(n, "ReadFileLXIO: ncol from file exceeds int64_t limit, ncol = ", ncol)
-       || !take(w, "ReadFileLXIO: width from file exceeds int64_t limit, width = ", width)
-       || !within(w, int_max, "ReadFileLXIO: width exceeds IndexType limit, width = ")
-       || !within(n, int_max, "ReadFileLXIO: ncol exceeds IndexType limit, ncol = ")
-       || !within(m, int_max, "ReadFileLXIO: nrow exceeds IndexType limit, nrow = "))
+    if(!take(m, "ReadFileLXIO: nrow from file exceeds int64_t limit, nrow = ", nrow) ||
+       !take(n, "ReadFileLXIO: ncol from file exceeds int64_t limit, ncol = ", ncol) ||
+       !take(w, "ReadFileLXIO: width from file exceeds int64_t limit, width = ", width) ||
+       !within(w, int_max, "ReadFileLXIO: width exceeds IndexType limit, width = ") ||
+       !within(n, int_max, "ReadFileLXIO: ncol exceeds IndexType limit, ncol = ") ||
+       !within(m, int_max, "ReadFileLXIO: nrow exceeds IndexType limit, nrow = "))
     {
         return refuse(handle, nullptr);
     }
@@ -1423,33 +1432,24 @@ bool read_matrix_ell_lattixio(int64_t&    nrow,
 }
 
 template <typename ValueType, typename IndexType>
-bool write_matrix_ell_lattixio(int64_t          nrow,
-                               int64_t          ncol,
-                               int64_t          width,
-                               const IndexType* col,
-                               const ValueType* val,
-                               const char*      filename)
+bool write_matrix_ell_lattixio(int64_t nrow, int64_t ncol, int64_t width, const IndexType* col,
+                               const ValueType* val, const char* filename)
 {
-    return lxio_write("write_matrix_ell_lattixio", filename, [&](lattixio_handle h) {
-        return lattixio_write_sparse_ell(h, nrow, ncol, width, type2lattixio_type<IndexType>(), col,
-                                         type2lattixio_type<ValueType>(), val,
-                                         lattixio_index_base_zero, "%s", filename);
-    });
+    return lxio_write("write_matrix_ell_lattixio", filename,
+                      [&](lattixio_handle h)
+                      {
+                          return lattixio_write_sparse_ell(
+                              h, nrow, ncol, width, type2lattixio_type<IndexType>(), col,
+                              type2lattixio_type<ValueType>(), val, lattixio_index_base_zero, "%s",
+                              filename);
+                      });
 }
 
 template <typename ValueType, typename IndexType>
-bool read_matrix_hyb_lattixio(int64_t&    nrow,
-                              int64_t&    ncol,
-                              int64_t&    nnz,
-                              int64_t&    coo_nnz,
-                              IndexType** coo_row,
-                              IndexType** coo_col,
-                              ValueType** coo_val,
-                              int64_t&    ell_nnz,
-                              int64_t&    ell_width,
-                              IndexType** ell_col,
-                              ValueType** ell_val,
-                              const char* filename)
+bool read_matrix_hyb_lattixio(int64_t& nrow, int64_t& ncol, int64_t& nnz, int64_t& coo_nnz,
+                              IndexType** coo_row, IndexType** coo_col, ValueType** coo_val,
+                              int64_t& ell_nnz, int64_t& ell_width, IndexType** ell_col,
+                              ValueType** ell_val, const char* filename)
 {
     lattixio_handle handle = lxio_open_read(filename);
     if(handle == nullptr)
@@ -1457,29 +1457,30 @@ bool read_matrix_hyb_lattixio(int64_t&    nrow,
         return false;
     }
 
-    uint64_t            m = 0, n = 0, k = 0, w = 0;
-    lattixio_type       row_type, col_type, cval_type, ind_type, eval_type;
+    uint64_t m = 0, n = 0, k = 0, w = 0;
+    lattixio_type row_type, col_type, cval_type, ind_type, eval_type;
     lattixio_index_base coo_base, ell_base;
     if(lattixiox_read_metadata_sparse_hyb(handle, &m, &n, &k, &row_type, &col_type, &cval_type,
-                                          &coo_base, &w, &ind_type, &eval_type, &ell_base)
-       != lattixio_status_success)
+                                          &coo_base, &w, &ind_type, &eval_type,
+                                          &ell_base) != lattixio_status_success)
     {
         return refuse(handle, "ReadFileLXIO: lattixiox_read_metadata_sparse_hyb failed");
     }
-    if(!take(m, "ReadFileLXIO: nrow from file exceeds int64_t limit, nrow = ", nrow)
-       || !take(n, "ReadFileLXIO: ncol from file exceeds int64_t limit, ncol = ", ncol)
-       || !take(k, "ReadFileLXIO: coo_nnz from file exceeds int64_t limit, coo_nnz = ", coo_nnz)
-       || !take(w, "ReadFileLXIO: ell_width from file exceeds int64_t limit, ell_width = ", ell_width)
-       || !within(n, int_max, "ReadFileLXIO: ncol exceeds IndexType limit, ncol = ")
-       || !within(m, int_max, "ReadFileLXIO: nrow exceeds IndexType limit, nrow = ")
-       || !within(w, int_max, "ReadFileLXIO: ell_width exceeds IndexType limit, ell_width = "))
+    if(!take(m, "ReadFileLXIO: nrow from file exceeds int64_t limit, nrow = ", nrow) ||
+       !take(n, "ReadFileLXIO: ncol from file exceeds int64_t limit, ncol = ", ncol) ||
+       !take(k, "ReadFileLXIO: coo_nnz from file exceeds int64_t limit, coo_nnz = ", coo_nnz) ||
+       !take(w,
+             "ReadFileLXIO: ell_width from file exceeds int64_t limit, ell_width = ", ell_width) ||
+       !within(n, int_max, "ReadFileLXIO: ncol exceeds IndexType limit, ncol = ") ||
+       !within(m, int_max, "ReadFileLXIO: nrow exceeds IndexType limit, nrow = ") ||
+       !within(w, int_max, "ReadFileLXIO: ell_width exceeds IndexType limit, ell_width = "))
     {
         return refuse(handle, nullptr);
     }
     // The sum in unsigned arithmetic: it is printed as the signed value left.
-    ell_nnz           = ell_width * nrow;
+    ell_nnz = ell_width * nrow;
     const uint64_t sum = static_cast<uint64_t>(ell_nnz) + static_cast<uint64_t>(coo_nnz);
-    nnz               = static_cast<int64_t>(sum);
+    nnz = static_cast<int64_t>(sum);
     if(sum > static_cast<uint64_t>(int64_max))
     {
         LOG_INFO("ReadFileLXIO: nnz exceeds int64_t limits, nnz = " << nnz);
@@ -1497,32 +1498,30 @@ bool read_matrix_hyb_lattixio(int64_t&    nrow,
         { return lattixiox_read_sparse_hyb(handle, r, c, v, ec, ev); },
         [&]
         {
-            return in_range(coo_nnz, *coo_row, nrow, no_padding)
-                   && in_range(coo_nnz, *coo_col, ncol, no_padding)
-                   && in_range(ell_nnz, *ell_col, ncol, ell_padding);
+            return in_range(coo_nnz, *coo_row, nrow, no_padding) &&
+                   in_range(coo_nnz, *coo_col, ncol, no_padding) &&
+                   in_range(ell_nnz, *ell_col, ncol, ell_padding);
         },
         a_row, a_col, a_cval, a_ecol, a_eval);
 }
 
 template <typename ValueType, typename IndexType>
-bool write_matrix_hyb_lattixio(int64_t          nrow,
-                               int64_t          ncol,
-                               int64_t          coo_nnz,
-                               const IndexType* coo_row,
-                               const IndexType* coo_col,
-                               const ValueType* coo_val,
-                               int64_t          ell_width,
-                               const IndexType* ell_col,
-                               const ValueType* ell_val,
-                               const char*      filename)
+bool write_matrix_hyb_lattixio(int64_t nrow, int64_t ncol, int64_t coo_nnz,
+                               const IndexType* coo_row, const IndexType* coo_col,
+                               const ValueType* coo_val, int64_t ell_width,
+                               const IndexType* ell_col, const ValueType* ell_val,
+                               const char* filename)
 {
     constexpr lattixio_type I = type2lattixio_type<IndexType>();
     constexpr lattixio_type V = type2lattixio_type<ValueType>();
-    return lxio_write("write_matrix_hyb_lattixio", filename, [&](lattixio_handle h) {
-        return lattixio_write_sparse_hyb(h, nrow, ncol, coo_nnz, I, coo_row, I, coo_col, V, coo_val,
-                                         lattixio_index_base_zero, ell_width, I, ell_col, V,
-                                         ell_val, lattixio_index_base_zero, "%s", filename);
-    });
+    return lxio_write("write_matrix_hyb_lattixio", filename,
+                      [&](lattixio_handle h)
+                      {
+                          return lattixio_write_sparse_hyb(
+                              h, nrow, ncol, coo_nnz, I, coo_row, I, coo_col, V, coo_val,
+                              lattixio_index_base_zero, ell_width, I, ell_col, V, ell_val,
+                              lattixio_index_base_zero, "%s", filename);
+                      });
 }
 
 template <typename ValueType>
@@ -1535,14 +1534,15 @@ bool read_matrix_dense_lattixio(int64_t& nrow, int64_t& ncol, ValueType** val, c
     }
 
     lattixio_order order;
-    uint64_t       m = 0, n = 0;
-    lattixio_type  val_type;
-    if(lattixiox_read_metadata_dense_matrix(handle, &order, &m, &n, &val_type) != lattixio_status_success)
+    uint64_t m = 0, n = 0;
+    lattixio_type val_type;
+    if(lattixiox_read_metadata_dense_matrix(handle, &order, &m, &n, &val_type) !=
+       lattixio_status_success)
     {
         return refuse(handle, "ReadFileLXIO: lattixiox_read_metadata_dense_matrix failed");
     }
-    if(!take(m, "ReadFileLXIO: nrow from file exceeds int64_t limit, nrow = ", nrow)
-       || !take(n, "ReadFileLXIO: ncol from file exceeds int64_t limit, ncol = ", ncol))
+    if(!take(m, "ReadFileLXIO: nrow from file exceeds int64_t limit, nrow = ", nrow) ||
+       !take(n, "ReadFileLXIO: ncol from file exceeds int64_t limit, ncol = ", ncol))
     {
         return refuse(handle, nullptr);
     }
@@ -1551,8 +1551,8 @@ bool read_matrix_dense_lattixio(int64_t& nrow, int64_t& ncol, ValueType** val, c
         return refuse(handle, "ReadFileLXIO: order from file is not row-major");
     }
     // The host matrix counts rows and columns in int.
-    if(!within(n, int_max, "ReadFileLXIO: ncol exceeds int limit, ncol = ")
-       || !within(m, int_max, "ReadFileLXIO: nrow exceeds int limit, nrow = "))
+    if(!within(n, int_max, "ReadFileLXIO: ncol exceeds int limit, ncol = ") ||
+       !within(m, int_max, "ReadFileLXIO: nrow exceeds int limit, nrow = "))
     {
         return refuse(handle, nullptr);
     }
@@ -1560,11 +1560,12 @@ bool read_matrix_dense_lattixio(int64_t& nrow, int64_t& ncol, ValueType** val, c
 
     // Read row by row (leading dimension ncol), then transposed into the
     // column-major host array.
-    ValueType*            rows = nullptr;
+    ValueType* rows = nullptr;
     lxio_array<ValueType> a_val{&rows, count, val_type, nullptr};
     if(!lxio_read_arrays(
            handle, filename, "ReadFileLXIO: lattixiox_read_dense_matrix failed",
-           [&](void* v) { return lattixiox_read_dense_matrix(handle, v, static_cast<uint64_t>(ncol)); },
+           [&](void* v)
+           { return lattixiox_read_dense_matrix(handle, v, static_cast<uint64_t>(ncol)); },
            [] { return true; }, a_val))
     {
         return false;
@@ -1582,11 +1583,12 @@ bool read_matrix_dense_lattixio(int64_t& nrow, int64_t& ncol, ValueType** val, c
 }
 
 template <typename ValueType>
-bool write_matrix_dense_lattixio(int64_t nrow, int64_t ncol, const ValueType* val, const char* filename)
+bool write_matrix_dense_lattixio(int64_t nrow, int64_t ncol, const ValueType* val,
+                                 const char* filename)
 {
     // A row-major copy of the column-major host array.
-    int64_t    count = 0;
-    ValueType* rows  = nullptr;
+    int64_t count = 0;
+    ValueType* rows = nullptr;
     if(mul_ok(nrow, ncol, &count))
     {
         allocate_host(count, &rows);
@@ -1598,57 +1600,63 @@ bool write_matrix_dense_lattixio(int64_t nrow, int64_t ncol, const ValueType* va
             }
         }
     }
-    const bool ok = lxio_write("write_matrix_dense_lattixio", filename, [&](lattixio_handle h) {
-        return lattixio_write_dense_matrix(h, lattixio_order_row, nrow, ncol,
-                                           type2lattixio_type<ValueType>(), rows, ncol, "%s",
-                                           filename);
-    });
+    const bool ok = lxio_write("write_matrix_dense_lattixio", filename,
+                               [&](lattixio_handle h)
+                               {
+                                   return lattixio_write_dense_matrix(
+                                       h, lattixio_order_row, nrow, ncol,
+                                       type2lattixio_type<ValueType>(), rows, ncol, "%s", filename);
+                               });
     free_host(&rows);
     return ok;
 }
 
-#define VELQUIN_INSTANTIATE_FILES(V)                                                           \
-    template bool mm_read_coordinate<V>(FILE*, mm_banner&, int&, int&, int64_t&, int**, int**, V**); \
-    template bool read_matrix_mtx<V>(int&, int&, int64_t&, int**, int**, V**, const char*);   \
-    template bool write_matrix_mtx<V>(int, int, int64_t, const int*, const int*, const V*,    \
-                                      const char*);                                           \
-    template bool read_matrix_coo_lattixio<V, int>(int64_t&, int64_t&, int64_t&, int**, int**, \
-                                                   V**, const char*);                         \
-    template bool write_matrix_coo_lattixio<V, int>(int64_t, int64_t, int64_t, const int*,     \
-                                                    const int*, const V*, const char*);       \
-    template bool read_matrix_ell_lattixio<V, int>(int64_t&, int64_t&, int64_t&, int64_t&,     \
-                                                   int**, V**, const char*);                  \
-    template bool write_matrix_ell_lattixio<V, int>(int64_t, int64_t, int64_t, const int*,     \
-                                                    const V*, const char*);                   \
-    template bool read_matrix_hyb_lattixio<V, int>(int64_t&, int64_t&, int64_t&, int64_t&,     \
-                                                   int**, int**, V**, int64_t&, int64_t&,     \
-                                                   int**, V**, const char*);                  \
-    template bool write_matrix_hyb_lattixio<V, int>(int64_t, int64_t, int64_t, const int*,     \
-                                                    const int*, const V*, int64_t, const int*, \
-                                                    const V*, const char*);                   \
-    template bool read_matrix_dense_lattixio<V>(int64_t&, int64_t&, V**, const char*);        \
-    template bool write_matrix_dense_lattixio<V>(int64_t, int64_t, const V*, const char*);    \
-    VELQUIN_INSTANTIATE_CSR_FILES(V, int32_t)                                                 \
+#define VELQUIN_INSTANTIATE_FILES(V)                                                               \
+    template bool mm_read_coordinate<V>(FILE*, mm_banner&, int&, int&, int64_t&, int**, int**,     \
+                                        V**);                                                      \
+    template bool read_matrix_mtx<V>(int&, int&, int64_t&, int**, int**, V**, const char*);        \
+    template bool write_matrix_mtx<V>(int, int, int64_t, const int*, const int*, const V*,         \
+                                      const char*);                                                \
+    template bool read_matrix_coo_lattixio<V, int>(int64_t&, int64_t&, int64_t&, int**, int**,     \
+                                                   V**, const char*);                              \
+    template bool write_matrix_coo_lattixio<V, int>(int64_t, int64_t, int64_t, const int*,         \
+                                                    const int*, const V*, const char*);            \
+    template bool read_matrix_dia_lattixio<V, int>(int64_t&, int64_t&, int64_t&, int64_t&, int**,  \
+                                                   V**, const char*);                              \
+    template bool write_matrix_dia_lattixio<V, int>(int64_t, int64_t, int64_t, const int*,         \
+                                                    const V*, const char*);                        \
+    template bool read_matrix_ell_lattixio<V, int>(int64_t&, int64_t&, int64_t&, int64_t&, int**,  \
+                                                   V**, const char*);                              \
+    template bool write_matrix_ell_lattixio<V, int>(int64_t, int64_t, int64_t, const int*,         \
+                                                    const V*, const char*);                        \
+    template bool read_matrix_hyb_lattixio<V, int>(int64_t&, int64_t&, int64_t&, int64_t&, int**,  \
+                                                   int**, V**, int64_t&, int64_t&, int**, V**,     \
+                                                   const char*);                                   \
+    template bool write_matrix_hyb_lattixio<V, int>(int64_t, int64_t, int64_t, const int*,         \
+                                                    const int*, const V*, int64_t, const int*,     \
+                                                    const V*, const char*);                        \
+    template bool read_matrix_dense_lattixio<V>(int64_t&, int64_t&, V**, const char*);             \
+    template bool write_matrix_dense_lattixio<V>(int64_t, int64_t, const V*, const char*);         \
+    VELQUIN_INSTANTIATE_CSR_FILES(V, int32_t)                                                      \
     VELQUIN_INSTANTIATE_CSR_FILES(V, int64_t)
 
-#define VELQUIN_INSTANTIATE_CSR_FILES(V, P)                                                   \
-    template bool read_matrix_csr<V, int, P>(int64_t&, int64_t&, int64_t&, P**, int**, V**,   \
-                                             const char*);                                    \
-    template bool write_matrix_csr<V, int, P>(int64_t, int64_t, int64_t, const P*, const int*, \
-                                              const V*, const char*);                         \
-    template bool read_matrix_csr_lattixio<V, int, P>(int64_t&, int64_t&, int64_t&, P**, int**, \
-                                                      V**, const char*);                      \
-    template bool write_matrix_csr_lattixio<V, int, P>(int64_t, int64_t, int64_t, const P*,   \
-                                                       const int*, const V*, const char*);    \
-    template bool read_matrix_mcsr_lattixio<V, int, P>(int64_t&, int64_t&, int64_t&, P**,      \
-                                                       int**, V**, const char*);              \
-    template bool write_matrix_mcsr_lattixio<V, int, P>(int64_t, int64_t, int64_t, const P*,  \
-                                                        const int*, const V*, const char*);   \
-    template bool read_matrix_bcsr_lattixio<V, int, P>(int64_t&, int64_t&, int64_t&, int64_t&, \
-                                                       P**, int**, V**, const char*);         \
-    template bool write_matrix_bcsr_lattixio<V, int, P>(int64_t, int64_t, int64_t, int64_t,   \
-                                                        const P*, const int*, const V*,       \
-                                                        const char*);
+#define VELQUIN_INSTANTIATE_CSR_FILES(V, P)                                                        \
+    template bool read_matrix_csr<V, int, P>(int64_t&, int64_t&, int64_t&, P**, int**, V**,        \
+                                             const char*);                                         \
+    template bool write_matrix_csr<V, int, P>(int64_t, int64_t, int64_t, const P*, const int*,     \
+                                              const V*, const char*);                              \
+    template bool read_matrix_csr_lattixio<V, int, P>(int64_t&, int64_t&, int64_t&, P**, int**,    \
+                                                      V**, const char*);                           \
+    template bool write_matrix_csr_lattixio<V, int, P>(int64_t, int64_t, int64_t, const P*,        \
+                                                       const int*, const V*, const char*);         \
+    template bool read_matrix_mcsr_lattixio<V, int, P>(int64_t&, int64_t&, int64_t&, P**, int**,   \
+                                                       V**, const char*);                          \
+    template bool write_matrix_mcsr_lattixio<V, int, P>(int64_t, int64_t, int64_t, const P*,       \
+                                                        const int*, const V*, const char*);        \
+    template bool read_matrix_bcsr_lattixio<V, int, P>(int64_t&, int64_t&, int64_t&, int64_t&,     \
+                                                       P**, int**, V**, const char*);              \
+    template bool write_matrix_bcsr_lattixio<V, int, P>(                                           \
+        int64_t, int64_t, int64_t, int64_t, const P*, const int*, const V*, const char*);
 
 VELQUIN_FOR_FLOAT_TYPES(VELQUIN_INSTANTIATE_FILES)
 #undef VELQUIN_INSTANTIATE_CSR_FILES

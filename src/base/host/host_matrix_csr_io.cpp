@@ -15,12 +15,12 @@ namespace
 template <typename ValueType, typename Reader>
 bool read_file(HostMatrixCSR<ValueType>& A, Reader read, const std::string& filename)
 {
-    int64_t    nrow = 0;
-    int64_t    ncol = 0;
-    int64_t    nnz  = 0;
-    int*       ptr  = NULL;
-    int*       col  = NULL;
-    ValueType* val  = NULL;
+    int64_t nrow = 0;
+    int64_t ncol = 0;
+    int64_t nnz = 0;
+    int* ptr = NULL;
+    int* col = NULL;
+    ValueType* val = NULL;
 
     // A failed read hands nothing over: this matrix stays as it was.
     if(!read(nrow, ncol, nnz, &ptr, &col, &val, filename.c_str()))
@@ -57,8 +57,8 @@ bool HostMatrixCSR<ValueType>::WriteFileCSR(const std::string& filename) const
 {
     log_debug(this, "HostMatrixCSR::WriteFileCSR()", filename);
     return write_matrix_csr(static_cast<int64_t>(this->nrow_), static_cast<int64_t>(this->ncol_),
-                            static_cast<int64_t>(this->nnz_), this->mat_.row_offset,
-                            this->mat_.col, this->mat_.val, filename.c_str());
+                            static_cast<int64_t>(this->nnz_), this->mat_.row_offset, this->mat_.col,
+                            this->mat_.val, filename.c_str());
 }
 
 template <typename ValueType>
@@ -71,10 +71,10 @@ bool HostMatrixCSR<ValueType>::WriteFileLXIO(const std::string& filename) const
                                      this->mat_.col, this->mat_.val, filename.c_str());
 }
 
-#define VELQUIN_INSTANTIATE(T)                                                  \
-    template bool HostMatrixCSR<T>::ReadFileCSR(const std::string&);            \
-    template bool HostMatrixCSR<T>::ReadFileLXIO(const std::string&);           \
-    template bool HostMatrixCSR<T>::WriteFileCSR(const std::string&) const;     \
+#define VELQUIN_INSTANTIATE(T)                                                                     \
+    template bool HostMatrixCSR<T>::ReadFileCSR(const std::string&);                               \
+    template bool HostMatrixCSR<T>::ReadFileLXIO(const std::string&);                              \
+    template bool HostMatrixCSR<T>::WriteFileCSR(const std::string&) const;                        \
     template bool HostMatrixCSR<T>::WriteFileLXIO(const std::string&) const;
 VELQUIN_FOR_FLOAT_TYPES(VELQUIN_INSTANTIATE)
 #undef VELQUIN_INSTANTIATE

@@ -1,5 +1,6 @@
-// The ascii vector file reader: a bad file ends with the reader's fatal
-// error and the vector as it was; nothing else may happen.
+// A vector file reader (ASCII, or binary with VELQUIN_FUZZ_BINARY): a bad
+// file ends with the reader's fatal error and the vector as it was; nothing
+// else may happen.
 #include "fuzz_support.hpp"
 
 #include "base/backend_manager.hpp"
@@ -9,14 +10,17 @@
 
 namespace
 {
-template <typename T>
-void read(const std::string& name)
+template <typename T> void read(const std::string& name)
 {
     velquin::HostVector<T> v(*velquin::_get_backend_descriptor());
     v.Allocate(2);
     try
     {
+#ifdef VELQUIN_FUZZ_BINARY
+        v.ReadFileBinary(name);
+#else
         v.ReadFileASCII(name);
+#endif
     }
     catch(const velquin_fuzz::fatal_error&)
     {
