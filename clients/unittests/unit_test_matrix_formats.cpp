@@ -164,6 +164,34 @@ TEST_P(matrix_formats, info_names_the_backend_and_the_format)
 }
 
 // ---------------------------------------------------------------------------
+// lattixio files
+
+namespace
+{
+std::string not_implemented(const std::string& op, Backend b, Format f)
+{
+    return op + " is not implemented for " + backend_name(b) + " " + _matrix_format_names[f.id] +
+           ", see the fallback test";
+}
+} // namespace
+
+TEST_P(matrix_formats, reading_a_missing_lattixio_file_fails_and_changes_nothing)
+{
+    if(!implements(backend(), format().id, "ReadFileLXIO"))
+    {
+        GTEST_SKIP() << not_implemented("ReadFileLXIO", backend(), format());
+    }
+    const Csr<double> ref = banded_with_gaps<double>(12);
+    std::unique_ptr<BaseMatrix<double>> A = make<double>(ref);
+    ASSERT_NE(A, nullptr);
+
+    const std::string output =
+        logged([&] { EXPECT_FALSE(A->ReadFileLXIO(temp_file("missing.lxio"))); });
+    EXPECT_NE(output.find("cannot open"), std::string::npos) << output;
+    expect_matrix(*A, ref);
+}
+
+// ---------------------------------------------------------------------------
 // Value operations
 
 namespace
@@ -223,6 +251,31 @@ TEST_P(matrix_formats, value_operations)
                 }
                 expect_matrix(*A, transformed(ref, std::get<2>(operation)));
             }
+        });
+}
+
+TEST_P(matrix_formats, write_and_read_lattixio_files)
+{
+    for(const std::string op : {"WriteFileLXIO", "ReadFileLXIO"})
+    {
+        if(!implements(backend(), format().id, op))
+        {
+            GTEST_SKIP() << not_implemented(op, backend(), format());
+        }
+    }
+    for_each_type<FloatAndDouble>(
+        [&](auto tag)
+        {
+            using T = typename decltype(tag)::type;
+            const Csr<T> ref = banded_with_gaps<T>(12);
+            const std::string file = temp_file("lxio");
+            std::unique_ptr<BaseMatrix<T>> A = make<T>(ref);
+            ASSERT_NE(A, nullptr);
+            ASSERT_TRUE(A->WriteFileLXIO(file));
+            std::unique_ptr<BaseMatrix<T>> B = empty<T>();
+            ASSERT_TRUE(B->ReadFileLXIO(file));
+            expect_matrix(*B, ref);
+            std::remove(file.c_str());
         });
 }
 

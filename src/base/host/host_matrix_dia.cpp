@@ -1,4 +1,5 @@
 #include "host_matrix_dia.hpp"
+#include "host_io.hpp"
 #include "host_matrix_csr.hpp"
 
 #include "utils/def.hpp"
@@ -83,6 +84,41 @@ template <typename ValueType>
 void HostMatrixDIA<ValueType>::CopyTo(BaseMatrix<ValueType>* mat) const
 {
     this->copy_to_(mat);
+}
+
+template <typename ValueType>
+bool HostMatrixDIA<ValueType>::ReadFileLXIO(const std::string& filename)
+{
+    log_debug(this, "HostMatrixDIA::ReadFileLXIO()", filename);
+
+    // the reader checks the sizes and every offset before it hands the arrays over
+    int64_t nrow = 0;
+    int64_t ncol = 0;
+    int64_t nnz = 0;
+    int64_t ndiag = 0;
+    int* offset = NULL;
+    ValueType* val = NULL;
+    if(!read_matrix_dia_lattixio(nrow, ncol, nnz, ndiag, &offset, &val, filename.c_str()))
+    {
+        return false;
+    }
+
+    this->Clear();
+    this->SetDataPtrDIA(&offset, &val, nnz, static_cast<int>(nrow), static_cast<int>(ncol),
+                        static_cast<int>(ndiag));
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixDIA<ValueType>::WriteFileLXIO(const std::string& filename) const
+{
+    log_debug(this, "HostMatrixDIA::WriteFileLXIO()", filename);
+
+    return write_matrix_dia_lattixio(static_cast<int64_t>(this->nrow_),
+                                     static_cast<int64_t>(this->ncol_),
+                                     static_cast<int64_t>(this->mat_.num_diag), this->mat_.offset,
+                                     this->mat_.val, filename.c_str());
 }
 
 template <typename ValueType>

@@ -7,6 +7,7 @@
 #include "base/host/host_vector.hpp"
 
 #include <cstdint>
+#include <string>
 
 namespace velquin
 {
@@ -33,6 +34,8 @@ public:
     virtual bool ConvertFrom(const BaseMatrix<ValueType>& mat);
     virtual void CopyFrom(const BaseMatrix<ValueType>& mat);
     virtual void CopyTo(BaseMatrix<ValueType>* mat) const;
+    virtual bool ReadFileLXIO(const std::string& filename);
+    virtual bool WriteFileLXIO(const std::string& filename) const;
 
     virtual void Apply(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
     virtual void ApplyAdd(const BaseVector<ValueType>& in, ValueType scalar,
