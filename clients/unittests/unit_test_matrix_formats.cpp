@@ -234,9 +234,7 @@ TEST_P(matrix_formats, value_operations)
                 SCOPED_TRACE(name);
                 if(!implements(backend(), format().id, name))
                 {
-                    GTEST_SKIP() << name << " is not implemented for " << backend_name(backend())
-                                 << " " << _matrix_format_names[format().id]
-                                 << ", see the fallback test";
+                    GTEST_SKIP() << not_implemented(name, backend(), format());
                 }
                 std::unique_ptr<BaseMatrix<T>> A = make<T>(ref);
                 if(A == nullptr)
@@ -251,6 +249,43 @@ TEST_P(matrix_formats, value_operations)
                 }
                 expect_matrix(*A, transformed(ref, std::get<2>(operation)));
             }
+        });
+}
+
+// ---------------------------------------------------------------------------
+// Permutations
+
+TEST_P(matrix_formats, permute_and_permute_backward)
+{
+    for(const std::string op : {"Permute", "PermuteBackward"})
+    {
+        if(!implements(backend(), format().id, op))
+        {
+            GTEST_SKIP() << not_implemented(op, backend(), format());
+        }
+    }
+    for_each_type<FloatAndDouble>(
+        [&](auto tag)
+        {
+            using T = typename decltype(tag)::type;
+            const Csr<T> ref = banded_with_gaps<T>(12);
+            const std::vector<int> perm = {3, 0, 11, 6, 1, 9, 7, 2, 10, 5, 8, 4};
+            std::vector<int> inverse(perm.size());
+            for(size_t i = 0; i < perm.size(); ++i)
+            {
+                inverse[perm[i]] = static_cast<int>(i);
+            }
+            std::unique_ptr<BaseVector<int>> p = make_vector<int>(backend(), perm);
+
+            std::unique_ptr<BaseMatrix<T>> A = make<T>(ref);
+            ASSERT_NE(A, nullptr);
+            ASSERT_TRUE(A->Permute(*p));
+            EXPECT_EQ(coo_entries(*A), entries_of(permuted(ref, perm)));
+
+            std::unique_ptr<BaseMatrix<T>> B = make<T>(ref);
+            ASSERT_NE(B, nullptr);
+            ASSERT_TRUE(B->PermuteBackward(*p));
+            EXPECT_EQ(coo_entries(*B), entries_of(permuted(ref, inverse)));
         });
 }
 
