@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -173,6 +174,20 @@ std::string not_implemented(const std::string& op, Backend b, Format f)
     return op + " is not implemented for " + backend_name(b) + " " + _matrix_format_names[f.id] +
            ", see the fallback test";
 }
+
+// The skip message of the first operation of ops that f lacks on b; empty
+// when every one is native.
+std::string first_missing(Backend b, Format f, std::initializer_list<std::string> ops)
+{
+    for(const std::string& op : ops)
+    {
+        if(!implements(b, f.id, op))
+        {
+            return not_implemented(op, b, f);
+        }
+    }
+    return std::string();
+}
 } // namespace
 
 TEST_P(matrix_formats, reading_a_missing_lattixio_file_fails_and_changes_nothing)
@@ -257,12 +272,10 @@ TEST_P(matrix_formats, value_operations)
 
 TEST_P(matrix_formats, permute_and_permute_backward)
 {
-    for(const std::string op : {"Permute", "PermuteBackward"})
+    const std::string missing = first_missing(backend(), format(), {"Permute", "PermuteBackward"});
+    if(!missing.empty())
     {
-        if(!implements(backend(), format().id, op))
-        {
-            GTEST_SKIP() << not_implemented(op, backend(), format());
-        }
+        GTEST_SKIP() << missing;
     }
     for_each_type<FloatAndDouble>(
         [&](auto tag)
@@ -291,12 +304,11 @@ TEST_P(matrix_formats, permute_and_permute_backward)
 
 TEST_P(matrix_formats, write_and_read_lattixio_files)
 {
-    for(const std::string op : {"WriteFileLXIO", "ReadFileLXIO"})
+    const std::string missing =
+        first_missing(backend(), format(), {"WriteFileLXIO", "ReadFileLXIO"});
+    if(!missing.empty())
     {
-        if(!implements(backend(), format().id, op))
-        {
-            GTEST_SKIP() << not_implemented(op, backend(), format());
-        }
+        GTEST_SKIP() << missing;
     }
     for_each_type<FloatAndDouble>(
         [&](auto tag)
