@@ -1,9 +1,11 @@
-// The device CSR matrix from the device COO, DENSE and BCSR matrices: each
-// format fills the CSR record itself. MCSR is converted on the host.
+// The device CSR matrix from the device COO, DENSE, BCSR and ELL matrices:
+// each format fills the CSR record itself. DIA, HYB and MCSR are converted on
+// the host.
 #include "torq_matrix_bcsr.hpp"
 #include "torq_matrix_coo.hpp"
 #include "torq_matrix_csr.hpp"
 #include "torq_matrix_dense.hpp"
+#include "torq_matrix_ell.hpp"
 
 #include "utils/types.hpp"
 
@@ -18,7 +20,8 @@ bool TORQAcceleratorMatrixCSR<ValueType>::other_format_to_csr_(const BaseMatrix<
 {
     return TORQAcceleratorMatrixCOO<ValueType>::converted_to_csr_(mat, dst, nnz) ||
            TORQAcceleratorMatrixDENSE<ValueType>::converted_to_csr_(mat, dst, nnz) ||
-           TORQAcceleratorMatrixBCSR<ValueType>::converted_to_csr_(mat, dst, nnz);
+           TORQAcceleratorMatrixBCSR<ValueType>::converted_to_csr_(mat, dst, nnz) ||
+           TORQAcceleratorMatrixELL<ValueType>::converted_to_csr_(mat, dst, nnz);
 }
 
 #define VELQUIN_INSTANTIATE(T)                                                                     \

@@ -1,9 +1,12 @@
-// The host CSR matrix from the host COO, DENSE, MCSR and BCSR matrices:
+// The host CSR matrix from the other host formats:
 // each format fills the CSR record itself.
 #include "base/host/host_matrix_bcsr.hpp"
 #include "base/host/host_matrix_coo.hpp"
 #include "base/host/host_matrix_csr.hpp"
 #include "base/host/host_matrix_dense.hpp"
+#include "base/host/host_matrix_dia.hpp"
+#include "base/host/host_matrix_ell.hpp"
+#include "base/host/host_matrix_hyb.hpp"
 #include "base/host/host_matrix_mcsr.hpp"
 #include "utils/types.hpp"
 
@@ -19,7 +22,10 @@ bool HostMatrixCSR<ValueType>::other_format_to_csr_(const BaseMatrix<ValueType>&
     return HostMatrixCOO<ValueType>::converted_to_csr_(mat, dst, nnz) ||
            HostMatrixDENSE<ValueType>::converted_to_csr_(mat, dst, nnz) ||
            HostMatrixMCSR<ValueType>::converted_to_csr_(mat, dst, nnz) ||
-           HostMatrixBCSR<ValueType>::converted_to_csr_(mat, dst, nnz);
+           HostMatrixBCSR<ValueType>::converted_to_csr_(mat, dst, nnz) ||
+           HostMatrixDIA<ValueType>::converted_to_csr_(mat, dst, nnz) ||
+           HostMatrixELL<ValueType>::converted_to_csr_(mat, dst, nnz) ||
+           HostMatrixHYB<ValueType>::converted_to_csr_(mat, dst, nnz);
 }
 
 #define VELQUIN_INSTANTIATE(T)                                                                     \
