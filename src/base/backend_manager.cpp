@@ -1,7 +1,11 @@
 #include "base/backend_manager.hpp"
 #include "base/base_matrix.hpp"
 #include "base/base_vector.hpp"
+#include "base/host/host_matrix_bcsr.hpp"
+#include "base/host/host_matrix_coo.hpp"
 #include "base/host/host_matrix_csr.hpp"
+#include "base/host/host_matrix_dense.hpp"
+#include "base/host/host_matrix_mcsr.hpp"
 #include "base/matrix_formats.hpp"
 #include "utils/def.hpp"
 #include "utils/log.hpp"
@@ -295,10 +299,14 @@ HostMatrix<ValueType>* _velquin_init_base_host_matrix(
     {
     case CSR:
         return new HostMatrixCSR<ValueType>(backend_descriptor);
-    case DENSE:
-    case MCSR:
-    case BCSR:
     case COO:
+        return new HostMatrixCOO<ValueType>(backend_descriptor);
+    case DENSE:
+        return new HostMatrixDENSE<ValueType>(backend_descriptor);
+    case MCSR:
+        return new HostMatrixMCSR<ValueType>(backend_descriptor);
+    case BCSR:
+        return new HostMatrixBCSR<ValueType>(backend_descriptor, blockdim);
     case DIA:
     case ELL:
     case HYB:

@@ -1,6 +1,7 @@
 // Storage format codes, their names and the storage records of the formats.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace velquin
@@ -34,5 +35,48 @@ struct MatrixCSR
     IndexType* col;
     // nnz values
     ValueType* val;
+};
+// Records of the COO, DENSE, MCSR and BCSR formats. Like MatrixCSR they are
+// plain: their holder allocates and frees the arrays.
+
+// Modified CSR, square only: the first n positions of val hold the diagonal
+// (col[0 .. n-1] unused); the off-diagonal entries of row i occupy positions
+// row_offset[i] .. row_offset[i + 1] - 1, with row_offset[0] = n.
+template <typename ValueType, typename IndexType, typename PointerType = IndexType>
+struct MatrixMCSR
+{
+    PointerType* row_offset = nullptr;
+    IndexType*   col        = nullptr;
+    ValueType*   val        = nullptr;
+};
+
+// Block CSR with square blocks of dimension blockdim, column-major inside a
+// block: entry (bi, bj) of block k is val[k * blockdim^2 + bi + bj * blockdim].
+template <typename ValueType, typename IndexType, typename PointerType = IndexType>
+struct MatrixBCSR
+{
+    IndexType    nrowb      = 0;
+    IndexType    ncolb      = 0;
+    int64_t      nnzb       = 0;
+    IndexType    blockdim   = 0;
+    PointerType* row_offset = nullptr;
+    IndexType*   col        = nullptr;
+    ValueType*   val        = nullptr;
+};
+
+// Coordinates: entry k is val[k] at (row[k], col[k]), in any order.
+template <typename ValueType, typename IndexType>
+struct MatrixCOO
+{
+    IndexType* row = nullptr;
+    IndexType* col = nullptr;
+    ValueType* val = nullptr;
+};
+
+// Dense, column-major: entry (i, j) is val[i + j * nrow].
+template <typename ValueType>
+struct MatrixDENSE
+{
+    ValueType* val = nullptr;
 };
 } // namespace velquin

@@ -1,5 +1,9 @@
 // The factory of the emulated accelerator's matrices.
+#include "torq_matrix_bcsr.hpp"
+#include "torq_matrix_coo.hpp"
 #include "torq_matrix_csr.hpp"
+#include "torq_matrix_dense.hpp"
+#include "torq_matrix_mcsr.hpp"
 #include "velquin_torq.hpp"
 
 #include "base/backend_manager.hpp"
@@ -30,10 +34,14 @@ AcceleratorMatrix<ValueType>* _velquin_init_base_torq_matrix(
     {
     case CSR:
         return new TORQAcceleratorMatrixCSR<ValueType>(backend_descriptor);
-    case DENSE:
-    case MCSR:
-    case BCSR:
     case COO:
+        return new TORQAcceleratorMatrixCOO<ValueType>(backend_descriptor);
+    case DENSE:
+        return new TORQAcceleratorMatrixDENSE<ValueType>(backend_descriptor);
+    case MCSR:
+        return new TORQAcceleratorMatrixMCSR<ValueType>(backend_descriptor);
+    case BCSR:
+        return new TORQAcceleratorMatrixBCSR<ValueType>(backend_descriptor, blockdim);
     case DIA:
     case ELL:
     case HYB:

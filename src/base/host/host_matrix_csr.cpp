@@ -2,6 +2,10 @@
 #include "base/backend_manager.hpp"
 #include "base/host/host_csr_kernels.hpp"
 #include "base/host/host_matrix_csr_fatal.hpp"
+#include "base/host/host_matrix_bcsr.hpp"
+#include "base/host/host_matrix_coo.hpp"
+#include "base/host/host_matrix_dense.hpp"
+#include "base/host/host_matrix_mcsr.hpp"
 #include "base/host/host_vector.hpp"
 #include "utils/allocate_free.hpp"
 #include "utils/def.hpp"
@@ -428,7 +432,27 @@ void HostMatrixCSR<ValueType>::CopyTo(BaseMatrix<ValueType>* mat) const
 template <typename ValueType>
 bool HostMatrixCSR<ValueType>::ConvertFrom(const BaseMatrix<ValueType>& mat)
 {
-    return this->convert_from_(mat);
+    if(this->convert_from_(mat))
+    {
+        return true;
+    }
+
+    // COO, DENSE, MCSR, BCSR: each format fills the record itself
+    int64_t nnz_csr = 0;
+    if(HostMatrixCOO<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
+       || HostMatrixDENSE<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
+       || HostMatrixMCSR<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
+       || HostMatrixBCSR<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr))
+    {
+        this->nrow_ = mat.GetM();
+        this->ncol_ = mat.GetN();
+        this->nnz_  = nnz_csr;
+        return true;
+    }
+
+    this->Clear();
+
+    return false;
 }
 
 template <typename ValueType>
