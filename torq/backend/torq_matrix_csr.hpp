@@ -48,10 +48,10 @@ public:
     {
         this->leave_data_ptr_csr_(row_offset, col, val);
     }
-    // The iterative solves' analyses hold device buffers sized for the old arrays.
     virtual void Clear()
     {
         this->clear_storage_();
+        // The iterative analyses belong to the arrays just released.
         this->ItLUAnalyseClear();
         this->ItLLAnalyseClear();
     }
