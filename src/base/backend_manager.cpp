@@ -4,6 +4,9 @@
 #include "base/host/host_matrix_bcsr.hpp"
 #include "base/host/host_matrix_coo.hpp"
 #include "base/host/host_matrix_csr.hpp"
+#include "base/host/host_matrix_dia.hpp"
+#include "base/host/host_matrix_ell.hpp"
+#include "base/host/host_matrix_hyb.hpp"
 #include "base/host/host_matrix_dense.hpp"
 #include "base/host/host_matrix_mcsr.hpp"
 #include "base/matrix_formats.hpp"
@@ -299,6 +302,13 @@ HostMatrix<ValueType>* _velquin_init_base_host_matrix(
     {
     case CSR:
         return new HostMatrixCSR<ValueType>(backend_descriptor);
+    // DIA, ELL and HYB
+    case DIA:
+        return new HostMatrixDIA<ValueType>(backend_descriptor);
+    case ELL:
+        return new HostMatrixELL<ValueType>(backend_descriptor);
+    case HYB:
+        return new HostMatrixHYB<ValueType>(backend_descriptor);
     case COO:
         return new HostMatrixCOO<ValueType>(backend_descriptor);
     case DENSE:
@@ -307,12 +317,6 @@ HostMatrix<ValueType>* _velquin_init_base_host_matrix(
         return new HostMatrixMCSR<ValueType>(backend_descriptor);
     case BCSR:
         return new HostMatrixBCSR<ValueType>(backend_descriptor, blockdim);
-    case DIA:
-    case ELL:
-    case HYB:
-        // the host backend does not hold these formats yet
-        LOG_INFO("Building " << _matrix_format_names[matrix_format] << " Matrix on the host failed");
-        FATAL_ERROR(__FILE__, __LINE__);
     default:
         return NULL;
     }

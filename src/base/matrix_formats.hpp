@@ -79,4 +79,36 @@ struct MatrixDENSE
 {
     ValueType* val = nullptr;
 };
+
+// Records of the DIA, ELL and HYB formats, plain as well.
+
+// Diagonal storage: diagonal d (column minus row offset[d]) keeps the entry
+// of row i at val[d * nrow + i]; slots whose column lies outside the matrix
+// are padding. max(nrow, ncol) * num_diag values.
+template <typename ValueType, typename IndexType, typename Index = IndexType>
+struct MatrixDIA
+{
+    Index      num_diag = 0;
+    IndexType* offset   = nullptr;
+    ValueType* val      = nullptr;
+};
+
+// ELLPACK storage: max_row slots per row, slot k of row i at k * nrow + i;
+// a row's entries come first, padding slots hold column -1 and value 0.
+template <typename ValueType, typename IndexType, typename Index = IndexType>
+struct MatrixELL
+{
+    Index      max_row = 0;
+    IndexType* col     = nullptr;
+    ValueType* val     = nullptr;
+};
+
+// Hybrid storage: an ELL part of width ELL.max_row for every row, and the
+// entries that do not fit in a COO part sorted by row.
+template <typename ValueType, typename IndexType, typename Index = IndexType>
+struct MatrixHYB
+{
+    MatrixELL<ValueType, IndexType, Index> ELL;
+    MatrixCOO<ValueType, IndexType>        COO;
+};
 } // namespace velquin

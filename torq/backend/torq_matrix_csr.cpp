@@ -2,6 +2,7 @@
 #include "torq_matrix_bcsr.hpp"
 #include "torq_matrix_coo.hpp"
 #include "torq_matrix_dense.hpp"
+#include "torq_matrix_ell.hpp"
 #include "torq_allocate_free.hpp"
 #include "torq_vector.hpp"
 
@@ -149,11 +150,13 @@ bool TORQAcceleratorMatrixCSR<ValueType>::ConvertFrom(const BaseMatrix<ValueType
         return true;
     }
 
-    // COO, DENSE, BCSR: each format fills the record itself
+    // COO, DENSE, BCSR, ELL: each format fills the record itself (DIA, HYB
+    // and MCSR sources are left to the host)
     int64_t nnz_csr = 0;
     if(TORQAcceleratorMatrixCOO<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
        || TORQAcceleratorMatrixDENSE<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
-       || TORQAcceleratorMatrixBCSR<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr))
+       || TORQAcceleratorMatrixBCSR<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
+       || TORQAcceleratorMatrixELL<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr))
     {
         this->nrow_ = mat.GetM();
         this->ncol_ = mat.GetN();

@@ -2,6 +2,9 @@
 #include "torq_matrix_bcsr.hpp"
 #include "torq_matrix_coo.hpp"
 #include "torq_matrix_csr.hpp"
+#include "torq_matrix_dia.hpp"
+#include "torq_matrix_ell.hpp"
+#include "torq_matrix_hyb.hpp"
 #include "torq_matrix_dense.hpp"
 #include "torq_matrix_mcsr.hpp"
 #include "velquin_torq.hpp"
@@ -34,6 +37,13 @@ AcceleratorMatrix<ValueType>* _velquin_init_base_torq_matrix(
     {
     case CSR:
         return new TORQAcceleratorMatrixCSR<ValueType>(backend_descriptor);
+    // DIA, ELL and HYB
+    case DIA:
+        return new TORQAcceleratorMatrixDIA<ValueType>(backend_descriptor);
+    case ELL:
+        return new TORQAcceleratorMatrixELL<ValueType>(backend_descriptor);
+    case HYB:
+        return new TORQAcceleratorMatrixHYB<ValueType>(backend_descriptor);
     case COO:
         return new TORQAcceleratorMatrixCOO<ValueType>(backend_descriptor);
     case DENSE:
@@ -42,13 +52,6 @@ AcceleratorMatrix<ValueType>* _velquin_init_base_torq_matrix(
         return new TORQAcceleratorMatrixMCSR<ValueType>(backend_descriptor);
     case BCSR:
         return new TORQAcceleratorMatrixBCSR<ValueType>(backend_descriptor, blockdim);
-    case DIA:
-    case ELL:
-    case HYB:
-        // the emulated device does not hold these formats yet
-        LOG_INFO("Building " << _matrix_format_names[matrix_format] << " Matrix on "
-                             << _velquin_backend_name[TORQ] << " failed");
-        FATAL_ERROR(__FILE__, __LINE__);
     default:
         return NULL;
     }

@@ -5,6 +5,9 @@
 #include "base/host/host_matrix_bcsr.hpp"
 #include "base/host/host_matrix_coo.hpp"
 #include "base/host/host_matrix_dense.hpp"
+#include "base/host/host_matrix_dia.hpp"
+#include "base/host/host_matrix_ell.hpp"
+#include "base/host/host_matrix_hyb.hpp"
 #include "base/host/host_matrix_mcsr.hpp"
 #include "base/host/host_vector.hpp"
 #include "utils/allocate_free.hpp"
@@ -437,12 +440,15 @@ bool HostMatrixCSR<ValueType>::ConvertFrom(const BaseMatrix<ValueType>& mat)
         return true;
     }
 
-    // COO, DENSE, MCSR, BCSR: each format fills the record itself
+    // Every other host format fills the record itself
     int64_t nnz_csr = 0;
     if(HostMatrixCOO<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
        || HostMatrixDENSE<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
        || HostMatrixMCSR<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
-       || HostMatrixBCSR<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr))
+       || HostMatrixBCSR<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
+       || HostMatrixDIA<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
+       || HostMatrixELL<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
+       || HostMatrixHYB<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr))
     {
         this->nrow_ = mat.GetM();
         this->ncol_ = mat.GetN();
