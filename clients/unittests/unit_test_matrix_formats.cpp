@@ -460,8 +460,8 @@ protected:
         {
             if(!is_native(op))
             {
-                return op + " is not implemented for " + backend_name(backend()) + " "
-                       + _matrix_format_names[format().id] + ", see the fallback test";
+                return op + " is not implemented for " + backend_name(backend()) + " " +
+                       _matrix_format_names[format().id] + ", see the fallback test";
             }
         }
         return "";
@@ -536,8 +536,8 @@ TEST_P(block_solvers, triangular_and_ll_solves_match_the_reference)
         {
             using T = typename decltype(tag)::type;
             using Analysis = std::function<void(BaseMatrix<T>&)>;
-            using Solve = std::function<bool(const BaseMatrix<T>&, const BaseVector<T>&,
-                                             BaseVector<T>*)>;
+            using Solve =
+                std::function<bool(const BaseMatrix<T>&, const BaseVector<T>&, BaseVector<T>*)>;
             const Csr<T> ref = dominant_banded_with_gaps<T>(12);
             const std::vector<T> b = rhs<T>(12);
             const std::vector<T> D = dense(ref);
@@ -585,14 +585,13 @@ TEST_P(block_solvers, unimplemented_operations_return_false_and_change_nothing)
         [&](auto tag)
         {
             using T = typename decltype(tag)::type;
-            using Operation = std::function<bool(BaseMatrix<T>&, const BaseVector<T>&,
-                                                 BaseVector<T>*)>;
+            using Operation =
+                std::function<bool(BaseMatrix<T>&, const BaseVector<T>&, BaseVector<T>*)>;
             const Csr<T> ref = dominant_banded_with_gaps<T>(12);
             const std::vector<T> b = rhs<T>(12);
             const std::vector<T> untouched(12, T(-7));
             const std::vector<std::pair<std::string, Operation>> operations = {
-                {"ILU0Factorize",
-                 [](BaseMatrix<T>& A, const BaseVector<T>&, BaseVector<T>*)
+                {"ILU0Factorize", [](BaseMatrix<T>& A, const BaseVector<T>&, BaseVector<T>*)
                  { return A.ILU0Factorize(); }},
                 {"LUSolve", [](BaseMatrix<T>& A, const BaseVector<T>& in, BaseVector<T>* out)
                  { return A.LUSolve(in, out); }},

@@ -972,7 +972,8 @@ template <typename T> void test_empty_conversion(Backend b, Format f)
     EXPECT_EQ(A->GetM(), nrow);
     EXPECT_EQ(A->GetN(), ncol);
     EXPECT_EQ(A->GetMatBlockDimension(), f.blockdim);
-    for(const std::pair<int, int>& size : {std::make_pair(nrow + 1, ncol), std::make_pair(nrow, ncol + 1)})
+    for(const std::pair<int, int>& size :
+        {std::make_pair(nrow + 1, ncol), std::make_pair(nrow, ncol + 1)})
     {
         csr->AllocateCSR(0, size.first, size.second);
         std::unique_ptr<BaseMatrix<T>> B = empty_matrix<T>(b, f);

@@ -92,9 +92,8 @@ bool TORQAcceleratorMatrixBCSR<ValueType>::USolve(const BaseVector<ValueType>& i
     template void TORQAcceleratorMatrixBCSR<T>::LLAnalyseClear();                                  \
     template bool TORQAcceleratorMatrixBCSR<T>::LLSolve(const BaseVector<T>&, BaseVector<T>*)      \
         const;                                                                                     \
-    template bool TORQAcceleratorMatrixBCSR<T>::LLSolve(const BaseVector<T>&,                      \
-                                                        const BaseVector<T>&, BaseVector<T>*)      \
-        const;                                                                                     \
+    template bool TORQAcceleratorMatrixBCSR<T>::LLSolve(                                           \
+        const BaseVector<T>&, const BaseVector<T>&, BaseVector<T>*) const;                         \
     template void TORQAcceleratorMatrixBCSR<T>::LAnalyse(bool);                                    \
     template void TORQAcceleratorMatrixBCSR<T>::LAnalyseClear();                                   \
     template bool TORQAcceleratorMatrixBCSR<T>::LSolve(const BaseVector<T>&, BaseVector<T>*)       \

@@ -136,8 +136,8 @@ void transposed_lower_sweep(const MatrixBCSR<T, I, J>& A, const T* inv_diag, T* 
         for(int r = d - 1; r >= 0; --r)
         {
             const int64_t i = static_cast<int64_t>(bi) * d + r;
-            const T s = inv_diag != NULL ? x[i] * conj_of(inv_diag[i])
-                                         : x[i] / conj_of(at(A, dk, r, r));
+            const T s =
+                inv_diag != NULL ? x[i] * conj_of(inv_diag[i]) : x[i] / conj_of(at(A, dk, r, r));
             for(J k = A.row_offset[bi]; k < A.row_offset[bi + 1] && A.col[k] <= bi; ++k)
             {
                 const int64_t c0 = static_cast<int64_t>(A.col[k]) * d;

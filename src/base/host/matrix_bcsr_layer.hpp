@@ -217,8 +217,7 @@ protected:
         Space::allocate(this->mat_.ncolb, &marker);
 
         const MatrixBCSR<T, int, int> A = this->mat_;
-        Space::run(this->local_backend_,
-                   [=] { bcsr_solve_kernels::ilu0(A, diag_pos, marker); });
+        Space::run(this->local_backend_, [=] { bcsr_solve_kernels::ilu0(A, diag_pos, marker); });
 
         Space::release(&diag_pos);
         Space::release(&marker);
@@ -255,29 +254,31 @@ protected:
     bool lu_solve_(const BaseVector<T>& in, BaseVector<T>* out) const
     {
         const MatrixBCSR<T, int, int> A = this->mat_;
-        return this->solve_frame_(in, out, true, [=](const T* x, T* y)
-                                  { bcsr_solve_kernels::lu_solve(A, x, y); });
+        return this->solve_frame_(in, out, true,
+                                  [=](const T* x, T* y) { bcsr_solve_kernels::lu_solve(A, x, y); });
     }
 
     bool l_solve_(const BaseVector<T>& in, BaseVector<T>* out) const
     {
         const MatrixBCSR<T, int, int> A = this->mat_;
         const bool unit = this->l_unit_;
-        return this->solve_frame_(in, out, !unit, [=](const T* x, T* y)
-                                  { bcsr_solve_kernels::forward_sweep(A, unit, static_cast<const T*>(NULL), x, y); });
+        return this->solve_frame_(
+            in, out, !unit,
+            [=](const T* x, T* y)
+            { bcsr_solve_kernels::forward_sweep(A, unit, static_cast<const T*>(NULL), x, y); });
     }
 
     bool u_solve_(const BaseVector<T>& in, BaseVector<T>* out) const
     {
         const MatrixBCSR<T, int, int> A = this->mat_;
         const bool unit = this->u_unit_;
-        return this->solve_frame_(in, out, !unit, [=](const T* x, T* y)
+        return this->solve_frame_(in, out, !unit,
+                                  [=](const T* x, T* y)
                                   { bcsr_solve_kernels::backward_sweep(A, unit, x, y); });
     }
 
     // inv_diag (entry i = 1 / L(i, i)) or NULL to divide by the stored diagonal.
-    bool ll_solve_(const BaseVector<T>& in, const BaseVector<T>* inv_diag,
-                   BaseVector<T>* out) const
+    bool ll_solve_(const BaseVector<T>& in, const BaseVector<T>* inv_diag, BaseVector<T>* out) const
     {
         const MatrixBCSR<T, int, int> A = this->mat_;
         const T* d = NULL;
@@ -286,7 +287,8 @@ protected:
             velquin_assert(inv_diag->GetSize() == this->nrow_);
             d = this->vector_(*inv_diag);
         }
-        return this->solve_frame_(in, out, d == NULL, [=](const T* x, T* y)
+        return this->solve_frame_(in, out, d == NULL,
+                                  [=](const T* x, T* y)
                                   { bcsr_solve_kernels::ll_solve(A, d, x, y); });
     }
 
