@@ -1,8 +1,4 @@
 #include "torq_matrix_csr.hpp"
-#include "torq_matrix_bcsr.hpp"
-#include "torq_matrix_coo.hpp"
-#include "torq_matrix_dense.hpp"
-#include "torq_matrix_ell.hpp"
 #include "torq_allocate_free.hpp"
 #include "torq_vector.hpp"
 
@@ -140,33 +136,6 @@ void TORQAcceleratorMatrixCSR<ValueType>::CopyToHost(HostMatrix<ValueType>* dst)
     cast_mat->copy_record_from_(this->mat_, this->nnz_, this->nrow_, this->ncol_,
                                 [&](int64_t n, const auto* from, auto* to)
                                 { TorqSpace::copy_to_host(this->local_backend_, n, from, to); });
-}
-
-template <typename ValueType>
-bool TORQAcceleratorMatrixCSR<ValueType>::ConvertFrom(const BaseMatrix<ValueType>& mat)
-{
-    if(this->convert_from_(mat))
-    {
-        return true;
-    }
-
-    // COO, DENSE, BCSR, ELL: each format fills the record itself (DIA, HYB
-    // and MCSR sources are left to the host)
-    int64_t nnz_csr = 0;
-    if(TORQAcceleratorMatrixCOO<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
-       || TORQAcceleratorMatrixDENSE<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
-       || TORQAcceleratorMatrixBCSR<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
-       || TORQAcceleratorMatrixELL<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr))
-    {
-        this->nrow_ = mat.GetM();
-        this->ncol_ = mat.GetN();
-        this->nnz_  = nnz_csr;
-        return true;
-    }
-
-    this->Clear();
-
-    return false;
 }
 
 #define VELQUIN_INSTANTIATE(T) template class TORQAcceleratorMatrixCSR<T>;

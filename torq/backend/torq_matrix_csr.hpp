@@ -105,7 +105,7 @@ public:
     }
 
     // Copies and conversion
-    virtual bool ConvertFrom(const BaseMatrix<ValueType>& mat);
+    virtual bool ConvertFrom(const BaseMatrix<ValueType>& mat) { return this->convert_from_(mat); }
     virtual void CopyFrom(const BaseMatrix<ValueType>& mat);
     virtual void CopyTo(BaseMatrix<ValueType>* mat) const;
     virtual void CopyFromCSR(const int32_t* row_offsets, const int* col, const ValueType* val)
@@ -285,5 +285,12 @@ private:
     size_t                            mat_buffer_size_ = 0;
     char*                             mat_buffer_      = NULL;
     TORQAcceleratorVector<ValueType>* tmp_vec_         = NULL;
+
+    // Conversion from the other formats of this side (torq_matrix_csr_formats.cpp):
+    // fills the empty record dst from mat when mat's format converts here.
+public:
+    static bool other_format_to_csr_(const BaseMatrix<ValueType>&    mat,
+                                     MatrixCSR<ValueType, int, int>* dst,
+                                     int64_t*                        nnz);
 };
 } // namespace velquin

@@ -409,6 +409,17 @@ protected:
             return true;
         }
 
+        // The other formats of the space fill the record themselves.
+        int64_t nnz_csr = 0;
+        if(Twin::other_format_to_csr_(mat, &this->mat_, &nnz_csr))
+        {
+            this->nrow_ = mat.GetM();
+            this->ncol_ = mat.GetN();
+            this->nnz_  = nnz_csr;
+
+            return true;
+        }
+
         // The other formats of the space convert here as they are added. A
         // source that no branch takes is not converted, and a conversion that
         // fails leaves no half-built arrays behind.

@@ -2,13 +2,6 @@
 #include "base/backend_manager.hpp"
 #include "base/host/host_csr_kernels.hpp"
 #include "base/host/host_matrix_csr_fatal.hpp"
-#include "base/host/host_matrix_bcsr.hpp"
-#include "base/host/host_matrix_coo.hpp"
-#include "base/host/host_matrix_dense.hpp"
-#include "base/host/host_matrix_dia.hpp"
-#include "base/host/host_matrix_ell.hpp"
-#include "base/host/host_matrix_hyb.hpp"
-#include "base/host/host_matrix_mcsr.hpp"
 #include "base/host/host_vector.hpp"
 #include "utils/allocate_free.hpp"
 #include "utils/def.hpp"
@@ -435,30 +428,7 @@ void HostMatrixCSR<ValueType>::CopyTo(BaseMatrix<ValueType>* mat) const
 template <typename ValueType>
 bool HostMatrixCSR<ValueType>::ConvertFrom(const BaseMatrix<ValueType>& mat)
 {
-    if(this->convert_from_(mat))
-    {
-        return true;
-    }
-
-    // Every other host format fills the record itself
-    int64_t nnz_csr = 0;
-    if(HostMatrixCOO<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
-       || HostMatrixDENSE<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
-       || HostMatrixMCSR<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
-       || HostMatrixBCSR<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
-       || HostMatrixDIA<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
-       || HostMatrixELL<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
-       || HostMatrixHYB<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr))
-    {
-        this->nrow_ = mat.GetM();
-        this->ncol_ = mat.GetN();
-        this->nnz_  = nnz_csr;
-        return true;
-    }
-
-    this->Clear();
-
-    return false;
+    return this->convert_from_(mat);
 }
 
 template <typename ValueType>

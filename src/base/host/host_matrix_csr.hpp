@@ -265,5 +265,12 @@ private:
                   const char*           message) const;
     // Makes the shared workspace at least buffer_size bytes.
     void ItBuffer_(size_t buffer_size);
+
+    // Conversion from the other formats of this side (host_matrix_csr_formats.cpp):
+    // fills the empty record dst from mat when mat's format converts here.
+public:
+    static bool other_format_to_csr_(const BaseMatrix<ValueType>&    mat,
+                                     MatrixCSR<ValueType, int, int>* dst,
+                                     int64_t*                        nnz);
 };
 } // namespace velquin
