@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -173,6 +174,20 @@ std::string not_implemented(const std::string& op, Backend b, Format f)
     return op + " is not implemented for " + backend_name(b) + " " + _matrix_format_names[f.id] +
            ", see the fallback test";
 }
+
+// The skip message of the first operation of ops that f lacks on b; empty
+// when every one is native.
+std::string first_missing(Backend b, Format f, std::initializer_list<std::string> ops)
+{
+    for(const std::string& op : ops)
+    {
+        if(!implements(b, f.id, op))
+        {
+            return not_implemented(op, b, f);
+        }
+    }
+    return std::string();
+}
 } // namespace
 
 TEST_P(matrix_formats, reading_a_missing_lattixio_file_fails_and_changes_nothing)
@@ -234,9 +249,7 @@ TEST_P(matrix_formats, value_operations)
                 SCOPED_TRACE(name);
                 if(!implements(backend(), format().id, name))
                 {
-                    GTEST_SKIP() << name << " is not implemented for " << backend_name(backend())
-                                 << " " << _matrix_format_names[format().id]
-                                 << ", see the fallback test";
+                    GTEST_SKIP() << not_implemented(name, backend(), format());
                 }
                 std::unique_ptr<BaseMatrix<T>> A = make<T>(ref);
                 if(A == nullptr)
@@ -254,14 +267,48 @@ TEST_P(matrix_formats, value_operations)
         });
 }
 
+// ---------------------------------------------------------------------------
+// Permutations
+
+TEST_P(matrix_formats, permute_and_permute_backward)
+{
+    const std::string missing = first_missing(backend(), format(), {"Permute", "PermuteBackward"});
+    if(!missing.empty())
+    {
+        GTEST_SKIP() << missing;
+    }
+    for_each_type<FloatAndDouble>(
+        [&](auto tag)
+        {
+            using T = typename decltype(tag)::type;
+            const Csr<T> ref = banded_with_gaps<T>(12);
+            const std::vector<int> perm = {3, 0, 11, 6, 1, 9, 7, 2, 10, 5, 8, 4};
+            std::vector<int> inverse(perm.size());
+            for(size_t i = 0; i < perm.size(); ++i)
+            {
+                inverse[perm[i]] = static_cast<int>(i);
+            }
+            std::unique_ptr<BaseVector<int>> p = make_vector<int>(backend(), perm);
+
+            std::unique_ptr<BaseMatrix<T>> A = make<T>(ref);
+            ASSERT_NE(A, nullptr);
+            ASSERT_TRUE(A->Permute(*p));
+            EXPECT_EQ(coo_entries(*A), entries_of(permuted(ref, perm)));
+
+            std::unique_ptr<BaseMatrix<T>> B = make<T>(ref);
+            ASSERT_NE(B, nullptr);
+            ASSERT_TRUE(B->PermuteBackward(*p));
+            EXPECT_EQ(coo_entries(*B), entries_of(permuted(ref, inverse)));
+        });
+}
+
 TEST_P(matrix_formats, write_and_read_lattixio_files)
 {
-    for(const std::string op : {"WriteFileLXIO", "ReadFileLXIO"})
+    const std::string missing =
+        first_missing(backend(), format(), {"WriteFileLXIO", "ReadFileLXIO"});
+    if(!missing.empty())
     {
-        if(!implements(backend(), format().id, op))
-        {
-            GTEST_SKIP() << not_implemented(op, backend(), format());
-        }
+        GTEST_SKIP() << missing;
     }
     for_each_type<FloatAndDouble>(
         [&](auto tag)

@@ -32,46 +32,6 @@ protected:
     }
 };
 
-template <typename T> using Entries = std::vector<std::tuple<int32_t, int32_t, T>>;
-
-// The entries of a COO matrix of either backend, in storage order.
-template <typename T> Entries<T> coo_entries(const BaseMatrix<T>& A)
-{
-    std::unique_ptr<HostMatrix<T>> host = host_copy(A);
-    const HostMatrixCOO<T>* coo = dynamic_cast<const HostMatrixCOO<T>*>(host.get());
-    EXPECT_NE(coo, nullptr);
-    if(coo == nullptr)
-    {
-        return {};
-    }
-
-    const int64_t nnz = coo->GetNnz();
-    std::vector<int32_t> row(nnz, 0);
-    std::vector<int32_t> col(nnz, 0);
-    std::vector<T> val(nnz, T(0));
-    coo->CopyToCOO(row.data(), col.data(), val.data());
-
-    Entries<T> entries;
-    for(int64_t k = 0; k < nnz; ++k)
-    {
-        entries.emplace_back(row[k], col[k], val[k]);
-    }
-    return entries;
-}
-
-template <typename T> Entries<T> entries_of(const Csr<T>& ref)
-{
-    Entries<T> entries;
-    for(int i = 0; i < ref.n; ++i)
-    {
-        for(int32_t k = ref.row_offset[i]; k < ref.row_offset[i + 1]; ++k)
-        {
-            entries.emplace_back(i, ref.col[k], ref.val[k]);
-        }
-    }
-    return entries;
-}
-
 template <typename T> bool sorted_by_row_and_column(const Entries<T>& entries)
 {
     return std::is_sorted(entries.begin(), entries.end(),

@@ -58,46 +58,6 @@ template <typename T> void expect_matrix(const BaseMatrix<T>& A, Format f, const
     expect_csr_eq(*copy, ref, f.id == BCSR);
 }
 
-template <typename T> using Entries = std::vector<std::tuple<int, int, T>>;
-
-// A's entries in stored order, through a host COO copy.
-template <typename T> Entries<T> coo_entries_of(const BaseMatrix<T>& A)
-{
-    std::unique_ptr<HostMatrix<T>> host = host_copy(A);
-    const HostMatrixCOO<T>* coo = dynamic_cast<const HostMatrixCOO<T>*>(host.get());
-    EXPECT_NE(coo, nullptr);
-    if(coo == nullptr)
-    {
-        return {};
-    }
-
-    const int64_t nnz = coo->GetNnz();
-    std::vector<int> row(nnz);
-    std::vector<int> col(nnz);
-    std::vector<T> val(nnz);
-    coo->CopyToCOO(row.data(), col.data(), val.data());
-
-    Entries<T> entries;
-    for(int64_t k = 0; k < nnz; ++k)
-    {
-        entries.emplace_back(row[k], col[k], val[k]);
-    }
-    return entries;
-}
-
-template <typename T> Entries<T> entries_of(const Csr<T>& A)
-{
-    Entries<T> entries;
-    for(int i = 0; i < A.n; ++i)
-    {
-        for(int32_t j = A.row_offset[i]; j < A.row_offset[i + 1]; ++j)
-        {
-            entries.emplace_back(i, A.col[j], A.val[j]);
-        }
-    }
-    return entries;
-}
-
 // The COO arrays of a backend matrix, handed out by it.
 template <typename T> struct CooArrays
 {
@@ -213,7 +173,7 @@ TYPED_TEST(matrix_kernels_torq_coo, permute_with_a_capped_grid_moves_every_entry
             ADD_FAILURE() << "Value of: std::get<1>(permutation)(*A)\n  Actual: false";
             continue;
         }
-        EXPECT_EQ(coo_entries_of(*A), entries_of(permuted(ref, std::get<2>(permutation))));
+        EXPECT_EQ(coo_entries(*A), entries_of(permuted(ref, std::get<2>(permutation))));
     }
 }
 
