@@ -3,6 +3,7 @@
 // fall-back: approximate inverses, iterative triangular solves, incomplete
 // factorizations, orderings, keys and maps, and the edges of checks,
 // conversions, sub-matrices and permutations.
+#include "unit_test_csr.hpp"
 #include "unit_test_reference.hpp"
 
 #include "base/host/host_matrix_csr.hpp"
@@ -20,27 +21,6 @@
 
 using namespace velquin;
 using namespace velquin_unit;
-
-// Inside loops over cases: a false expression is reported as googletest
-// reports a boolean check, and the loop goes on with its next case.
-#define EXPECT_OR_NEXT(expr)                                                                       \
-    if(!(expr))                                                                                    \
-    {                                                                                              \
-        ADD_FAILURE() << "Value of: " #expr "\n  Actual: false";                                   \
-        continue;                                                                                  \
-    }
-
-// Ends the test as skipped when the backend's CSR matrix does not implement
-// the operation natively; the fallback test covers that case.
-#define SKIP_UNLESS_NATIVE(backend, op)                                                            \
-    do                                                                                             \
-    {                                                                                              \
-        if(!implements(backend, CSR, op))                                                          \
-        {                                                                                          \
-            GTEST_SKIP() << op << " is not implemented for " << backend_name(backend) << " "       \
-                         << _matrix_format_names[CSR] << ", see the fallback test";                \
-        }                                                                                          \
-    } while(false)
 
 namespace
 {
@@ -68,16 +48,7 @@ template <typename T> Csr<T> nonsymmetric(int n)
 // nonsymmetric(n) plus its transpose: symmetric positive definite.
 template <typename T> Csr<T> spd(int n)
 {
-    const std::vector<T> D = dense(nonsymmetric<T>(n));
-    std::vector<T> S(D.size());
-    for(int i = 0; i < n; ++i)
-    {
-        for(int j = 0; j < n; ++j)
-        {
-            S[i * n + j] = D[i * n + j] + D[j * n + i];
-        }
-    }
-    return from_dense(n, n, S);
+    return velquin_unit::spd(nonsymmetric<T>(n), T(0));
 }
 
 // The value 1 wherever in_pattern(i, j) holds.

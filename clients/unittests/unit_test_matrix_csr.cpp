@@ -1,5 +1,6 @@
 // The backend CSR matrix on the host and on the accelerator, through the
 // backend matrix interface, and the host CSR matrix on its own.
+#include "unit_test_csr.hpp"
 #include "unit_test_reference.hpp"
 
 #include "base/backend_manager.hpp"
@@ -24,27 +25,6 @@
 
 using namespace velquin;
 using namespace velquin_unit;
-
-// Inside loops over cases: a false expression is reported as googletest
-// reports a boolean check, and the loop goes on with its next case.
-#define EXPECT_OR_NEXT(expr)                                                                       \
-    if(!(expr))                                                                                    \
-    {                                                                                              \
-        ADD_FAILURE() << "Value of: " #expr "\n  Actual: false";                                   \
-        continue;                                                                                  \
-    }
-
-// Ends the test as skipped when the backend's CSR matrix does not implement
-// the operation natively; the fallback test covers that case.
-#define SKIP_UNLESS_NATIVE(backend, op)                                                            \
-    do                                                                                             \
-    {                                                                                              \
-        if(!implements(backend, CSR, op))                                                          \
-        {                                                                                          \
-            GTEST_SKIP() << op << " is not implemented for " << backend_name(backend) << " "       \
-                         << _matrix_format_names[CSR] << ", see the fallback test";                \
-        }                                                                                          \
-    } while(false)
 
 namespace
 {
@@ -89,16 +69,7 @@ template <typename T> Csr<T> dominant(int n)
 // The symmetric positive definite companion of general(8).
 template <typename T> Csr<T> spd(int n)
 {
-    const std::vector<T> D = dense(general<T>(n));
-    std::vector<T> S(D.size());
-    for(int i = 0; i < n; ++i)
-    {
-        for(int j = 0; j < n; ++j)
-        {
-            S[i * n + j] = D[i * n + j] + D[j * n + i] + (i == j ? T(400) : T(0));
-        }
-    }
-    return from_dense(n, n, S);
+    return velquin_unit::spd(general<T>(n), T(400));
 }
 
 // The ILU(0) factors of A on A's pattern and entry order.
@@ -615,39 +586,59 @@ TYPED_TEST(matrix_csr, gershgorin)
 
     SKIP_UNLESS_NATIVE(TypeParam::backend, "Gershgorin");
 
-    const Csr<T> ref =
-        transformed(general<T>(8), [](int i, int j, T v) { return j == i ? v : T(-0.25) * v; });
-    auto A = this->make(ref);
-    ASSERT_NE(A, nullptr);
-
-    // The outputs are overwritten whatever they held.
-    T lambda_min = T(-1);
-    T lambda_max = T(-1);
-    ASSERT_TRUE(A->Gershgorin(lambda_min, lambda_max));
-
-    // Both bounds start at 0; a row without a stored diagonal has centre 0.
-    T expected_min = T(0);
-    T expected_max = T(0);
-    for(int i = 0; i < ref.n; ++i)
-    {
-        T center = T(0);
-        T radius = T(0);
-        for(int32_t k = ref.row_offset[i]; k < ref.row_offset[i + 1]; ++k)
+    // Tridiagonal with diagonal d and off-diagonal entries -1 (4 x 4).
+    const auto tridiagonal = [](T d) {
+        std::vector<T> D(16, T(0));
+        for(int i = 0; i < 4; ++i)
         {
-            if(ref.col[k] == i)
+            D[i * 4 + i] = d;
+            for(int j : {i - 1, i + 1})
             {
-                center = ref.val[k];
-            }
-            else
-            {
-                radius += std::abs(ref.val[k]);
+                if(j >= 0 && j < 4)
+                {
+                    D[i * 4 + j] = T(-1);
+                }
             }
         }
-        expected_min = std::min(center - radius, expected_min);
-        expected_max = std::max(center + radius, expected_max);
+        return from_dense(4, 4, D);
+    };
+
+    // Both bounds start at 0, a row without a stored diagonal has centre 0, and
+    // the radius sums the magnitudes of the off-diagonal entries.
+    const struct
+    {
+        const char* name;
+        Csr<T>      ref;
+        T           expected_min;
+        T           expected_max;
+    } cases[] = {
+        // Centres 1, 12, ..., 78, radii 1.5, 6, 18, 17, 34.5, 28, 49, 19.25: row 0
+        // reaches left of 0, row 6 gives the upper bound.
+        {"general(8), off-diagonal entries times -0.25",
+         transformed(general<T>(8), [](int i, int j, T v) { return j == i ? v : T(-0.25) * v; }),
+         T(-0.5),
+         T(116)},
+        // Discs [2, 6] and [3, 5], all right of 0.
+        {"discs right of 0", tridiagonal(T(4)), T(0), T(6)},
+        // Discs [-6, -2] and [-5, -3], all left of 0.
+        {"discs left of 0", tridiagonal(T(-4)), T(-6), T(0)},
+        // Row 0 holds only (0, 1) = 3: disc [-3, 3]; row 1: centre 10, radius 1.
+        {"a row without a diagonal entry", from_dense(2, 2, std::vector<T>{T(0), T(3), T(1), T(10)}), T(-3), T(11)},
+    };
+
+    for(const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto A = this->make(c.ref);
+        ASSERT_NE(A, nullptr);
+
+        // The outputs are overwritten whatever they held.
+        T lambda_min = T(-1);
+        T lambda_max = T(-1);
+        ASSERT_TRUE(A->Gershgorin(lambda_min, lambda_max));
+        EXPECT_EQ(lambda_min, c.expected_min);
+        EXPECT_EQ(lambda_max, c.expected_max);
     }
-    EXPECT_EQ(lambda_min, expected_min);
-    EXPECT_EQ(lambda_max, expected_max);
 }
 
 TYPED_TEST(matrix_csr, extract_row_and_column_vectors)
