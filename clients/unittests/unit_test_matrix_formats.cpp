@@ -1,5 +1,6 @@
 // The storage formats other than CSR behind the backend matrix interface, on
 // the host and on the accelerator.
+#include "unit_test_csr.hpp"
 #include "unit_test_reference.hpp"
 
 #include "base/backend_manager.hpp"
@@ -499,20 +500,6 @@ const std::vector<Format> block_cases = {{MCSR, 1}, {BCSR, 2}, {BCSR, 3}};
 
 class block_solvers : public matrix_formats
 {
-protected:
-    // The message of the first of ops the case does not implement, empty when all are.
-    std::string missing(const std::vector<std::string>& ops) const
-    {
-        for(const std::string& op : ops)
-        {
-            if(!is_native(op))
-            {
-                return op + " is not implemented for " + backend_name(backend()) + " " +
-                       _matrix_format_names[format().id] + ", see the fallback test";
-            }
-        }
-        return "";
-    }
 };
 
 // Diagonal 50 + i, off-diagonal -1.5 + ((i + 2 j) mod 4): strictly dominant.
@@ -539,15 +526,11 @@ template <typename T> std::vector<T> dense_transposed(const std::vector<T>& D, i
     return R;
 }
 
-template <typename T> double block_tol()
-{
-    return std::is_same<T, float>::value ? 1e-5 : 1e-12;
-}
 } // namespace
 
 TEST_P(block_solvers, ilu0_factorize_and_lu_solve_match_the_reference)
 {
-    const std::string skip = missing({"ILU0Factorize", "LUSolve"});
+    const std::string skip = first_missing(backend(), format(), {"ILU0Factorize", "LUSolve"});
     if(!skip.empty())
     {
         GTEST_SKIP() << skip;
@@ -563,17 +546,17 @@ TEST_P(block_solvers, ilu0_factorize_and_lu_solve_match_the_reference)
             std::unique_ptr<BaseVector<T>> out = make_vector(backend(), std::vector<T>(12, T(-7)));
             ASSERT_TRUE(A != nullptr);
             ASSERT_TRUE(A->ILU0Factorize());
-            expect_near(dense(csr_of(*A)), F, block_tol<T>());
+            expect_near(dense(csr_of(*A)), F, tol<T>());
             A->LUAnalyse();
             ASSERT_TRUE(A->LUSolve(*make_vector(backend(), b), out.get()));
             expect_near(values_of(*out), upper_solve(F, 12, lower_solve(F, 12, b, true), false),
-                        block_tol<T>());
+                        tol<T>());
         });
 }
 
 TEST_P(block_solvers, triangular_and_ll_solves_match_the_reference)
 {
-    const std::string skip = missing({"LSolve", "USolve", "LLSolve"});
+    const std::string skip = first_missing(backend(), format(), {"LSolve", "USolve", "LLSolve"});
     if(!skip.empty())
     {
         GTEST_SKIP() << skip;
@@ -615,13 +598,8 @@ TEST_P(block_solvers, triangular_and_ll_solves_match_the_reference)
                 std::unique_ptr<BaseVector<T>> out =
                     make_vector(backend(), std::vector<T>(12, T(-7)));
                 std::get<1>(solve)(*A);
-                if(!std::get<2>(solve)(*A, *make_vector(backend(), b), out.get()))
-                {
-                    ADD_FAILURE() << "Value of: std::get<2>(solve)(*A, *make_vector(backend(), b), "
-                                     "out.get())\n  Actual: false";
-                    continue;
-                }
-                expect_near(values_of(*out), std::get<3>(solve), block_tol<T>());
+                EXPECT_OR_NEXT(std::get<2>(solve)(*A, *make_vector(backend(), b), out.get()));
+                expect_near(values_of(*out), std::get<3>(solve), tol<T>());
             }
         });
 }

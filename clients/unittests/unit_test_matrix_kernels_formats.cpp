@@ -1,6 +1,7 @@
 // Backend matrices of every storage format below the front end: raw arrays,
 // matrices without entries, asynchronous copies, refused conversions and
 // the HYB split.
+#include "unit_test_csr.hpp"
 #include "unit_test_reference.hpp"
 
 #include "base/backend_manager.hpp"
@@ -802,11 +803,6 @@ protected:
     }
 };
 
-template <typename T> double bcsr_tol()
-{
-    return std::is_same<T, float>::value ? 1e-5 : 1e-12;
-}
-
 template <typename T> Csr<T> lower_part(const Csr<T>& A)
 {
     return filtered(A, [](int i, int j, T) { return j <= i; });
@@ -826,8 +822,8 @@ void expect_factors_and_solve(BaseMatrix<T>& A, Format f, const Csr<T>& ref,
 {
     const int n = ref.n;
     const std::vector<T> F = ilu0_dense(blocked(ref, f.blockdim));
-    expect_near(dense(csr_of(A)), F, bcsr_tol<T>());
-    expect_near(values_of(x), upper_solve(F, n, lower_solve(F, n, b, true), false), bcsr_tol<T>());
+    expect_near(dense(csr_of(A)), F, tol<T>());
+    expect_near(values_of(x), upper_solve(F, n, lower_solve(F, n, b, true), false), tol<T>());
 }
 
 template <typename T> void test_lu_solve_of_an_unfactorized_matrix(Backend b, Format f)
@@ -843,7 +839,7 @@ template <typename T> void test_lu_solve_of_an_unfactorized_matrix(Backend b, Fo
     ASSERT_TRUE(A->LUSolve(*make_vector(b, rb), out.get()));
     A->LUAnalyseClear();
     expect_near(values_of(*out), upper_solve(D, ref.n, lower_solve(D, ref.n, rb, true), false),
-                bcsr_tol<T>());
+                tol<T>());
 }
 
 template <typename T> void test_upper_solve(Backend b, Format f)
@@ -859,13 +855,9 @@ template <typename T> void test_upper_solve(Backend b, Format f)
         SCOPED_TRACE(unit ? "unit diagonal" : "diagonal of the matrix");
         std::unique_ptr<BaseVector<T>> out = make_vector<T>(b, std::vector<T>(ref.n));
         A->UAnalyse(unit);
-        if(!A->USolve(*make_vector(b, rb), out.get()))
-        {
-            ADD_FAILURE() << "Value of: A->USolve(*make_vector(b, rb), out.get())\n  Actual: false";
-            continue;
-        }
+        EXPECT_OR_NEXT(A->USolve(*make_vector(b, rb), out.get()));
         A->UAnalyseClear();
-        expect_near(values_of(*out), upper_solve(D, ref.n, rb, unit), bcsr_tol<T>());
+        expect_near(values_of(*out), upper_solve(D, ref.n, rb, unit), tol<T>());
     }
 }
 
@@ -888,8 +880,7 @@ template <typename T> void test_ll_solve(Backend b, Format f)
     A->LLAnalyse();
     ASSERT_TRUE(A->LLSolve(*make_vector(b, rb), *make_vector(b, inv_diag), out.get()));
     A->LLAnalyseClear();
-    expect_near(values_of(*out), upper_solve(Lt, n, lower_solve(L, n, rb, false), false),
-                bcsr_tol<T>());
+    expect_near(values_of(*out), upper_solve(Lt, n, lower_solve(L, n, rb, false), false), tol<T>());
 }
 
 template <typename T> void test_refactorization(Backend b, Format f)
