@@ -1,5 +1,6 @@
 // The storage formats other than CSR behind the backend matrix interface, on
 // the host and on the accelerator.
+#include "unit_test_csr.hpp"
 #include "unit_test_reference.hpp"
 
 #include "base/backend_manager.hpp"
@@ -488,4 +489,172 @@ INSTANTIATE_TEST_SUITE_P(formats, matrix_formats,
 INSTANTIATE_TEST_SUITE_P(formats, matrix_formats_accelerator,
                          testing::Combine(testing::Values(Backend::Accelerator),
                                           testing::ValuesIn(format_cases)),
+                         backend_format_name);
+
+// ---------------------------------------------------------------------------
+// Block solvers: MCSR and BCSR factorizations and triangular solves
+
+namespace
+{
+const std::vector<Format> block_cases = {{MCSR, 1}, {BCSR, 2}, {BCSR, 3}};
+
+class block_solvers : public matrix_formats
+{
+};
+
+// Diagonal 50 + i, off-diagonal -1.5 + ((i + 2 j) mod 4): strictly dominant.
+template <typename T> Csr<T> dominant_banded_with_gaps(int n)
+{
+    return transformed(banded_with_gaps<T>(n),
+                       [](int i, int j, T)
+                       {
+                           const double v = i == j ? 50.0 + i : -1.5 + ((i + 2 * j) % 4);
+                           return static_cast<T>(v);
+                       });
+}
+
+template <typename T> std::vector<T> dense_transposed(const std::vector<T>& D, int n)
+{
+    std::vector<T> R(D.size());
+    for(int i = 0; i < n; ++i)
+    {
+        for(int j = 0; j < n; ++j)
+        {
+            R[static_cast<size_t>(j) * n + i] = D[static_cast<size_t>(i) * n + j];
+        }
+    }
+    return R;
+}
+
+} // namespace
+
+TEST_P(block_solvers, ilu0_factorize_and_lu_solve_match_the_reference)
+{
+    const std::string skip = first_missing(backend(), format(), {"ILU0Factorize", "LUSolve"});
+    if(!skip.empty())
+    {
+        GTEST_SKIP() << skip;
+    }
+    for_each_type<FloatAndDouble>(
+        [&](auto tag)
+        {
+            using T = typename decltype(tag)::type;
+            const Csr<T> ref = dominant_banded_with_gaps<T>(12);
+            const std::vector<T> b = rhs<T>(12);
+            const std::vector<T> F = ilu0_dense(blocked(ref, format().blockdim));
+            std::unique_ptr<BaseMatrix<T>> A = make(ref);
+            std::unique_ptr<BaseVector<T>> out = make_vector(backend(), std::vector<T>(12, T(-7)));
+            ASSERT_TRUE(A != nullptr);
+            ASSERT_TRUE(A->ILU0Factorize());
+            expect_near(dense(csr_of(*A)), F, tol<T>());
+            A->LUAnalyse();
+            ASSERT_TRUE(A->LUSolve(*make_vector(backend(), b), out.get()));
+            expect_near(values_of(*out), upper_solve(F, 12, lower_solve(F, 12, b, true), false),
+                        tol<T>());
+        });
+}
+
+TEST_P(block_solvers, triangular_and_ll_solves_match_the_reference)
+{
+    const std::string skip = first_missing(backend(), format(), {"LSolve", "USolve", "LLSolve"});
+    if(!skip.empty())
+    {
+        GTEST_SKIP() << skip;
+    }
+    for_each_type<FloatAndDouble>(
+        [&](auto tag)
+        {
+            using T = typename decltype(tag)::type;
+            using Analysis = std::function<void(BaseMatrix<T>&)>;
+            using Solve =
+                std::function<bool(const BaseMatrix<T>&, const BaseVector<T>&, BaseVector<T>*)>;
+            const Csr<T> ref = dominant_banded_with_gaps<T>(12);
+            const std::vector<T> b = rhs<T>(12);
+            const std::vector<T> D = dense(ref);
+            std::unique_ptr<BaseMatrix<T>> A = make(ref);
+            ASSERT_TRUE(A != nullptr);
+
+            const Solve l_solve = [](const BaseMatrix<T>& M, const BaseVector<T>& in,
+                                     BaseVector<T>* out) { return M.LSolve(in, out); };
+            const Solve u_solve = [](const BaseMatrix<T>& M, const BaseVector<T>& in,
+                                     BaseVector<T>* out) { return M.USolve(in, out); };
+            const std::vector<std::tuple<std::string, Analysis, Solve, std::vector<T>>> solves = {
+                {"L", [](BaseMatrix<T>& M) { M.LAnalyse(false); }, l_solve,
+                 lower_solve(D, 12, b, false)},
+                {"L unit diagonal", [](BaseMatrix<T>& M) { M.LAnalyse(true); }, l_solve,
+                 lower_solve(D, 12, b, true)},
+                {"U", [](BaseMatrix<T>& M) { M.UAnalyse(false); }, u_solve,
+                 upper_solve(D, 12, b, false)},
+                {"U unit diagonal", [](BaseMatrix<T>& M) { M.UAnalyse(true); }, u_solve,
+                 upper_solve(D, 12, b, true)},
+                {"LL", [](BaseMatrix<T>& M) { M.LLAnalyse(); },
+                 [](const BaseMatrix<T>& M, const BaseVector<T>& in, BaseVector<T>* out)
+                 { return M.LLSolve(in, out); },
+                 upper_solve(dense_transposed(D, 12), 12, lower_solve(D, 12, b, false), false)}};
+
+            for(const auto& solve : solves)
+            {
+                SCOPED_TRACE(std::get<0>(solve));
+                std::unique_ptr<BaseVector<T>> out =
+                    make_vector(backend(), std::vector<T>(12, T(-7)));
+                std::get<1>(solve)(*A);
+                EXPECT_OR_NEXT(std::get<2>(solve)(*A, *make_vector(backend(), b), out.get()));
+                expect_near(values_of(*out), std::get<3>(solve), tol<T>());
+            }
+        });
+}
+
+TEST_P(block_solvers, unimplemented_operations_return_false_and_change_nothing)
+{
+    for_each_type<FloatAndDouble>(
+        [&](auto tag)
+        {
+            using T = typename decltype(tag)::type;
+            using Operation =
+                std::function<bool(BaseMatrix<T>&, const BaseVector<T>&, BaseVector<T>*)>;
+            const Csr<T> ref = dominant_banded_with_gaps<T>(12);
+            const std::vector<T> b = rhs<T>(12);
+            const std::vector<T> untouched(12, T(-7));
+            const std::vector<std::pair<std::string, Operation>> operations = {
+                {"ILU0Factorize", [](BaseMatrix<T>& A, const BaseVector<T>&, BaseVector<T>*)
+                 { return A.ILU0Factorize(); }},
+                {"LUSolve", [](BaseMatrix<T>& A, const BaseVector<T>& in, BaseVector<T>* out)
+                 { return A.LUSolve(in, out); }},
+                {"LSolve", [](BaseMatrix<T>& A, const BaseVector<T>& in, BaseVector<T>* out)
+                 { return A.LSolve(in, out); }},
+                {"USolve", [](BaseMatrix<T>& A, const BaseVector<T>& in, BaseVector<T>* out)
+                 { return A.USolve(in, out); }},
+                {"LLSolve", [](BaseMatrix<T>& A, const BaseVector<T>& in, BaseVector<T>* out)
+                 { return A.LLSolve(in, out); }}};
+
+            int checked = 0;
+            for(const auto& operation : operations)
+            {
+                if(is_native(operation.first))
+                {
+                    continue;
+                }
+                SCOPED_TRACE(operation.first);
+                std::unique_ptr<BaseMatrix<T>> A = make(ref);
+                std::unique_ptr<BaseVector<T>> out = make_vector(backend(), untouched);
+                if(A == nullptr)
+                {
+                    ADD_FAILURE() << "Value of: A != nullptr\n  Actual: false";
+                    continue;
+                }
+                EXPECT_FALSE(operation.second(*A, *make_vector(backend(), b), out.get()));
+                EXPECT_EQ(values_of(*out), untouched);
+                expect_matrix(*A, ref);
+                ++checked;
+            }
+            if(checked == 0)
+            {
+                GTEST_SKIP() << "every operation is implemented";
+            }
+        });
+}
+
+INSTANTIATE_TEST_SUITE_P(formats, block_solvers,
+                         testing::Combine(testing::Values(Backend::Host, Backend::Accelerator),
+                                          testing::ValuesIn(block_cases)),
                          backend_format_name);

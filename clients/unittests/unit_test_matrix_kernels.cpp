@@ -116,22 +116,6 @@ template <typename T> std::vector<T> values_of(const LocalVector<T>& v)
 
 namespace
 {
-// n x n, rows k holding columns max(0, k - w) .. min(n - 1, k + w): diagonal
-// k % 9 + 100, off-diagonal (2 j + k) % 5 + 1 at column j.
-template <typename T> Csr<T> band(int n, int w)
-{
-    Csr<T> A(n);
-    for(int k = 0; k < n; ++k)
-    {
-        for(int j = std::max(0, k - w); j <= std::min(n - 1, k + w); ++j)
-        {
-            A.add(j, j == k ? T(k % 9 + 100) : T((2 * j + k) % 5 + 1));
-        }
-        A.end_row();
-    }
-    return A;
-}
-
 // The entries with column <= row, and those with column >= row.
 template <typename T> Csr<T> lower_part(const Csr<T>& A)
 {

@@ -18,21 +18,6 @@ using namespace velquin_unit;
 
 namespace
 {
-// n x n, half-bandwidth w: diagonal 100 + i % 9, off the diagonal (i + 2 j) % 5 + 1.
-template <typename T> Csr<T> band(int n, int w)
-{
-    Csr<T> a(n);
-    for(int i = 0; i < n; ++i)
-    {
-        for(int j = std::max(0, i - w); j <= std::min(n - 1, i + w); ++j)
-        {
-            a.add(j, j == i ? T(100 + i % 9) : T((i + 2 * j) % 5 + 1));
-        }
-        a.end_row();
-    }
-    return a;
-}
-
 template <typename T> std::vector<T> ramp(int n)
 {
     std::vector<T> v(n);

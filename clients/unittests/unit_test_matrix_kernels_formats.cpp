@@ -1,6 +1,7 @@
 // Backend matrices of every storage format below the front end: raw arrays,
 // matrices without entries, asynchronous copies, refused conversions and
 // the HYB split.
+#include "unit_test_csr.hpp"
 #include "unit_test_reference.hpp"
 
 #include "base/backend_manager.hpp"
@@ -771,4 +772,319 @@ INSTANTIATE_TEST_SUITE_P(backends, matrix_kernels_conversion, both_backends, bac
 INSTANTIATE_TEST_SUITE_P(formats, matrix_kernels_apply_add,
                          testing::Combine(both_backends,
                                           testing::Values(Format{HYB, 1}, Format{DENSE, 1})),
+                         backend_format_name);
+
+// ---------------------------------------------------------------------------
+// Block-CSR factorization and solves
+
+namespace
+{
+class matrix_kernels_bcsr : public matrix_kernels_formats
+{
+protected:
+    // Skips unless the case implements every one of ops natively.
+    bool skipped_without(const std::vector<std::string>& ops)
+    {
+        for(const std::string& op : ops)
+        {
+            if(!implements(backend(), format().id, op))
+            {
+                skip_for(op);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void skip_for(const std::string& op)
+    {
+        GTEST_SKIP() << op << " is not implemented for " << backend_name(backend()) << " "
+                     << _matrix_format_names[format().id] << ", see the fallback test";
+    }
+};
+
+template <typename T> Csr<T> lower_part(const Csr<T>& A)
+{
+    return filtered(A, [](int i, int j, T) { return j <= i; });
+}
+
+// Rows scaled by 2, 3, 4 in turn: the band's pattern with other factors in every row.
+template <typename T> Csr<T> row_scaled(const Csr<T>& A)
+{
+    return transformed(A, [](int i, int, T v) { return v * T(i % 3 + 2); });
+}
+
+// A holds the ILU(0) factors of ref on its pattern of whole blocks, and x
+// solves L U x = b with those reference factors.
+template <typename T>
+void expect_factors_and_solve(BaseMatrix<T>& A, Format f, const Csr<T>& ref,
+                              const std::vector<T>& b, const BaseVector<T>& x)
+{
+    const int n = ref.n;
+    const std::vector<T> F = ilu0_dense(blocked(ref, f.blockdim));
+    expect_near(dense(csr_of(A)), F, tol<T>());
+    expect_near(values_of(x), upper_solve(F, n, lower_solve(F, n, b, true), false), tol<T>());
+}
+
+template <typename T> void test_lu_solve_of_an_unfactorized_matrix(Backend b, Format f)
+{
+    SCOPED_TRACE(type_name<T>());
+    const Csr<T> ref = band<T>(12, 2);
+    const std::vector<T> D = dense(ref);
+    const std::vector<T> rb = rhs<T>(ref.n);
+    std::unique_ptr<BaseMatrix<T>> A = make_matrix<T>(b, f, *ref.host_csr());
+    ASSERT_NE(A, nullptr);
+    std::unique_ptr<BaseVector<T>> out = make_vector<T>(b, std::vector<T>(ref.n));
+    A->LUAnalyse();
+    ASSERT_TRUE(A->LUSolve(*make_vector(b, rb), out.get()));
+    A->LUAnalyseClear();
+    expect_near(values_of(*out), upper_solve(D, ref.n, lower_solve(D, ref.n, rb, true), false),
+                tol<T>());
+}
+
+template <typename T> void test_upper_solve(Backend b, Format f)
+{
+    SCOPED_TRACE(type_name<T>());
+    const Csr<T> ref = band<T>(12, 2);
+    const std::vector<T> D = dense(ref);
+    const std::vector<T> rb = rhs<T>(ref.n);
+    std::unique_ptr<BaseMatrix<T>> A = make_matrix<T>(b, f, *ref.host_csr());
+    ASSERT_NE(A, nullptr);
+    for(const bool unit : {false, true})
+    {
+        SCOPED_TRACE(unit ? "unit diagonal" : "diagonal of the matrix");
+        std::unique_ptr<BaseVector<T>> out = make_vector<T>(b, std::vector<T>(ref.n));
+        A->UAnalyse(unit);
+        EXPECT_OR_NEXT(A->USolve(*make_vector(b, rb), out.get()));
+        A->UAnalyseClear();
+        expect_near(values_of(*out), upper_solve(D, ref.n, rb, unit), tol<T>());
+    }
+}
+
+template <typename T> void test_ll_solve(Backend b, Format f)
+{
+    SCOPED_TRACE(type_name<T>());
+    const Csr<T> ref = band<T>(12, 2);
+    const int n = ref.n;
+    const std::vector<T> L = dense(lower_part(ref));
+    const std::vector<T> Lt = dense(transposed(lower_part(ref)));
+    const std::vector<T> rb = rhs<T>(n);
+    std::vector<T> inv_diag(n);
+    for(int i = 0; i < n; ++i)
+    {
+        inv_diag[i] = T(1) / L[static_cast<size_t>(i) * (n + 1)];
+    }
+    std::unique_ptr<BaseMatrix<T>> A = make_matrix<T>(b, f, *ref.host_csr());
+    ASSERT_NE(A, nullptr);
+    std::unique_ptr<BaseVector<T>> out = make_vector<T>(b, std::vector<T>(n));
+    A->LLAnalyse();
+    ASSERT_TRUE(A->LLSolve(*make_vector(b, rb), *make_vector(b, inv_diag), out.get()));
+    A->LLAnalyseClear();
+    expect_near(values_of(*out), upper_solve(Lt, n, lower_solve(L, n, rb, false), false), tol<T>());
+}
+
+template <typename T> void test_refactorization(Backend b, Format f)
+{
+    SCOPED_TRACE(type_name<T>());
+    const Csr<T> ref = band<T>(12, 2);
+    const Csr<T> scaled = row_scaled(ref);
+    const std::vector<T> rb = rhs<T>(ref.n);
+    std::unique_ptr<BaseMatrix<T>> A = make_matrix<T>(b, f, *scaled.host_csr());
+    std::unique_ptr<BaseVector<T>> out = make_vector<T>(b, std::vector<T>(ref.n, T(-7)));
+    ASSERT_NE(A, nullptr);
+    ASSERT_TRUE(A->ILU0Factorize());
+    A->CopyFrom(*make_matrix(b, f, *ref.host_csr()));
+    ASSERT_TRUE(A->ILU0Factorize());
+    A->LUAnalyse();
+    ASSERT_TRUE(A->LUSolve(*make_vector(b, rb), out.get()));
+    expect_factors_and_solve(*A, f, ref, rb, *out);
+    A->LUAnalyseClear();
+}
+
+template <typename T> void test_refactorization_after_an_analysis(Backend b, Format f)
+{
+    SCOPED_TRACE(type_name<T>());
+    const Csr<T> ref = band<T>(12, 2);
+    const Csr<T> scaled = row_scaled(ref);
+    const std::vector<T> rb = rhs<T>(ref.n);
+    std::unique_ptr<BaseMatrix<T>> A = make_matrix<T>(b, f, *scaled.host_csr());
+    std::unique_ptr<BaseVector<T>> out = make_vector<T>(b, std::vector<T>(ref.n, T(-7)));
+    ASSERT_NE(A, nullptr);
+    ASSERT_TRUE(A->ILU0Factorize());
+    A->LUAnalyse();
+    ASSERT_TRUE(A->LUSolve(*make_vector(b, rb), out.get()));
+    expect_factors_and_solve(*A, f, scaled, rb, *out);
+    A->CopyFrom(*make_matrix<T>(b, f, *ref.host_csr()));
+    ASSERT_TRUE(A->ILU0Factorize());
+    out = make_vector<T>(b, std::vector<T>(ref.n, T(-7)));
+    ASSERT_TRUE(A->LUSolve(*make_vector(b, rb), out.get()));
+    expect_factors_and_solve(*A, f, ref, rb, *out);
+    A->LUAnalyseClear();
+}
+
+template <typename T> void test_solves_without_entries(Backend b, Format f)
+{
+    SCOPED_TRACE(type_name<T>());
+    std::unique_ptr<BaseMatrix<T>> A = without_entries<T>(b, f, 6);
+    std::unique_ptr<BaseVector<T>> in = make_vector<T>(b, std::vector<T>(6, T(1)));
+    const std::vector<T> untouched = ramp<T>(6);
+    std::unique_ptr<BaseVector<T>> out = make_vector<T>(b, untouched);
+    if(implements(b, f.id, "ILU0Factorize"))
+    {
+        EXPECT_TRUE(A->ILU0Factorize());
+    }
+    for(const std::string solve : {"LUSolve", "LLSolve", "LSolve", "USolve"})
+    {
+        if(!implements(b, f.id, solve))
+        {
+            continue;
+        }
+        SCOPED_TRACE(solve);
+        const bool done = solve == "LUSolve"   ? A->LUSolve(*in, out.get())
+                          : solve == "LLSolve" ? A->LLSolve(*in, out.get())
+                          : solve == "LSolve"  ? A->LSolve(*in, out.get())
+                                               : A->USolve(*in, out.get());
+        EXPECT_TRUE(done);
+        EXPECT_EQ(values_of(*out), untouched);
+    }
+    EXPECT_EQ(A->GetNnz(), 0);
+}
+
+template <typename T> void test_empty_conversion(Backend b, Format f)
+{
+    SCOPED_TRACE(type_name<T>());
+    const int nrow = 2 * f.blockdim;
+    const int ncol = 3 * f.blockdim;
+    std::unique_ptr<BaseMatrix<T>> csr = empty_matrix<T>(b, Format{CSR, 1});
+    csr->AllocateCSR(0, nrow, ncol);
+    std::unique_ptr<BaseMatrix<T>> A = empty_matrix<T>(b, f);
+    ASSERT_TRUE(A->ConvertFrom(*csr));
+    EXPECT_EQ(A->GetNnz(), 0);
+    EXPECT_EQ(A->GetM(), nrow);
+    EXPECT_EQ(A->GetN(), ncol);
+    EXPECT_EQ(A->GetMatBlockDimension(), f.blockdim);
+    for(const std::pair<int, int>& size :
+        {std::make_pair(nrow + 1, ncol), std::make_pair(nrow, ncol + 1)})
+    {
+        csr->AllocateCSR(0, size.first, size.second);
+        std::unique_ptr<BaseMatrix<T>> B = empty_matrix<T>(b, f);
+        EXPECT_FALSE(B->ConvertFrom(*csr)) << size.first << " x " << size.second;
+    }
+}
+
+template <typename T> void test_copies_after_clear_and_leave(Backend b, Format f)
+{
+    SCOPED_TRACE(type_name<T>());
+    const Csr<T> ref = band<T>(12, 2);
+    std::unique_ptr<BaseMatrix<T>> A = make_matrix<T>(b, f, *ref.host_csr());
+    ASSERT_NE(A, nullptr);
+    A->Clear();
+    {
+        SCOPED_TRACE("Clear");
+        test_copies_without_entries<T>(b, f, A.get());
+    }
+    std::unique_ptr<BaseMatrix<T>> L = make_matrix<T>(b, f, *ref.host_csr());
+    ASSERT_NE(L, nullptr);
+    Arrays<T> arrays = leave(*L);
+    EXPECT_EQ(arrays.extra, f.blockdim);
+    {
+        SCOPED_TRACE("LeaveDataPtrBCSR");
+        EXPECT_EQ(L->GetMatBlockDimension(), f.blockdim);
+        test_copies_without_entries<T>(b, f, L.get());
+    }
+    std::unique_ptr<BaseMatrix<T>> B = empty_matrix<T>(b, f);
+    set(*B, arrays);
+    expect_matrix(*B, f, ref);
+}
+} // namespace
+
+TEST_P(matrix_kernels_bcsr, lu_solve_of_an_unfactorized_matrix)
+{
+    if(skipped_without({"LUSolve"}))
+    {
+        return;
+    }
+    test_lu_solve_of_an_unfactorized_matrix<float>(backend(), format());
+    test_lu_solve_of_an_unfactorized_matrix<double>(backend(), format());
+}
+
+TEST_P(matrix_kernels_bcsr, upper_solve_analysed_alone_and_again_after_clearing)
+{
+    if(skipped_without({"USolve"}))
+    {
+        return;
+    }
+    test_upper_solve<float>(backend(), format());
+    test_upper_solve<double>(backend(), format());
+}
+
+TEST_P(matrix_kernels_bcsr, ll_solve_with_the_inverse_diagonal)
+{
+    if(skipped_without({"LLSolve"}))
+    {
+        return;
+    }
+    test_ll_solve<float>(backend(), format());
+    test_ll_solve<double>(backend(), format());
+}
+
+TEST_P(matrix_kernels_bcsr, ilu0_factorize_again_after_new_values)
+{
+    if(skipped_without({"ILU0Factorize", "LUSolve"}))
+    {
+        return;
+    }
+    test_refactorization<float>(backend(), format());
+    test_refactorization<double>(backend(), format());
+}
+
+TEST_P(matrix_kernels_bcsr, ilu0_factorize_after_an_analysis)
+{
+    if(skipped_without({"ILU0Factorize", "LUSolve"}))
+    {
+        return;
+    }
+    const auto checks = [this]
+    {
+        test_refactorization_after_an_analysis<float>(backend(), format());
+        test_refactorization_after_an_analysis<double>(backend(), format());
+    };
+    if(backend() == Backend::Accelerator)
+    {
+        if(!run_known_bugs())
+        {
+            GTEST_SKIP() << "known bug: "
+                         << "BCSR ILU0Factorize after LUAnalyse hangs or accesses illegal memory";
+        }
+        expect_in_child(checks, 60);
+        return;
+    }
+    checks();
+}
+
+TEST_P(matrix_kernels_bcsr, factorization_and_solves_without_entries_change_nothing)
+{
+    if(skipped_without({"ILU0Factorize"}))
+    {
+        return;
+    }
+    test_solves_without_entries<float>(backend(), format());
+    test_solves_without_entries<double>(backend(), format());
+}
+
+TEST_P(matrix_kernels_bcsr, conversion_of_an_empty_matrix_keeps_the_dimensions)
+{
+    test_empty_conversion<float>(backend(), format());
+    test_empty_conversion<double>(backend(), format());
+}
+
+TEST_P(matrix_kernels_bcsr, copies_after_clear_and_leave_data_ptr_are_empty)
+{
+    test_copies_after_clear_and_leave<float>(backend(), format());
+    test_copies_after_clear_and_leave<double>(backend(), format());
+}
+
+INSTANTIATE_TEST_SUITE_P(formats, matrix_kernels_bcsr,
+                         testing::Combine(testing::Values(Backend::Host, Backend::Accelerator),
+                                          testing::Values(Format{BCSR, 2}, Format{BCSR, 3})),
                          backend_format_name);

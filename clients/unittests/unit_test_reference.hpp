@@ -148,6 +148,22 @@ template <typename T> Csr<T> banded_with_gaps(int n)
     return A;
 }
 
+// n x n, rows k holding columns max(0, k - w) .. min(n - 1, k + w): diagonal
+// k % 9 + 100, off-diagonal (2 j + k) % 5 + 1 at column j.
+template <typename T> Csr<T> band(int n, int w)
+{
+    Csr<T> A(n);
+    for(int k = 0; k < n; ++k)
+    {
+        for(int j = std::max(0, k - w); j <= std::min(n - 1, k + w); ++j)
+        {
+            A.add(j, j == k ? T(k % 9 + 100) : T((2 * j + k) % 5 + 1));
+        }
+        A.end_row();
+    }
+    return A;
+}
+
 // Rows 0 and n-1 full, the others only their diagonal; entry (i, j) = i + j + 1.
 template <typename T> Csr<T> arrow(int n)
 {
@@ -399,6 +415,37 @@ void expect_csr_eq(const velquin::HostMatrixCSR<T>& A, const Csr<T>& ref, bool z
 template <typename T> T conj_entry(const T& v)
 {
     return conj_of(v);
+}
+
+// A's pattern widened to whole blockdim x blockdim blocks, explicit zeros
+// added: the pattern a block format factorizes on. Blocks on the bottom and
+// right edges are partial when blockdim does not divide n.
+template <typename T> Csr<T> blocked(const Csr<T>& A, int blockdim)
+{
+    const int n = A.n;
+    const int nb = (n + blockdim - 1) / blockdim;
+    std::vector<bool> flag(static_cast<size_t>(nb) * nb, false);
+    for(int i = 0; i < n; ++i)
+    {
+        for(int32_t k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
+        {
+            flag[static_cast<size_t>(i / blockdim) * nb + A.col[k] / blockdim] = true;
+        }
+    }
+    const std::vector<T> D = dense(A);
+    Csr<T> B(n, n);
+    for(int i = 0; i < n; ++i)
+    {
+        for(int j = 0; j < n; ++j)
+        {
+            if(flag[static_cast<size_t>(i / blockdim) * nb + j / blockdim])
+            {
+                B.add(j, D[static_cast<size_t>(i) * n + j]);
+            }
+        }
+        B.end_row();
+    }
+    return B;
 }
 
 // ILU(0) in i-k-j order on A's pattern: L without its unit diagonal below,

@@ -1,6 +1,6 @@
 // The emulated accelerator's BCSR matrix: the BCSR layer on device memory.
 // This header is the device's BCSR capability list: storage, copies,
-// conversions and the products.
+// conversions, the products, ILU(0) and the triangular solves.
 #pragma once
 
 #include "torq_space.hpp"
@@ -41,6 +41,23 @@ public:
     virtual void Apply(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
     virtual void ApplyAdd(const BaseVector<ValueType>& in, ValueType scalar,
                           BaseVector<ValueType>* out) const;
+    // Factorization and triangular solves (torq_matrix_bcsr_solve.cpp)
+    virtual bool ILU0Factorize();
+    virtual void LUAnalyse();
+    virtual void LUAnalyseClear();
+    virtual bool LUSolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
+    virtual void LLAnalyse();
+    virtual void LLAnalyseClear();
+    virtual bool LLSolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
+    virtual bool LLSolve(const BaseVector<ValueType>& in, const BaseVector<ValueType>& inv_diag,
+                         BaseVector<ValueType>* out) const;
+    virtual void LAnalyse(bool diag_unit);
+    virtual void LAnalyseClear();
+    virtual bool LSolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
+    virtual void UAnalyse(bool diag_unit);
+    virtual void UAnalyseClear();
+    virtual bool USolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
+
     virtual void CopyFromHost(const HostMatrix<ValueType>& src);
     virtual void CopyToHost(HostMatrix<ValueType>* dst) const;
 

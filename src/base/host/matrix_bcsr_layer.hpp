@@ -8,6 +8,7 @@
 #include "base/host/format_conversions.hpp"
 #include "base/host/storage_layer.hpp"
 #include "base/host/host_bcsr_kernels.hpp"
+#include "base/host/host_bcsr_solve_kernels.hpp"
 #include "base/matrix_formats.hpp"
 #include "utils/def.hpp"
 #include "utils/log.hpp"
@@ -189,6 +190,106 @@ protected:
         const MatrixBCSR<T, int, int> A = this->mat_;
         this->apply_add_frame_(in, out,
                                [=](const T* x, T* y) { bcsr_kernels::spmv_add(A, scalar, x, y); });
+    }
+
+    // Factorization and triangular solves: the kernels of the space on the
+    // record. The analyses keep only the diagonal choices of the L and U solves.
+    bool l_unit_ = false;
+    bool u_unit_ = false;
+
+    bool ilu0_()
+    {
+        velquin_assert(this->nrow_ == this->ncol_);
+
+        if(this->mat_.nnzb == 0)
+        {
+            return true;
+        }
+        if(!bcsr_solve_kernels::solvable(this->mat_, false))
+        {
+            LOG_INFO("BCSR ILU0Factorize: the block columns of a block row are not ascending");
+            return false;
+        }
+
+        int* diag_pos = NULL;
+        int* marker = NULL;
+        Space::allocate(this->mat_.nrowb, &diag_pos);
+        Space::allocate(this->mat_.ncolb, &marker);
+
+        const MatrixBCSR<T, int, int> A = this->mat_;
+        Space::run(this->local_backend_, [=] { bcsr_solve_kernels::ilu0(A, diag_pos, marker); });
+
+        Space::release(&diag_pos);
+        Space::release(&marker);
+        return true;
+    }
+
+    // The frame of every solve: without blocks out is left as it is; a
+    // matrix the sweeps cannot read (a block row out of order, a missing
+    // diagonal block where the solve divides) is refused and out untouched.
+    template <typename Kernel>
+    bool solve_frame_(const BaseVector<T>& in, BaseVector<T>* out, bool need_diagonal,
+                      Kernel kernel) const
+    {
+        velquin_assert(this->nrow_ == this->ncol_);
+        velquin_assert(out != NULL);
+
+        if(this->mat_.nnzb == 0)
+        {
+            return true;
+        }
+        if(!bcsr_solve_kernels::solvable(this->mat_, need_diagonal))
+        {
+            LOG_INFO("BCSR solve: a block row is out of order or lacks its diagonal block");
+            return false;
+        }
+
+        const T* x = NULL;
+        T* y = NULL;
+        this->vectors_(in, out, &x, &y);
+        Space::run(this->local_backend_, [=] { kernel(x, y); });
+        return true;
+    }
+
+    bool lu_solve_(const BaseVector<T>& in, BaseVector<T>* out) const
+    {
+        const MatrixBCSR<T, int, int> A = this->mat_;
+        return this->solve_frame_(in, out, true,
+                                  [=](const T* x, T* y) { bcsr_solve_kernels::lu_solve(A, x, y); });
+    }
+
+    bool l_solve_(const BaseVector<T>& in, BaseVector<T>* out) const
+    {
+        const MatrixBCSR<T, int, int> A = this->mat_;
+        const bool unit = this->l_unit_;
+        return this->solve_frame_(
+            in, out, !unit,
+            [=](const T* x, T* y)
+            { bcsr_solve_kernels::forward_sweep(A, unit, static_cast<const T*>(NULL), x, y); });
+    }
+
+    bool u_solve_(const BaseVector<T>& in, BaseVector<T>* out) const
+    {
+        const MatrixBCSR<T, int, int> A = this->mat_;
+        const bool unit = this->u_unit_;
+        return this->solve_frame_(in, out, !unit,
+                                  [=](const T* x, T* y)
+                                  { bcsr_solve_kernels::backward_sweep(A, unit, x, y); });
+    }
+
+    // inv_diag (entry i = 1 / L(i, i)) or NULL to divide by the stored diagonal.
+    bool ll_solve_(const BaseVector<T>& in, const BaseVector<T>* inv_diag, BaseVector<T>* out) const
+    {
+        const MatrixBCSR<T, int, int> A = this->mat_;
+        const T* d = NULL;
+        if(inv_diag != NULL && this->mat_.nnzb > 0)
+        {
+            velquin_assert(inv_diag->GetSize() == this->nrow_);
+            d = this->vector_(*inv_diag);
+        }
+        return this->solve_frame_(in, out, d == NULL,
+                                  [=](const T* x, T* y)
+                                  { bcsr_solve_kernels::ll_solve(A, d, x, y); });
     }
 
     template <typename, typename, typename, typename, typename> friend class FormatLayer;
