@@ -1,0 +1,196 @@
+// The solver tests' shared part: dense reference computations on row-major
+// matrices, tolerances and the fixtures.
+#pragma once
+
+#include "unit_test_common.hpp"
+#include "unit_test_local.hpp"
+
+#include "solvers/solver.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace velquin_unit
+{
+namespace solvers_test
+{
+template <typename T>
+using Vec = std::vector<T>;
+
+template <typename T>
+struct real_of
+{
+    using type = T;
+};
+
+template <typename R>
+struct real_of<std::complex<R>>
+{
+    using type = R;
+};
+
+// 1e-5 for float (and complex float); v for double.
+template <typename T>
+double loose_tol(double v)
+{
+    return std::is_same<typename real_of<T>::type, float>::value ? 1e-5 : v;
+}
+
+// The solution of the dense n x n system A x = b, by elimination with partial pivoting.
+template <typename T>
+Vec<T> dense_solve(Vec<T> A, Vec<T> b)
+{
+    const size_t n = b.size();
+    for(size_t k = 0; k < n; ++k)
+    {
+        size_t pivot = k;
+        for(size_t i = k + 1; i < n; ++i)
+        {
+            if(std::abs(A[i * n + k]) > std::abs(A[pivot * n + k]))
+            {
+                pivot = i;
+            }
+        }
+        if(pivot != k)
+        {
+            for(size_t j = 0; j < n; ++j)
+            {
+                std::swap(A[k * n + j], A[pivot * n + j]);
+            }
+            std::swap(b[k], b[pivot]);
+        }
+        for(size_t i = k + 1; i < n; ++i)
+        {
+            const T f = A[i * n + k] / A[k * n + k];
+            for(size_t j = k; j < n; ++j)
+            {
+                A[i * n + j] -= f * A[k * n + j];
+            }
+            b[i] -= f * b[k];
+        }
+    }
+
+    Vec<T> x(n);
+    for(size_t ii = n; ii-- > 0;)
+    {
+        T s = b[ii];
+        for(size_t j = ii + 1; j < n; ++j)
+        {
+            s -= A[ii * n + j] * x[j];
+        }
+        x[ii] = s / A[ii * n + ii];
+    }
+    return x;
+}
+
+// The product of the dense row-major matrix A with x.
+template <typename T>
+Vec<T> multiply(const Vec<T>& A, const Vec<T>& x)
+{
+    const size_t n = x.size();
+    Vec<T>       y(n, T(0));
+    for(size_t i = 0; i < n; ++i)
+    {
+        for(size_t j = 0; j < n; ++j)
+        {
+            y[i] += A[i * n + j] * x[j];
+        }
+    }
+    return y;
+}
+
+// The residual norm of kind 1 (sum of moduli), 2 (Euclidean) or 3 (largest modulus).
+template <typename T>
+double norm_of_kind(const Vec<T>& v, int kind)
+{
+    double r = 0.0;
+    for(const T& e : v)
+    {
+        const double a = std::abs(std::complex<double>(e));
+        if(kind == 1)
+        {
+            r += a;
+        }
+        else if(kind == 2)
+        {
+            r += a * a;
+        }
+        else
+        {
+            r = std::max(r, a);
+        }
+    }
+    return kind == 2 ? std::sqrt(r) : r;
+}
+
+// The error bound of a solution of A x = b reached from x0 under the relative
+// tolerance rel in the residual norm of kind norm_type: the condition of A
+// (with Jacobi scaling: times its diagonal spread) times the residual, plus
+// rounding.
+template <typename T>
+double solution_tol(
+    const Vec<T>& A, const Vec<T>& b, const Vec<T>& x0, double rel, int norm_type, bool jacobi)
+{
+    const size_t n = b.size();
+    const Vec<T> x = dense_solve(A, b);
+
+    Vec<double> inverse_row_sums(n, 0.0);
+    for(size_t j = 0; j < n; ++j)
+    {
+        Vec<T> e(n, T(0));
+        e[j]             = T(1);
+        const Vec<T> col = dense_solve(A, e);
+        for(size_t i = 0; i < n; ++i)
+        {
+            inverse_row_sums[i] += std::abs(std::complex<double>(col[i]));
+        }
+    }
+    const double inverse_norm = *std::max_element(inverse_row_sums.begin(), inverse_row_sums.end());
+
+    double a_norm = 0.0, d_max = 0.0, d_min = std::numeric_limits<double>::infinity();
+    for(size_t i = 0; i < n; ++i)
+    {
+        double row = 0.0;
+        for(size_t j = 0; j < n; ++j)
+        {
+            row += std::abs(std::complex<double>(A[i * n + j]));
+        }
+        a_norm         = std::max(a_norm, row);
+        const double d = std::abs(std::complex<double>(A[i * n + i]));
+        d_max          = std::max(d_max, d);
+        d_min          = std::min(d_min, d);
+    }
+    const double kappa = jacobi ? d_max / d_min : 1.0;
+
+    const Vec<T> ax = multiply(A, x0);
+    Vec<T>       r0(n);
+    for(size_t i = 0; i < n; ++i)
+    {
+        r0[i] = b[i] - ax[i];
+    }
+
+    double x_max = 0.0, b_max = 0.0;
+    for(size_t i = 0; i < n; ++i)
+    {
+        x_max = std::max(x_max, std::abs(std::complex<double>(x[i])));
+        b_max = std::max(b_max, std::abs(std::complex<double>(b[i])));
+    }
+    const double eps100 = std::is_same<typename real_of<T>::type, float>::value
+                              ? 1.1920928955078125e-05
+                              : 2.220446049250313e-14;
+    const double rounding = eps100 * (a_norm * x_max + b_max);
+
+    return inverse_norm * (rounding + rel * kappa * norm_of_kind(r0, norm_type));
+}
+
+// Fixtures: one type per typed suite.
+template <typename P>
+class solvers_stencil : public TypedBackendTest<P>
+{
+};
+} // namespace solvers_test
+} // namespace velquin_unit
