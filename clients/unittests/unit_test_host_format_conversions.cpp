@@ -8,6 +8,7 @@
 #include "base/matrix_formats.hpp"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace velquin;
@@ -105,5 +106,56 @@ TEST(host_format_conversions, apply_without_entries_writes_zeros)
         std::unique_ptr<BaseVector<double>> out = make_vector<double>(Backend::Host, {7, 7, 7, 7});
         A->Apply(*make_vector<double>(Backend::Host, {1, 2, 3, 4}), out.get());
         EXPECT_EQ(values_of(*out), (std::vector<double>{0, 0, 0, 0}));
+    }
+}
+
+// Every block size, on a rectangular matrix with an empty block row: Apply
+// overwrites, ApplyAdd adds the scaled row sums.
+TEST(host_format_conversions, bcsr_products_of_every_block_size)
+{
+    for(const int b : {2, 3, 4, 5, 9})
+    {
+        SCOPED_TRACE("block dimension " + std::to_string(b));
+
+        const int nrow = 3 * b;
+        const int ncol = 2 * b;
+        Csr<double> a(nrow, ncol);
+        for(int i = 0; i < nrow; ++i)
+        {
+            for(int j = 0; j < ncol; ++j)
+            {
+                // block row 1 stays empty
+                if(i / b != 1 && (i + 2 * j) % 3 != 0)
+                {
+                    a.add(j, (i * 7 + j) % 5 - 2);
+                }
+            }
+            a.end_row();
+        }
+
+        std::vector<double> x(ncol);
+        std::vector<double> y(nrow);
+        for(int j = 0; j < ncol; ++j)
+        {
+            x[j] = j % 4 - 1;
+        }
+        for(int i = 0; i < nrow; ++i)
+        {
+            y[i] = i - 3;
+        }
+
+        std::unique_ptr<HostMatrix<double>> A = converted(Format{BCSR, b}, a);
+        std::unique_ptr<BaseVector<double>> out = make_vector<double>(Backend::Host, y);
+        A->Apply(*make_vector<double>(Backend::Host, x), out.get());
+        EXPECT_EQ(values_of(*out), a.apply(x));
+
+        std::vector<double> expected = a.apply(x);
+        for(int i = 0; i < nrow; ++i)
+        {
+            expected[i] = y[i] + 2 * expected[i];
+        }
+        out = make_vector<double>(Backend::Host, y);
+        A->ApplyAdd(*make_vector<double>(Backend::Host, x), 2, out.get());
+        EXPECT_EQ(values_of(*out), expected);
     }
 }

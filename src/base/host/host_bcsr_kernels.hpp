@@ -130,49 +130,100 @@ void to_csr(const MatrixBCSR<T, I, J>& src, const MatrixCSR<T, I, J>& dst)
     }
 }
 
-// Sum over the blocks of block row bi for its inner row r.
-template <typename T, typename I, typename J>
-inline T row_sum(const MatrixBCSR<T, I, J>& A, I bi, int r, const T* in)
+// The inner rows of a block row are summed together, a chunk at a time, so
+// that every block is read once; each row still sums its terms block by
+// block and, inside a block, column by column.
+constexpr int row_chunk = 8;
+
+// f(row, sum) for every scalar row of block row bi.
+template <typename T, typename I, typename J, typename F>
+inline void block_row_sums(const MatrixBCSR<T, I, J>& A, I bi, const T* in, F f)
 {
     const int b = A.blockdim;
-    T sum = T(0);
-    for(J k = A.row_offset[bi]; k < A.row_offset[bi + 1]; ++k)
+    for(int r0 = 0; r0 < b; r0 += row_chunk)
     {
-        const T* block = A.val + block_at(k, b);
-        const T* x = in + static_cast<int64_t>(A.col[k]) * b;
-        for(int c = 0; c < b; ++c)
+        const int rows = std::min(row_chunk, b - r0);
+        T sum[row_chunk];
+        std::fill(sum, sum + rows, T(0));
+        for(J k = A.row_offset[bi]; k < A.row_offset[bi + 1]; ++k)
         {
-            sum = sum + block[r + c * b] * x[c];
+            const T* block = A.val + block_at(k, b) + r0;
+            const T* x = in + static_cast<int64_t>(A.col[k]) * b;
+            for(int c = 0; c < b; ++c)
+            {
+                for(int r = 0; r < rows; ++r)
+                {
+                    sum[r] = sum[r] + block[r + c * b] * x[c];
+                }
+            }
+        }
+        for(int r = 0; r < rows; ++r)
+        {
+            f(static_cast<int64_t>(bi) * b + r0 + r, sum[r]);
         }
     }
-    return sum;
+}
+
+// The same with the block dimension known at compile time, for the small
+// blocks whose loops would otherwise cost more than their arithmetic.
+template <int B, typename T, typename I, typename J, typename F>
+inline void fixed_block_row_sums(const MatrixBCSR<T, I, J>& A, I bi, const T* in, F f)
+{
+    T sum[B] = {};
+    for(J k = A.row_offset[bi]; k < A.row_offset[bi + 1]; ++k)
+    {
+        const T* block = A.val + block_at(k, B);
+        const T* x = in + static_cast<int64_t>(A.col[k]) * B;
+        for(int c = 0; c < B; ++c)
+        {
+            for(int r = 0; r < B; ++r)
+            {
+                sum[r] = sum[r] + block[r + c * B] * x[c];
+            }
+        }
+    }
+    for(int r = 0; r < B; ++r)
+    {
+        f(static_cast<int64_t>(bi) * B + r, sum[r]);
+    }
+}
+
+// f(row, sum) for every scalar row of the matrix.
+template <typename T, typename I, typename J, typename F>
+void all_row_sums(const MatrixBCSR<T, I, J>& A, const T* in, F f)
+{
+    for(I bi = 0; bi < A.nrowb; ++bi)
+    {
+        switch(A.blockdim)
+        {
+        case 2:
+            fixed_block_row_sums<2>(A, bi, in, f);
+            break;
+        case 3:
+            fixed_block_row_sums<3>(A, bi, in, f);
+            break;
+        case 4:
+            fixed_block_row_sums<4>(A, bi, in, f);
+            break;
+        default:
+            block_row_sums(A, bi, in, f);
+            break;
+        }
+    }
 }
 
 // out = A in: one running sum per scalar row.
 template <typename T, typename I, typename J>
 void spmv(const MatrixBCSR<T, I, J>& A, const T* in, T* out)
 {
-    for(I bi = 0; bi < A.nrowb; ++bi)
-    {
-        for(int r = 0; r < A.blockdim; ++r)
-        {
-            out[static_cast<int64_t>(bi) * A.blockdim + r] = row_sum(A, bi, r, in);
-        }
-    }
+    all_row_sums(A, in, [out](int64_t row, T sum) { out[row] = sum; });
 }
 
 // out = out + scalar (A in): the finished row sum is scaled and added once.
 template <typename T, typename I, typename J>
 void spmv_add(const MatrixBCSR<T, I, J>& A, T scalar, const T* in, T* out)
 {
-    for(I bi = 0; bi < A.nrowb; ++bi)
-    {
-        for(int r = 0; r < A.blockdim; ++r)
-        {
-            T& y = out[static_cast<int64_t>(bi) * A.blockdim + r];
-            y = y + scalar * row_sum(A, bi, r, in);
-        }
-    }
+    all_row_sums(A, in, [out, scalar](int64_t row, T sum) { out[row] = out[row] + scalar * sum; });
 }
 } // namespace bcsr_kernels
 } // namespace velquin

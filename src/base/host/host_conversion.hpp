@@ -42,4 +42,45 @@ template <typename ValueType, typename IndexType, typename PointerType>
 bool hyb_to_csr(int omp_threads, int64_t nnz, IndexType nrow, IndexType ncol, int64_t nnz_ell,
                 int64_t nnz_coo, const MatrixHYB<ValueType, IndexType>& src,
                 MatrixCSR<ValueType, IndexType, PointerType>* dst, int64_t* nnz_csr);
+// COO, DENSE, MCSR and BCSR
+
+template <typename ValueType, typename IndexType, typename PointerType>
+bool csr_to_coo(int omp_threads, int64_t nnz, IndexType nrow, IndexType ncol,
+                const MatrixCSR<ValueType, IndexType, PointerType>& src,
+                MatrixCOO<ValueType, IndexType>* dst);
+
+template <typename ValueType, typename IndexType, typename PointerType>
+bool coo_to_csr(int omp_threads, int64_t nnz, IndexType nrow, IndexType ncol,
+                const MatrixCOO<ValueType, IndexType>& src,
+                MatrixCSR<ValueType, IndexType, PointerType>* dst);
+
+template <typename ValueType, typename IndexType, typename PointerType>
+bool csr_to_dense(int omp_threads, int64_t nnz, IndexType nrow, IndexType ncol,
+                  const MatrixCSR<ValueType, IndexType, PointerType>& src,
+                  MatrixDENSE<ValueType>* dst);
+
+template <typename ValueType, typename IndexType, typename PointerType>
+bool dense_to_csr(int omp_threads, IndexType nrow, IndexType ncol,
+                  const MatrixDENSE<ValueType>& src,
+                  MatrixCSR<ValueType, IndexType, PointerType>* dst, int64_t* nnz);
+
+template <typename ValueType, typename IndexType, typename PointerType>
+bool csr_to_mcsr(int omp_threads, int64_t nnz, IndexType nrow, IndexType ncol,
+                 const MatrixCSR<ValueType, IndexType, PointerType>& src,
+                 MatrixMCSR<ValueType, IndexType, PointerType>* dst);
+
+template <typename ValueType, typename IndexType, typename PointerType>
+bool mcsr_to_csr(int omp_threads, int64_t nnz, IndexType nrow, IndexType ncol,
+                 const MatrixMCSR<ValueType, IndexType, PointerType>& src,
+                 MatrixCSR<ValueType, IndexType, PointerType>* dst);
+
+template <typename ValueType, typename IndexType, typename PointerType>
+bool csr_to_bcsr(int omp_threads, int64_t nnz, IndexType nrow, IndexType ncol,
+                 const MatrixCSR<ValueType, IndexType, PointerType>& src,
+                 MatrixBCSR<ValueType, IndexType, PointerType>* dst);
+
+template <typename ValueType, typename IndexType, typename PointerType>
+bool bcsr_to_csr(int omp_threads, int64_t nnz, IndexType nrow, IndexType ncol,
+                 const MatrixBCSR<ValueType, IndexType, PointerType>& src,
+                 MatrixCSR<ValueType, IndexType, PointerType>* dst);
 } // namespace velquin

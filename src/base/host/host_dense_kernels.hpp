@@ -76,28 +76,45 @@ void fill_csr(int nrow, int ncol, const T* val, const MatrixCSR<T, I, J>& dst)
     }
 }
 
+// Rows are worked on in panels, so that the column-major array is read
+// contiguously; each row still sums its terms in ascending column order.
+constexpr int row_panel = 64;
+
 // out = A in, one running sum per row.
 template <typename T> void gemv(int nrow, int ncol, const T* val, const T* in, T* out)
 {
-    for(int i = 0; i < nrow; ++i)
+    for(int i0 = 0; i0 < nrow; i0 += row_panel)
     {
-        T sum = T(0);
+        const int rows = std::min(row_panel, nrow - i0);
+        T sum[row_panel];
+        std::fill(sum, sum + rows, T(0));
         for(int j = 0; j < ncol; ++j)
         {
-            sum = sum + val[at(i, j, nrow)] * in[j];
+            const T* column = val + at(i0, j, nrow);
+            const T x = in[j];
+            for(int r = 0; r < rows; ++r)
+            {
+                sum[r] = sum[r] + column[r] * x;
+            }
         }
-        out[i] = sum;
+        std::copy(sum, sum + rows, out + i0);
     }
 }
 
 // out = out + scalar A in, one scaled term at a time.
 template <typename T> void gemv_add(int nrow, int ncol, const T* val, T scalar, const T* in, T* out)
 {
-    for(int i = 0; i < nrow; ++i)
+    for(int i0 = 0; i0 < nrow; i0 += row_panel)
     {
+        const int rows = std::min(row_panel, nrow - i0);
         for(int j = 0; j < ncol; ++j)
         {
-            out[i] = out[i] + (scalar * val[at(i, j, nrow)]) * in[j];
+            const T* column = val + at(i0, j, nrow);
+            const T x = in[j];
+            for(int r = 0; r < rows; ++r)
+            {
+                out[i0 + r] = out[i0 + r] + (scalar * column[r]) * x;
+            }
         }
     }
 }

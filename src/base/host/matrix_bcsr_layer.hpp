@@ -4,6 +4,8 @@
 // keep it.
 #pragma once
 
+#include "base/host/format_conversions.hpp"
+#include "base/host/format_conversions.hpp"
 #include "base/host/storage_layer.hpp"
 #include "base/host/host_bcsr_kernels.hpp"
 #include "base/matrix_formats.hpp"
@@ -157,71 +159,23 @@ protected:
         return true;
     }
 
-    bool from_csr_(int64_t, int nrow, int ncol, const MatrixCSR<T, int, int>& csr)
+    bool from_csr_(int64_t nnz, int nrow, int ncol, const MatrixCSR<T, int, int>& csr)
     {
-        const int b = this->mat_.blockdim;
-
-        velquin_assert(b > 1);
-
-        if(nrow % b != 0 || ncol % b != 0)
+        if(!format_conversions::csr_to_bcsr<Space>(this->local_backend_, nnz, nrow, ncol, csr,
+                                                   &this->mat_))
         {
             return false;
         }
 
-        const int mb = nrow / b;
-        const int nb = ncol / b;
-
-        // Scratch sized by the block columns, never by the entries.
-        bool* flag = NULL;
-        int* list = NULL;
-        Space::allocate(nb, &flag);
-        Space::allocate(nb, &list);
-        Space::allocate(static_cast<int64_t>(mb) + 1, &this->mat_.row_offset);
-
-        int64_t nnzb = 0;
-        int* row_offset = this->mat_.row_offset;
-        Space::run(this->local_backend_,
-                   [&] { nnzb = bcsr_kernels::count_blocks(mb, b, csr, row_offset, flag, list); });
-
-        velquin_assert(values_of_(nnzb, b) <= std::numeric_limits<int>::max());
-
-        Space::allocate(nnzb, &this->mat_.col);
-        Space::allocate(values_of_(nnzb, b), &this->mat_.val);
-        Space::fill(this->local_backend_, nb, list, -1);
-
-        const MatrixBCSR<T, int, int>& dst = this->mat_;
-        Space::run(this->local_backend_,
-                   [&]
-                   {
-                       bcsr_kernels::fill_blocks(mb, b, csr, dst, list);
-                       bcsr_kernels::sort_blocks(mb, b, dst);
-                   });
-
-        Space::release(&flag);
-        Space::release(&list);
-
-        this->set_sizes_(nnzb, mb, nb, b);
-
+        this->set_sizes_(this->mat_.nnzb, this->mat_.nrowb, this->mat_.ncolb, this->mat_.blockdim);
         return true;
     }
 
-    // Fills an empty CSR record of this side with every block value.
     bool to_csr_(MatrixCSR<T, int, int>* dst, int64_t* nnz_csr) const
     {
-        const int64_t nnz = this->nnz_;
-        const int nrow = this->nrow_;
-
-        velquin_assert(nnz <= std::numeric_limits<int>::max());
-
-        Space::allocate(static_cast<int64_t>(nrow) + 1, &dst->row_offset);
-        Space::allocate(nnz, &dst->col);
-        Space::allocate(nnz, &dst->val);
-
-        const MatrixBCSR<T, int, int>& src = this->mat_;
-        Space::run(this->local_backend_, [&] { bcsr_kernels::to_csr(src, *dst); });
-
-        *nnz_csr = nnz;
-        return true;
+        *nnz_csr = this->nnz_;
+        return format_conversions::bcsr_to_csr<Space>(this->local_backend_, this->nnz_, this->nrow_,
+                                                      this->ncol_, this->mat_, dst);
     }
 
     void apply_(const BaseVector<T>& in, BaseVector<T>* out) const

@@ -2,6 +2,8 @@
 // twin both run, written once over a memory space.
 #pragma once
 
+#include "base/host/format_conversions.hpp"
+#include "base/host/format_conversions.hpp"
 #include "base/host/storage_layer.hpp"
 #include "base/host/host_coo_kernels.hpp"
 #include "base/host/host_csr_kernels.hpp"
@@ -155,49 +157,21 @@ protected:
 
     bool from_csr_(int64_t nnz, int nrow, int ncol, const MatrixCSR<T, int, int>& csr)
     {
-        Space::allocate(nnz, &this->mat_.row);
-        Space::allocate(nnz, &this->mat_.col);
-        Space::allocate(nnz, &this->mat_.val);
-
-        MatrixCOO<T, int>& dst = this->mat_;
-        Space::run(this->local_backend_,
-                   [&]
-                   {
-                       coo_kernels::rows_of_csr(nrow, csr.row_offset, dst.row);
-                       std::copy(csr.col, csr.col + nnz, dst.col);
-                       std::copy(csr.val, csr.val + nnz, dst.val);
-                   });
+        format_conversions::csr_to_coo<Space>(this->local_backend_, nnz, nrow, ncol, csr,
+                                              &this->mat_);
 
         this->nrow_ = nrow;
         this->ncol_ = ncol;
         this->nnz_ = nnz;
-
         return true;
     }
 
-    // Fills an empty CSR record of this side; the entries must be sorted by
-    // row, and each row comes out sorted by column.
+    // The entries must be sorted by row.
     bool to_csr_(MatrixCSR<T, int, int>* dst, int64_t* nnz_csr) const
     {
-        const int64_t nnz = this->nnz_;
-        const int nrow = this->nrow_;
-
-        Space::allocate(nrow + 1, &dst->row_offset);
-        Space::allocate(nnz, &dst->col);
-        Space::allocate(nnz, &dst->val);
-
-        const MatrixCOO<T, int>& src = this->mat_;
-        Space::run(this->local_backend_,
-                   [&]
-                   {
-                       coo_kernels::csr_offsets_of_sorted_rows(nnz, nrow, src, dst->row_offset);
-                       std::copy(src.col, src.col + nnz, dst->col);
-                       std::copy(src.val, src.val + nnz, dst->val);
-                       coo_kernels::sort_csr_rows(nrow, dst->row_offset, dst->col, dst->val);
-                   });
-
-        *nnz_csr = nnz;
-        return true;
+        *nnz_csr = this->nnz_;
+        return format_conversions::coo_to_csr<Space>(this->local_backend_, this->nnz_, this->nrow_,
+                                                     this->ncol_, this->mat_, dst);
     }
 
     void apply_(const BaseVector<T>& in, BaseVector<T>* out) const

@@ -3,6 +3,8 @@
 // column-major; every count and position is formed in 64 bits.
 #pragma once
 
+#include "base/host/format_conversions.hpp"
+#include "base/host/format_conversions.hpp"
 #include "base/host/storage_layer.hpp"
 #include "base/host/host_dense_kernels.hpp"
 #include "base/matrix_formats.hpp"
@@ -103,34 +105,21 @@ protected:
         return true;
     }
 
-    bool from_csr_(int64_t, int nrow, int ncol, const MatrixCSR<T, int, int>& csr)
+    bool from_csr_(int64_t nnz, int nrow, int ncol, const MatrixCSR<T, int, int>& csr)
     {
-        this->AllocateDENSE(nrow, ncol);
+        format_conversions::csr_to_dense<Space>(this->local_backend_, nnz, nrow, ncol, csr,
+                                                &this->mat_);
 
-        T* val = this->mat_.val;
-        Space::run(this->local_backend_, [&] { dense_kernels::from_csr(nrow, csr, val); });
-
+        this->nrow_ = nrow;
+        this->ncol_ = ncol;
+        this->nnz_ = values_of_(nrow, ncol);
         return true;
     }
 
-    // Fills an empty CSR record of this side with the values not equal to zero.
     bool to_csr_(MatrixCSR<T, int, int>* dst, int64_t* nnz) const
     {
-        const int nrow = this->nrow_;
-        const int ncol = this->ncol_;
-
-        const T* val = this->mat_.val;
-        Space::allocate(nrow + 1, &dst->row_offset);
-        Space::run(this->local_backend_,
-                   [&] { *nnz = dense_kernels::count_csr(nrow, ncol, val, dst->row_offset); });
-
-        velquin_assert(*nnz <= std::numeric_limits<int>::max());
-
-        Space::allocate(*nnz, &dst->col);
-        Space::allocate(*nnz, &dst->val);
-        Space::run(this->local_backend_, [&] { dense_kernels::fill_csr(nrow, ncol, val, *dst); });
-
-        return true;
+        return format_conversions::dense_to_csr<Space>(this->local_backend_, this->nrow_,
+                                                       this->ncol_, this->mat_, dst, nnz);
     }
 
     void apply_(const BaseVector<T>& in, BaseVector<T>* out) const

@@ -2,6 +2,8 @@
 // device twin both run, written once over a memory space.
 #pragma once
 
+#include "base/host/format_conversions.hpp"
+#include "base/host/format_conversions.hpp"
 #include "base/host/storage_layer.hpp"
 #include "base/host/host_coo_kernels.hpp"
 #include "base/host/host_mcsr_kernels.hpp"
@@ -118,59 +120,25 @@ protected:
         return true;
     }
 
-    // A square matrix with exactly one diagonal entry in every row converts;
-    // anything else is refused.
     bool from_csr_(int64_t nnz, int nrow, int ncol, const MatrixCSR<T, int, int>& csr)
     {
-        if(nrow != ncol)
+        if(!format_conversions::csr_to_mcsr<Space>(this->local_backend_, nnz, nrow, ncol, csr,
+                                                   &this->mat_))
         {
             return false;
         }
 
-        bool diagonal = false;
-        Space::run(this->local_backend_,
-                   [&] { diagonal = mcsr_kernels::has_one_diagonal_per_row(nrow, csr); });
-        if(!diagonal)
-        {
-            return false;
-        }
-
-        velquin_assert(nnz <= std::numeric_limits<int>::max());
-
-        this->AllocateMCSR(nnz, nrow, ncol);
-
-        const MatrixMCSR<T, int, int>& dst = this->mat_;
-        Space::run(this->local_backend_, [&] { mcsr_kernels::from_csr(nrow, csr, dst); });
-
+        this->nrow_ = nrow;
+        this->ncol_ = ncol;
+        this->nnz_ = nnz;
         return true;
     }
 
-    // Fills an empty CSR record of this side with sorted rows; false for a
-    // matrix that is not square.
     bool to_csr_(MatrixCSR<T, int, int>* dst, int64_t* nnz_csr) const
     {
-        const int64_t nnz = this->nnz_;
-        const int nrow = this->nrow_;
-
-        if(nrow != this->ncol_)
-        {
-            return false;
-        }
-
-        Space::allocate(static_cast<int64_t>(nrow) + 1, &dst->row_offset);
-        Space::allocate(nnz, &dst->col);
-        Space::allocate(nnz, &dst->val);
-
-        const MatrixMCSR<T, int, int>& src = this->mat_;
-        Space::run(this->local_backend_,
-                   [&]
-                   {
-                       mcsr_kernels::to_csr(nrow, src, *dst);
-                       coo_kernels::sort_csr_rows(nrow, dst->row_offset, dst->col, dst->val);
-                   });
-
-        *nnz_csr = nnz;
-        return true;
+        *nnz_csr = this->nnz_;
+        return format_conversions::mcsr_to_csr<Space>(this->local_backend_, this->nnz_, this->nrow_,
+                                                      this->ncol_, this->mat_, dst);
     }
 
     // MCSR holds square matrices only, which the products assert.
