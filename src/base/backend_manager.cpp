@@ -1,7 +1,14 @@
 #include "base/backend_manager.hpp"
 #include "base/base_matrix.hpp"
 #include "base/base_vector.hpp"
+#include "base/host/host_matrix_bcsr.hpp"
+#include "base/host/host_matrix_coo.hpp"
 #include "base/host/host_matrix_csr.hpp"
+#include "base/host/host_matrix_dia.hpp"
+#include "base/host/host_matrix_ell.hpp"
+#include "base/host/host_matrix_hyb.hpp"
+#include "base/host/host_matrix_dense.hpp"
+#include "base/host/host_matrix_mcsr.hpp"
 #include "base/matrix_formats.hpp"
 #include "utils/def.hpp"
 #include "utils/log.hpp"
@@ -295,16 +302,21 @@ HostMatrix<ValueType>* _velquin_init_base_host_matrix(
     {
     case CSR:
         return new HostMatrixCSR<ValueType>(backend_descriptor);
-    case DENSE:
-    case MCSR:
-    case BCSR:
-    case COO:
+    // DIA, ELL and HYB
     case DIA:
+        return new HostMatrixDIA<ValueType>(backend_descriptor);
     case ELL:
+        return new HostMatrixELL<ValueType>(backend_descriptor);
     case HYB:
-        // the host backend does not hold these formats yet
-        LOG_INFO("Building " << _matrix_format_names[matrix_format] << " Matrix on the host failed");
-        FATAL_ERROR(__FILE__, __LINE__);
+        return new HostMatrixHYB<ValueType>(backend_descriptor);
+    case COO:
+        return new HostMatrixCOO<ValueType>(backend_descriptor);
+    case DENSE:
+        return new HostMatrixDENSE<ValueType>(backend_descriptor);
+    case MCSR:
+        return new HostMatrixMCSR<ValueType>(backend_descriptor);
+    case BCSR:
+        return new HostMatrixBCSR<ValueType>(backend_descriptor, blockdim);
     default:
         return NULL;
     }

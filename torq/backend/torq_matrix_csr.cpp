@@ -1,4 +1,8 @@
 #include "torq_matrix_csr.hpp"
+#include "torq_matrix_coo.hpp"
+#include "torq_matrix_bcsr.hpp"
+#include "torq_matrix_dense.hpp"
+#include "torq_matrix_ell.hpp"
 #include "torq_allocate_free.hpp"
 #include "torq_vector.hpp"
 
@@ -136,6 +140,54 @@ void TORQAcceleratorMatrixCSR<ValueType>::CopyToHost(HostMatrix<ValueType>* dst)
     cast_mat->copy_record_from_(this->mat_, this->nnz_, this->nrow_, this->ncol_,
                                 [&](int64_t n, const auto* from, auto* to)
                                 { TorqSpace::copy_to_host(this->local_backend_, n, from, to); });
+}
+
+template <typename ValueType>
+bool TORQAcceleratorMatrixCSR<ValueType>::ConvertFrom(const BaseMatrix<ValueType>& mat)
+{
+    if(&mat == this)
+    {
+        return true;
+    }
+
+    this->Clear();
+
+    if(mat.GetNnz() == 0)
+    {
+        this->AllocateCSR(0, mat.GetM(), mat.GetN());
+
+        return true;
+    }
+
+    const TORQAcceleratorMatrixCSR<ValueType>* cast_mat
+        = dynamic_cast<const TORQAcceleratorMatrixCSR<ValueType>*>(&mat);
+
+    if(cast_mat != NULL)
+    {
+        this->CopyFrom(*cast_mat);
+
+        return true;
+    }
+
+    // COO, DENSE, BCSR, ELL: each format fills the record itself (DIA, HYB
+    // and MCSR sources are left to the host)
+    int64_t nnz_csr = 0;
+    if(TORQAcceleratorMatrixCOO<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
+       || TORQAcceleratorMatrixDENSE<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
+       || TORQAcceleratorMatrixBCSR<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
+       || TORQAcceleratorMatrixELL<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr))
+    {
+        this->nrow_ = mat.GetM();
+        this->ncol_ = mat.GetN();
+        this->nnz_  = nnz_csr;
+        return true;
+    }
+
+    // The other device formats convert here as they are added. Any other
+    // source is refused and leaves this matrix empty.
+    this->Clear();
+
+    return false;
 }
 
 #define VELQUIN_INSTANTIATE(T) template class TORQAcceleratorMatrixCSR<T>;

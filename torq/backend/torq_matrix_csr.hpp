@@ -105,7 +105,7 @@ public:
     }
 
     // Copies and conversion
-    virtual bool ConvertFrom(const BaseMatrix<ValueType>& mat) { return this->convert_from_(mat); }
+    virtual bool ConvertFrom(const BaseMatrix<ValueType>& mat);
     virtual void CopyFrom(const BaseMatrix<ValueType>& mat);
     virtual void CopyTo(BaseMatrix<ValueType>* mat) const;
     virtual void CopyFromCSR(const int32_t* row_offsets, const int* col, const ValueType* val)

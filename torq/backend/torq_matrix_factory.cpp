@@ -1,5 +1,12 @@
 // The factory of the emulated accelerator's matrices.
+#include "torq_matrix_bcsr.hpp"
+#include "torq_matrix_coo.hpp"
 #include "torq_matrix_csr.hpp"
+#include "torq_matrix_dia.hpp"
+#include "torq_matrix_ell.hpp"
+#include "torq_matrix_hyb.hpp"
+#include "torq_matrix_dense.hpp"
+#include "torq_matrix_mcsr.hpp"
 #include "velquin_torq.hpp"
 
 #include "base/backend_manager.hpp"
@@ -30,17 +37,21 @@ AcceleratorMatrix<ValueType>* _velquin_init_base_torq_matrix(
     {
     case CSR:
         return new TORQAcceleratorMatrixCSR<ValueType>(backend_descriptor);
-    case DENSE:
-    case MCSR:
-    case BCSR:
-    case COO:
+    // DIA, ELL and HYB
     case DIA:
+        return new TORQAcceleratorMatrixDIA<ValueType>(backend_descriptor);
     case ELL:
+        return new TORQAcceleratorMatrixELL<ValueType>(backend_descriptor);
     case HYB:
-        // the emulated device does not hold these formats yet
-        LOG_INFO("Building " << _matrix_format_names[matrix_format] << " Matrix on "
-                             << _velquin_backend_name[TORQ] << " failed");
-        FATAL_ERROR(__FILE__, __LINE__);
+        return new TORQAcceleratorMatrixHYB<ValueType>(backend_descriptor);
+    case COO:
+        return new TORQAcceleratorMatrixCOO<ValueType>(backend_descriptor);
+    case DENSE:
+        return new TORQAcceleratorMatrixDENSE<ValueType>(backend_descriptor);
+    case MCSR:
+        return new TORQAcceleratorMatrixMCSR<ValueType>(backend_descriptor);
+    case BCSR:
+        return new TORQAcceleratorMatrixBCSR<ValueType>(backend_descriptor, blockdim);
     default:
         return NULL;
     }

@@ -2,6 +2,13 @@
 #include "base/backend_manager.hpp"
 #include "base/host/host_csr_kernels.hpp"
 #include "base/host/host_matrix_csr_fatal.hpp"
+#include "base/host/host_matrix_coo.hpp"
+#include "base/host/host_matrix_bcsr.hpp"
+#include "base/host/host_matrix_dense.hpp"
+#include "base/host/host_matrix_dia.hpp"
+#include "base/host/host_matrix_ell.hpp"
+#include "base/host/host_matrix_hyb.hpp"
+#include "base/host/host_matrix_mcsr.hpp"
 #include "base/host/host_vector.hpp"
 #include "utils/allocate_free.hpp"
 #include "utils/def.hpp"
@@ -428,7 +435,54 @@ void HostMatrixCSR<ValueType>::CopyTo(BaseMatrix<ValueType>* mat) const
 template <typename ValueType>
 bool HostMatrixCSR<ValueType>::ConvertFrom(const BaseMatrix<ValueType>& mat)
 {
-    return this->convert_from_(mat);
+    if(&mat == this)
+    {
+        return true;
+    }
+
+    this->Clear();
+
+    // Without entries any source gives an empty CSR matrix of its size.
+    if(mat.GetNnz() == 0)
+    {
+        this->AllocateCSR(0, mat.GetM(), mat.GetN());
+
+        return true;
+    }
+
+    const HostMatrixCSR<ValueType>* cast_mat_csr
+        = dynamic_cast<const HostMatrixCSR<ValueType>*>(&mat);
+
+    if(cast_mat_csr != NULL)
+    {
+        this->CopyFrom(*cast_mat_csr);
+
+        return true;
+    }
+
+    // Every other host format fills the record itself
+    int64_t nnz_csr = 0;
+    if(HostMatrixCOO<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
+       || HostMatrixDENSE<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
+       || HostMatrixMCSR<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
+       || HostMatrixBCSR<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
+       || HostMatrixDIA<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
+       || HostMatrixELL<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr)
+       || HostMatrixHYB<ValueType>::converted_to_csr_(mat, &this->mat_, &nnz_csr))
+    {
+        this->nrow_ = mat.GetM();
+        this->ncol_ = mat.GetN();
+        this->nnz_  = nnz_csr;
+        return true;
+    }
+
+    // The other host formats convert here through their records as they are
+    // added to the host backend. A source that no branch takes (the matrix
+    // of another backend, for one) is not converted, and a conversion that
+    // fails leaves no half-built arrays behind.
+    this->Clear();
+
+    return false;
 }
 
 template <typename ValueType>

@@ -1,0 +1,444 @@
+// The storage formats other than CSR behind the backend matrix interface, on
+// the host and on the accelerator.
+#include "unit_test_reference.hpp"
+
+#include "base/backend_manager.hpp"
+#include "base/base_matrix.hpp"
+#include "base/host/host_matrix_csr.hpp"
+#include "base/matrix_formats.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+using namespace velquin;
+using namespace velquin_unit;
+
+namespace
+{
+using FloatAndDouble = testing::Types<float, double>;
+
+const std::vector<Format> format_cases = {{COO, 1},  {ELL, 1},  {DIA, 1},  {HYB, 1},
+                                          {MCSR, 1}, {BCSR, 2}, {BCSR, 3}, {DENSE, 1}};
+
+class matrix_formats : public testing::TestWithParam<std::tuple<Backend, Format>>
+{
+protected:
+    Backend backend() const { return std::get<0>(GetParam()); }
+    Format format() const { return std::get<1>(GetParam()); }
+
+    template <typename T> std::unique_ptr<BaseMatrix<T>> make(const Csr<T>& a) const
+    {
+        return make_matrix<T>(backend(), format(), *a.host_csr());
+    }
+
+    template <typename T> std::unique_ptr<BaseMatrix<T>> empty() const
+    {
+        return empty_matrix<T>(backend(), format());
+    }
+
+    // A holds exactly expected in the case's format (BCSR: without the
+    // zeros that fill its blocks).
+    template <typename T> void expect_matrix(const BaseMatrix<T>& A, const Csr<T>& expected) const
+    {
+        EXPECT_EQ(A.GetMatFormat(), format().id);
+        expect_csr_eq(*host_csr_of(A), expected, format().id == BCSR);
+    }
+
+    bool is_native(const std::string& op) const { return implements(backend(), format().id, op); }
+
+    void SetUp() override
+    {
+        if(backend() == Backend::Host || available(Backend::Accelerator))
+        {
+            return;
+        }
+        if(torq_device_present())
+        {
+            FAIL() << "a TORQ device is present, but the accelerator is not initialized";
+        }
+        GTEST_SKIP() << "no accelerator available";
+    }
+};
+
+class matrix_formats_accelerator : public matrix_formats
+{
+};
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Apply-add, copies within a backend, information
+
+TEST_P(matrix_formats, apply_add)
+{
+    for_each_type<FloatAndDouble>(
+        [&](auto tag)
+        {
+            using T = typename decltype(tag)::type;
+            for(const auto& entry : matrices<T>(format()))
+            {
+                SCOPED_TRACE(entry.first);
+                const Csr<T>& a = entry.second;
+                std::unique_ptr<BaseMatrix<T>> A = make<T>(a);
+                if(A == nullptr)
+                {
+                    ADD_FAILURE() << "Value of: A != nullptr\n  Actual: false";
+                    continue;
+                }
+
+                const int n = a.n;
+                std::vector<T> x = rhs<T>(n);
+                std::vector<T> y(n);
+                for(int i = 0; i < n; ++i)
+                {
+                    y[i] = T(i - 3);
+                }
+                std::vector<T> expected = a.apply(x);
+                for(int i = 0; i < n; ++i)
+                {
+                    expected[i] = y[i] + T(0.5) * expected[i];
+                }
+
+                std::unique_ptr<BaseVector<T>> out = make_vector<T>(backend(), y);
+                A->ApplyAdd(*make_vector<T>(backend(), x), T(0.5), out.get());
+                EXPECT_EQ(values_of(*out), expected);
+            }
+        });
+}
+
+TEST_P(matrix_formats, copies_within_the_backend)
+{
+    for_each_type<FloatAndDouble>(
+        [&](auto tag)
+        {
+            using T = typename decltype(tag)::type;
+            const Csr<T> a = banded_with_gaps<T>(12);
+            const Csr<T> b = transformed(a, [](int, int, T v) { return -v; });
+            std::unique_ptr<BaseMatrix<T>> A = make<T>(a);
+            ASSERT_NE(A, nullptr);
+
+            using Copy = std::function<void(BaseMatrix<T>&)>;
+            const std::vector<std::pair<std::string, Copy>> copies = {
+                {"CopyFrom", [&](BaseMatrix<T>& C) { C.CopyFrom(*A); }},
+                {"CopyFromAsync", [&](BaseMatrix<T>& C) { C.CopyFromAsync(*A); }},
+                {"CopyTo", [&](BaseMatrix<T>& C) { A->CopyTo(&C); }},
+                {"CopyToAsync", [&](BaseMatrix<T>& C) { A->CopyToAsync(&C); }},
+            };
+
+            for(const auto& copy : copies)
+            {
+                SCOPED_TRACE(copy.first);
+
+                std::unique_ptr<BaseMatrix<T>> C = make<T>(b);
+                if(C == nullptr)
+                {
+                    ADD_FAILURE() << "Value of: C != nullptr\n  Actual: false";
+                    continue;
+                }
+                copy.second(*C);
+                _velquin_sync();
+                expect_matrix(*C, a);
+
+                std::unique_ptr<BaseMatrix<T>> E = empty<T>();
+                copy.second(*E);
+                _velquin_sync();
+                expect_matrix(*E, a);
+            }
+        });
+}
+
+TEST_P(matrix_formats, info_names_the_backend_and_the_format)
+{
+    std::unique_ptr<BaseMatrix<double>> A = make<double>(banded_with_gaps<double>(12));
+    ASSERT_NE(A, nullptr);
+
+    const std::string info = logged([&] { A->Info(); });
+    const std::string name = (backend() == Backend::Host ? "HostMatrix" : "TORQAcceleratorMatrix") +
+                             format_name(format());
+    EXPECT_NE(info.find(name), std::string::npos) << info;
+}
+
+// ---------------------------------------------------------------------------
+// lattixio files
+
+namespace
+{
+std::string not_implemented(const std::string& op, Backend b, Format f)
+{
+    return op + " is not implemented for " + backend_name(b) + " " + _matrix_format_names[f.id] +
+           ", see the fallback test";
+}
+} // namespace
+
+TEST_P(matrix_formats, reading_a_missing_lattixio_file_fails_and_changes_nothing)
+{
+    if(!implements(backend(), format().id, "ReadFileLXIO"))
+    {
+        GTEST_SKIP() << not_implemented("ReadFileLXIO", backend(), format());
+    }
+    const Csr<double> ref = banded_with_gaps<double>(12);
+    std::unique_ptr<BaseMatrix<double>> A = make<double>(ref);
+    ASSERT_NE(A, nullptr);
+
+    const std::string output =
+        logged([&] { EXPECT_FALSE(A->ReadFileLXIO(temp_file("missing.lxio"))); });
+    EXPECT_NE(output.find("cannot open"), std::string::npos) << output;
+    expect_matrix(*A, ref);
+}
+
+// ---------------------------------------------------------------------------
+// Value operations
+
+namespace
+{
+template <typename T>
+using Operation =
+    std::tuple<std::string, std::function<bool(BaseMatrix<T>&)>, std::function<T(int, int, T)>>;
+
+template <typename T> std::vector<Operation<T>> value_operations_of()
+{
+    const T three = T(3);
+    const T half = T(0.5);
+    return {
+        {"Scale", [=](BaseMatrix<T>& A) { return A.Scale(three); },
+         [=](int, int, T v) { return three * v; }},
+        {"ScaleDiagonal", [=](BaseMatrix<T>& A) { return A.ScaleDiagonal(three); },
+         [=](int i, int j, T v) { return i == j ? three * v : v; }},
+        {"ScaleOffDiagonal", [=](BaseMatrix<T>& A) { return A.ScaleOffDiagonal(three); },
+         [=](int i, int j, T v) { return i != j ? three * v : v; }},
+        {"AddScalar", [=](BaseMatrix<T>& A) { return A.AddScalar(half); },
+         [=](int, int, T v) { return v + half; }},
+        {"AddScalarDiagonal", [=](BaseMatrix<T>& A) { return A.AddScalarDiagonal(half); },
+         [=](int i, int j, T v) { return i == j ? v + half : v; }},
+        {"AddScalarOffDiagonal", [=](BaseMatrix<T>& A) { return A.AddScalarOffDiagonal(half); },
+         [=](int i, int j, T v) { return i != j ? v + half : v; }},
+    };
+}
+} // namespace
+
+TEST_P(matrix_formats, value_operations)
+{
+    for_each_type<FloatAndDouble>(
+        [&](auto tag)
+        {
+            using T = typename decltype(tag)::type;
+            const Csr<T> ref = banded_with_gaps<T>(12);
+            for(const Operation<T>& operation : value_operations_of<T>())
+            {
+                const std::string& name = std::get<0>(operation);
+                SCOPED_TRACE(name);
+                if(!implements(backend(), format().id, name))
+                {
+                    GTEST_SKIP() << name << " is not implemented for " << backend_name(backend())
+                                 << " " << _matrix_format_names[format().id]
+                                 << ", see the fallback test";
+                }
+                std::unique_ptr<BaseMatrix<T>> A = make<T>(ref);
+                if(A == nullptr)
+                {
+                    ADD_FAILURE() << "Value of: A != nullptr\n  Actual: false";
+                    continue;
+                }
+                if(!std::get<1>(operation)(*A))
+                {
+                    ADD_FAILURE() << "Value of: std::get<1>(operation)(*A)\n  Actual: false";
+                    continue;
+                }
+                expect_matrix(*A, transformed(ref, std::get<2>(operation)));
+            }
+        });
+}
+
+TEST_P(matrix_formats, write_and_read_lattixio_files)
+{
+    for(const std::string op : {"WriteFileLXIO", "ReadFileLXIO"})
+    {
+        if(!implements(backend(), format().id, op))
+        {
+            GTEST_SKIP() << not_implemented(op, backend(), format());
+        }
+    }
+    for_each_type<FloatAndDouble>(
+        [&](auto tag)
+        {
+            using T = typename decltype(tag)::type;
+            const Csr<T> ref = banded_with_gaps<T>(12);
+            const std::string file = temp_file("lxio");
+            std::unique_ptr<BaseMatrix<T>> A = make<T>(ref);
+            ASSERT_NE(A, nullptr);
+            ASSERT_TRUE(A->WriteFileLXIO(file));
+            std::unique_ptr<BaseMatrix<T>> B = empty<T>();
+            ASSERT_TRUE(B->ReadFileLXIO(file));
+            expect_matrix(*B, ref);
+            std::remove(file.c_str());
+        });
+}
+
+// ---------------------------------------------------------------------------
+// Operations a format does not implement
+
+TEST_P(matrix_formats, unimplemented_operations_return_false_and_change_nothing)
+{
+    int checked = 0;
+    for_each_type<FloatAndDouble>(
+        [&](auto tag)
+        {
+            using T = typename decltype(tag)::type;
+            const Csr<T> ref = banded_with_gaps<T>(12);
+            const std::string file = temp_file("fallback.lxio");
+            ASSERT_TRUE(ref.host_csr()->WriteFileLXIO(file));
+            std::unique_ptr<BaseVector<int>> p =
+                make_vector<int>(backend(), {3, 0, 11, 6, 1, 9, 7, 2, 10, 5, 8, 4});
+
+            using Call = std::function<bool(BaseMatrix<T>&)>;
+            std::vector<std::pair<std::string, Call>> operations;
+            for(const Operation<T>& operation : value_operations_of<T>())
+            {
+                operations.emplace_back(std::get<0>(operation), std::get<1>(operation));
+            }
+            operations.emplace_back("Permute", [&](BaseMatrix<T>& A) { return A.Permute(*p); });
+            operations.emplace_back("PermuteBackward",
+                                    [&](BaseMatrix<T>& A) { return A.PermuteBackward(*p); });
+            operations.emplace_back("Sort", [](BaseMatrix<T>& A) { return A.Sort(); });
+            operations.emplace_back("WriteFileLXIO",
+                                    [&](BaseMatrix<T>& A)
+                                    {
+                                        const std::string out = file + ".out";
+                                        const bool result = A.WriteFileLXIO(out);
+                                        EXPECT_FALSE(std::ifstream(out).good())
+                                            << out << " was written";
+                                        std::remove(out.c_str());
+                                        return result;
+                                    });
+            operations.emplace_back("ReadFileLXIO",
+                                    [&](BaseMatrix<T>& A) { return A.ReadFileLXIO(file); });
+
+            for(const auto& operation : operations)
+            {
+                if(is_native(operation.first))
+                {
+                    continue;
+                }
+                SCOPED_TRACE(operation.first);
+                std::unique_ptr<BaseMatrix<T>> A = make<T>(ref);
+                if(A == nullptr)
+                {
+                    ADD_FAILURE() << "Value of: A != nullptr\n  Actual: false";
+                    continue;
+                }
+                EXPECT_FALSE(operation.second(*A));
+                expect_matrix(*A, ref);
+                ++checked;
+            }
+            std::remove(file.c_str());
+        });
+    if(checked == 0)
+    {
+        GTEST_SKIP() << "every operation is implemented";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Copies between host and accelerator
+
+TEST_P(matrix_formats_accelerator, copies_between_host_and_accelerator)
+{
+    for_each_type<FloatAndDouble>(
+        [&](auto tag)
+        {
+            using T = typename decltype(tag)::type;
+            const Csr<T> ref = banded_with_gaps<T>(12);
+            std::unique_ptr<BaseMatrix<T>> A = make<T>(ref);
+            ASSERT_NE(A, nullptr);
+            AcceleratorMatrix<T>& accel = dynamic_cast<AcceleratorMatrix<T>&>(*A);
+            std::unique_ptr<HostMatrix<T>> host = host_copy(*A);
+
+            using Copy = std::function<void(AcceleratorMatrix<T>&, HostMatrix<T>&)>;
+            const std::vector<std::pair<std::string, Copy>> uploads = {
+                {"CopyFromHost",
+                 [](AcceleratorMatrix<T>& D, HostMatrix<T>& H) { D.CopyFromHost(H); }},
+                {"CopyFromHostAsync",
+                 [](AcceleratorMatrix<T>& D, HostMatrix<T>& H) { D.CopyFromHostAsync(H); }},
+                {"CopyFrom", [](AcceleratorMatrix<T>& D, HostMatrix<T>& H) { D.CopyFrom(H); }},
+            };
+            const std::vector<std::pair<std::string, Copy>> downloads = {
+                {"CopyToHost", [](AcceleratorMatrix<T>& D, HostMatrix<T>& H) { D.CopyToHost(&H); }},
+                {"CopyToHostAsync",
+                 [](AcceleratorMatrix<T>& D, HostMatrix<T>& H) { D.CopyToHostAsync(&H); }},
+                {"CopyTo", [](AcceleratorMatrix<T>& D, HostMatrix<T>& H) { D.CopyTo(&H); }},
+                {"host CopyFrom", [](AcceleratorMatrix<T>& D, HostMatrix<T>& H) { H.CopyFrom(D); }},
+            };
+
+            for(const auto& upload : uploads)
+            {
+                SCOPED_TRACE(upload.first);
+                std::unique_ptr<BaseMatrix<T>> B = empty<T>();
+                upload.second(dynamic_cast<AcceleratorMatrix<T>&>(*B), *host);
+                _velquin_sync();
+                expect_matrix(*B, ref);
+            }
+
+            for(const auto& download : downloads)
+            {
+                SCOPED_TRACE(download.first);
+                std::unique_ptr<HostMatrix<T>> H = empty_host_matrix<T>(format());
+                download.second(accel, *H);
+                _velquin_sync();
+                HostMatrixCSR<T> csr(descriptor());
+                if(!csr.ConvertFrom(*H))
+                {
+                    ADD_FAILURE() << "Value of: csr.ConvertFrom(*H)\n  Actual: false";
+                    continue;
+                }
+                expect_csr_eq(csr, ref, format().id == BCSR);
+            }
+        });
+}
+
+TEST_P(matrix_formats_accelerator, copies_between_host_and_accelerator_of_the_same_size)
+{
+    for_each_type<FloatAndDouble>(
+        [&](auto tag)
+        {
+            using T = typename decltype(tag)::type;
+            const Csr<T> ref = banded_with_gaps<T>(12);
+            const Csr<T> other = transformed(ref, [](int, int, T v) { return -v; });
+
+            std::unique_ptr<BaseMatrix<T>> A = make<T>(ref);
+            ASSERT_TRUE(A);
+            std::unique_ptr<HostMatrix<T>> host = host_copy(*A);
+
+            {
+                SCOPED_TRACE("CopyFromHost");
+                std::unique_ptr<BaseMatrix<T>> B = make<T>(other);
+                ASSERT_TRUE(B);
+                dynamic_cast<AcceleratorMatrix<T>&>(*B).CopyFromHost(*host);
+                expect_matrix(*B, ref);
+            }
+            {
+                SCOPED_TRACE("CopyToHost");
+                std::unique_ptr<BaseMatrix<T>> O = make<T>(other);
+                ASSERT_TRUE(O);
+                std::unique_ptr<HostMatrix<T>> H = host_copy(*O);
+                dynamic_cast<AcceleratorMatrix<T>&>(*A).CopyToHost(H.get());
+                HostMatrixCSR<T> csr(descriptor());
+                ASSERT_TRUE(csr.ConvertFrom(*H));
+                expect_csr_eq(csr, ref, format().id == BCSR);
+            }
+        });
+}
+
+INSTANTIATE_TEST_SUITE_P(formats, matrix_formats,
+                         testing::Combine(testing::Values(Backend::Host, Backend::Accelerator),
+                                          testing::ValuesIn(format_cases)),
+                         backend_format_name);
+
+INSTANTIATE_TEST_SUITE_P(formats, matrix_formats_accelerator,
+                         testing::Combine(testing::Values(Backend::Accelerator),
+                                          testing::ValuesIn(format_cases)),
+                         backend_format_name);

@@ -1,0 +1,411 @@
+// Dense backend matrices on the host and on the accelerator: products, rows
+// and columns, the direct methods and what the accelerator leaves out.
+#include "unit_test_reference.hpp"
+
+#include "base/backend_manager.hpp"
+#include "base/matrix_formats.hpp"
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace velquin;
+using namespace velquin_unit;
+
+namespace
+{
+template <typename P> class matrix_dense : public TypedBackendTest<P>
+{
+protected:
+    using T = typename P::value_type;
+
+    std::unique_ptr<BaseMatrix<T>> make(const Csr<T>& a) const
+    {
+        std::unique_ptr<HostMatrixCSR<T>> host = a.host_csr();
+        return make_matrix<T>(P::backend, Format{DENSE, 1}, *host);
+    }
+
+    bool is_native(const std::string& op) const { return implements(P::backend, DENSE, op); }
+};
+
+// Skips the test unless every named operation is native for DENSE.
+#define SKIP_UNLESS_NATIVE(...)                                                                    \
+    for(const std::string op : {__VA_ARGS__})                                                      \
+    {                                                                                              \
+        if(!this->is_native(op))                                                                   \
+        {                                                                                          \
+            GTEST_SKIP() << op + " is not implemented for " + backend_name(TypeParam::backend) +   \
+                                " " + _matrix_format_names[DENSE] + ", see the fallback test";     \
+        }                                                                                          \
+    }
+
+// The n x m matrix with 20 + i on the diagonal and small integers elsewhere.
+template <typename T> Csr<T> full(int n, int m, int seed)
+{
+    Csr<T> a(n, m);
+    for(int i = 0; i < n; ++i)
+    {
+        for(int j = 0; j < m; ++j)
+        {
+            const T value = i == j ? T(20 + i) : T((seed + 3 * i + 5 * j) % 7 - 3);
+            if(value != T(0))
+            {
+                a.add(j, value);
+            }
+        }
+        a.end_row();
+    }
+    return a;
+}
+
+// The values of A, row-major.
+template <typename T> std::vector<T> dense_of(const BaseMatrix<T>& A)
+{
+    return dense(csr_of(A));
+}
+
+template <typename T> double suite_tol()
+{
+    return sizeof(T) == sizeof(float) ? 1e-5 : 1e-12;
+}
+
+using matrix_dense_cases = testing::Types<VQ_HA(float), VQ_HA(double)>;
+} // namespace
+
+TYPED_TEST_SUITE(matrix_dense, matrix_dense_cases, TypedName);
+
+TYPED_TEST(matrix_dense, mat_mat_mult)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> a = full<T>(4, 6, 0);
+    const Csr<T> b = full<T>(6, 5, 2);
+
+    std::unique_ptr<BaseMatrix<T>> A = this->make(a);
+    std::unique_ptr<BaseMatrix<T>> B = this->make(b);
+    std::unique_ptr<BaseMatrix<T>> C = this->make(full<T>(4, 5, 1));
+
+    ASSERT_NE(A, nullptr);
+    ASSERT_NE(B, nullptr);
+    ASSERT_NE(C, nullptr);
+
+    ASSERT_TRUE(C->MatMatMult(*A, *B));
+
+    EXPECT_EQ(dense_of(*C), dense_product(dense(a), dense(b), 4, 6, 5));
+}
+
+TYPED_TEST(matrix_dense, extract_and_replace_rows_and_columns)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> a = full<T>(5, 7, 0);
+    std::vector<T> da = dense(a);
+    std::unique_ptr<BaseMatrix<T>> A = this->make(a);
+
+    ASSERT_NE(A, nullptr);
+
+    std::unique_ptr<BaseVector<T>> column = make_vector(TypeParam::backend, std::vector<T>(5, -7));
+    const std::vector<T> new_row = {1, 2, 3, 4, 5, 6, 7};
+    const std::vector<T> new_column = {-1, -2, -3, -4, -5};
+
+    ASSERT_TRUE(A->ExtractColumnVector(3, column.get()));
+    EXPECT_EQ(values_of(*column), (std::vector<T>{da[3], da[10], da[17], da[24], da[31]}));
+
+    ASSERT_TRUE(A->ReplaceRowVector(1, *make_vector(TypeParam::backend, new_row)));
+    std::copy(new_row.begin(), new_row.end(), da.begin() + 7);
+
+    ASSERT_TRUE(A->ReplaceColumnVector(4, *make_vector(TypeParam::backend, new_column)));
+    for(int i = 0; i < 5; ++i)
+    {
+        da[i * 7 + 4] = new_column[i];
+    }
+
+    EXPECT_EQ(dense_of(*A), da);
+
+    std::unique_ptr<BaseVector<T>> row = make_vector(TypeParam::backend, std::vector<T>(7, -7));
+    ASSERT_TRUE(A->ExtractRowVector(2, row.get()));
+    EXPECT_EQ(values_of(*row), std::vector<T>(da.begin() + 14, da.begin() + 21));
+}
+
+TYPED_TEST(matrix_dense, lu_factorize_and_solve)
+{
+    using T = typename TypeParam::value_type;
+
+    SKIP_UNLESS_NATIVE("LUFactorize", "LUSolve");
+
+    const Csr<T> a = full<T>(8, 8, 0);
+    const std::vector<T> x = {1, -2, 3, -4, 5, -6, 7, -8};
+    std::unique_ptr<BaseMatrix<T>> A = this->make(a);
+    std::unique_ptr<BaseVector<T>> out = make_vector(TypeParam::backend, std::vector<T>(8));
+
+    ASSERT_NE(A, nullptr);
+    ASSERT_TRUE(A->LUFactorize());
+    ASSERT_TRUE(A->LUSolve(*make_vector(TypeParam::backend, a.apply(x)), out.get()));
+    expect_near(values_of(*out), x, suite_tol<T>());
+}
+
+TYPED_TEST(matrix_dense, qr_decompose_and_solve)
+{
+    using T = typename TypeParam::value_type;
+
+    SKIP_UNLESS_NATIVE("QRDecompose", "QRSolve");
+
+    const Csr<T> a = full<T>(8, 8, 3);
+    const std::vector<T> x = {1, -2, 3, -4, 5, -6, 7, -8};
+    std::unique_ptr<BaseMatrix<T>> A = this->make(a);
+    std::unique_ptr<BaseVector<T>> out = make_vector(TypeParam::backend, std::vector<T>(8));
+
+    ASSERT_NE(A, nullptr);
+    ASSERT_TRUE(A->QRDecompose());
+    ASSERT_TRUE(A->QRSolve(*make_vector(TypeParam::backend, a.apply(x)), out.get()));
+    expect_near(values_of(*out), x, suite_tol<T>());
+}
+
+TYPED_TEST(matrix_dense, invert)
+{
+    using T = typename TypeParam::value_type;
+
+    SKIP_UNLESS_NATIVE("Invert");
+
+    const int n = 7;
+    const Csr<T> a = full<T>(n, n, 5);
+    std::unique_ptr<BaseMatrix<T>> A = this->make(a);
+
+    ASSERT_NE(A, nullptr);
+    ASSERT_TRUE(A->Invert());
+
+    std::vector<T> identity(n * n, T(0));
+    for(int i = 0; i < n; ++i)
+    {
+        identity[i * n + i] = T(1);
+    }
+    expect_near(dense_product(dense_of(*A), dense(a), n, n, n), identity, suite_tol<T>());
+}
+
+namespace
+{
+// H x for the reflector of column idx, against (-+|x|, 0, ...); x[0] >= 0 reflects to -|x|.
+template <typename T>
+void expect_reflection(const Csr<T>& a, int n, int idx, T beta, const std::vector<T>& vv)
+{
+    const std::vector<T> da = dense(a);
+    std::vector<T> column(n - idx);
+    for(int k = 0; k < n - idx; ++k)
+    {
+        column[k] = da[(idx + k) * n + idx];
+    }
+
+    EXPECT_EQ(vv[0], T(1));
+
+    T dot = T(0);
+    T norm = T(0);
+    for(int i = 0; i < n - idx; ++i)
+    {
+        dot = dot + vv[i] * column[i];
+        norm = norm + column[i] * column[i];
+    }
+
+    std::vector<T> reflected(n - idx);
+    std::vector<T> expected(n - idx, T(0));
+    for(int i = 0; i < n - idx; ++i)
+    {
+        reflected[i] = column[i] - beta * dot * vv[i];
+    }
+    expected[0] = column[0] < T(0) ? std::sqrt(norm) : -std::sqrt(norm);
+
+    expect_near(reflected, expected, suite_tol<T>());
+}
+} // namespace
+
+TYPED_TEST(matrix_dense, householder)
+{
+    using T = typename TypeParam::value_type;
+
+    SKIP_UNLESS_NATIVE("Householder");
+
+    const int n = 6;
+    const int idx = 2;
+    const Csr<T> a = full<T>(6, 6, 4);
+    std::unique_ptr<BaseMatrix<T>> A = this->make(a);
+    std::unique_ptr<BaseVector<T>> v = make_vector(TypeParam::backend, std::vector<T>(n));
+    T beta = T(0);
+
+    ASSERT_NE(A, nullptr);
+    ASSERT_TRUE(A->Householder(idx, beta, v.get()));
+
+    expect_reflection(a, n, idx, beta, values_of(*v));
+}
+
+TYPED_TEST(matrix_dense, householder_of_a_column_with_a_zero_diagonal_entry)
+{
+    using T = typename TypeParam::value_type;
+
+    SKIP_UNLESS_NATIVE("Householder");
+
+    const int n = 6;
+    const int idx = 2;
+    const Csr<T> a =
+        filtered(full<T>(6, 6, 4), [](int i, int j, T) { return !(i == idx && j == idx); });
+    std::unique_ptr<BaseMatrix<T>> A = this->make(a);
+    std::unique_ptr<BaseVector<T>> v = make_vector(TypeParam::backend, std::vector<T>(n));
+    T beta = T(0);
+
+    ASSERT_NE(A, nullptr);
+    ASSERT_TRUE(A->Householder(idx, beta, v.get()));
+    ASSERT_EQ(dense(a)[idx * n + idx], T(0));
+
+    expect_reflection(a, n, idx, beta, values_of(*v));
+}
+
+TYPED_TEST(matrix_dense, qr_solves_tall_and_wide_systems)
+{
+    using T = typename TypeParam::value_type;
+
+    SKIP_UNLESS_NATIVE("QRDecompose", "QRSolve");
+
+    const Backend b = TypeParam::backend;
+    {
+        SCOPED_TRACE("tall");
+        const Csr<T> tall = full<T>(8, 5, 1);
+        const std::vector<T> x = {1, -2, 3, -4, 5};
+        std::unique_ptr<BaseMatrix<T>> A = this->make(tall);
+        std::unique_ptr<BaseVector<T>> out = make_vector(b, std::vector<T>(5));
+
+        ASSERT_NE(A, nullptr);
+        ASSERT_TRUE(A->QRDecompose());
+        ASSERT_TRUE(A->QRSolve(*make_vector(b, tall.apply(x)), out.get()));
+        expect_near(values_of(*out), x, suite_tol<T>());
+    }
+    {
+        SCOPED_TRACE("wide");
+        const Csr<T> wide = full<T>(5, 8, 2);
+        const std::vector<T> rb = wide.apply(std::vector<T>{1, -2, 3, -4, 5, -6, 7, -8});
+        std::unique_ptr<BaseMatrix<T>> A = this->make(wide);
+        // stale values in the free unknowns must not leak into the solution
+        std::unique_ptr<BaseVector<T>> out = make_vector(b, std::vector<T>(8, T(100)));
+
+        ASSERT_NE(A, nullptr);
+        ASSERT_TRUE(A->QRDecompose());
+        ASSERT_TRUE(A->QRSolve(*make_vector(b, rb), out.get()));
+        expect_near(wide.apply(values_of(*out)), rb, suite_tol<T>());
+    }
+}
+
+TYPED_TEST(matrix_dense, rows_and_columns_of_matrices_without_entries)
+{
+    using T = typename TypeParam::value_type;
+
+    const Backend b = TypeParam::backend;
+    std::unique_ptr<BaseVector<T>> e = make_vector(b, std::vector<T>());
+
+    const auto expect_shape = [&e](const BaseMatrix<T>& A, int m, int n)
+    {
+        EXPECT_EQ(A.GetM(), m);
+        EXPECT_EQ(A.GetN(), n);
+        EXPECT_EQ(A.GetNnz(), 0);
+        EXPECT_EQ(A.GetMatFormat(), static_cast<unsigned>(DENSE));
+        EXPECT_EQ(e->GetSize(), 0);
+    };
+
+    std::unique_ptr<BaseMatrix<T>> rows = empty_matrix<T>(b, Format{DENSE, 1});
+    rows->AllocateDENSE(5, 0);
+    EXPECT_TRUE(rows->ExtractRowVector(2, e.get()));
+    expect_shape(*rows, 5, 0);
+    EXPECT_TRUE(rows->ReplaceRowVector(2, *e));
+    expect_shape(*rows, 5, 0);
+
+    std::unique_ptr<BaseMatrix<T>> columns = empty_matrix<T>(b, Format{DENSE, 1});
+    columns->AllocateDENSE(0, 5);
+    EXPECT_TRUE(columns->ExtractColumnVector(2, e.get()));
+    expect_shape(*columns, 0, 5);
+    EXPECT_TRUE(columns->ReplaceColumnVector(2, *e));
+    expect_shape(*columns, 0, 5);
+}
+
+TYPED_TEST(matrix_dense, conversion_from_dense_copies_the_matrix)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> a = full<T>(4, 6, 0);
+    std::unique_ptr<BaseMatrix<T>> A = this->make(a);
+
+    ASSERT_NE(A, nullptr);
+
+    std::unique_ptr<BaseMatrix<T>> B = empty_matrix<T>(TypeParam::backend, Format{DENSE, 1});
+    ASSERT_TRUE(B->ConvertFrom(*A));
+    EXPECT_EQ(dense_of(*B), dense(a));
+}
+
+TYPED_TEST(matrix_dense, unimplemented_operations_return_false_and_change_nothing)
+{
+    using T = typename TypeParam::value_type;
+
+    const int n = 6;
+    const Csr<T> a = full<T>(n, n, 4);
+    const std::vector<T> b(n, T(1));
+    const std::vector<T> untouched(n, T(-7));
+    const Backend backend = TypeParam::backend;
+
+    const auto untouched_out = [&](const std::function<bool(BaseVector<T>*)>& f)
+    {
+        std::unique_ptr<BaseVector<T>> out = make_vector(backend, untouched);
+        const bool native = f(out.get());
+        EXPECT_EQ(values_of(*out), untouched);
+        return native;
+    };
+
+    const std::vector<std::pair<std::string, std::function<bool(BaseMatrix<T>&)>>> operations = {
+        {"LUFactorize", [](BaseMatrix<T>& A) { return A.LUFactorize(); }},
+        {"LUSolve",
+         [&](BaseMatrix<T>& A)
+         {
+             return untouched_out([&](BaseVector<T>* out)
+                                  { return A.LUSolve(*make_vector(backend, b), out); });
+         }},
+        {"QRDecompose", [](BaseMatrix<T>& A) { return A.QRDecompose(); }},
+        {"QRSolve",
+         [&](BaseMatrix<T>& A)
+         {
+             return untouched_out([&](BaseVector<T>* out)
+                                  { return A.QRSolve(*make_vector(backend, b), out); });
+         }},
+        {"Invert", [](BaseMatrix<T>& A) { return A.Invert(); }},
+        {"Householder",
+         [&](BaseMatrix<T>& A)
+         {
+             T beta = T(-7);
+             const bool native =
+                 untouched_out([&](BaseVector<T>* out) { return A.Householder(2, beta, out); });
+             EXPECT_EQ(beta, T(-7));
+             return native;
+         }},
+    };
+
+    int checked = 0;
+    for(const auto& operation : operations)
+    {
+        if(this->is_native(operation.first))
+        {
+            continue;
+        }
+        SCOPED_TRACE(operation.first);
+
+        std::unique_ptr<BaseMatrix<T>> A = this->make(a);
+        if(A == nullptr)
+        {
+            ADD_FAILURE() << "Value of: A != nullptr\n  Actual: false";
+            continue;
+        }
+        EXPECT_FALSE(operation.second(*A));
+        EXPECT_EQ(dense_of(*A), dense(a));
+        ++checked;
+    }
+
+    if(checked == 0)
+    {
+        GTEST_SKIP() << "every operation is implemented";
+    }
+}
