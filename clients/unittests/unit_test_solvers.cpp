@@ -11,6 +11,7 @@
 #include "solvers/krylov/fgmres.hpp"
 #include "solvers/krylov/gmres.hpp"
 #include "solvers/krylov/idr.hpp"
+#include "solvers/solver.hpp"
 
 #include <gtest/gtest.h>
 
@@ -189,4 +190,87 @@ TYPED_TEST(solvers_stencil, clear_and_set_grid_resize_the_laplace_stencil)
     L.Apply(*x, y.get());
 
     EXPECT_EQ(values_of(*y), (Vec<T>{T(-1), T(3), T(7), T(11)}));
+}
+
+// Solvers used as preconditioners: they start from zero when asked to, and a
+// rebuild of the outer solver keeps the inner solver's own preconditioner.
+namespace
+{
+using DStencil = LocalStencil<double>;
+using DVector  = LocalVector<double>;
+
+const Vec<double> stencil_rhs = {1, 3, -2, 5, 0, -1, 4, 2, -3};
+
+std::unique_ptr<DStencil> laplace_3x3()
+{
+    auto L = std::make_unique<DStencil>(Laplace2D);
+    L->SetGrid(3);
+    return L;
+}
+} // namespace
+
+TEST(solvers_as_preconditioners, fixed_point_solve_zero_sol_ignores_what_x_held)
+{
+    auto L = laplace_3x3();
+
+    // Two CG steps are far from exact, so a start from x would show.
+    CG<DStencil, DVector, double> inner;
+    inner.Verbose(0);
+    inner.Init(0.0, 0.0, 1e8, 2);
+
+    FixedPoint<DStencil, DVector, double> fp;
+    fp.Verbose(0);
+    fp.Init(0.0, 1e-14, 1e8, 3);
+    fp.SetOperator(*L);
+    fp.SetPreconditioner(inner);
+    fp.Build();
+
+    auto rhs  = make_local_vector(*L, stencil_rhs);
+    auto zero = make_local_vector(*L, Vec<double>(9, 0.0));
+    auto junk = make_local_vector(*L, Vec<double>{7, -3, 11, 2, -9, 4, 6, -1, 5});
+
+    fp.SolveZeroSol(*rhs, zero.get());
+    const int iterations = fp.GetIterationCount();
+    fp.SolveZeroSol(*rhs, junk.get());
+
+    EXPECT_EQ(values_of(*junk), values_of(*zero));
+    EXPECT_EQ(fp.GetIterationCount(), iterations);
+}
+
+TEST(solvers_as_preconditioners, a_rebuilt_fgmres_keeps_the_preconditioner_of_its_inner_gmres)
+{
+    auto L = laplace_3x3();
+
+    CG<DStencil, DVector, double> innermost;
+    innermost.Verbose(0);
+    innermost.Init(0.0, 0.0, 1e8, 1);
+
+    GMRES<DStencil, DVector, double> inner;
+    inner.Verbose(0);
+    inner.Init(0.0, 0.0, 1e8, 1);
+    inner.SetBasisSize(1);
+    inner.SetPreconditioner(innermost);
+
+    FGMRES<DStencil, DVector, double> outer;
+    outer.Verbose(0);
+    outer.Init(0.0, 1e-12, 1e8, 100);
+    outer.SetOperator(*L);
+    outer.SetPreconditioner(inner);
+    outer.Build();
+
+    const auto solve = [&] {
+        auto rhs = make_local_vector(*L, stencil_rhs);
+        auto x   = make_local_vector(*L, Vec<double>(9, 0.0));
+        outer.Solve(*rhs, x.get());
+        return std::make_pair(values_of(*x), outer.GetIterationCount());
+    };
+
+    const auto first = solve();
+    outer.Build();
+    const auto again = solve();
+
+    EXPECT_EQ(again.first, first.first);
+    EXPECT_EQ(again.second, first.second);
+    const std::string text = logged([&] { inner.Print(); });
+    EXPECT_NE(text.find("GMRES solver, with preconditioner:"), std::string::npos) << text;
 }

@@ -4,6 +4,9 @@
 
 #include "unit_test_common.hpp"
 #include "unit_test_local.hpp"
+#include "unit_test_reference.hpp"
+
+#include "base/local_matrix.hpp"
 
 #include "solvers/solver.hpp"
 
@@ -187,9 +190,85 @@ double solution_tol(
     return inverse_norm * (rounding + rel * kappa * norm_of_kind(r0, norm_type));
 }
 
+// The n x n nonsymmetric reference matrix: row i holds -2 at i - 1, (i mod 3) + 6
+// at i, 1 at i + 1, and for even i 1 more at (i + 3) mod n.
+template <typename T>
+Csr<T> nonsymmetric(int n)
+{
+    Csr<T> A(n);
+    for(int i = 0; i < n; ++i)
+    {
+        Vec<T> row(n, T(0));
+        Vec<bool> stored(n, false);
+        if(i > 0)
+        {
+            row[i - 1]    = T(-2);
+            stored[i - 1] = true;
+        }
+        row[i]    = T((i % 3) + 6);
+        stored[i] = true;
+        if(i + 1 < n)
+        {
+            row[i + 1]    = T(1);
+            stored[i + 1] = true;
+        }
+        if(i % 2 == 0)
+        {
+            row[(i + 3) % n] += T(1);
+            stored[(i + 3) % n] = true;
+        }
+        for(int j = 0; j < n; ++j)
+        {
+            if(stored[j])
+            {
+                A.add(j, row[j]);
+            }
+        }
+        A.end_row();
+    }
+    return A;
+}
+
+// nonsymmetric's pattern and real parts with the imaginary part
+// ((i + 2j) mod 4) * 0.5 - 0.75 at (i, j).
+template <typename T>
+Csr<T> complex_nonsymmetric(int n)
+{
+    using R                = typename real_of<T>::type;
+    const Csr<double> real = nonsymmetric<double>(n);
+    Csr<T>            A(n);
+    for(int i = 0; i < n; ++i)
+    {
+        for(int32_t k = real.row_offset[i]; k < real.row_offset[i + 1]; ++k)
+        {
+            const int j = real.col[k];
+            A.add(j, T(static_cast<R>(real.val[k]), static_cast<R>(((i + 2 * j) % 4) * 0.5 - 0.75)));
+        }
+        A.end_row();
+    }
+    return A;
+}
+
+// A CSR LocalMatrix holding A on backend b.
+template <typename T>
+std::unique_ptr<velquin::LocalMatrix<T>> csr_matrix(Backend b, const Csr<T>& A)
+{
+    auto M = std::make_unique<velquin::LocalMatrix<T>>();
+    M->CopyFromHostCSR(A.row_offset.data(), A.col.data(), A.val.data(), "A", A.nnz(), A.n, A.m);
+    if(b == Backend::Accelerator)
+    {
+        M->MoveToAccelerator();
+    }
+    return M;
+}
+
 // Fixtures: one type per typed suite.
 template <typename P>
 class solvers_stencil : public TypedBackendTest<P>
+{
+};
+template <typename P>
+class solvers_complex : public TypedBackendTest<P>
 {
 };
 } // namespace solvers_test
