@@ -190,6 +190,115 @@ double solution_tol(
     return inverse_norm * (rounding + rel * kappa * norm_of_kind(r0, norm_type));
 }
 
+template <typename T>
+T conj_value(T v)
+{
+    return v;
+}
+
+template <typename R>
+std::complex<R> conj_value(std::complex<R> v)
+{
+    return std::conj(v);
+}
+
+// sum conj(u_i) v_i
+template <typename T>
+T dot(const Vec<T>& u, const Vec<T>& v)
+{
+    T s(0);
+    for(size_t i = 0; i < u.size(); ++i)
+    {
+        s += conj_value(u[i]) * v[i];
+    }
+    return s;
+}
+
+// Orthonormalises the columns in place by modified Gram-Schmidt; r (k x k,
+// row-major) receives the triangular factor.
+template <typename T>
+void mgs(std::vector<Vec<T>>& cols, Vec<T>& r)
+{
+    const size_t k = cols.size();
+    r.assign(k * k, T(0));
+    for(size_t j = 0; j < k; ++j)
+    {
+        for(size_t i = 0; i < j; ++i)
+        {
+            r[i * k + j] = dot(cols[i], cols[j]);
+            for(size_t e = 0; e < cols[j].size(); ++e)
+            {
+                cols[j][e] -= r[i * k + j] * cols[i][e];
+            }
+        }
+        const T nrm  = T(std::sqrt(std::real(dot(cols[j], cols[j]))));
+        r[j * k + j] = nrm;
+        for(T& e : cols[j])
+        {
+            e /= nrm;
+        }
+    }
+}
+
+// The iterate of least residual over x0 + span{r0, A r0, ..., A^(k-1) r0}:
+// the unpreconditioned GMRES iterate after k steps without restart.
+template <typename T>
+Vec<T> min_residual_iterate(const Vec<T>& A, const Vec<T>& b, const Vec<T>& x0, int k)
+{
+    const size_t n  = b.size();
+    const Vec<T> ax = multiply(A, x0);
+    Vec<T>       r0(n);
+    for(size_t i = 0; i < n; ++i)
+    {
+        r0[i] = b[i] - ax[i];
+    }
+    if(k == 0)
+    {
+        return x0;
+    }
+
+    std::vector<Vec<T>> q{r0};
+    for(int j = 1; j < k; ++j)
+    {
+        q.push_back(multiply(A, q.back()));
+    }
+    Vec<T> unused;
+    mgs(q, unused);
+
+    std::vector<Vec<T>> w;
+    for(const Vec<T>& v : q)
+    {
+        w.push_back(multiply(A, v));
+    }
+    Vec<T> r;
+    mgs(w, r);
+
+    // y = R^-1 W^H r0
+    Vec<T> y(k);
+    for(int i = 0; i < k; ++i)
+    {
+        y[i] = dot(w[i], r0);
+    }
+    for(int i = k - 1; i >= 0; --i)
+    {
+        for(int j = i + 1; j < k; ++j)
+        {
+            y[i] -= r[i * k + j] * y[j];
+        }
+        y[i] /= r[i * k + i];
+    }
+
+    Vec<T> x = x0;
+    for(int j = 0; j < k; ++j)
+    {
+        for(size_t i = 0; i < n; ++i)
+        {
+            x[i] += y[j] * q[j][i];
+        }
+    }
+    return x;
+}
+
 // The n x n nonsymmetric reference matrix: row i holds -2 at i - 1, (i mod 3) + 6
 // at i, 1 at i + 1, and for even i 1 more at (i + 3) mod n.
 template <typename T>

@@ -212,4 +212,28 @@ TYPED_TEST(complex_gmres, gmres_and_fgmres_solve_a_complex_nonsymmetric_system)
             EXPECT_LE(solver->GetIterationCount(), n);
         }
     }
+
+    // Every iterate of an unrestarted cycle is the one of least residual.
+    for(int k = 1; k <= 6; ++k)
+    {
+        for(int flexible = 0; flexible < 2; ++flexible)
+        {
+            SCOPED_TRACE(std::string(flexible ? "FGMRES" : "GMRES") + " after "
+                         + std::to_string(k) + " steps");
+            std::unique_ptr<Base> solver = cases[flexible].make();
+            solver->Verbose(0);
+            solver->Init(0.0, 0.0, 1e8, k);
+            solver->SetOperator(*A);
+            solver->Build();
+
+            auto rhs = make_local_vector(*A, b);
+            auto out = make_local_vector(*A, Vec<T>(n, T(0)));
+            solver->Solve(*rhs, out.get());
+
+            EXPECT_EQ(solver->GetIterationCount(), k);
+            expect_all_near(values_of(*out),
+                            min_residual_iterate(D, b, Vec<T>(n, T(0)), k),
+                            loose_tol<T>(1e-10) * 10);
+        }
+    }
 }
