@@ -10,6 +10,7 @@
 #include "utils/log.hpp"
 #include "utils/types.hpp"
 
+#include <algorithm>
 #include <complex>
 #include <limits>
 
@@ -1210,8 +1211,10 @@ void LocalMatrix<ValueType>::fallback_a_(const char* name, unsigned int fallback
 }
 
 template <typename ValueType>
-template <typename Op>
-void LocalMatrix<ValueType>::fallback_b_(const char* name, unsigned int fallback, Op op) const
+template <typename Before, typename Op, typename AfterFormat, typename AfterSide>
+void LocalMatrix<ValueType>::fallback_b_(const char* name, unsigned int fallback, Before before,
+                                         Op op, AfterFormat after_format,
+                                         AfterSide after_side) const
 {
     if(this->is_host_() && (this->GetFormat() == fallback))
     {
@@ -1223,6 +1226,8 @@ void LocalMatrix<ValueType>::fallback_b_(const char* name, unsigned int fallback
     LocalMatrix<ValueType> mat_host;
     mat_host.ConvertTo(this->GetFormat(), this->GetBlockDimension());
     mat_host.CopyFrom(*this);
+
+    before();
     mat_host.ConvertTo(fallback, 1);
 
     if(op(mat_host.matrix_) == false)
@@ -1234,11 +1239,13 @@ void LocalMatrix<ValueType>::fallback_b_(const char* name, unsigned int fallback
     {
         LOG_WARNING("LocalMatrix::" << name << "() is performed in "
                                     << _matrix_format_names[fallback] << " format");
+        after_format();
     }
 
     if(this->is_accel_())
     {
         LOG_WARNING("LocalMatrix::" << name << "() is performed on the host");
+        after_side();
     }
 }
 
@@ -1347,6 +1354,245 @@ void LocalMatrix<ValueType>::ApplyAdd(const LocalVector<ValueType>& in, ValueTyp
     velquin_assert(&in != out);
 
     this->matrix_->ApplyAdd(*in.vector_, scalar, out->vector_);
+}
+
+// Extraction
+
+template <typename ValueType>
+void LocalMatrix<ValueType>::ExtractSubMatrix(int64_t row_offset, int64_t col_offset,
+                                              int64_t row_size, int64_t col_size,
+                                              LocalMatrix<ValueType>* mat) const
+{
+    log_debug(this, "LocalMatrix::ExtractSubMatrix()", row_offset, col_offset, row_size, col_size,
+              mat);
+
+    velquin_assert(this != mat);
+    velquin_assert(mat != NULL);
+    velquin_assert(row_size >= 0);
+    velquin_assert(col_size >= 0);
+    velquin_assert(static_cast<int64_t>(row_offset) <= this->GetM());
+    velquin_assert(static_cast<int64_t>(col_offset) <= this->GetN());
+    velquin_assert(this->is_host_() == mat->is_host_());
+    velquin_assert(row_offset <= std::numeric_limits<int>::max());
+    velquin_assert(col_offset <= std::numeric_limits<int>::max());
+    velquin_assert(row_size <= std::numeric_limits<int>::max());
+    velquin_assert(col_size <= std::numeric_limits<int>::max());
+    // the kernel reads every row of the block
+    velquin_assert(row_offset >= 0);
+    velquin_assert(col_offset >= 0);
+    velquin_assert(row_offset + row_size <= this->GetM());
+
+    mat->Clear();
+    mat->ConvertTo(this->GetFormat(), this->GetBlockDimension());
+
+    const int r0 = static_cast<int>(row_offset);
+    const int c0 = static_cast<int>(col_offset);
+    const int nr = static_cast<int>(row_size);
+    const int nc = static_cast<int>(col_size);
+
+    const bool ask = this->is_host_() || (row_size >= 2);
+
+    if(!(ask && this->matrix_->ExtractSubMatrix(r0, c0, nr, nc, mat->matrix_)))
+    {
+        if(this->is_host_() && (this->GetFormat() == CSR))
+        {
+            this->failed_("ExtractSubMatrix");
+        }
+
+        this->ensure_accelerator_usable_();
+
+        LocalMatrix<ValueType> mat_host;
+        mat_host.ConvertTo(this->GetFormat(), this->GetBlockDimension());
+        mat_host.CopyFrom(*this);
+
+        mat->MoveToHost();
+        mat_host.ConvertTo(CSR, 1);
+        mat->ConvertTo(CSR, 1);
+
+        if(mat_host.matrix_->ExtractSubMatrix(r0, c0, nr, nc, mat->matrix_) == false)
+        {
+            mat_host.failed_("ExtractSubMatrix");
+        }
+
+        if(this->GetFormat() != CSR)
+        {
+            if(row_size >= 2)
+            {
+                LOG_WARNING("LocalMatrix::ExtractSubMatrix() is performed in CSR format");
+            }
+            mat->ConvertTo(this->GetFormat(), this->GetBlockDimension());
+        }
+
+        if(this->is_accel_())
+        {
+            if(row_size >= 2)
+            {
+                LOG_WARNING("LocalMatrix::ExtractSubMatrix() is performed on the host");
+            }
+            mat->MoveToAccelerator();
+        }
+
+        if(row_size < 2)
+        {
+            LOG_WARNING("LocalMatrix::ExtractSubMatrix() is performed on the host due to size = 1");
+        }
+    }
+
+    mat->object_name_ = "Submatrix of " + this->object_name_ + " " + "["
+                        + std::to_string(row_offset) + "," + std::to_string(col_offset) + "]-"
+                        + "[" + std::to_string(row_offset + row_size - 1) + ","
+                        + std::to_string(col_offset + col_size - 1) + "]";
+}
+
+template <typename ValueType>
+void LocalMatrix<ValueType>::ExtractSubMatrices(int row_num_blocks, int col_num_blocks,
+                                                const int* row_offset, const int* col_offset,
+                                                LocalMatrix<ValueType>*** mat) const
+{
+    log_debug(this, "LocalMatrix::ExtractSubMatrices()", row_num_blocks, col_num_blocks,
+              row_offset, col_offset, mat);
+
+    velquin_assert(row_num_blocks > 0);
+    velquin_assert(col_num_blocks > 0);
+    velquin_assert(row_offset != NULL);
+    velquin_assert(col_offset != NULL);
+    velquin_assert(mat != NULL);
+    velquin_assert(*mat != NULL);
+
+    if(this->GetNnz() <= 0)
+    {
+        return;
+    }
+
+    for(int i = 0; i < row_num_blocks; ++i)
+    {
+        for(int j = 0; j < col_num_blocks; ++j)
+        {
+            this->ExtractSubMatrix(row_offset[i], col_offset[j],
+                                   static_cast<int64_t>(row_offset[i + 1]) - row_offset[i],
+                                   static_cast<int64_t>(col_offset[j + 1]) - col_offset[j],
+                                   mat[i][j]);
+        }
+    }
+}
+
+// The diagonal and its inverse, told once.
+template <typename ValueType>
+void LocalMatrix<ValueType>::extract_diagonal_(
+    const char* name, const std::string& vec_name, LocalVector<ValueType>* vec,
+    bool (BaseMatrix<ValueType>::*extract)(BaseVector<ValueType>*) const) const
+{
+    if(this->GetNnz() <= 0)
+    {
+        return;
+    }
+
+    vec->Allocate(vec_name, std::min(this->GetLocalM(), this->GetLocalN()));
+
+    if((this->matrix_->*extract)(vec->vector_) == false)
+    {
+        this->fallback_b_(
+            name, CSR, [&] { vec->MoveToHost(); },
+            [&](BaseMatrix<ValueType>* m) { return (m->*extract)(vec->vector_); }, [] {},
+            [&] { vec->MoveToAccelerator(); });
+    }
+}
+
+template <typename ValueType>
+void LocalMatrix<ValueType>::ExtractDiagonal(LocalVector<ValueType>* vec_diag) const
+{
+    log_debug(this, "LocalMatrix::ExtractDiagonal()", vec_diag);
+
+    velquin_assert(vec_diag != NULL);
+    velquin_assert(((this->matrix_ == this->matrix_host_)
+                    && (vec_diag->vector_ == vec_diag->vector_host_))
+                   || ((this->matrix_ == this->matrix_accel_)
+                       && (vec_diag->vector_ == vec_diag->vector_accel_)));
+
+    this->extract_diagonal_("ExtractDiagonal", "Diagonal elements of " + this->object_name_,
+                            vec_diag, &BaseMatrix<ValueType>::ExtractDiagonal);
+}
+
+template <typename ValueType>
+void LocalMatrix<ValueType>::ExtractInverseDiagonal(LocalVector<ValueType>* vec_inv_diag) const
+{
+    log_debug(this, "LocalMatrix::ExtractInverseDiagonal()", vec_inv_diag);
+
+    velquin_assert(vec_inv_diag != NULL);
+    velquin_assert(((this->matrix_ == this->matrix_host_)
+                    && (vec_inv_diag->vector_ == vec_inv_diag->vector_host_))
+                   || ((this->matrix_ == this->matrix_accel_)
+                       && (vec_inv_diag->vector_ == vec_inv_diag->vector_accel_)));
+
+    this->extract_diagonal_("ExtractInverseDiagonal",
+                            "Inverse of the diagonal elements of " + this->object_name_,
+                            vec_inv_diag, &BaseMatrix<ValueType>::ExtractInverseDiagonal);
+}
+
+// The triangular parts, told once. A target left in another format is cleared
+// and made CSR before a CSR kernel fills it.
+template <typename ValueType>
+void LocalMatrix<ValueType>::extract_triangle_(
+    const char* name, LocalMatrix<ValueType>* out,
+    bool (BaseMatrix<ValueType>::*extract)(BaseMatrix<ValueType>*) const) const
+{
+    if(this->GetNnz() <= 0)
+    {
+        return;
+    }
+
+    if(this->is_host_() && (this->GetFormat() == CSR) && (out->GetFormat() != CSR))
+    {
+        out->Clear();
+        out->ConvertTo(CSR, 1);
+    }
+
+    if((this->matrix_->*extract)(out->matrix_) == false)
+    {
+        this->fallback_b_(
+            name, CSR,
+            [&] {
+                out->MoveToHost();
+                if(out->GetFormat() != CSR)
+                {
+                    out->Clear();
+                    out->ConvertTo(CSR, 1);
+                }
+            },
+            [&](BaseMatrix<ValueType>* m) { return (m->*extract)(out->matrix_); },
+            [&] { out->ConvertTo(this->GetFormat(), this->GetBlockDimension()); },
+            [&] { out->MoveToAccelerator(); });
+    }
+}
+
+template <typename ValueType>
+void LocalMatrix<ValueType>::ExtractU(LocalMatrix<ValueType>* U, bool diag) const
+{
+    log_debug(this, "LocalMatrix::ExtractU()", U, diag);
+
+    velquin_assert(U != NULL);
+    velquin_assert(U != this);
+    velquin_assert(((this->matrix_ == this->matrix_host_) && (U->matrix_ == U->matrix_host_))
+                   || ((this->matrix_ == this->matrix_accel_) && (U->matrix_ == U->matrix_accel_)));
+
+    this->extract_triangle_("ExtractU", U,
+                            diag ? &BaseMatrix<ValueType>::ExtractUDiagonal
+                                 : &BaseMatrix<ValueType>::ExtractU);
+}
+
+template <typename ValueType>
+void LocalMatrix<ValueType>::ExtractL(LocalMatrix<ValueType>* L, bool diag) const
+{
+    log_debug(this, "LocalMatrix::ExtractL()", L, diag);
+
+    velquin_assert(L != NULL);
+    velquin_assert(L != this);
+    velquin_assert(((this->matrix_ == this->matrix_host_) && (L->matrix_ == L->matrix_host_))
+                   || ((this->matrix_ == this->matrix_accel_) && (L->matrix_ == L->matrix_accel_)));
+
+    this->extract_triangle_("ExtractL", L,
+                            diag ? &BaseMatrix<ValueType>::ExtractLDiagonal
+                                 : &BaseMatrix<ValueType>::ExtractL);
 }
 
 // Structure

@@ -14,6 +14,7 @@ template <typename ValueType> class BaseMatrix;
 template <typename ValueType> class HostMatrix;
 template <typename ValueType> class AcceleratorMatrix;
 template <typename ValueType> class LocalVector;
+template <typename ValueType> class BaseVector;
 template <typename ValueType> class GlobalMatrix;
 
 template <typename ValueType> class LocalMatrix : public Operator<ValueType>
@@ -126,6 +127,16 @@ public:
     virtual void ApplyAdd(const LocalVector<ValueType>& in, ValueType scalar,
                           LocalVector<ValueType>* out) const;
 
+    // Extraction
+    void ExtractSubMatrix(int64_t row_offset, int64_t col_offset, int64_t row_size,
+                          int64_t col_size, LocalMatrix<ValueType>* mat) const;
+    void ExtractSubMatrices(int row_num_blocks, int col_num_blocks, const int* row_offset,
+                            const int* col_offset, LocalMatrix<ValueType>*** mat) const;
+    void ExtractDiagonal(LocalVector<ValueType>* vec_diag) const;
+    void ExtractInverseDiagonal(LocalVector<ValueType>* vec_inv_diag) const;
+    void ExtractU(LocalMatrix<ValueType>* U, bool diag) const;
+    void ExtractL(LocalMatrix<ValueType>* L, bool diag) const;
+
     // Structure
     virtual void Transpose();
     void Sort();
@@ -153,9 +164,18 @@ private:
     // backend matrix and answers whether it did the work.
     template <typename Op>
     void fallback_a_(const char* name, unsigned int fallback, bool retry_own_format, Op op);
-    template <typename Op>
-    void fallback_b_(const char* name, unsigned int fallback, Op op) const;
+    // before prepares the output operands, after_format converts output
+    // matrices back, after_side moves the outputs back.
+    template <typename Before, typename Op, typename AfterFormat, typename AfterSide>
+    void fallback_b_(const char* name, unsigned int fallback, Before before, Op op,
+                     AfterFormat after_format, AfterSide after_side) const;
     [[noreturn]] void failed_(const char* name) const;
+
+    void extract_diagonal_(const char* name, const std::string& vec_name,
+                           LocalVector<ValueType>* vec,
+                           bool (BaseMatrix<ValueType>::*extract)(BaseVector<ValueType>*) const) const;
+    void extract_triangle_(const char* name, LocalMatrix<ValueType>* out,
+                           bool (BaseMatrix<ValueType>::*extract)(BaseMatrix<ValueType>*) const) const;
 
     // The Matrix Market and binary CSR entry points, told once.
     void read_file_(const std::string& filename, const char* tag, unsigned int format,
