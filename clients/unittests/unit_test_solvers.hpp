@@ -371,6 +371,160 @@ std::unique_ptr<velquin::LocalMatrix<T>> csr_matrix(Backend b, const Csr<T>& A)
     return M;
 }
 
+// The kit's Tridiagonal(n): i + 2 on the diagonal, -1 beside it.
+template <typename T>
+Csr<T> spd(int n)
+{
+    return Tridiagonal<T>(n);
+}
+
+// Entry i is (i mod 3) - 1.
+template <typename T>
+Vec<T> start(int n)
+{
+    Vec<T> x(n);
+    for(int i = 0; i < n; ++i)
+    {
+        x[i] = T((i % 3) - 1);
+    }
+    return x;
+}
+
+// A reference preconditioner: a function of a vector.
+template <typename T>
+using Op = std::function<Vec<T>(const Vec<T>&)>;
+
+template <typename T>
+Vec<T> identity(const Vec<T>& v)
+{
+    return v;
+}
+
+// The identity, or with jacobi the division by the diagonal of the dense A.
+template <typename T>
+Op<T> preconditioner(const Vec<T>& A, bool jacobi)
+{
+    if(!jacobi)
+    {
+        return identity<T>;
+    }
+    return [A](const Vec<T>& v) {
+        const size_t n = v.size();
+        Vec<T>       z(n);
+        for(size_t i = 0; i < n; ++i)
+        {
+            z[i] = v[i] / A[i * n + i];
+        }
+        return z;
+    };
+}
+
+template <typename T>
+Vec<T> residual(const Vec<T>& A, const Vec<T>& b, const Vec<T>& x)
+{
+    const Vec<T> ax = multiply(A, x);
+    Vec<T>       r(b.size());
+    for(size_t i = 0; i < b.size(); ++i)
+    {
+        r[i] = b[i] - ax[i];
+    }
+    return r;
+}
+
+// k times x <- x + omega M(b - A x).
+template <typename T>
+Vec<T> richardson_iterate(const Vec<T>& A, const Vec<T>& b, Vec<T> x, int k, const Op<T>& M, T omega)
+{
+    for(int step = 0; step < k; ++step)
+    {
+        const Vec<T> z = M(residual(A, b, x));
+        for(size_t i = 0; i < x.size(); ++i)
+        {
+            x[i] += omega * z[i];
+        }
+    }
+    return x;
+}
+
+// k steps of the preconditioned Chebyshev recurrence on [lambda_min, lambda_max].
+template <typename T>
+Vec<T> chebyshev_iterate(
+    const Vec<T>& A, const Vec<T>& b, Vec<T> x, int k, const Op<T>& M, T lambda_min, T lambda_max)
+{
+    const T theta = (lambda_max + lambda_min) / T(2);
+    const T delta = (lambda_max - lambda_min) / T(2);
+    const T sigma = theta / delta;
+    T       rho   = T(1) / sigma;
+
+    Vec<T> r = residual(A, b, x);
+    Vec<T> d = M(r);
+    for(T& e : d)
+    {
+        e /= theta;
+    }
+    for(int step = 0; step < k; ++step)
+    {
+        for(size_t i = 0; i < x.size(); ++i)
+        {
+            x[i] += d[i];
+        }
+        const Vec<T> ad = multiply(A, d);
+        for(size_t i = 0; i < r.size(); ++i)
+        {
+            r[i] -= ad[i];
+        }
+        const T      rho_next = T(1) / (T(2) * sigma - rho);
+        const Vec<T> z        = M(r);
+        for(size_t i = 0; i < d.size(); ++i)
+        {
+            d[i] = rho_next * rho * d[i] + (T(2) * rho_next / delta) * z[i];
+        }
+        rho = rho_next;
+    }
+    return x;
+}
+
+// What a solve leaves.
+template <typename T>
+struct Outcome
+{
+    Vec<T> x;
+    int    iterations;
+    int    status;
+    double residual;
+};
+
+// Verbose(0), the operator, the preconditioner when one is given, Build.
+template <typename T, class S>
+void set_up(S& solver,
+            const velquin::LocalMatrix<T>& A,
+            velquin::Solver<velquin::LocalMatrix<T>, velquin::LocalVector<T>, T>* precond)
+{
+    solver.Verbose(0);
+    solver.SetOperator(A);
+    if(precond != nullptr)
+    {
+        solver.SetPreconditioner(*precond);
+    }
+    solver.Build();
+}
+
+// Solves from x0 on A's backend.
+template <typename T>
+Outcome<T> solve(velquin::IterativeLinearSolver<velquin::LocalMatrix<T>, velquin::LocalVector<T>, T>& solver,
+                 const velquin::LocalMatrix<T>& A,
+                 const Vec<T>&                  b,
+                 const Vec<T>&                  x0)
+{
+    auto rhs = make_local_vector(A, b);
+    auto x   = make_local_vector(A, x0);
+    solver.Solve(*rhs, x.get());
+    return {values_of(*x),
+            solver.GetIterationCount(),
+            solver.GetSolverStatus(),
+            solver.GetCurrentResidual()};
+}
+
 // Fixtures: one type per typed suite.
 template <typename P>
 class solvers_stencil : public TypedBackendTest<P>
@@ -379,6 +533,24 @@ class solvers_stencil : public TypedBackendTest<P>
 template <typename P>
 class solvers_complex : public TypedBackendTest<P>
 {
+};
+
+// Real systems on either backend; make puts a reference matrix there as CSR.
+template <typename P>
+class solvers : public TypedBackendTest<P>
+{
+protected:
+    using T = typename P::value_type;
+
+    static Backend backend()
+    {
+        return P::backend;
+    }
+
+    static std::unique_ptr<velquin::LocalMatrix<T>> make(const Csr<T>& ref)
+    {
+        return csr_matrix(P::backend, ref);
+    }
 };
 } // namespace solvers_test
 } // namespace velquin_unit

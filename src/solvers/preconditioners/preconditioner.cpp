@@ -141,4 +141,7 @@ void Jacobi<OperatorType, VectorType, ValueType>::MoveToAcceleratorLocalData_()
 #define VELQUIN_SOLVER_CLASS Preconditioner
 VELQUIN_INSTANTIATE_MATRIX_PAIRS
 #undef VELQUIN_SOLVER_CLASS
+#define VELQUIN_SOLVER_CLASS Jacobi
+VELQUIN_INSTANTIATE_MATRIX_PAIRS
+#undef VELQUIN_SOLVER_CLASS
 } // namespace velquin
