@@ -8,7 +8,23 @@
 
 #include "base/local_matrix.hpp"
 
+#include "solvers/chebyshev.hpp"
+#include "solvers/krylov/bicgstab.hpp"
+#include "solvers/krylov/bicgstabl.hpp"
+#include "solvers/krylov/cg.hpp"
+#include "solvers/krylov/cr.hpp"
+#include "solvers/krylov/fcg.hpp"
+#include "solvers/krylov/fgmres.hpp"
+#include "solvers/krylov/gmres.hpp"
+#include "solvers/krylov/idr.hpp"
+#include "solvers/krylov/qmrcgstab.hpp"
 #include "solvers/solver.hpp"
+
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
 
 #include <algorithm>
 #include <cmath>
@@ -484,6 +500,271 @@ Vec<T> chebyshev_iterate(
     return x;
 }
 
+// The preconditioned CG iterate after k steps from x0: the Galerkin condition
+// on the k-dimensional preconditioned Krylov space (A symmetric).
+template <typename T>
+Vec<T> galerkin_iterate(const Vec<T>& A, const Vec<T>& b, const Vec<T>& x0, int k, const Op<T>& M)
+{
+    if(k == 0)
+    {
+        return x0;
+    }
+    const Vec<T>        r0 = residual(A, b, x0);
+    std::vector<Vec<T>> v{M(r0)};
+    for(int j = 1; j < k; ++j)
+    {
+        v.push_back(M(multiply(A, v.back())));
+    }
+    Vec<T> unused;
+    mgs(v, unused);
+
+    Vec<T> G(k * k), g(k);
+    for(int i = 0; i < k; ++i)
+    {
+        const Vec<T> av = multiply(A, v[i]);
+        for(int j = 0; j < k; ++j)
+        {
+            G[j * k + i] = dot(v[j], av);
+        }
+        g[i] = dot(v[i], r0);
+    }
+    const Vec<T> y = dense_solve(G, g);
+
+    Vec<T> x = x0;
+    for(int j = 0; j < k; ++j)
+    {
+        for(size_t i = 0; i < x.size(); ++i)
+        {
+            x[i] += y[j] * v[j][i];
+        }
+    }
+    return x;
+}
+
+template <typename T>
+using SolverOf = velquin::IterativeLinearSolver<velquin::LocalMatrix<T>, velquin::LocalVector<T>, T>;
+
+// A solver configuration.
+template <typename T>
+struct Method
+{
+    std::string                                    name;
+    std::function<std::unique_ptr<SolverOf<T>>()>  make;
+    std::function<void(SolverOf<T>&)>              prepare;
+    bool                                           needs_preconditioner;
+};
+
+template <typename T>
+struct Problem
+{
+    Method<T> method;
+    Csr<T>    A;
+};
+
+template <template <class, class, typename> class S, typename T>
+Method<T> method(const std::string& name)
+{
+    return {name,
+            [] {
+                return std::unique_ptr<SolverOf<T>>(
+                    new S<velquin::LocalMatrix<T>, velquin::LocalVector<T>, T>);
+            },
+            nullptr,
+            false};
+}
+
+template <template <class, class, typename> class S, typename T>
+Method<T> with_basis(const std::string& name, int basis)
+{
+    return {name + "(" + std::to_string(basis) + ")",
+            [basis] {
+                auto s = new S<velquin::LocalMatrix<T>, velquin::LocalVector<T>, T>;
+                s->SetBasisSize(basis);
+                return std::unique_ptr<SolverOf<T>>(s);
+            },
+            nullptr,
+            false};
+}
+
+template <typename T>
+Method<T> bicgstabl(int l)
+{
+    return {"BiCGStab(" + std::to_string(l) + ")",
+            [l] {
+                auto s = new velquin::BiCGStabl<velquin::LocalMatrix<T>, velquin::LocalVector<T>, T>;
+                s->SetOrder(l);
+                return std::unique_ptr<SolverOf<T>>(s);
+            },
+            nullptr,
+            false};
+}
+
+// The shadow space needs the operator: set in prepare.
+template <typename T>
+Method<T> idr(int s)
+{
+    using IDRT = velquin::IDR<velquin::LocalMatrix<T>, velquin::LocalVector<T>, T>;
+    Method<T> m = method<velquin::IDR, T>("IDR(" + std::to_string(s) + ")");
+    m.prepare   = [s](SolverOf<T>& solver) {
+        IDRT& idr = dynamic_cast<IDRT&>(solver);
+        idr.SetShadowSpace(s);
+        idr.SetRandomSeed(12345);
+    };
+    return m;
+}
+
+template <typename T>
+Method<T> chebyshev(int n)
+{
+    return {"Chebyshev",
+            [n] {
+                auto s = new velquin::Chebyshev<velquin::LocalMatrix<T>, velquin::LocalVector<T>, T>;
+                s->Set(T(1.0 / 3.0), T(n + 3));
+                return std::unique_ptr<SolverOf<T>>(s);
+            },
+            nullptr,
+            false};
+}
+
+template <typename T>
+Method<T> fixed_point()
+{
+    Method<T> m            = method<velquin::FixedPoint, T>("FixedPoint");
+    m.needs_preconditioner = true;
+    return m;
+}
+
+// True when the diagonal of A is not constant.
+template <typename T>
+bool varying_diagonal(const Csr<T>& A)
+{
+    const Vec<T> D = dense(A);
+    for(int i = 1; i < A.n; ++i)
+    {
+        if(D[i * A.n + i] != D[0])
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The 17 test problems.
+template <typename T>
+std::vector<Problem<T>> problems(int n)
+{
+    using velquin::BiCGStab;
+    using velquin::CG;
+    using velquin::CR;
+    using velquin::FCG;
+    using velquin::FGMRES;
+    using velquin::GMRES;
+    using velquin::QMRCGStab;
+
+    const Csr<T> s = spd<T>(n);
+    const Csr<T> u = nonsymmetric<T>(n);
+
+    std::vector<Problem<T>> list = {
+        {method<CG, T>("CG"), s},
+        {method<CR, T>("CR"), s},
+        {method<FCG, T>("FCG"), s},
+        {chebyshev<T>(n), s},
+        {with_basis<GMRES, T>("GMRES", 30), u},
+        {with_basis<GMRES, T>("GMRES", 3), u},
+        {with_basis<FGMRES, T>("FGMRES", 30), u},
+        {with_basis<FGMRES, T>("FGMRES", 3), u},
+        {method<BiCGStab, T>("BiCGStab"), u},
+        {bicgstabl<T>(1), u},
+        {bicgstabl<T>(2), u},
+        {bicgstabl<T>(4), u},
+        {idr<T>(1), u},
+        {idr<T>(2), u},
+        {idr<T>(4), u},
+        {method<QMRCGStab, T>("QMRCGStab"), u},
+        {fixed_point<T>(), u},
+    };
+    for(const Problem<T>& p : list)
+    {
+        EXPECT_TRUE(varying_diagonal(p.A)) << p.method.name;
+    }
+    return list;
+}
+
+// The scoped-trace label of a case.
+template <typename T>
+std::string trace(const Method<T>& m, bool jacobi, const std::string& detail)
+{
+    std::string label = m.name;
+    if(jacobi)
+    {
+        label += " with Jacobi";
+    }
+    if(!detail.empty())
+    {
+        label += ", " + detail;
+    }
+    return label;
+}
+
+// x and ref of one size, every entry within tol * max(1, |ref|).
+template <typename T>
+bool near(const Vec<T>& x, const Vec<T>& ref, double tol)
+{
+    if(x.size() != ref.size())
+    {
+        return false;
+    }
+    for(size_t i = 0; i < x.size(); ++i)
+    {
+        const std::complex<double> a(x[i]);
+        const std::complex<double> r(ref[i]);
+        if(!(std::abs(a - r) <= tol * std::max(1.0, std::abs(r))))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Runs check in a child process under the watchdog: an abort or a false
+// result fails the parent's expectation.
+inline void expect_completes(const std::function<bool()>& check)
+{
+    EXPECT_EXIT(
+        {
+            death_test_watchdog();
+            std::signal(SIGABRT, exit_on_abort);
+            const bool ok = check();
+            if(testing::Test::IsSkipped())
+            {
+                std::exit(3);
+            }
+            std::exit(!ok || testing::Test::HasFailure() ? 2 : 0);
+        },
+        testing::ExitedWithCode(0),
+        "");
+}
+
+// Captures standard output and drops it while alive.
+struct QuietStdout
+{
+    QuietStdout()
+    {
+        testing::internal::CaptureStdout();
+    }
+    ~QuietStdout()
+    {
+        testing::internal::GetCapturedStdout();
+    }
+};
+
+template <typename F>
+auto quietly(F&& f)
+{
+    QuietStdout guard;
+    return f();
+}
+
 // What a solve leaves.
 template <typename T>
 struct Outcome
@@ -493,6 +774,26 @@ struct Outcome
     int    status;
     double residual;
 };
+
+// Verbose(0), the operator, the method's prepare, the preconditioner when one is given, Build.
+template <typename T>
+void set_up(SolverOf<T>&                   solver,
+            const Method<T>&               m,
+            const velquin::LocalMatrix<T>& A,
+            velquin::Solver<velquin::LocalMatrix<T>, velquin::LocalVector<T>, T>* precond)
+{
+    solver.Verbose(0);
+    solver.SetOperator(A);
+    if(m.prepare)
+    {
+        m.prepare(solver);
+    }
+    if(precond != nullptr)
+    {
+        solver.SetPreconditioner(*precond);
+    }
+    solver.Build();
+}
 
 // Verbose(0), the operator, the preconditioner when one is given, Build.
 template <typename T, class S>
