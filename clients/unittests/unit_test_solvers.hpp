@@ -541,6 +541,73 @@ Vec<T> galerkin_iterate(const Vec<T>& A, const Vec<T>& b, const Vec<T>& x0, int 
     return x;
 }
 
+// Flexible GMRES after k steps from x0 without restart: each basis vector
+// passes through M, the combination of the M v_j solves the Hessenberg
+// least-squares problem.
+template <typename T>
+Vec<T> flexible_iterate(const Vec<T>& A, const Vec<T>& b, const Vec<T>& x0, int k, const Op<T>& M)
+{
+    const size_t n  = b.size();
+    const Vec<T> r0 = residual(A, b, x0);
+    const T      beta = T(std::sqrt(std::real(dot(r0, r0))));
+
+    std::vector<Vec<T>> v{r0}, z;
+    for(T& e : v[0])
+    {
+        e /= beta;
+    }
+    // Column j of H has k + 1 entries.
+    std::vector<Vec<T>> H;
+    for(int j = 0; j < k; ++j)
+    {
+        z.push_back(M(v[j]));
+        Vec<T> w = multiply(A, z[j]);
+        Vec<T> h(k + 1, T(0));
+        for(int i = 0; i <= j; ++i)
+        {
+            h[i] = dot(v[i], w);
+            for(size_t e = 0; e < n; ++e)
+            {
+                w[e] -= h[i] * v[i][e];
+            }
+        }
+        h[j + 1] = T(std::sqrt(std::real(dot(w, w))));
+        for(T& e : w)
+        {
+            e /= h[j + 1];
+        }
+        v.push_back(w);
+        H.push_back(h);
+    }
+
+    // min || beta e1 - H y || through the QR factors of H.
+    Vec<T> r;
+    mgs(H, r);
+    Vec<T> y(k);
+    for(int i = 0; i < k; ++i)
+    {
+        y[i] = conj_value(H[i][0]) * beta;
+    }
+    for(int i = k - 1; i >= 0; --i)
+    {
+        for(int j = i + 1; j < k; ++j)
+        {
+            y[i] -= r[i * k + j] * y[j];
+        }
+        y[i] /= r[i * k + i];
+    }
+
+    Vec<T> x = x0;
+    for(int j = 0; j < k; ++j)
+    {
+        for(size_t e = 0; e < n; ++e)
+        {
+            x[e] += y[j] * z[j][e];
+        }
+    }
+    return x;
+}
+
 template <typename T>
 using SolverOf = velquin::IterativeLinearSolver<velquin::LocalMatrix<T>, velquin::LocalVector<T>, T>;
 
