@@ -394,6 +394,19 @@ Csr<T> spd(int n)
     return Tridiagonal<T>(n);
 }
 
+// The diagonal matrix of values; zeros are stored.
+template <typename T>
+Csr<T> diagonal(const Vec<T>& values)
+{
+    Csr<T> A(static_cast<int>(values.size()));
+    for(size_t i = 0; i < values.size(); ++i)
+    {
+        A.add(static_cast<int>(i), values[i]);
+        A.end_row();
+    }
+    return A;
+}
+
 // Entry i is (i mod 3) - 1.
 template <typename T>
 Vec<T> start(int n)
