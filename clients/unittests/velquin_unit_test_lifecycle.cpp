@@ -4,8 +4,14 @@
 // first test, and the fixture keeps it stopped between tests.
 #include "torq_fault_injection.hpp"
 #include "unit_test_common.hpp"
+#include "unit_test_local_matrix.hpp"
 
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <string>
+#include <vector>
 
 using velquin::_get_backend_descriptor;
 using velquin::_velquin_available_accelerator;
@@ -273,6 +279,98 @@ TEST_F(lifecycle, omp_affinity_is_set_before_init)
     init_and_capture(-1, 1);
 
     EXPECT_FALSE(_get_backend_descriptor()->OpenMP_affinity);
+}
+
+// ---------------------------------------------------------------------------
+// Host-only moves and thread affinity
+
+namespace
+{
+// Sets the calling thread's processor mask back to the saved one when it goes.
+class AffinityGuard
+{
+public:
+    explicit AffinityGuard(const cpu_set_t& mask) : mask_(mask) {}
+    ~AffinityGuard() { sched_setaffinity(0, sizeof(cpu_set_t), &mask_); }
+
+    AffinityGuard(const AffinityGuard&) = delete;
+    AffinityGuard& operator=(const AffinityGuard&) = delete;
+
+private:
+    cpu_set_t mask_;
+};
+} // namespace
+
+TEST_F(lifecycle, without_an_accelerator_moves_keep_matrices_and_vectors_on_the_host)
+{
+    using velquin_unit::Backend;
+    using velquin_unit::on_accelerator;
+
+    disable_accelerator_velquin(true);
+    init_and_capture(-1, 1);
+    ASSERT_FALSE(_velquin_available_accelerator());
+
+    const velquin_unit::Tridiagonal<double> ref(5);
+    const std::vector<double> x = {1, 2, 3, 4, 5};
+
+    auto A = velquin_unit::make_local_matrix(Backend::Host, ref, velquin_unit::Format{velquin::CSR, 1});
+    auto v = velquin_unit::make_local_vector(Backend::Host, x);
+
+    A->MoveToAccelerator();
+    v->MoveToAccelerator();
+    EXPECT_FALSE(on_accelerator(*A));
+    EXPECT_FALSE(on_accelerator(*v));
+
+    A->MoveToAcceleratorAsync();
+    v->MoveToAcceleratorAsync();
+    A->Sync();
+    v->Sync();
+    EXPECT_FALSE(on_accelerator(*A));
+    EXPECT_FALSE(on_accelerator(*v));
+
+    A->MoveToHostAsync();
+    v->MoveToHostAsync();
+    A->Sync();
+    v->Sync();
+    EXPECT_FALSE(on_accelerator(*A));
+    EXPECT_FALSE(on_accelerator(*v));
+
+    const velquin_unit::Csr<double> C = velquin_unit::csr_of(*A);
+    EXPECT_EQ(C.row_offset, ref.row_offset);
+    EXPECT_EQ(C.col, ref.col);
+    EXPECT_EQ(C.val, ref.val);
+    EXPECT_EQ(velquin_unit::values_of(*v), x);
+
+    auto y = velquin_unit::make_local_vector(Backend::Host, std::vector<double>(5, 0.0));
+    A->Apply(*v, y.get());
+    EXPECT_EQ(velquin_unit::values_of(*y), ref.apply(x));
+}
+
+TEST_F(lifecycle, thread_affinity_uses_every_second_core_or_every_core)
+{
+    const int ncpu = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+    if(ncpu < 2)
+    {
+        GTEST_SKIP() << "a single core";
+    }
+
+    cpu_set_t original;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(original), &original), 0);
+    const AffinityGuard restore(original);
+
+    set_omp_affinity_velquin(true);
+    init_and_capture(-1, 1);
+
+    const int half = ncpu / 2;
+    for(int nthreads : {half, ncpu})
+    {
+        velquin::set_omp_threads_velquin(nthreads);
+        EXPECT_EQ(_get_backend_descriptor()->OpenMP_threads, 1);
+
+        cpu_set_t mask;
+        ASSERT_EQ(sched_getaffinity(0, sizeof(mask), &mask), 0);
+        EXPECT_TRUE(CPU_EQUAL(&mask, &original)) << nthreads << " threads";
+    }
 }
 
 // ---------------------------------------------------------------------------

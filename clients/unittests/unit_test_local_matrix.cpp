@@ -1,0 +1,428 @@
+// The typed suite of the front-end matrix: information, allocation, the
+// operator view, raw arrays, conversion fall-back, asynchronous moves and DIA
+// data pointers, on the host and on the accelerator.
+#include "unit_test_local_matrix_data.hpp"
+
+#include "base/local_matrix.hpp"
+#include "base/local_vector.hpp"
+#include "utils/allocate_free.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace velquin_unit;
+using namespace velquin_unit::local_matrix_data;
+using velquin::LocalMatrix;
+
+template <typename P> class local_matrix : public TypedBackendTest<P>
+{
+protected:
+    Backend backend() const { return P::backend; }
+
+    Backend other() const
+    {
+        if(P::backend == Backend::Host)
+        {
+            return available(Backend::Accelerator) ? Backend::Accelerator : Backend::Host;
+        }
+        return Backend::Host;
+    }
+};
+
+using local_matrix_cases = testing::Types<VQ_HA(float), VQ_HA(double)>;
+TYPED_TEST_SUITE(local_matrix, local_matrix_cases, TypedName);
+
+TYPED_TEST(local_matrix, info_reports_the_sizes_the_format_and_the_backend)
+{
+    using T = typename TypeParam::value_type;
+    const std::string current
+        = this->backend() == Backend::Accelerator ? "current=TORQ" : "current=CPU";
+
+    auto E = empty_local_matrix<T>(this->backend());
+    EXPECT_EQ(E->GetM(), 0);
+    EXPECT_EQ(E->GetN(), 0);
+    EXPECT_EQ(E->GetNnz(), 0);
+    EXPECT_EQ(E->GetFormat(), velquin::CSR);
+    EXPECT_EQ(E->GetBlockDimension(), 1);
+    EXPECT_EQ(backend_of(*E), backend_name(this->backend()));
+
+    std::string info = logged([&] { E->Info(); });
+    EXPECT_NE(info.find("rows=0; cols=0; nnz=0;"), std::string::npos) << info;
+    const std::string csr = "format=CSR(" + std::to_string(8 * sizeof(int32_t)) + ","
+                            + std::to_string(8 * sizeof(int)) + ")";
+    EXPECT_NE(info.find(csr), std::string::npos) << info;
+    EXPECT_NE(info.find(current), std::string::npos) << info;
+
+    auto A = make_local_matrix(this->backend(), rectangular<T>(8, 12), Format{velquin::COO, 1});
+    info = logged([&] { A->Info(); });
+    EXPECT_NE(info.find("rows=8; cols=12; nnz=" + std::to_string(A->GetNnz()) + ";"),
+              std::string::npos)
+        << info;
+    EXPECT_NE(info.find("prec=" + std::to_string(8 * sizeof(T)) + "bit;"), std::string::npos)
+        << info;
+    EXPECT_NE(info.find("format=COO;"), std::string::npos) << info;
+    EXPECT_NE(info.find(current), std::string::npos) << info;
+}
+
+TYPED_TEST(local_matrix, allocate_sets_the_format_and_the_sizes)
+{
+    using T = typename TypeParam::value_type;
+    using velquin::BCSR;
+
+    struct Case
+    {
+        std::string name;
+        std::function<void(LocalMatrix<T>&)> allocate;
+        Format format;
+        int64_t m;
+        int64_t n;
+        int64_t nnz;
+    };
+
+    const std::vector<Case> cases = {
+        {"CSR", [](LocalMatrix<T>& A) { A.AllocateCSR("A", 7, 4, 5); }, {velquin::CSR, 1}, 4, 5, 7},
+        {"MCSR", [](LocalMatrix<T>& A) { A.AllocateMCSR("A", 7, 4, 4); }, {velquin::MCSR, 1}, 4, 4, 7},
+        {"COO", [](LocalMatrix<T>& A) { A.AllocateCOO("A", 7, 4, 5); }, {velquin::COO, 1}, 4, 5, 7},
+        {"BCSR", [](LocalMatrix<T>& A) { A.AllocateBCSR("A", 3, 2, 3, 2); }, {BCSR, 2}, 4, 6, 12},
+        {"DIA", [](LocalMatrix<T>& A) { A.AllocateDIA("A", 12, 4, 4, 3); }, {velquin::DIA, 1}, 4, 4, 12},
+        {"ELL", [](LocalMatrix<T>& A) { A.AllocateELL("A", 8, 4, 5, 2); }, {velquin::ELL, 1}, 4, 5, 8},
+        {"HYB", [](LocalMatrix<T>& A) { A.AllocateHYB("A", 8, 3, 2, 4, 5); }, {velquin::HYB, 1}, 4, 5, 11},
+        {"DENSE", [](LocalMatrix<T>& A) { A.AllocateDENSE("A", 4, 5); }, {velquin::DENSE, 1}, 4, 5, 20},
+        {"empty CSR", [](LocalMatrix<T>& A) { A.AllocateCSR("A", 0, 4, 5); }, {velquin::CSR, 1}, 4, 5, 0},
+        {"empty MCSR", [](LocalMatrix<T>& A) { A.AllocateMCSR("A", 0, 4, 4); }, {velquin::MCSR, 1}, -1, -1, 0},
+        {"empty COO", [](LocalMatrix<T>& A) { A.AllocateCOO("A", 0, 4, 5); }, {velquin::COO, 1}, -1, -1, 0},
+        {"empty BCSR", [](LocalMatrix<T>& A) { A.AllocateBCSR("A", 0, 2, 3, 2); }, {BCSR, 2}, -1, -1, 0},
+        {"empty DIA", [](LocalMatrix<T>& A) { A.AllocateDIA("A", 0, 4, 4, 0); }, {velquin::DIA, 1}, -1, -1, 0},
+        {"empty ELL", [](LocalMatrix<T>& A) { A.AllocateELL("A", 0, 4, 5, 0); }, {velquin::ELL, 1}, -1, -1, 0},
+        {"empty HYB", [](LocalMatrix<T>& A) { A.AllocateHYB("A", 0, 0, 0, 4, 5); }, {velquin::HYB, 1}, -1, -1, 0},
+        {"empty DENSE", [](LocalMatrix<T>& A) { A.AllocateDENSE("A", 0, 5); }, {velquin::DENSE, 1}, -1, -1, 0},
+    };
+
+    auto A = empty_local_matrix<T>(this->backend());
+    for(const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.allocate(*A);
+        EXPECT_EQ(velquin::_matrix_format_names[A->GetFormat()], format_name(c.format));
+        EXPECT_EQ(A->GetBlockDimension(), c.format.blockdim);
+        if(c.m >= 0)
+        {
+            EXPECT_EQ(A->GetM(), c.m);
+            EXPECT_EQ(A->GetN(), c.n);
+        }
+        EXPECT_EQ(A->GetNnz(), c.nnz);
+        EXPECT_EQ(backend_of(*A), backend_name(this->backend()));
+    }
+
+    A->AllocateCSR("A", 7, 4, 5);
+    A->Clear();
+    EXPECT_EQ(A->GetM(), 0);
+    EXPECT_EQ(A->GetN(), 0);
+    EXPECT_EQ(A->GetNnz(), 0);
+    EXPECT_EQ(backend_of(*A), backend_name(this->backend()));
+
+    auto B = empty_local_matrix<T>(this->backend());
+    B->AllocateBCSR("B", 3, 2, 3, 3);
+    EXPECT_EQ(B->GetBlockDimension(), 3);
+    EXPECT_EQ(B->GetM(), 6);
+    EXPECT_EQ(B->GetN(), 9);
+    EXPECT_EQ(B->GetNnz(), 27);
+    B->AllocateBCSR("B", 3, 3, 2, 2);
+    EXPECT_EQ(B->GetBlockDimension(), 2);
+    EXPECT_EQ(B->GetM(), 6);
+    EXPECT_EQ(B->GetN(), 4);
+    EXPECT_EQ(B->GetNnz(), 12);
+    B->AllocateBCSR("B", 0, 2, 2, 3);
+    EXPECT_EQ(B->GetBlockDimension(), 3);
+    EXPECT_EQ(B->GetNnz(), 0);
+    B->ConvertTo(BCSR, 1);
+    EXPECT_EQ(B->GetBlockDimension(), 3);
+
+    auto E = empty_local_matrix<T>(this->backend());
+    E->AllocateCSR("E", 0, 4, 4);
+    E->ConvertToBCSR(3);
+    EXPECT_EQ(E->GetFormat(), velquin::CSR);
+    EXPECT_EQ(E->GetM(), 4);
+    EXPECT_EQ(E->GetN(), 4);
+    E->ConvertToBCSR(2);
+    EXPECT_EQ(E->GetFormat(), BCSR);
+    EXPECT_EQ(E->GetBlockDimension(), 2);
+    EXPECT_EQ(E->GetM(), 4);
+    EXPECT_EQ(E->GetN(), 4);
+    EXPECT_EQ(backend_of(*E), backend_name(this->backend()));
+}
+
+TYPED_TEST(local_matrix, as_an_operator_is_local_and_has_no_ghost_part)
+{
+    using T = typename TypeParam::value_type;
+    const Csr<T> ref = rectangular<T>(8, 12);
+    auto A = make_local_matrix(this->backend(), ref, csr_format);
+    const velquin::Operator<T>& op = *A;
+
+    EXPECT_EQ(op.GetLocalM(), 8);
+    EXPECT_EQ(op.GetLocalN(), 12);
+    EXPECT_EQ(op.GetLocalNnz(), ref.nnz());
+    EXPECT_EQ(op.GetGhostM(), 0);
+    EXPECT_EQ(op.GetGhostN(), 0);
+    EXPECT_EQ(op.GetGhostNnz(), 0);
+}
+
+TYPED_TEST(local_matrix, copies_from_and_to_csr_and_coo_arrays)
+{
+    using T = typename TypeParam::value_type;
+    const Backend b = this->backend();
+    const Csr<T> ref = banded<T>(12);
+    const Csr<T> doubled = transformed(ref, [](int, int, T v) { return T(2) * v; });
+    const int64_t nnz = ref.nnz();
+
+    int32_t* row_offset = nullptr;
+    int* col = nullptr;
+    T* val = nullptr;
+
+    make_local_matrix(b, ref, csr_format)->LeaveDataPtrCSR(&row_offset, &col, &val);
+
+    auto B = empty_local_matrix<T>(b);
+    B->AllocateCSR("B", nnz, ref.n, ref.m);
+    B->CopyFromCSR(row_offset, col, val);
+    expect_matrix(*B, ref, csr_format, b, 0);
+
+    make_local_matrix(b, doubled, csr_format)->CopyToCSR(row_offset, col, val);
+
+    auto C = empty_local_matrix<T>(b);
+    C->SetDataPtrCSR(&row_offset, &col, &val, "C", nnz, ref.n, ref.m);
+    EXPECT_EQ(row_offset, nullptr);
+    expect_matrix(*C, doubled, csr_format, b, 0);
+
+    int* row = nullptr;
+    make_local_matrix(b, ref, csr_format)->LeaveDataPtrCOO(&row, &col, &val);
+
+    auto D = empty_local_matrix<T>(b);
+    D->AllocateCOO("D", nnz, ref.n, ref.m);
+    D->CopyFromCOO(row, col, val);
+    expect_matrix(*D, ref, Format{velquin::COO, 1}, b, 0);
+
+    make_local_matrix(b, doubled, Format{velquin::COO, 1})->CopyToCOO(row, col, val);
+
+    auto E = empty_local_matrix<T>(b);
+    E->SetDataPtrCOO(&row, &col, &val, "E", nnz, ref.n, ref.m);
+    expect_matrix(*E, doubled, Format{velquin::COO, 1}, b, 0);
+
+    std::string info = logged([&] { B->Info(); });
+    EXPECT_NE(info.find("Imported from CSR matrix"), std::string::npos) << info;
+    info = logged([&] { D->Info(); });
+    EXPECT_NE(info.find("Imported from COO matrix"), std::string::npos) << info;
+}
+
+TYPED_TEST(local_matrix, copy_from_host_csr_keeps_the_backend)
+{
+    using T = typename TypeParam::value_type;
+    const Backend b = this->backend();
+    const Csr<T> ref = rectangular<T>(8, 12);
+    auto A = empty_local_matrix<T>(b);
+
+    A->CopyFromHostCSR(
+        ref.row_offset.data(), ref.col.data(), ref.val.data(), "A", ref.nnz(), ref.n, ref.m);
+    expect_matrix(*A, ref, csr_format, b, 0);
+
+    A->ConvertToCOO();
+    A->CopyFromHostCSR(
+        ref.row_offset.data(), ref.col.data(), ref.val.data(), "A", ref.nnz(), ref.n, ref.m);
+    expect_matrix(*A, ref, csr_format, b, 0);
+
+    const std::vector<int32_t> zeros(5, 0);
+    A->CopyFromHostCSR(zeros.data(), nullptr, nullptr, "A", 0, 4, 6);
+    EXPECT_EQ(A->GetM(), 4);
+    EXPECT_EQ(A->GetN(), 6);
+    EXPECT_EQ(A->GetNnz(), 0);
+    EXPECT_EQ(backend_of(*A), backend_name(b));
+
+    auto x = make_local_vector(b, std::vector<T>(6, T(1)));
+    auto y = make_local_vector(b, std::vector<T>(4, T(3)));
+    A->Apply(*x, y.get());
+    expect_vector(*y, std::vector<T>(4, T(0)), b, 0);
+    A->ApplyAdd(*x, T(2), y.get());
+    expect_vector(*y, std::vector<T>(4, T(0)), b, 0);
+}
+
+TYPED_TEST(local_matrix, update_values_csr_keeps_the_pattern)
+{
+    using T = typename TypeParam::value_type;
+    const Backend b = this->backend();
+    const Csr<T> ref = banded<T>(12);
+    const Csr<T> scaled = transformed(ref, [](int i, int j, T v) { return v * T(3) + T(i - j); });
+
+    auto A = make_local_matrix(b, ref, csr_format);
+    std::vector<T> values = scaled.val;
+    A->UpdateValuesCSR(values.data());
+    expect_matrix(*A, scaled, csr_format, b, 0);
+}
+
+TYPED_TEST(local_matrix, conversion_falls_back_to_csr_for_unsuitable_matrices)
+{
+    using T = typename TypeParam::value_type;
+    const Backend b = this->backend();
+    const Csr<T> ref = arrow<T>(12);
+
+    for(unsigned format : {velquin::DIA, velquin::ELL})
+    {
+        const std::string name = velquin::_matrix_format_names[format];
+        SCOPED_TRACE(name);
+        auto A = make_local_matrix(b, ref, csr_format);
+        const std::string log = logged([&] { A->ConvertTo(format, 1); });
+        expect_matrix(*A, ref, csr_format, b, 0);
+        EXPECT_NE(log.find("Matrix conversion to " + name + " failed, falling back to CSR format"),
+                  std::string::npos)
+            << log;
+    }
+
+    auto B = make_local_matrix(b, ref, Format{velquin::BCSR, 2});
+    expect_matrix(*B, ref, Format{velquin::BCSR, 2}, b, 0);
+    const std::string log = logged([&] { B->ConvertToBCSR(5); });
+    expect_matrix(*B, ref, csr_format, b, 0);
+    EXPECT_NE(log.find("Matrix conversion to BCSR failed, falling back to CSR format"),
+              std::string::npos)
+        << log;
+}
+
+TYPED_TEST(local_matrix, async_moves_complete_on_sync)
+{
+    using T = typename TypeParam::value_type;
+    const Backend b = this->backend();
+    const Csr<T> ref = banded<T>(12);
+
+    auto A = make_local_matrix(Backend::Host, ref, csr_format);
+    A->MoveToAcceleratorAsync();
+    A->Sync();
+    expect_matrix(*A, ref, csr_format,
+                  available(Backend::Accelerator) ? Backend::Accelerator : Backend::Host, 0);
+
+    auto B = make_local_matrix(this->other(), ref, csr_format);
+    auto C = empty_local_matrix<T>(b);
+    C->CopyFromAsync(*B);
+    C->Sync();
+    expect_matrix(*C, ref, csr_format, b, 0);
+
+    if(available(Backend::Accelerator))
+    {
+        auto D = make_local_matrix(Backend::Accelerator, ref, csr_format);
+        D->MoveToHostAsync();
+        D->Sync();
+        expect_matrix(*D, ref, csr_format, Backend::Host, 0);
+    }
+}
+
+// The DIA arrays of the three data-pointer tests, filled by hand: the value of
+// row i on diagonal d is 10 i + d + 1, in slot d * nrow + i.
+template <typename T> struct DiaCase
+{
+    int nrow;
+    int ncol;
+    std::vector<int> offsets;
+    std::vector<int> order;
+    T fill;
+    int* offset;
+    T* val;
+    Csr<T> ref;
+
+    DiaCase(int nrow, int ncol, std::vector<int> offsets, std::vector<int> order, T fill)
+        : nrow(nrow), ncol(ncol), offsets(offsets), order(order), fill(fill), offset(nullptr),
+          val(nullptr), ref(nrow, ncol)
+    {
+        const int ndiag = static_cast<int>(offsets.size());
+        velquin::allocate_host(ndiag, &offset);
+        velquin::allocate_host(12, &val);
+        for(int d = 0; d < ndiag; ++d)
+        {
+            offset[d] = offsets[d];
+        }
+        for(int k = 0; k < 12; ++k)
+        {
+            val[k] = fill;
+        }
+        for(int i = 0; i < nrow; ++i)
+        {
+            for(int d : order)
+            {
+                const int j = i + offsets[d];
+                const T v = T(10 * i + d + 1);
+                if(j >= 0 && j < ncol)
+                {
+                    ref.add(j, v);
+                    val[d * nrow + i] = v;
+                }
+            }
+            ref.end_row();
+        }
+    }
+};
+
+template <typename T>
+void check_dia_product(Backend b, DiaCase<T>& c, const char* name, const std::vector<T>& x)
+{
+    auto A = empty_local_matrix<T>(Backend::Host);
+    A->SetDataPtrDIA(&c.offset, &c.val, name, 12, c.nrow, c.ncol,
+                     static_cast<int>(c.offsets.size()));
+    EXPECT_EQ(c.offset, nullptr);
+    EXPECT_EQ(c.val, nullptr);
+    if(b == Backend::Accelerator)
+    {
+        A->MoveToAccelerator();
+    }
+    expect_matrix(*A, c.ref, Format{velquin::DIA, 1}, b, 0);
+
+    auto y = make_local_vector(b, std::vector<T>(c.nrow, T(0)));
+    A->Apply(*make_local_vector(b, x), y.get());
+    expect_vector(*y, c.ref.apply(x), b, 0);
+}
+
+TYPED_TEST(local_matrix, set_data_ptr_dia_of_a_wide_matrix)
+{
+    using T = typename TypeParam::value_type;
+    DiaCase<T> c(4, 6, {0, 2}, {0, 1}, T(0));
+    check_dia_product(this->backend(), c, "wide", std::vector<T>{1, 2, 3, 4, 5, 6});
+}
+
+TYPED_TEST(local_matrix, set_data_ptr_dia_of_a_tall_matrix)
+{
+    using T = typename TypeParam::value_type;
+    DiaCase<T> c(6, 4, {-1, 2}, {0, 1}, std::numeric_limits<T>::quiet_NaN());
+    check_dia_product(this->backend(), c, "tall", std::vector<T>{1, 2, 3, 4});
+}
+
+TYPED_TEST(local_matrix, set_data_ptr_dia_with_descending_offsets)
+{
+    using T = typename TypeParam::value_type;
+    const Backend b = this->backend();
+    DiaCase<T> c(4, 4, {1, 0, -1}, {2, 1, 0}, std::numeric_limits<T>::quiet_NaN());
+    const std::vector<T> x = {1, 2, 3, 4};
+
+    auto A = empty_local_matrix<T>(Backend::Host);
+    A->SetDataPtrDIA(&c.offset, &c.val, "descending", 12, 4, 4, 3);
+    if(b == Backend::Accelerator)
+    {
+        A->MoveToAccelerator();
+    }
+
+    auto y = make_local_vector(b, std::vector<T>(4, T(0.5)));
+    A->Apply(*make_local_vector(b, x), y.get());
+    expect_vector(*y, c.ref.apply(x), b, 0);
+
+    std::vector<T> expected = c.ref.apply(x);
+    for(T& v : expected)
+    {
+        v = T(3) * v + T(0.5);
+    }
+    y = make_local_vector(b, std::vector<T>(4, T(0.5)));
+    A->ApplyAdd(*make_local_vector(b, x), T(3), y.get());
+    expect_vector(*y, expected, b, 0);
+
+    expect_matrix(*A, c.ref, Format{velquin::DIA, 1}, b, 0);
+}
+} // namespace

@@ -1,0 +1,118 @@
+// Reference matrices and checks shared by the local matrix test sources.
+#pragma once
+
+#include "unit_test_local_matrix.hpp"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velquin_unit
+{
+namespace local_matrix_data
+{
+const Format csr_format{velquin::CSR, 1};
+
+// banded_with_gaps(n) with 150 + 50 i on the diagonal.
+template <typename T> Csr<T> banded(int n)
+{
+    Csr<T> A = banded_with_gaps<T>(n);
+    for(int i = 0; i < n; ++i)
+    {
+        for(int32_t k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
+        {
+            if(A.col[k] == i)
+            {
+                A.val[k] = T(150 + 50 * i);
+            }
+        }
+    }
+    return A;
+}
+
+// Row i: the distinct columns among i mod m, (i + 2) mod m and 3 i mod m,
+// ascending, entry (i, j) = i + 1 + 2 j.
+template <typename T> Csr<T> rectangular(int n, int m)
+{
+    Csr<T> A(n, m);
+    for(int i = 0; i < n; ++i)
+    {
+        std::vector<int> cols = {i % m, (i + 2) % m, (3 * i) % m};
+        std::sort(cols.begin(), cols.end());
+        cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
+        for(int j : cols)
+        {
+            A.add(j, T(i + 1 + 2 * j));
+        }
+        A.end_row();
+    }
+    return A;
+}
+
+template <typename T> std::unique_ptr<velquin::LocalMatrix<T>> empty_local_matrix(Backend b)
+{
+    auto A = std::make_unique<velquin::LocalMatrix<T>>();
+    if(b == Backend::Accelerator)
+    {
+        A->MoveToAccelerator();
+    }
+    return A;
+}
+
+template <typename T>
+void expect_close(const std::vector<T>& a, const std::vector<T>& ref, double tol)
+{
+    ASSERT_EQ(a.size(), ref.size());
+    for(size_t i = 0; i < a.size(); ++i)
+    {
+        const double bound = tol * std::max(1.0, static_cast<double>(std::abs(ref[i])));
+        EXPECT_LE(static_cast<double>(std::abs(a[i] - ref[i])), bound) << "at index " << i;
+    }
+}
+
+template <typename T> Csr<T> nonzeros(const Csr<T>& A)
+{
+    return filtered(A, [](int, int, const T& v) { return !is_zero_value(v); });
+}
+
+template <typename T> void expect_entries(const Csr<T>& a, const Csr<T>& ref, double tol)
+{
+    ASSERT_EQ(a.n, ref.n);
+    ASSERT_EQ(a.m, ref.m);
+    if(tol == 0)
+    {
+        const Csr<T> x = nonzeros(a);
+        const Csr<T> y = nonzeros(ref);
+        EXPECT_EQ(x.row_offset, y.row_offset);
+        EXPECT_EQ(x.col, y.col);
+        EXPECT_EQ(x.val, y.val);
+    }
+    else
+    {
+        expect_close(dense(a), dense(ref), tol);
+    }
+}
+
+template <typename T>
+void expect_matrix(const velquin::LocalMatrix<T>& A, const Csr<T>& ref, Format f, Backend b,
+                   double tol)
+{
+    EXPECT_EQ(velquin::_matrix_format_names[A.GetFormat()], format_name(f));
+    if(f.id == velquin::BCSR)
+    {
+        EXPECT_EQ(A.GetBlockDimension(), f.blockdim);
+    }
+    EXPECT_EQ(backend_of(A), backend_name(b));
+    expect_entries(csr_of(A), ref, tol);
+}
+
+template <typename T>
+void expect_vector(const velquin::LocalVector<T>& v, const std::vector<T>& values, Backend b,
+                   double tol)
+{
+    EXPECT_EQ(backend_of(v), backend_name(b));
+    expect_close(values_of(v), values, tol);
+}
+} // namespace local_matrix_data
+} // namespace velquin_unit

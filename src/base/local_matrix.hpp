@@ -1,0 +1,190 @@
+// The front-end matrix of one process: owns one host or accelerator backend
+// matrix of its current format and repeats on the host what that object lacks.
+#pragma once
+
+#include "base/matrix_formats.hpp"
+#include "base/operator.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace velquin
+{
+template <typename ValueType> class BaseMatrix;
+template <typename ValueType> class HostMatrix;
+template <typename ValueType> class AcceleratorMatrix;
+template <typename ValueType> class LocalVector;
+template <typename ValueType> class BaseVector;
+template <typename ValueType> class GlobalMatrix;
+
+template <typename ValueType> class LocalMatrix : public Operator<ValueType>
+{
+public:
+    LocalMatrix();
+    virtual ~LocalMatrix();
+
+    virtual void Info() const;
+
+    unsigned int GetFormat() const;
+    int GetBlockDimension() const;
+
+    virtual int64_t GetM() const;
+    virtual int64_t GetN() const;
+    virtual int64_t GetNnz() const;
+
+    bool Check() const;
+
+    virtual void Clear();
+
+    virtual void MoveToAccelerator();
+    virtual void MoveToHost();
+    virtual void MoveToAcceleratorAsync();
+    virtual void MoveToHostAsync();
+    virtual void Sync();
+
+    void CopyFrom(const LocalMatrix<ValueType>& src);
+    void CopyFromAsync(const LocalMatrix<ValueType>& src);
+    void CloneFrom(const LocalMatrix<ValueType>& src);
+
+    // Format conversion
+    void ConvertTo(unsigned int matrix_format, int blockdim);
+    void ConvertToCSR();
+    void ConvertToMCSR();
+    void ConvertToBCSR(int blockdim);
+    void ConvertToCOO();
+    void ConvertToDIA();
+    void ConvertToELL();
+    void ConvertToHYB();
+    void ConvertToDENSE();
+
+    // Fresh zero-filled storage
+    void AllocateCSR(const std::string& name, int64_t nnz, int64_t nrow, int64_t ncol);
+    void AllocateBCSR(const std::string& name, int64_t nnzb, int64_t nrowb, int64_t ncolb,
+                      int blockdim);
+    void AllocateMCSR(const std::string& name, int64_t nnz, int64_t nrow, int64_t ncol);
+    void AllocateCOO(const std::string& name, int64_t nnz, int64_t nrow, int64_t ncol);
+    void AllocateDIA(const std::string& name, int64_t nnz, int64_t nrow, int64_t ncol, int ndiag);
+    void AllocateELL(const std::string& name, int64_t nnz, int64_t nrow, int64_t ncol,
+                     int max_row);
+    void AllocateHYB(const std::string& name, int64_t ell_nnz, int64_t coo_nnz, int ell_max_row,
+                     int64_t nrow, int64_t ncol);
+    void AllocateDENSE(const std::string& name, int64_t nrow, int64_t ncol);
+
+    // Raw arrays of the matrix's current side; ownership moves, nothing is copied.
+    void SetDataPtrCOO(int** row, int** col, ValueType** val, std::string name, int64_t nnz,
+                       int64_t nrow, int64_t ncol);
+    void SetDataPtrCSR(int32_t** row_offset, int** col, ValueType** val, std::string name,
+                       int64_t nnz, int64_t nrow, int64_t ncol);
+    void SetDataPtrBCSR(int** row_offset, int** col, ValueType** val, std::string name,
+                        int64_t nnzb, int64_t nrowb, int64_t ncolb, int blockdim);
+    void SetDataPtrMCSR(int** row_offset, int** col, ValueType** val, std::string name,
+                        int64_t nnz, int64_t nrow, int64_t ncol);
+    void SetDataPtrELL(int** col, ValueType** val, std::string name, int64_t nnz, int64_t nrow,
+                       int64_t ncol, int max_row);
+    void SetDataPtrDIA(int** offset, ValueType** val, std::string name, int64_t nnz,
+                       int64_t nrow, int64_t ncol, int num_diag);
+    void SetDataPtrDENSE(ValueType** val, std::string name, int64_t nrow, int64_t ncol);
+
+    void LeaveDataPtrCOO(int** row, int** col, ValueType** val);
+    void LeaveDataPtrCSR(int32_t** row_offset, int** col, ValueType** val);
+    void LeaveDataPtrBCSR(int** row_offset, int** col, ValueType** val, int& blockdim);
+    void LeaveDataPtrMCSR(int** row_offset, int** col, ValueType** val);
+    void LeaveDataPtrELL(int** col, ValueType** val, int& max_row);
+    void LeaveDataPtrDIA(int** offset, ValueType** val, int& num_diag);
+    void LeaveDataPtrDENSE(ValueType** val);
+
+    // Raw copies of the matrix's current side; the caller keeps its arrays.
+    void CopyFromCSR(const int32_t* row_offsets, const int* col, const ValueType* val);
+    void CopyToCSR(int32_t* row_offsets, int* col, ValueType* val) const;
+    void CopyFromCOO(const int* row, const int* col, const ValueType* val);
+    void CopyToCOO(int* row, int* col, ValueType* val) const;
+    // Host arrays, whichever side the matrix lives on.
+    void CopyFromHostCSR(const int32_t* row_offset, const int* col, const ValueType* val,
+                         const std::string& name, int64_t nnz, int64_t nrow, int64_t ncol);
+    void UpdateValuesCSR(ValueType* val);
+
+    // Files
+    void ReadFileMTX(const std::string& filename);
+    void WriteFileMTX(const std::string& filename) const;
+    void ReadFileCSR(const std::string& filename);
+    void WriteFileCSR(const std::string& filename) const;
+    void ReadFileLXIO(const std::string& filename, bool maintain_initial_format = false);
+    void WriteFileLXIO(const std::string& filename) const;
+
+    // Values
+    void Zeros();
+    void Scale(ValueType alpha);
+    void ScaleDiagonal(ValueType alpha);
+    void ScaleOffDiagonal(ValueType alpha);
+    void AddScalar(ValueType alpha);
+    void AddScalarDiagonal(ValueType alpha);
+    void AddScalarOffDiagonal(ValueType alpha);
+
+    // Products
+    using Operator<ValueType>::Apply;
+    using Operator<ValueType>::ApplyAdd;
+    virtual void Apply(const LocalVector<ValueType>& in, LocalVector<ValueType>* out) const;
+    virtual void ApplyAdd(const LocalVector<ValueType>& in, ValueType scalar,
+                          LocalVector<ValueType>* out) const;
+
+    // Extraction
+    void ExtractSubMatrix(int64_t row_offset, int64_t col_offset, int64_t row_size,
+                          int64_t col_size, LocalMatrix<ValueType>* mat) const;
+    void ExtractSubMatrices(int row_num_blocks, int col_num_blocks, const int* row_offset,
+                            const int* col_offset, LocalMatrix<ValueType>*** mat) const;
+    void ExtractDiagonal(LocalVector<ValueType>* vec_diag) const;
+    void ExtractInverseDiagonal(LocalVector<ValueType>* vec_inv_diag) const;
+    void ExtractU(LocalMatrix<ValueType>* U, bool diag) const;
+    void ExtractL(LocalMatrix<ValueType>* L, bool diag) const;
+
+    // Structure
+    virtual void Transpose();
+    void Sort();
+
+protected:
+    virtual bool is_host_() const;
+    virtual bool is_accel_() const;
+
+private:
+    BaseMatrix<ValueType>* matrix_;
+    HostMatrix<ValueType>* matrix_host_;
+    AcceleratorMatrix<ValueType>* matrix_accel_;
+
+    // A pending asynchronous move is completed before the backend object is replaced.
+    void sync_pending_();
+
+    // Replaces the backend object of the current side by a new empty one of
+    // the current format and the block dimension.
+    void renew_backend_(int blockdim);
+
+    // An accelerator matrix without a usable accelerator cannot reach the host.
+    void ensure_accelerator_usable_() const;
+
+    // The host fall-back. op repeats the backend operation on the given
+    // backend matrix and answers whether it did the work.
+    template <typename Op>
+    void fallback_a_(const char* name, unsigned int fallback, bool retry_own_format, Op op);
+    // before prepares the output operands, after_format converts output
+    // matrices back, after_side moves the outputs back.
+    template <typename Before, typename Op, typename AfterFormat, typename AfterSide>
+    void fallback_b_(const char* name, unsigned int fallback, Before before, Op op,
+                     AfterFormat after_format, AfterSide after_side) const;
+    [[noreturn]] void failed_(const char* name) const;
+
+    void extract_diagonal_(const char* name, const std::string& vec_name,
+                           LocalVector<ValueType>* vec,
+                           bool (BaseMatrix<ValueType>::*extract)(BaseVector<ValueType>*) const) const;
+    void extract_triangle_(const char* name, LocalMatrix<ValueType>* out,
+                           bool (BaseMatrix<ValueType>::*extract)(BaseMatrix<ValueType>*) const) const;
+
+    // The Matrix Market and binary CSR entry points, told once.
+    void read_file_(const std::string& filename, const char* tag, unsigned int format,
+                    bool sort, bool (BaseMatrix<ValueType>::*read)(const std::string&));
+    void write_file_(const std::string& filename, const char* tag, unsigned int format,
+                     bool (BaseMatrix<ValueType>::*write)(const std::string&) const) const;
+
+    template <typename T> friend class LocalMatrix;
+    template <typename T> friend class LocalVector;
+    template <typename T> friend class GlobalMatrix;
+};
+} // namespace velquin
