@@ -1,6 +1,7 @@
 // The backend's typed wrappers of the sparse and dense libraries, called
 // directly on raw device arrays with the platform's library handles.
 #include "unit_test_common.hpp"
+#include "unit_test_reference.hpp"
 #include "unit_test_types.hpp"
 
 #include "densix_wrapper.hpp"
@@ -493,6 +494,129 @@ TYPED_TEST(torq_blas_wrapper, geam_adds_a_transposed_matrix)
                           &alpha, d_A.get(), n, &beta, d_B.get(), m, d_C.get(), m),
               densix_status_success);
     expect_all_near(d_C.to_host(), ref, tol<T>());
+}
+
+TYPED_TEST(torq_blas_wrapper, dense_mat_mat_mult_is_the_product)
+{
+    using T = typename TypeParam::value_type;
+    const Format dense_format{velquin::DENSE, 1};
+
+    Csr<T> a(3, 4);
+    Csr<T> c(3, 2);
+    for(int i = 0; i < 3; ++i)
+    {
+        for(int j = 0; j < 4; ++j)
+        {
+            a.add(j, from_int<T>(4 * i + j + 1));
+        }
+        a.end_row();
+        for(int j = 0; j < 2; ++j)
+        {
+            c.add(j, from_int<T>(7));
+        }
+        c.end_row();
+    }
+    Csr<T> b(4, 2);
+    for(int i = 0; i < 4; ++i)
+    {
+        b.add(0, from_int<T>(i - 2));
+        b.add(1, from_int<T>(2 * i + 1));
+        b.end_row();
+    }
+
+    auto A = make_matrix(Backend::Accelerator, dense_format, *a.host_csr());
+    auto B = make_matrix(Backend::Accelerator, dense_format, *b.host_csr());
+    auto C = make_matrix(Backend::Accelerator, dense_format, *c.host_csr());
+    ASSERT_NE(A, nullptr);
+    ASSERT_NE(B, nullptr);
+    ASSERT_NE(C, nullptr);
+
+    ASSERT_TRUE(C->MatMatMult(*A, *B));
+    // The 7s of c must not survive: the product replaces the entries.
+    expect_all_near(dense(csr_of(*C)), dense_product(dense(a), dense(b), 3, 4, 2), tol<T>());
+}
+
+TYPED_TEST(torq_blas_wrapper, dense_apply_is_the_product)
+{
+    using T = typename TypeParam::value_type;
+    const Format dense_format{velquin::DENSE, 1};
+
+    for(const auto& shape : {std::pair<int, int>(3, 4), std::pair<int, int>(4, 3)})
+    {
+        const int m = shape.first;
+        const int n = shape.second;
+        SCOPED_TRACE(std::to_string(m) + " x " + std::to_string(n));
+
+        Csr<T> a(m, n);
+        for(int i = 0; i < m; ++i)
+        {
+            for(int j = 0; j < n; ++j)
+            {
+                a.add(j, from_int<T>(i * n + j + 1));
+            }
+            a.end_row();
+        }
+        auto A = make_matrix(Backend::Accelerator, dense_format, *a.host_csr());
+        if(A == nullptr)
+        {
+            ADD_FAILURE() << "Value of: A != nullptr\n  Actual: false";
+            continue;
+        }
+
+        std::vector<T> x(n);
+        for(int j = 0; j < n; ++j)
+        {
+            x[j] = j % 2 == 0 ? from_int<T>(j + 1) : from_int<T>(-2 * j);
+        }
+        auto out = make_vector(Backend::Accelerator, std::vector<T>(m, from_int<T>(-7)));
+        A->Apply(*make_vector(Backend::Accelerator, x), out.get());
+        expect_all_near(values_of(*out), a.apply(x), tol<T>());
+    }
+}
+
+TYPED_TEST(torq_blas_wrapper, dense_apply_add_adds_the_scaled_product)
+{
+    using T = typename TypeParam::value_type;
+
+    Csr<T> a(3, 4);
+    for(int i = 0; i < 3; ++i)
+    {
+        for(int j = 0; j < 4; ++j)
+        {
+            a.add(j, from_int<T>(4 * i + j + 1));
+        }
+        a.end_row();
+    }
+    auto A = make_matrix(Backend::Accelerator, Format{velquin::DENSE, 1}, *a.host_csr());
+    ASSERT_NE(A, nullptr);
+
+    const std::vector<T> x = from_ints<T>({1, -2, 3, -6});
+    const T scalar = value<T>(0.5, -1.5);
+    auto in = make_vector(Backend::Accelerator, x);
+
+    auto expected = [&](std::vector<T> y) {
+        const std::vector<T> ax = a.apply(x);
+        for(int i = 0; i < 3; ++i)
+        {
+            y[i] = y[i] + scalar * ax[i];
+        }
+        return y;
+    };
+
+    auto out = make_vector(Backend::Accelerator, std::vector<T>(3));
+    A->ApplyAdd(*in, scalar, out.get());
+    expect_all_near(values_of(*out), expected(std::vector<T>(3, T(0))), tol<T>());
+
+    if(!run_known_bugs())
+    {
+        GTEST_SKIP() << "known bug: " << "gemv gets beta 0, so the output is overwritten";
+    }
+
+    // Only a non-zero output tells adding from overwriting.
+    const std::vector<T> y(3, from_int<T>(-7));
+    out = make_vector(Backend::Accelerator, y);
+    A->ApplyAdd(*in, scalar, out.get());
+    expect_all_near(values_of(*out), expected(y), tol<T>());
 }
 
 namespace
