@@ -465,6 +465,16 @@ TYPED_TEST(torq_sparse_wrapper, csritilu0_history_of_a_converged_factorization)
         EXPECT_EQ(real_niter, history_niter);
         EXPECT_EQ(real_history, history);
     }
+
+    // The other precision cannot read this run's history.
+    using Other = std::conditional_t<std::is_same<R, float>::value, double, float>;
+    std::vector<Other> other(2 * max_iter, Other(-1));
+    lattix_int other_niter = -1;
+    EXPECT_EQ(lattixTcsritilu0_history<Other>(h, alg, &other_niter, other.data(), buffer_size,
+                                              buffer.get()),
+              lattix_status_type_mismatch);
+    EXPECT_EQ(other_niter, -1);
+    EXPECT_EQ(other, std::vector<Other>(2 * max_iter, Other(-1)));
 }
 
 TYPED_TEST(torq_blas_wrapper, geam_adds_a_transposed_matrix)

@@ -407,6 +407,14 @@ lattix_status history(lattix_handle handle, lattix_itilu0_alg alg, lattix_int* n
                         }
                         Layout l;
                         layout_of(h->max_iter, h->m, h->nnz, value_bytes(h->datatype), &l);
+                        // A real and a complex run of one precision share the
+                        // history's layout; the other precision does not.
+                        const bool single = h->datatype == lattix_datatype_f32_r
+                                            || h->datatype == lattix_datatype_f32_c;
+                        if(sizeof(R) != (single ? sizeof(float) : sizeof(double)))
+                        {
+                            return lattix_status_type_mismatch;
+                        }
                         done = h->niter;
                         max_it = h->max_iter;
                         history = static_cast<const char*>(buffer) + l.history;
