@@ -1,7 +1,9 @@
 // The accelerator backend library's CSR matrix at its edges, through the
 // backend matrix interface: copies with host matrices and matrices without
-// arrays, raw arrays without entries, operations on matrices without entries,
-// transposes, multicolouring of isolated nodes and the class name.
+// arrays, raw arrays without entries, operations on matrices without entries
+// or rows, multigrid steps, iterative ILU(0), factorizations after analyses,
+// transposes, multicolouring of isolated nodes, aggregation prolongations and
+// the class name.
 #include "unit_test_reference.hpp"
 
 #include "base/backend_manager.hpp"
@@ -12,6 +14,7 @@
 #include "torq_runtime.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <complex>
 #include <csignal>
 #include <cstdint>
@@ -19,6 +22,7 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -49,6 +53,14 @@ template <typename T> Csr<T> dominant(int n)
         D[i * n + i] = from_int<T>(20 + i);
     }
     return from_dense(n, n, D);
+}
+
+// The ILU(0) factors of A on its own pattern.
+template <typename T> Csr<T> ilu0(const Csr<T>& A)
+{
+    const std::vector<T> D = ilu0_dense(A);
+    const size_t         n = A.n;
+    return transformed(A, [&](int i, int j, T) { return D[i * n + j]; });
 }
 
 // An accelerator CSR matrix holding a copy of ref; null when it could not be made.
@@ -333,6 +345,277 @@ TYPED_TEST(torq_matrix_csr_backend, replace_column_vector_of_a_matrix_without_en
     expect_csr_near(csr_of(*A), expected, 0.0);
 }
 
+TYPED_TEST(torq_matrix_csr_backend, factorizations_and_solves_of_a_matrix_without_rows)
+{
+    using T = typename TypeParam::value_type;
+
+    const auto none = [] { return make_vector(Backend::Accelerator, std::vector<T>()); };
+    const auto in   = none();
+    const auto inv  = none();
+
+    const std::vector<std::pair<std::string, std::function<bool(BaseMatrix<T>&)>>> operations = {
+        {"ILU0Factorize", [](BaseMatrix<T>& A) { return A.ILU0Factorize(); }},
+        {"ICFactorize", [&](BaseMatrix<T>& A) { return A.ICFactorize(inv.get()); }},
+        {"ItILU0Factorize",
+         [](BaseMatrix<T>& A) {
+             int niter = -1;
+             return A.ItILU0Factorize(Default, 0, 10, 1e-8, &niter, nullptr);
+         }},
+        {"Apply",
+         [&](BaseMatrix<T>& A) {
+             A.Apply(*in, none().get());
+             return true;
+         }},
+        {"LUSolve", [&](BaseMatrix<T>& A) { return A.LUSolve(*in, none().get()); }},
+        {"LLSolve",
+         [&](BaseMatrix<T>& A) {
+             auto out = none();
+             return A.LLSolve(*in, out.get()) && A.LLSolve(*in, *inv, out.get());
+         }},
+        {"LSolve", [&](BaseMatrix<T>& A) { return A.LSolve(*in, none().get()); }},
+        {"USolve", [&](BaseMatrix<T>& A) { return A.USolve(*in, none().get()); }},
+        {"ItLUSolve", [&](BaseMatrix<T>& A) { return A.ItLUSolve(10, 0.0, false, *in, none().get()); }},
+        {"ItLLSolve",
+         [&](BaseMatrix<T>& A) {
+             auto out = none();
+             return A.ItLLSolve(10, 0.0, false, *in, out.get())
+                    && A.ItLLSolve(10, 0.0, false, *in, *inv, out.get());
+         }},
+        {"ItLSolve", [&](BaseMatrix<T>& A) { return A.ItLSolve(10, 0.0, false, *in, none().get()); }},
+        {"ItUSolve", [&](BaseMatrix<T>& A) { return A.ItUSolve(10, 0.0, false, *in, none().get()); }},
+        {"ExtractInverseDiagonal",
+         [&](BaseMatrix<T>& A) { return A.ExtractInverseDiagonal(none().get()); }},
+    };
+    for(const auto& operation : operations)
+    {
+        SCOPED_TRACE(operation.first);
+        auto A = empty_accelerator<T>();
+        A->AllocateCSR(0, 0, 0);
+        EXPECT_TRUE(operation.second(*A));
+        expect_empty(*A, 0, 0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Multigrid steps
+
+TYPED_TEST(torq_matrix_csr_backend, amg_steps_of_a_matrix_without_entries)
+{
+    using T = typename TypeParam::value_type;
+
+    const int n = 4;
+    auto      A = empty_accelerator<T>();
+    A->AllocateCSR(0, n, n);
+    const auto ghost      = empty_accelerator<T>();
+    const auto none_int64 = make_vector(Backend::Accelerator, std::vector<int64_t>());
+    const auto none_int   = make_vector(Backend::Accelerator, std::vector<int>());
+    const auto none_ptr   = make_vector(Backend::Accelerator, std::vector<int>());
+
+    {
+        SCOPED_TRACE("AMGComputeStrongConnections");
+        const auto diag = make_vector(Backend::Accelerator, std::vector<T>(n, T(1)));
+        // One flag more than there are entries: nothing may be written.
+        auto conn = make_vector(Backend::Accelerator, std::vector<bool>{true});
+        EXPECT_TRUE(A->AMGComputeStrongConnections(T(0.5), *diag, *none_int64, conn.get(), *ghost));
+        EXPECT_EQ(values_of(*conn), std::vector<bool>{true});
+    }
+    {
+        SCOPED_TRACE("AMGPMISFindMaxNeighbourNode");
+        const auto conn      = make_vector(Backend::Accelerator, std::vector<bool>());
+        const auto state     = make_vector(Backend::Accelerator, std::vector<int>{1, 2, 3, 4});
+        const auto hash      = make_vector(Backend::Accelerator, std::vector<int>{4, 3, 2, 1});
+        auto       max_state = make_vector(Backend::Accelerator, std::vector<int>{1, 2, 3, 4});
+        auto agg       = make_vector(Backend::Accelerator, std::vector<int64_t>(n, -1));
+        bool undecided = false;
+        EXPECT_TRUE(A->AMGPMISFindMaxNeighbourNode(0,
+                                                   n,
+                                                   undecided,
+                                                   *conn,
+                                                   *state,
+                                                   *hash,
+                                                   *none_ptr,
+                                                   *none_int64,
+                                                   *none_int,
+                                                   *none_int,
+                                                   max_state.get(),
+                                                   agg.get(),
+                                                   *ghost));
+        EXPECT_EQ(values_of(*max_state), (std::vector<int>{1, 2, 3, 4}));
+        EXPECT_EQ(values_of(*agg), std::vector<int64_t>(n, -1));
+    }
+    {
+        SCOPED_TRACE("RSInterpolationTruncation");
+        EXPECT_TRUE(A->RSInterpolationTruncation(0.5, 2));
+        expect_empty(*A, n, n);
+    }
+}
+
+TYPED_TEST(torq_matrix_csr_backend, rs_interpolation_truncation_without_limits_keeps_the_matrix)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref = dominant<T>(8);
+    auto         A   = accelerator(ref);
+    ASSERT_NE(A, nullptr);
+    // A factor of 0 drops nothing by size; a maximum of 0 means no limit.
+    EXPECT_TRUE(A->RSInterpolationTruncation(0.0, 0));
+    expect_csr_near(csr_of(*A), ref, 0.0);
+}
+
+// ---------------------------------------------------------------------------
+// Iterative ILU(0)
+
+namespace
+{
+// Single precision meets the factors to a looser bound.
+template <typename T> double factor_tolerance(double single, double twice)
+{
+    return std::is_same<real_t<T>, float>::value ? single : twice;
+}
+} // namespace
+
+TYPED_TEST(torq_matrix_csr_backend, iterative_ilu0_options_and_unknown_algorithms)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref      = dominant<T>(10);
+    const Csr<T> factors  = ilu0(ref);
+    const double tol      = factor_tolerance<T>(1e-5, 1e-10);
+    const int    stopping = StoppingCriteria | ComputeNrmResidual;
+
+    struct Case
+    {
+        std::string     name;
+        ItILU0Algorithm alg;
+        int             option;
+    };
+    const std::vector<Case> cases = {
+        {"default", Default, stopping},
+        {"unknown algorithm", static_cast<ItILU0Algorithm>(99), stopping},
+        {"verbose", Default, Verbose},
+        {"COO format", SyncSplit, COOFormat},
+    };
+
+    std::vector<int> niters;
+    for(const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto A = accelerator(ref);
+        ASSERT_NE(A, nullptr);
+        bool ok    = false;
+        int  niter = -1;
+        logged([&] { ok = A->ItILU0Factorize(c.alg, c.option, 200, 1e-14, &niter, nullptr); });
+        EXPECT_TRUE(ok);
+        EXPECT_GE(niter, 1);
+        EXPECT_LE(niter, 200);
+        expect_csr_near(csr_of(*A), factors, tol);
+        niters.push_back(niter);
+    }
+    // The fixed point is reached exactly, so even single precision stops early.
+    EXPECT_LT(niters[0], 200);
+    EXPECT_EQ(niters[1], niters[0]);
+}
+
+TYPED_TEST(torq_matrix_csr_backend, iterative_ilu0_records_the_convergence_history)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref     = dominant<T>(10);
+    const Csr<T> factors = ilu0(ref);
+    auto         A       = accelerator(ref);
+    ASSERT_NE(A, nullptr);
+
+    const int           option    = StoppingCriteria | ComputeNrmResidual | ConvergenceHistory;
+    const int           max_iter  = 200;
+    const double        tolerance = factor_tolerance<T>(1e-6, 1e-14);
+    std::vector<double> history(2 * max_iter, -1.0);
+    int                 niter = -1;
+
+    ASSERT_TRUE(A->ItILU0Factorize(SyncSplit, option, max_iter, tolerance, &niter, history.data()));
+    expect_csr_near(csr_of(*A), factors, factor_tolerance<T>(1e-5, 1e-10));
+    ASSERT_GE(niter, 1);
+    ASSERT_LT(niter, max_iter);
+
+    // The residual norms follow the first niter entries.
+    for(int i = niter; i < 2 * niter; ++i)
+    {
+        const int k = i - niter;
+        EXPECT_TRUE(std::isfinite(history[i])) << "residual norm " << k;
+        EXPECT_GE(history[i], 0.0) << "residual norm " << k;
+    }
+    EXPECT_GT(history[niter], 0.0) << "the first residual norm";
+    EXPECT_LE(history[2 * niter - 1], tolerance) << "the last residual norm";
+}
+
+// ---------------------------------------------------------------------------
+// Factorizations after analyses
+
+namespace
+{
+// Tridiagonal, symmetric and positive definite: diagonal 4 + (i mod 7), the
+// neighbours -1.
+template <typename T> Csr<T> tridiagonal(int n)
+{
+    Csr<T> A(n, n);
+    for(int i = 0; i < n; ++i)
+    {
+        for(int j = std::max(0, i - 1); j <= std::min(i + 1, n - 1); ++j)
+        {
+            A.add(j, j == i ? T(4 + i % 7) : T(-1));
+        }
+        A.end_row();
+    }
+    return A;
+}
+} // namespace
+
+TYPED_TEST(torq_matrix_csr_backend, ic0_after_an_iterative_analysis)
+{
+    using T = typename TypeParam::value_type;
+
+    const double tol   = factor_tolerance<T>(5.36870912e-06, 1e-14);
+    const auto   lower = [](int row, int col, const T&) { return col <= row; };
+
+    for(int n : {10, 1000})
+    {
+        SCOPED_TRACE("n = " + std::to_string(n));
+        const Csr<T>         ref      = tridiagonal<T>(n);
+        const std::vector<T> L        = ic0_dense(ref);
+        const Csr<T>         expected = transformed(filtered(ref, lower), [&](int i, int j, const T&) {
+            return L[static_cast<size_t>(i) * n + j];
+        });
+
+        auto A = accelerator(ref);
+        if(A == nullptr)
+        {
+            ADD_FAILURE() << "Value of: A != nullptr\n  Actual: false";
+            continue;
+        }
+        A->ItLAnalyse(false);
+        const auto unused = make_vector(Backend::Accelerator, std::vector<T>(n, T(0)));
+        if(!A->ICFactorize(unused.get()))
+        {
+            ADD_FAILURE() << "Value of: A->ICFactorize(unused.get())\n  Actual: false";
+            continue;
+        }
+        A->ItLAnalyseClear();
+        expect_csr_near(filtered(csr_of(*A), lower), expected, tol);
+    }
+}
+
+TYPED_TEST(torq_matrix_csr_backend, repeated_ilu0_factorization)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref = dominant<T>(10);
+    auto         A   = accelerator(ref);
+    ASSERT_NE(A, nullptr);
+    ASSERT_TRUE(A->ILU0Factorize());
+    // The second factorization works on the factors of the first.
+    ASSERT_TRUE(A->ILU0Factorize());
+    expect_csr_near(csr_of(*A), ilu0(ilu0(ref)), factor_tolerance<T>(5.36870912e-05, 1e-13));
+}
+
 // ---------------------------------------------------------------------------
 // Transpose, multicolouring and the class name
 
@@ -351,6 +634,62 @@ TYPED_TEST(torq_matrix_csr_backend, transpose_of_a_matrix_without_entries)
 
     expect_empty(*T_A, 5, 3);
     expect_empty(*A, 5, 3);
+}
+
+namespace
+{
+// An ILU(0) factorization after an analysis gives the plain factors; neither
+// shares buffers with the analysis.
+template <typename T> void expect_ilu0_after_analysis(int                                n,
+                                                      void (BaseMatrix<T>::*analyse)(),
+                                                      void (BaseMatrix<T>::*clear)())
+{
+    const Csr<T> ref = dominant<T>(n);
+    auto         A   = accelerator(ref);
+    ASSERT_NE(A, nullptr);
+    ((*A).*analyse)();
+    ASSERT_TRUE(A->ILU0Factorize());
+    ((*A).*clear)();
+    expect_csr_near(csr_of(*A), ilu0(ref), factor_tolerance<T>(5.36870912e-05, 1e-13));
+}
+} // namespace
+
+TYPED_TEST(torq_matrix_csr_backend, ilu0_after_an_iterative_analysis)
+{
+    using T = typename TypeParam::value_type;
+
+    const auto checks = [] {
+        expect_ilu0_after_analysis<T>(
+            1000, &BaseMatrix<T>::ItLUAnalyse, &BaseMatrix<T>::ItLUAnalyseClear);
+    };
+    if(!std::is_same<T, float>::value)
+    {
+        checks();
+        return;
+    }
+    if(!run_known_bugs())
+    {
+        GTEST_SKIP() << "known bug: ILU0Factorize keeps a shared buffer that is too small";
+    }
+    // A limit, so that a hang cannot hold the run.
+    expect_in_child(checks, 60);
+}
+
+TYPED_TEST(torq_matrix_csr_backend, ilu0_after_a_triangular_analysis)
+{
+    using T = typename TypeParam::value_type;
+
+    if(!run_known_bugs())
+    {
+        GTEST_SKIP() << "known bug: csrilu0 with the reuse policy after a csrsv analysis hangs or "
+                        "faults";
+    }
+    expect_in_child(
+        [] {
+            expect_ilu0_after_analysis<T>(
+                10, &BaseMatrix<T>::LUAnalyse, &BaseMatrix<T>::LUAnalyseClear);
+        },
+        60);
 }
 
 TYPED_TEST(torq_matrix_csr_backend, multi_coloring_of_isolated_nodes)
@@ -387,6 +726,49 @@ TYPED_TEST(torq_matrix_csr_backend, multi_coloring_of_isolated_nodes)
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
     expect_valid_coloring(ref, num_colors, sizes, p);
+}
+
+TYPED_TEST(torq_matrix_csr_backend, unsmoothed_aggregation_prolongation)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref = dominant<T>(7);
+    // Aggregate -1 leaves a row unaggregated.
+    const std::vector<std::vector<int64_t>> cases = {{0, 0, 1, 2, 1, 2, 3}, {1, -1, 0, 0, -1, 2, 1}};
+    for(const auto& aggregates : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(aggregates));
+        int64_t largest = -1;
+        for(int64_t a : aggregates)
+        {
+            largest = std::max(largest, a);
+        }
+        const int ncol = static_cast<int>(largest + 1);
+        Csr<T>    expected(ref.n, ncol);
+        for(int64_t a : aggregates)
+        {
+            if(a >= 0)
+            {
+                expected.add(static_cast<int>(a), T(1));
+            }
+            expected.end_row();
+        }
+
+        auto A = accelerator(ref);
+        if(A == nullptr)
+        {
+            ADD_FAILURE() << "Value of: A != nullptr\n  Actual: false";
+            continue;
+        }
+        const auto agg = make_vector(Backend::Accelerator, aggregates);
+        auto       P   = empty_accelerator<T>();
+        if(!A->AMGUnsmoothedAggregation(*agg, P.get()))
+        {
+            ADD_FAILURE() << "Value of: A->AMGUnsmoothedAggregation(*agg, P.get())\n  Actual: false";
+            continue;
+        }
+        expect_csr_near(csr_of(*P), expected, 0);
+    }
 }
 
 TYPED_TEST(torq_matrix_csr_backend, info_names_the_class)

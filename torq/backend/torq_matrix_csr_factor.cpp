@@ -48,6 +48,11 @@ struct DeviceInts
 template <typename ValueType> bool TORQAcceleratorMatrixCSR<ValueType>::ILU0Factorize()
 {
     velquin_assert(this->nrow_ == this->ncol_);
+    // A matrix without rows has nothing to factorize.
+    if(this->nrow_ == 0)
+    {
+        return true;
+    }
     velquin_assert(this->nnz_ > 0);
 
     const int block = this->local_backend_.TORQ_block_size;
@@ -67,6 +72,10 @@ template <typename ValueType>
 bool TORQAcceleratorMatrixCSR<ValueType>::ICFactorize(BaseVector<ValueType>* inv_diag)
 {
     velquin_assert(this->nrow_ == this->ncol_);
+    if(this->nrow_ == 0)
+    {
+        return true;
+    }
     velquin_assert(this->nnz_ > 0);
     velquin_assert(inv_diag != NULL);
 
@@ -113,6 +122,14 @@ bool TORQAcceleratorMatrixCSR<ValueType>::ItILU0Factorize(ItILU0Algorithm alg, i
     typedef typename numeric_traits<ValueType>::value_type RealType;
 
     velquin_assert(this->nrow_ == this->ncol_);
+    if(this->nrow_ == 0)
+    {
+        if(niter != NULL)
+        {
+            *niter = 0;
+        }
+        return true;
+    }
     velquin_assert(this->nnz_ > 0);
     velquin_assert(max_iter >= 0);
 
