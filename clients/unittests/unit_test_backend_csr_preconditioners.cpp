@@ -1093,7 +1093,7 @@ TYPED_TEST(backend_csr_preconditioners, create_from_map_with_unassigned_trailing
 }
 
 // ---------------------------------------------------------------------------
-// Checks, sub-matrices and permutations at their edges
+// Checks, conversions, sub-matrices and permutations at their edges
 
 TYPED_TEST(backend_csr_preconditioners, check_accepts_empty_matrices)
 {
@@ -1106,6 +1106,65 @@ TYPED_TEST(backend_csr_preconditioners, check_accepts_empty_matrices)
     EXPECT_TRUE(A->Check());
     A->AllocateCSR(0, 4, 3);
     EXPECT_TRUE(A->Check());
+}
+
+TYPED_TEST(backend_csr_preconditioners, conversion_of_an_empty_matrix_keeps_its_size)
+{
+    using T = typename TypeParam::value_type;
+
+    // A filled matrix takes the size of a 5 x 7 source without entries.
+    for(unsigned int format : {CSR, COO})
+    {
+        SCOPED_TRACE(_matrix_format_names[format]);
+
+        auto source = empty_matrix<T>(this->backend(), Format{format, 1});
+        if(format == CSR)
+        {
+            source->AllocateCSR(0, 5, 7);
+        }
+        else
+        {
+            source->AllocateCOO(0, 5, 7);
+        }
+
+        auto A = this->make(nonsymmetric<T>(4));
+        EXPECT_OR_NEXT(A != nullptr);
+        EXPECT_OR_NEXT(A->ConvertFrom(*source));
+        EXPECT_EQ(A->GetM(), 5);
+        EXPECT_EQ(A->GetN(), 7);
+        EXPECT_EQ(A->GetNnz(), 0);
+    }
+}
+
+TYPED_TEST(backend_csr_preconditioners, conversion_from_csr_copies_the_matrix)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref = nonsymmetric<T>(8);
+    auto source = this->make(ref);
+    ASSERT_NE(source, nullptr);
+
+    auto A = this->empty();
+    ASSERT_TRUE(A->ConvertFrom(*source));
+    expect_near(csr_of(*A), ref, 0);
+}
+
+TYPED_TEST(backend_csr_preconditioners, conversion_from_another_backend_returns_false)
+{
+    using T = typename TypeParam::value_type;
+
+    const Backend other =
+        this->backend() == Backend::Host ? Backend::Accelerator : Backend::Host;
+    if(!available(other))
+    {
+        GTEST_SKIP() << backend_name(other) << " is not available";
+    }
+
+    auto source = make_matrix<T>(other, Format{CSR, 1}, *nonsymmetric<T>(8).host_csr());
+    ASSERT_NE(source, nullptr);
+
+    auto A = this->empty();
+    EXPECT_FALSE(A->ConvertFrom(*source));
 }
 
 TYPED_TEST(backend_csr_preconditioners, extract_sub_matrix_of_a_block_without_entries)

@@ -47,6 +47,18 @@ template <typename T> struct OwnedCsr
     }
 };
 
+template <typename T> struct OwnedCoo
+{
+    MatrixCOO<T, int> mat{};
+
+    ~OwnedCoo()
+    {
+        free_host(&mat.row);
+        free_host(&mat.col);
+        free_host(&mat.val);
+    }
+};
+
 template <typename T> struct OwnedHyb
 {
     MatrixHYB<T, int, int> mat{};
@@ -82,6 +94,19 @@ template <typename T> struct Ell2x2
         set(1, 1, -1, T(0));
     }
 };
+
+// 4 x 6 holding every diagonal entry: 1 at (i, i) and 2 at (i, i + 2).
+Csr<double> wide()
+{
+    Csr<double> A(4, 6);
+    for(int i = 0; i < 4; ++i)
+    {
+        A.add(i, 1.0);
+        A.add(i + 2, 2.0);
+        A.end_row();
+    }
+    return A;
+}
 
 template <typename T> std::vector<T> first(const T* data, int64_t n)
 {
@@ -123,6 +148,19 @@ const std::vector<Format>& every_format()
 // ---------------------------------------------------------------------------
 // Limits and preconditions
 
+TEST(host_conversion, mcsr_requires_a_square_matrix)
+{
+    Csr<double> A = wide();
+    MatrixMCSR<double, int> dst{};
+    EXPECT_FALSE(csr_to_mcsr(threads(), A.nnz(), A.n, A.m, csr_view(A), &dst));
+    EXPECT_EQ(dst.row_offset, nullptr);
+
+    // The source holds null pointers: the size must be refused before it is read.
+    OwnedCsr<double> back;
+    EXPECT_FALSE(mcsr_to_csr(threads(), A.nnz(), A.n, A.m, dst, &back.mat));
+    EXPECT_EQ(back.mat.row_offset, nullptr);
+}
+
 TEST(host_conversion, mcsr_requires_every_diagonal_entry)
 {
     // the tridiagonal matrix without its entry (5, 5)
@@ -142,6 +180,20 @@ TEST(host_conversion, mcsr_requires_every_diagonal_entry)
 
     std::unique_ptr<BaseMatrix<double>> out;
     EXPECT_FALSE(try_make_matrix(Backend::Host, Format{MCSR, 1}, *A.host_csr(), &out));
+}
+
+TEST(host_conversion, bcsr_requires_dimensions_divisible_by_the_block_dimension)
+{
+    const Tridiagonal<double> square(12);
+    std::unique_ptr<BaseMatrix<double>> out;
+    EXPECT_FALSE(try_make_matrix(Backend::Host, Format{BCSR, 5}, *square.host_csr(), &out));
+
+    // The 4 rows divide by 4, the 6 columns do not.
+    Csr<double> A = wide();
+    MatrixBCSR<double, int, int> dst{};
+    dst.blockdim = 4;
+    EXPECT_FALSE(csr_to_bcsr(threads(), A.nnz(), A.n, A.m, csr_view(A), &dst));
+    EXPECT_EQ(dst.row_offset, nullptr);
 }
 
 TEST(host_conversion, dia_rejects_non_square_matrices_by_the_larger_dimension)
@@ -231,6 +283,26 @@ template <typename T> void test_round_trips()
 }
 } // namespace
 
+TYPED_TEST(host_conversion, csr_to_coo)
+{
+    using T = typename TypeParam::value_type;
+
+    Tridiagonal<T> ref(12);
+    OwnedCoo<T> dst;
+    ASSERT_TRUE(csr_to_coo(threads(), ref.nnz(), ref.n, ref.n, csr_view<T>(ref), &dst.mat));
+
+    // The entries keep their CSR order.
+    for(int i = 0; i < ref.n; ++i)
+    {
+        for(int j = ref.row_offset[i]; j < ref.row_offset[i + 1]; ++j)
+        {
+            EXPECT_EQ(dst.mat.row[j], i) << "at entry " << j;
+            EXPECT_EQ(dst.mat.col[j], ref.col[j]) << "at entry " << j;
+            EXPECT_EQ(dst.mat.val[j], ref.val[j]) << "at entry " << j;
+        }
+    }
+}
+
 TYPED_TEST(host_conversion, round_trip_through_every_format)
 {
     test_round_trips<typename TypeParam::value_type>();
@@ -297,6 +369,27 @@ TYPED_TEST(host_conversion, conversion_from_the_same_format_copies_the_matrix)
         EXPECT_EQ(B->GetNnz(), A->GetNnz());
         expect_csr_eq(*host_csr_of(*B), ref, f.id == BCSR);
     }
+}
+
+TYPED_TEST(host_conversion, coo_to_csr_sorts_the_columns_of_each_row)
+{
+    using T = typename TypeParam::value_type;
+
+    // 2 x 3, sorted by row but not by column within a row.
+    std::vector<int> row = {0, 0, 0, 1, 1};
+    std::vector<int> col = {2, 0, 1, 1, 0};
+    std::vector<T> val = {T(1), T(2), T(3), T(4), T(5)};
+    MatrixCOO<T, int> src;
+    src.row = row.data();
+    src.col = col.data();
+    src.val = val.data();
+
+    OwnedCsr<T> dst;
+    ASSERT_TRUE(coo_to_csr(threads(), 5, 2, 3, src, &dst.mat));
+
+    EXPECT_EQ(first(dst.mat.row_offset, 3), (std::vector<int>{0, 3, 5}));
+    EXPECT_EQ(first(dst.mat.col, 5), (std::vector<int>{0, 1, 2, 0, 1}));
+    EXPECT_EQ(first(dst.mat.val, 5), (std::vector<T>{T(2), T(3), T(1), T(5), T(4)}));
 }
 
 TYPED_TEST(host_conversion, ell_to_csr_skips_columns_outside_the_matrix)

@@ -1981,6 +1981,35 @@ TYPED_TEST(host_matrix_csr, copies_of_matrices_without_entries)
     EXPECT_TRUE(B.Check());
 }
 
+TYPED_TEST(host_matrix_csr, operations_on_a_matrix_without_entries_change_nothing)
+{
+    using T = typename TypeParam::value_type;
+
+    const int n = 4;
+    const std::vector<T> kept = {T(7), T(-2), T(5), T(3)};
+
+    HostMatrixCSR<T> A(descriptor());
+    A.AllocateCSR(0, n, n);
+    auto in = host_vector(std::vector<T>(n, T(1)));
+    auto out = host_vector(kept);
+    auto perm = host_vector(std::vector<int>{3, 1, 0, 2});
+
+    // Without entries there is nothing to add and no diagonal to divide by:
+    // the output keeps what it held.
+    A.ApplyAdd(*in, T(2), out.get());
+    EXPECT_TRUE(A.ItLSolve(10, 0.0, false, *in, out.get()));
+    EXPECT_TRUE(A.ItUSolve(10, 0.0, false, *in, out.get()));
+    EXPECT_TRUE(A.ItLUSolve(10, 0.0, false, *in, out.get()));
+    EXPECT_TRUE(A.ItLLSolve(10, 0.0, false, *in, out.get()));
+    EXPECT_EQ(values_of(*out), kept);
+
+    EXPECT_TRUE(A.Compress(0.5));
+    EXPECT_TRUE(A.Transpose());
+    EXPECT_TRUE(A.Sort());
+    EXPECT_TRUE(A.Permute(*perm));
+    expect_same(csr_of(A), without_entries<T>(n, n));
+}
+
 TYPED_TEST(host_matrix_csr, transpose_of_a_matrix_without_entries_swaps_the_sizes)
 {
     using T = typename TypeParam::value_type;
