@@ -82,20 +82,15 @@ TEST_P(backend_matrix, apply_double)
     test_apply<double>(std::get<0>(GetParam()), std::get<1>(GetParam()));
 }
 
-// Until the ELL, DIA and HYB classes are part of the build, their cases are left out.
-#if __has_include("base/host/host_matrix_ell.hpp") && __has_include("base/host/host_matrix_dia.hpp") \
-    && __has_include("base/host/host_matrix_hyb.hpp")
-#define VQ_BANDED_FORMATS Format{ELL, 1}, Format{DIA, 1}, Format{HYB, 1},
-#else
-#define VQ_BANDED_FORMATS
-#endif
-
 INSTANTIATE_TEST_SUITE_P(formats,
                          backend_matrix,
                          testing::Combine(testing::Values(Backend::Host, Backend::Accelerator),
                                           testing::Values(Format{CSR, 1},
                                                           Format{COO, 1},
-                                                          VQ_BANDED_FORMATS Format{MCSR, 1},
+                                                          Format{ELL, 1},
+                                                          Format{DIA, 1},
+                                                          Format{HYB, 1},
+                                                          Format{MCSR, 1},
                                                           Format{BCSR, 2},
                                                           Format{DENSE, 1})),
                          backend_format_name);
