@@ -55,38 +55,88 @@ Eigen::SparseMatrix<T, Eigen::RowMajor, int> eigen_csr(const CsrArrays<T>& A)
     return M;
 }
 
-// One product problem, built once and shared by its cases.
-template <typename T>
-const CsrArrays<T>& problem(const std::string& name)
+// The value of make(name), made at the first request for name and kept for
+// the whole run: one cache per type of value and maker.
+template <typename V, typename Make>
+V& cached(const std::string& name, Make make)
 {
-    static std::map<std::string, CsrArrays<T>> cache;
+    static std::map<std::string, V> cache;
     auto it = cache.find(name);
     if(it == cache.end())
     {
-        CsrArrays<T> A = name == "laplace2d" ? laplace2d<T>(1000)
-                         : name == "laplace3d" ? laplace3d<T>(100)
-                                               : random_rows<T>(200000);
-        it = cache.emplace(name, std::move(A)).first;
+        it = cache.emplace(name, make(name)).first;
     }
     return it->second;
 }
 
+// One product problem, built once and shared by its cases.
+template <typename T>
+const CsrArrays<T>& problem(const std::string& name)
+{
+    return cached<CsrArrays<T>>(name, [](const std::string& n) {
+        return n == "laplace2d" ? laplace2d<T>(1000)
+               : n == "laplace3d" ? laplace3d<T>(100)
+                                  : random_rows<T>(200000);
+    });
+}
+
+// The operands of one product, built once per problem and kept for every
+// repetition of its cases, so that a repetition times the product alone.
+template <typename T>
+struct VelquinOperands
+{
+    std::unique_ptr<HostMatrixCSR<T>> M;
+    std::unique_ptr<HostVector<T>>    in;
+    std::unique_ptr<HostVector<T>>    out;
+};
+
+template <typename T>
+struct EigenOperands
+{
+    Eigen::SparseMatrix<T, Eigen::RowMajor, int> M;
+    Eigen::Matrix<T, Eigen::Dynamic, 1>          in;
+    Eigen::Matrix<T, Eigen::Dynamic, 1>          out;
+};
+
+template <typename T>
+VelquinOperands<T>& velquin_operands(const std::string& name)
+{
+    return cached<VelquinOperands<T>>(name, [](const std::string& n) {
+        const CsrArrays<T>& A = problem<T>(n);
+        return VelquinOperands<T>{
+            host_csr(A), host_vector<T>(A.ncol, T(1)), host_vector<T>(A.nrow, T(0))};
+    });
+}
+
+template <typename T>
+EigenOperands<T>& eigen_operands(const std::string& name)
+{
+    return cached<EigenOperands<T>>(name, [](const std::string& n) {
+        const CsrArrays<T>& A = problem<T>(n);
+        EigenOperands<T>    o{eigen_csr(A), {}, {}};
+        o.in.setOnes(A.ncol);
+        o.out.setZero(A.nrow);
+        return o;
+    });
+}
+
+// Both implementations compute the same products on the same data: y = A x
+// and y = y + 0.5 A x with x all ones, y starting at 0 and kept between
+// calls, the matrix and both vectors in memory that was written before.
 template <typename T, bool Add>
 void velquin_apply(benchmark::State& state, const std::string& name)
 {
-    const CsrArrays<T>& A   = problem<T>(name);
-    auto                M   = host_csr(A);
-    auto                in  = host_vector<T>(A.ncol, T(1));
-    auto                out = host_vector<T>(A.nrow, T(0));
+    const CsrArrays<T>&  A = problem<T>(name);
+    VelquinOperands<T>&  o = velquin_operands<T>(name);
     for(auto _ : state)
     {
         if constexpr(Add)
         {
-            M->ApplyAdd(*in, T(0.5), out.get());
+            o.M->ApplyAdd(*o.in, T(0.5), o.out.get());
         }
         else
         {
-            M->Apply(*in, out.get());
+            o.M->Apply(*o.in, o.out.get());
         }
         benchmark::ClobberMemory();
     }
@@ -97,22 +147,19 @@ void velquin_apply(benchmark::State& state, const std::string& name)
 template <typename T, bool Add>
 void eigen_apply(benchmark::State& state, const std::string& name)
 {
-    const CsrArrays<T>&                          A = problem<T>(name);
-    Eigen::SparseMatrix<T, Eigen::RowMajor, int> M = eigen_csr(A);
-    Eigen::Matrix<T, Eigen::Dynamic, 1>          in(A.ncol), out(A.nrow);
-    in.setOnes();
-    out.setZero();
+    const CsrArrays<T>& A = problem<T>(name);
+    EigenOperands<T>&   o = eigen_operands<T>(name);
     for(auto _ : state)
     {
         if constexpr(Add)
         {
-            out.noalias() += T(0.5) * (M * in);
+            o.out.noalias() += T(0.5) * (o.M * o.in);
         }
         else
         {
-            out.noalias() = M * in;
+            o.out.noalias() = o.M * o.in;
         }
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(o.out.data());
         benchmark::ClobberMemory();
     }
     state.counters["bytes"] = csr_bytes(A) + (Add ? A.nrow * sizeof(T) : 0.0);

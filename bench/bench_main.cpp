@@ -1,6 +1,6 @@
 // velquin_bench: runs every case, then prints (and optionally writes) the
-// summary table: time per call, GB/s, ratio to Eigen and fraction of the
-// triad bandwidth.
+// summary table: median time per call over the repetitions, GB/s, ratio of
+// medians to Eigen and fraction of the triad bandwidth.
 #include "bench_common.hpp"
 
 #include "base/backend_manager.hpp"
@@ -14,6 +14,7 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <vector>
 
 namespace velquin_bench
 {
@@ -137,14 +138,17 @@ const char* type_label<float>()
 
 namespace
 {
-// Forwards to the console and keeps every run for the summary.
+// Forwards to the console and keeps every repetition of every case for the
+// summary. Run with repetitions and random interleaving, the repetitions of
+// the cases that are compared alternate in time, so load that comes and goes
+// on the machine falls on all of them alike.
 class CollectingReporter : public benchmark::ConsoleReporter
 {
 public:
     struct Entry
     {
-        double seconds; // per call
-        double bytes;   // per call
+        std::vector<double> seconds; // per call, one value per repetition
+        double              bytes = 0.0; // per call
     };
 
     void ReportRuns(const std::vector<Run>& runs) override
@@ -156,23 +160,51 @@ public:
             {
                 continue;
             }
-            const double seconds = r.GetAdjustedRealTime()
-                                   / benchmark::GetTimeUnitMultiplier(r.time_unit);
-            double bytes = 0.0;
-            auto   it    = r.counters.find("bytes");
+            Entry& e = entries[r.benchmark_name()];
+            e.seconds.push_back(r.GetAdjustedRealTime()
+                                / benchmark::GetTimeUnitMultiplier(r.time_unit));
+            auto it = r.counters.find("bytes");
             if(it != r.counters.end())
             {
-                bytes = it->second.value;
+                e.bytes = it->second.value;
             }
-            entries[r.benchmark_name()] = Entry{seconds, bytes};
         }
     }
 
     std::map<std::string, Entry> entries;
 };
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0.0 : n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// Half the distance between the quartiles, relative to the median: how far a
+// single repetition typically strays.
+double spread(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    if(n < 4)
+    {
+        return 0.0;
+    }
+    const double q1 = v[n / 4];
+    const double q3 = v[(3 * n) / 4];
+    return 0.5 * (q3 - q1) / median(v);
+}
+
 std::string summary(const std::map<std::string, CollectingReporter::Entry>& entries)
 {
+    // Median time per call of every case.
+    std::map<std::string, double> med;
+    for(const auto& e : entries)
+    {
+        med[e.first] = median(e.second.seconds);
+    }
+
     // The machine limit of a case: the triad of its type whose working set
     // is closest to the bytes the case moves.
     struct Triad
@@ -186,7 +218,7 @@ std::string summary(const std::map<std::string, CollectingReporter::Entry>& entr
         if(e.first.rfind("triad/", 0) == 0)
         {
             std::string type = e.first.substr(6, e.first.find('/', 6) - 6);
-            triads[type].push_back({e.second.bytes, e.second.bytes / e.second.seconds / 1e9});
+            triads[type].push_back({e.second.bytes, e.second.bytes / med[e.first] / 1e9});
         }
     }
     auto triad_for = [&](const std::string& type, double bytes) {
@@ -204,33 +236,36 @@ std::string summary(const std::map<std::string, CollectingReporter::Entry>& entr
     };
 
     std::ostringstream os;
-    os << "| case | implementation | time per call (us) | GB/s | time / Eigen time | time / backend time | of triad bandwidth |\n";
-    os << "|---|---|---:|---:|---:|---:|---:|\n";
+    os << "| case | implementation | repetitions | median time per call (us) | spread | GB/s | "
+          "time / Eigen time | time / backend time | of triad bandwidth |\n";
+    os << "|---|---|---:|---:|---:|---:|---:|---:|---:|\n";
     for(const auto& e : entries)
     {
-        const std::string& name  = e.first;
-        const size_t       slash = name.rfind('/');
-        const std::string  group = name.substr(0, slash);
-        const std::string  impl  = name.substr(slash + 1);
-        const std::string  type  = group.substr(group.find('/') + 1,
-                                               group.find('/', group.find('/') + 1) - group.find('/') - 1);
-        const double gbs = e.second.bytes / e.second.seconds / 1e9;
+        const std::string& name    = e.first;
+        const size_t       slash   = name.rfind('/');
+        const std::string  group   = name.substr(0, slash);
+        const std::string  impl    = name.substr(slash + 1);
+        const size_t       first   = group.find('/');
+        const std::string  type    = group.substr(first + 1, group.find('/', first + 1) - first - 1);
+        const double       seconds = med[name];
+        const double       gbs     = e.second.bytes / seconds / 1e9;
 
+        // Ratios of medians.
         std::string ratio = "";
-        auto        eig   = entries.find(group + "/eigen");
-        if(eig != entries.end() && impl != "eigen")
+        auto        eig   = med.find(group + "/eigen");
+        if(eig != med.end() && impl != "eigen")
         {
             std::ostringstream r;
-            r << std::fixed << std::setprecision(2) << e.second.seconds / eig->second.seconds;
+            r << std::fixed << std::setprecision(2) << seconds / eig->second;
             ratio = r.str();
         }
         // Front-end calls against the backend call they wrap.
         std::string overhead = "";
-        auto        backend  = entries.find(group + "/velquin");
-        if(impl == "local" && backend != entries.end())
+        auto        backend  = med.find(group + "/velquin");
+        if(impl == "local" && backend != med.end())
         {
             std::ostringstream r;
-            r << std::fixed << std::setprecision(3) << e.second.seconds / backend->second.seconds;
+            r << std::fixed << std::setprecision(3) << seconds / backend->second;
             overhead = r.str();
         }
         std::string frac = "";
@@ -241,9 +276,10 @@ std::string summary(const std::map<std::string, CollectingReporter::Entry>& entr
             f << std::fixed << std::setprecision(0) << 100.0 * gbs / limit << "%";
             frac = f.str();
         }
-        os << "| " << group << " | " << impl << " | " << std::fixed << std::setprecision(1)
-           << e.second.seconds * 1e6 << " | " << std::setprecision(2) << gbs << " | " << ratio
-           << " | " << overhead << " | " << frac << " |\n";
+        os << "| " << group << " | " << impl << " | " << e.second.seconds.size() << " | "
+           << std::fixed << std::setprecision(1) << seconds * 1e6 << " | " << std::setprecision(0)
+           << 100.0 * spread(e.second.seconds) << "% | " << std::setprecision(2) << gbs << " | "
+           << ratio << " | " << overhead << " | " << frac << " |\n";
     }
     return os.str();
 }

@@ -3,40 +3,24 @@
 // fall-back: approximate inverses, iterative triangular solves, incomplete
 // factorizations, orderings, keys and maps, and the edges of checks,
 // conversions, sub-matrices and permutations.
+#include "unit_test_csr.hpp"
 #include "unit_test_reference.hpp"
 
 #include "base/host/host_matrix_csr.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 using namespace velquin;
 using namespace velquin_unit;
-
-// Inside loops over cases: a false expression is reported as googletest
-// reports a boolean check, and the loop goes on with its next case.
-#define EXPECT_OR_NEXT(expr)                                                                       \
-    if(!(expr))                                                                                    \
-    {                                                                                              \
-        ADD_FAILURE() << "Value of: " #expr "\n  Actual: false";                                   \
-        continue;                                                                                  \
-    }
-
-// Ends the test as skipped when the backend's CSR matrix does not implement
-// the operation natively; the fallback test covers that case.
-#define SKIP_UNLESS_NATIVE(backend, op)                                                            \
-    do                                                                                             \
-    {                                                                                              \
-        if(!implements(backend, CSR, op))                                                          \
-        {                                                                                          \
-            GTEST_SKIP() << op << " is not implemented for " << backend_name(backend) << " "       \
-                         << _matrix_format_names[CSR] << ", see the fallback test";                \
-        }                                                                                          \
-    } while(false)
 
 namespace
 {
@@ -64,16 +48,7 @@ template <typename T> Csr<T> nonsymmetric(int n)
 // nonsymmetric(n) plus its transpose: symmetric positive definite.
 template <typename T> Csr<T> spd(int n)
 {
-    const std::vector<T> D = dense(nonsymmetric<T>(n));
-    std::vector<T> S(D.size());
-    for(int i = 0; i < n; ++i)
-    {
-        for(int j = 0; j < n; ++j)
-        {
-            S[i * n + j] = D[i * n + j] + D[j * n + i];
-        }
-    }
-    return from_dense(n, n, S);
+    return velquin_unit::spd(nonsymmetric<T>(n), T(0));
 }
 
 // The value 1 wherever in_pattern(i, j) holds.
@@ -166,6 +141,774 @@ protected:
 
 using backend_csr_preconditioners_types = testing::Types<VQ_HA(float), VQ_HA(double)>;
 TYPED_TEST_SUITE(backend_csr_preconditioners, backend_csr_preconditioners_types, TypedName);
+
+namespace
+{
+// Solves M x = b (M row-major n x n) by Gaussian elimination with row
+// pivoting; the first of equal magnitudes is the pivot.
+template <typename T> std::vector<T> solve(std::vector<T> M, std::vector<T> b)
+{
+    const int n = static_cast<int>(b.size());
+    for(int k = 0; k < n; ++k)
+    {
+        int p = k;
+        for(int r = k + 1; r < n; ++r)
+        {
+            if(std::abs(M[r * n + k]) > std::abs(M[p * n + k]))
+            {
+                p = r;
+            }
+        }
+        for(int j = 0; j < n; ++j)
+        {
+            std::swap(M[k * n + j], M[p * n + j]);
+        }
+        std::swap(b[k], b[p]);
+        for(int r = k + 1; r < n; ++r)
+        {
+            const T f = -M[r * n + k] / M[k * n + k];
+            for(int j = k; j < n; ++j)
+            {
+                M[r * n + j] = M[r * n + j] + f * M[k * n + j];
+            }
+            b[r] = b[r] + f * b[k];
+        }
+    }
+    for(int c = n - 1; c >= 0; --c)
+    {
+        for(int j = c + 1; j < n; ++j)
+        {
+            b[c] = b[c] - M[c * n + j] * b[j];
+        }
+        b[c] = b[c] / M[c * n + c];
+    }
+    return b;
+}
+
+// The FSAI factor of A on the lower part of pattern: row i solves the
+// system of A on its columns J for the unit vector at the last of them.
+template <typename T> Csr<T> fsai(const Csr<T>& A, const Csr<T>& pattern)
+{
+    const int n = A.n;
+    const std::vector<T> D = dense(A);
+    Csr<T> G(n);
+    for(int i = 0; i < n; ++i)
+    {
+        std::vector<int> J;
+        for(int k = pattern.row_offset[i]; k < pattern.row_offset[i + 1]; ++k)
+        {
+            if(pattern.col[k] <= i)
+            {
+                J.push_back(pattern.col[k]);
+            }
+        }
+        std::sort(J.begin(), J.end());
+        const int k = static_cast<int>(J.size());
+        std::vector<T> Mj(k * k);
+        for(int r = 0; r < k; ++r)
+        {
+            for(int c = 0; c < k; ++c)
+            {
+                Mj[r * k + c] = D[J[r] * n + J[c]];
+            }
+        }
+        std::vector<T> e(k, T(0));
+        e[k - 1] = T(1);
+        const std::vector<T> g = solve(Mj, e);
+        const T s = T(1) / std::sqrt(std::abs(g[k - 1]));
+        for(int c = 0; c < k; ++c)
+        {
+            G.add(J[c], g[c] * s);
+        }
+        G.end_row();
+    }
+    return G;
+}
+
+// The least-squares approximate inverse of A on A's pattern, column by
+// column through the normal equations.
+template <typename T> Csr<T> spai(const Csr<T>& A)
+{
+    const int n = A.n;
+    const std::vector<T> D = dense(A);
+    const std::vector<bool> P = pattern(A);
+    std::vector<T> Md(n * n, T(0));
+    for(int i = 0; i < n; ++i)
+    {
+        std::vector<int> J;
+        for(int j = 0; j < n; ++j)
+        {
+            if(P[j * n + i])
+            {
+                J.push_back(j);
+            }
+        }
+        const int k = static_cast<int>(J.size());
+        std::vector<T> N(k * k);
+        std::vector<T> r(k);
+        for(int a = 0; a < k; ++a)
+        {
+            for(int b = 0; b < k; ++b)
+            {
+                T sum = T(0);
+                for(int row = 0; row < n; ++row)
+                {
+                    sum = sum + D[row * n + J[a]] * D[row * n + J[b]];
+                }
+                N[a * k + b] = sum;
+            }
+            r[a] = D[i * n + J[a]];
+        }
+        const std::vector<T> m = solve(N, r);
+        for(int a = 0; a < k; ++a)
+        {
+            Md[J[a] * n + i] = m[a];
+        }
+    }
+    return transformed(A, [&](int row, int column, T) { return Md[row * n + column]; });
+}
+} // namespace
+
+#define SKIP_ON_THE_ACCELERATOR_FOR_APPROXIMATE_INVERSES(backend)                                  \
+    if((backend) == Backend::Accelerator)                                                          \
+    {                                                                                              \
+        GTEST_SKIP() << "FSAI and SPAI are only implemented for Host CSR, see the fallback test";  \
+    }
+
+// ---------------------------------------------------------------------------
+// Approximate inverses
+
+TYPED_TEST(backend_csr_preconditioners, fsai_on_the_pattern_of_a_power_of_the_matrix)
+{
+    using T = typename TypeParam::value_type;
+    SKIP_ON_THE_ACCELERATOR_FOR_APPROXIMATE_INVERSES(this->backend());
+
+    const Csr<T> ref = spd<T>(10);
+    for(int power : {1, 2})
+    {
+        SCOPED_TRACE("power " + std::to_string(power));
+        const Csr<T> P = power == 1 ? ref : squared_pattern<T>(ref);
+        auto A = this->make(ref);
+        EXPECT_OR_NEXT(A != nullptr);
+        EXPECT_OR_NEXT(A->FSAI(power, nullptr));
+        expect_near(csr_of(*A), fsai(ref, P), tol<T>());
+    }
+}
+
+TYPED_TEST(backend_csr_preconditioners, fsai_on_a_given_pattern)
+{
+    using T = typename TypeParam::value_type;
+    SKIP_ON_THE_ACCELERATOR_FOR_APPROXIMATE_INVERSES(this->backend());
+
+    const Csr<T> ref = spd<T>(10);
+    const Csr<T> pattern = pattern_of<T>(10, [](int i, int j) { return std::abs(i - j) <= 1; });
+    auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+    auto P = this->make(pattern);
+    ASSERT_NE(P, nullptr);
+    ASSERT_TRUE(A->FSAI(1, P.get()));
+
+    expect_near(csr_of(*A), fsai(ref, pattern), tol<T>());
+}
+
+TYPED_TEST(backend_csr_preconditioners, fsai_on_the_diagonal_is_the_inverse_square_root_of_the_diagonal)
+{
+    using T = typename TypeParam::value_type;
+    SKIP_ON_THE_ACCELERATOR_FOR_APPROXIMATE_INVERSES(this->backend());
+
+    const Csr<T> ref = spd<T>(10);
+    const Csr<T> diagonal = pattern_of<T>(10, [](int i, int j) { return i == j; });
+    auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+    auto P = this->make(diagonal);
+    ASSERT_NE(P, nullptr);
+    ASSERT_TRUE(A->FSAI(1, P.get()));
+
+    const Csr<T> G = csr_of(*A);
+    ASSERT_EQ(G.row_offset, diagonal.row_offset);
+    EXPECT_NEAR(G.val[0], static_cast<T>(1) / std::sqrt(dense(ref)[0]), tol<T>());
+    expect_near(G, fsai(ref, diagonal), tol<T>());
+}
+
+TYPED_TEST(backend_csr_preconditioners, fsai_of_a_one_entry_pattern_row_uses_the_diagonal_of_its_column)
+{
+    using T = typename TypeParam::value_type;
+    SKIP_ON_THE_ACCELERATOR_FOR_APPROXIMATE_INVERSES(this->backend());
+
+    const Csr<T> ref = spd<T>(10);
+    const Csr<T> subdiagonal
+        = pattern_of<T>(10, [](int i, int j) { return j == std::max(i - 1, 0); });
+    auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+    auto P = this->make(subdiagonal);
+    ASSERT_NE(P, nullptr);
+    ASSERT_TRUE(A->FSAI(1, P.get()));
+
+    const Csr<T> G = csr_of(*A);
+    ASSERT_EQ(G.row_offset, subdiagonal.row_offset);
+    EXPECT_NEAR(G.val[1], static_cast<T>(1) / std::sqrt(dense(ref)[0]), tol<T>());
+    expect_near(G, fsai(ref, subdiagonal), tol<T>());
+}
+
+TYPED_TEST(backend_csr_preconditioners, spai_solves_the_least_squares_problem_of_each_column)
+{
+    using T = typename TypeParam::value_type;
+    SKIP_ON_THE_ACCELERATOR_FOR_APPROXIMATE_INVERSES(this->backend());
+
+    const double tolerance = std::is_same<T, float>::value ? 1e-5 : 1e-10;
+    const std::vector<std::pair<std::string, Csr<T>>> cases
+        = {{"nonsymmetric", nonsymmetric<T>(10)}, {"symmetric", spd<T>(8)}};
+    for(const auto& c : cases)
+    {
+        SCOPED_TRACE(c.first);
+        auto A = this->make(c.second);
+        EXPECT_OR_NEXT(A != nullptr);
+        EXPECT_OR_NEXT(A->SPAI());
+        expect_near(csr_of(*A), spai(c.second), tolerance);
+    }
+}
+
+#undef SKIP_ON_THE_ACCELERATOR_FOR_APPROXIMATE_INVERSES
+
+// ---------------------------------------------------------------------------
+// Iterative triangular solves
+
+namespace
+{
+// x with L L^T x = b, L the lower triangle of the n x n D.
+template <typename T> std::vector<T> ll_solve(const std::vector<T>& D, int n, const std::vector<T>& b)
+{
+    std::vector<T> Lt(D.size(), T(0));
+    for(int i = 0; i < n; ++i)
+    {
+        for(int j = 0; j <= i; ++j)
+        {
+            Lt[j * n + i] = D[i * n + j];
+        }
+    }
+    return upper_solve(Lt, n, lower_solve(D, n, b, false), false);
+}
+
+template <typename T> std::vector<T> inverse_diagonal(const Csr<T>& A)
+{
+    const std::vector<T> D = dense(A);
+    std::vector<T> inv(A.n);
+    for(int i = 0; i < A.n; ++i)
+    {
+        inv[i] = T(1) / D[i * A.n + i];
+    }
+    return inv;
+}
+
+bool lower_part(int i, int j, double)
+{
+    return j <= i;
+}
+
+template <typename T> T diagonal_entry(const Csr<T>& A, int i)
+{
+    for(int k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
+    {
+        if(A.col[k] == i)
+        {
+            return A.val[k];
+        }
+    }
+    ADD_FAILURE() << "row " << i << " has no diagonal";
+    return T(1);
+}
+
+template <typename T> std::vector<T> sparse_lower_solve(const Csr<T>& F, std::vector<T> b, bool unit)
+{
+    for(int i = 0; i < F.n; ++i)
+    {
+        for(int k = F.row_offset[i]; k < F.row_offset[i + 1]; ++k)
+        {
+            if(F.col[k] < i)
+            {
+                b[i] = b[i] - F.val[k] * b[F.col[k]];
+            }
+        }
+        if(!unit)
+        {
+            b[i] = b[i] / diagonal_entry(F, i);
+        }
+    }
+    return b;
+}
+
+template <typename T> std::vector<T> sparse_upper_solve(const Csr<T>& F, std::vector<T> b)
+{
+    for(int i = F.n - 1; i >= 0; --i)
+    {
+        for(int k = F.row_offset[i]; k < F.row_offset[i + 1]; ++k)
+        {
+            if(F.col[k] > i)
+            {
+                b[i] = b[i] - F.val[k] * b[F.col[k]];
+            }
+        }
+        b[i] = b[i] / diagonal_entry(F, i);
+    }
+    return b;
+}
+
+template <typename T> std::vector<T> sparse_lower_transposed_solve(const Csr<T>& F, std::vector<T> b)
+{
+    for(int i = F.n - 1; i >= 0; --i)
+    {
+        b[i] = b[i] / diagonal_entry(F, i);
+        for(int k = F.row_offset[i]; k < F.row_offset[i + 1]; ++k)
+        {
+            if(F.col[k] < i)
+            {
+                b[F.col[k]] = b[F.col[k]] - F.val[k] * b[i];
+            }
+        }
+    }
+    return b;
+}
+
+template <typename T> Csr<T> large_tridiagonal(int n, T lower)
+{
+    Csr<T> A(n, -1);
+    for(int i = 0; i < n; ++i)
+    {
+        if(i > 0)
+        {
+            A.add(i - 1, lower);
+        }
+        A.add(i, T(4 + 0.5 * (i % 3)));
+        if(i + 1 < n)
+        {
+            A.add(i + 1, T(-1));
+        }
+        A.end_row();
+    }
+    return A;
+}
+
+template <typename T> double sweep_tol()
+{
+    return std::is_same<T, float>::value ? 1e-5 : 1e-10;
+}
+} // namespace
+
+TYPED_TEST(backend_csr_preconditioners, iterative_ll_solve_without_tolerance_uses_the_lower_triangle)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref = spd<T>(10);
+    const int n = ref.n;
+    const std::vector<T> b = rhs<T>(n);
+    const std::vector<T> expected = ll_solve(dense(ref), n, b);
+
+    auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+    auto in = make_vector(this->backend(), b);
+    auto inv = make_vector(this->backend(), inverse_diagonal(ref));
+
+    A->ItLLAnalyse();
+    for(T guess : {T(0), T(5)})
+    {
+        SCOPED_TRACE("initial guess " + std::to_string(guess));
+        auto out = make_vector(this->backend(), std::vector<T>(n, guess));
+        EXPECT_OR_NEXT(A->ItLLSolve(2 * n, 0.0, false, *in, out.get()));
+        expect_near(values_of(*out), expected, sweep_tol<T>());
+
+        auto out_inv = make_vector(this->backend(), std::vector<T>(n, guess));
+        EXPECT_OR_NEXT(A->ItLLSolve(2 * n, 0.0, false, *in, *inv, out_inv.get()));
+        expect_near(values_of(*out_inv), expected, sweep_tol<T>());
+    }
+    A->ItLLAnalyseClear();
+
+    expect_near(csr_of(*A), ref, 0.0);
+}
+
+TYPED_TEST(backend_csr_preconditioners, iterative_ll_solve_stops_once_every_residual_is_below_the_tolerance)
+{
+    using T = typename TypeParam::value_type;
+
+    const T big = std::is_same<T, float>::value ? std::ldexp(T(1), 12) : std::ldexp(T(1), 20);
+    Csr<T> L(3, 3);
+    L.add(0, big);
+    L.end_row();
+    L.add(1, big);
+    L.end_row();
+    L.add(1, big);
+    L.add(2, T(1));
+    L.end_row();
+
+    const T small = std::ldexp(T(1), -10);
+    const std::vector<T> b = {big, big, big + small};
+    const std::vector<T> expected = {T(1) / big, T(1) / big - small, small};
+    ASSERT_EQ(ll_solve(dense(L), L.n, b), expected);
+
+    auto A = this->make(L);
+    ASSERT_NE(A, nullptr);
+    auto in = make_vector(this->backend(), b);
+    auto out = make_vector(this->backend(), std::vector<T>(L.n));
+
+    A->ItLLAnalyse();
+    ASSERT_TRUE(A->ItLLSolve(10, std::ldexp(1.0, -9), true, *in, out.get()));
+    A->ItLLAnalyseClear();
+
+    expect_near(values_of(*out), expected, tol<T>());
+}
+
+TYPED_TEST(backend_csr_preconditioners, iterative_solves_after_a_factorization_use_the_factors)
+{
+    using T = typename TypeParam::value_type;
+
+    const int n = 10;
+    const std::vector<T> b = rhs<T>(n);
+    auto in = make_vector(this->backend(), b);
+
+    {
+        SCOPED_TRACE("IC(0), then the LL solve");
+        auto A = this->make(spd<T>(10));
+        ASSERT_NE(A, nullptr);
+        auto inv_diag = make_vector(this->backend(), std::vector<T>(n));
+        ASSERT_TRUE(A->ICFactorize(inv_diag.get()));
+        const std::vector<T> L = dense(filtered(csr_of(*A), lower_part));
+
+        A->ItLLAnalyse();
+        auto out = make_vector(this->backend(), std::vector<T>(n));
+        ASSERT_TRUE(A->ItLLSolve(2 * n, 0.0, false, *in, out.get()));
+        A->ItLLAnalyseClear();
+        expect_near(values_of(*out), ll_solve(L, n, b), sweep_tol<T>());
+    }
+
+    using Analyse = std::function<void(BaseMatrix<T>&)>;
+    using Solve = std::function<bool(BaseMatrix<T>&, BaseVector<T>*)>;
+    const std::vector<std::tuple<std::string, Analyse, Solve>> solves = {
+        {"LU", [](BaseMatrix<T>& A) { A.ItLUAnalyse(); },
+         [&](BaseMatrix<T>& A, BaseVector<T>* out) {
+             const bool done = A.ItLUSolve(2 * n, 0.0, false, *in, out);
+             A.ItLUAnalyseClear();
+             return done;
+         }},
+        {"L", [](BaseMatrix<T>& A) { A.ItLAnalyse(true); },
+         [&](BaseMatrix<T>& A, BaseVector<T>* out) {
+             const bool done = A.ItLSolve(2 * n, 0.0, false, *in, out);
+             A.ItLAnalyseClear();
+             return done;
+         }},
+        {"U", [](BaseMatrix<T>& A) { A.ItUAnalyse(false); },
+         [&](BaseMatrix<T>& A, BaseVector<T>* out) {
+             const bool done = A.ItUSolve(2 * n, 0.0, false, *in, out);
+             A.ItUAnalyseClear();
+             return done;
+         }},
+    };
+
+    for(const auto& s : solves)
+    {
+        SCOPED_TRACE("ILU(0), then the " + std::get<0>(s) + " solve");
+        auto A = this->make(nonsymmetric<T>(10));
+        EXPECT_OR_NEXT(A != nullptr);
+        EXPECT_OR_NEXT(A->ILU0Factorize());
+        const std::vector<T> LU = dense(csr_of(*A));
+        const std::vector<T> expected
+            = std::get<0>(s) == "LU"  ? upper_solve(LU, n, lower_solve(LU, n, b, true), false)
+              : std::get<0>(s) == "L" ? lower_solve(LU, n, b, true)
+                                      : upper_solve(LU, n, b, false);
+
+        std::get<1>(s)(*A);
+        auto out = make_vector(this->backend(), std::vector<T>(n));
+        EXPECT_OR_NEXT(std::get<2>(s)(*A, out.get()));
+        expect_near(values_of(*out), expected, sweep_tol<T>());
+    }
+}
+
+TYPED_TEST(backend_csr_preconditioners, iterative_solves_after_a_factorization_of_a_large_matrix)
+{
+    using T = typename TypeParam::value_type;
+
+    const int n = 1000;
+    const int sweeps = 100;
+    const std::vector<T> b = rhs<T>(n);
+    auto in = make_vector(this->backend(), b);
+
+    {
+        SCOPED_TRACE("IC(0), then the LL solve");
+        auto A = this->make(large_tridiagonal<T>(n, T(-1)));
+        ASSERT_NE(A, nullptr);
+        auto inv_diag = make_vector(this->backend(), std::vector<T>(n));
+        ASSERT_TRUE(A->ICFactorize(inv_diag.get()));
+        const Csr<T> L = filtered(csr_of(*A), lower_part);
+
+        A->ItLLAnalyse();
+        auto out = make_vector(this->backend(), std::vector<T>(n));
+        ASSERT_TRUE(A->ItLLSolve(sweeps, 0.0, false, *in, out.get()));
+        A->ItLLAnalyseClear();
+        expect_near(values_of(*out),
+                    sparse_lower_transposed_solve(L, sparse_lower_solve(L, b, false)),
+                    sweep_tol<T>());
+    }
+
+    using Analyse = std::function<void(BaseMatrix<T>&)>;
+    using Solve = std::function<bool(BaseMatrix<T>&, BaseVector<T>*)>;
+    using Reference = std::function<std::vector<T>(const Csr<T>&)>;
+    const std::vector<std::tuple<std::string, Analyse, Solve, Reference>> solves = {
+        {"LU", [](BaseMatrix<T>& A) { A.ItLUAnalyse(); },
+         [&](BaseMatrix<T>& A, BaseVector<T>* out) {
+             const bool done = A.ItLUSolve(sweeps, 0.0, false, *in, out);
+             A.ItLUAnalyseClear();
+             return done;
+         },
+         [&](const Csr<T>& F) { return sparse_upper_solve(F, sparse_lower_solve(F, b, true)); }},
+        {"L", [](BaseMatrix<T>& A) { A.ItLAnalyse(true); },
+         [&](BaseMatrix<T>& A, BaseVector<T>* out) {
+             const bool done = A.ItLSolve(sweeps, 0.0, false, *in, out);
+             A.ItLAnalyseClear();
+             return done;
+         },
+         [&](const Csr<T>& F) { return sparse_lower_solve(F, b, true); }},
+        {"L with its diagonal", [](BaseMatrix<T>& A) { A.ItLAnalyse(false); },
+         [&](BaseMatrix<T>& A, BaseVector<T>* out) {
+             const bool done = A.ItLSolve(sweeps, 0.0, false, *in, out);
+             A.ItLAnalyseClear();
+             return done;
+         },
+         [&](const Csr<T>& F) { return sparse_lower_solve(F, b, false); }},
+        {"U", [](BaseMatrix<T>& A) { A.ItUAnalyse(false); },
+         [&](BaseMatrix<T>& A, BaseVector<T>* out) {
+             const bool done = A.ItUSolve(sweeps, 0.0, false, *in, out);
+             A.ItUAnalyseClear();
+             return done;
+         },
+         [&](const Csr<T>& F) { return sparse_upper_solve(F, b); }},
+    };
+
+    for(const auto& s : solves)
+    {
+        SCOPED_TRACE("ILU(0), then the " + std::get<0>(s) + " solve");
+        auto A = this->make(large_tridiagonal<T>(n, T(-0.5)));
+        EXPECT_OR_NEXT(A != nullptr);
+        EXPECT_OR_NEXT(A->ILU0Factorize());
+        const Csr<T> F = csr_of(*A);
+
+        std::get<1>(s)(*A);
+        auto out = make_vector(this->backend(), std::vector<T>(n));
+        EXPECT_OR_NEXT(std::get<2>(s)(*A, out.get()));
+        expect_near(values_of(*out), std::get<3>(s)(F), sweep_tol<T>());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Threshold ILU
+
+namespace
+{
+template <typename T> Csr<T> ilut_input()
+{
+    std::vector<T> D(64, T(0));
+    for(int i = 0; i < 8; ++i)
+    {
+        for(int j = 1; j < 8; ++j)
+        {
+            const int d = ((j - i) % 8 + 8) % 8;
+            if(j == i && i < 7)
+            {
+                D[i * 8 + j] = T(20 + i);
+            }
+            else if(std::abs(j - i) == 1 || d == 3 || d == 5)
+            {
+                D[i * 8 + j] = T(((3 * i + 5 * j) % 13 + 1) * ((i + j) % 2 == 1 ? -0.5 : 0.5));
+            }
+        }
+    }
+    return from_dense(8, 8, D);
+}
+
+// Shortens v to its p pairs of largest magnitude.
+template <typename T> void keep_largest(std::vector<std::pair<int, T>>& v, int p)
+{
+    if(static_cast<int64_t>(v.size()) <= p)
+    {
+        return;
+    }
+    std::sort(v.begin(), v.end(), [](const std::pair<int, T>& a, const std::pair<int, T>& b) {
+        return std::abs(a.second) > std::abs(b.second);
+    });
+    if(p > 0 && std::abs(v[p - 1].second) == std::abs(v[p].second))
+    {
+        ADD_FAILURE() << "tie at the cut";
+    }
+    v.resize(p);
+}
+
+// The reference threshold ILU: multipliers dropped against |t|, upper
+// entries against |t| times the row's mean magnitude, then the row limits.
+template <typename T> Csr<T> ilut(const Csr<T>& A, double t, int maxrow)
+{
+    const int n = A.n;
+    const double tol = std::abs(t);
+    std::vector<std::map<int, T>> U(n);
+    Csr<T> F(n);
+    for(int i = 0; i < n; ++i)
+    {
+        std::map<int, T> w;
+        double norm = 0.0;
+        for(int k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
+        {
+            w[A.col[k]] = A.val[k];
+            norm += static_cast<double>(std::abs(A.val[k]));
+        }
+        norm /= A.row_offset[i + 1] - A.row_offset[i];
+
+        std::vector<std::pair<int, T>> lower;
+        for(auto it = w.begin(); it != w.end() && it->first < i; ++it)
+        {
+            const int k = it->first;
+            const T factor = it->second / U[k].at(k);
+            if(static_cast<double>(std::abs(factor)) > tol)
+            {
+                lower.emplace_back(k, factor);
+                for(const auto& u : U[k])
+                {
+                    if(u.first > k)
+                    {
+                        w[u.first] = u.second * (-factor) + w[u.first];
+                    }
+                }
+            }
+        }
+
+        if(w.count(i) == 0 || w[i] == T(0))
+        {
+            w[i] = static_cast<T>((tol + static_cast<double>(1e-4f)) * norm);
+        }
+        std::vector<std::pair<int, T>> upper;
+        for(const auto& e : w)
+        {
+            if(e.first > i && static_cast<double>(std::abs(e.second)) > tol * norm)
+            {
+                upper.push_back(e);
+            }
+        }
+        keep_largest(lower, maxrow);
+        keep_largest(upper, maxrow - 1);
+
+        U[i][i] = w[i];
+        for(const auto& e : upper)
+        {
+            U[i][e.first] = e.second;
+        }
+        std::map<int, T> row(lower.begin(), lower.end());
+        row.insert(U[i].begin(), U[i].end());
+        for(const auto& e : row)
+        {
+            F.add(e.first, e.second);
+        }
+        F.end_row();
+    }
+    return F;
+}
+
+// The dense product L U of a combined factor, L with its unit diagonal.
+template <typename T> std::vector<T> lu_product(const Csr<T>& F)
+{
+    const int n = F.n;
+    std::vector<T> L(n * n, T(0));
+    std::vector<T> U(n * n, T(0));
+    for(int i = 0; i < n; ++i)
+    {
+        L[i * n + i] = T(1);
+        for(int k = F.row_offset[i]; k < F.row_offset[i + 1]; ++k)
+        {
+            (F.col[k] < i ? L : U)[i * n + F.col[k]] = F.val[k];
+        }
+    }
+    return dense_product(L, U, n, n, n);
+}
+} // namespace
+
+TYPED_TEST(backend_csr_preconditioners, ilut_factorize_drops_small_and_surplus_entries)
+{
+    using T = typename TypeParam::value_type;
+    SKIP_UNLESS_NATIVE(this->backend(), "ILUTFactorize");
+
+    struct Case
+    {
+        double t;
+        int maxrow;
+    };
+    const Csr<T> ref = ilut_input<T>();
+    for(const Case& c :
+        std::vector<Case>{{0, 8}, {0.05, 8}, {-0.05, 8}, {0, 2}, {0.05, 2}, {0.1, 1}})
+    {
+        SCOPED_TRACE("t " + std::to_string(c.t) + ", maxrow " + std::to_string(c.maxrow));
+        const Csr<T> expected = ilut(ref, c.t, c.maxrow);
+        auto A = this->make(ref);
+        EXPECT_OR_NEXT(A != nullptr);
+        EXPECT_OR_NEXT(A->ILUTFactorize(c.t, c.maxrow));
+        expect_near(csr_of(*A), expected, tol<T>());
+    }
+}
+
+TYPED_TEST(backend_csr_preconditioners, ilut_of_a_scaled_last_row_scales_that_row_of_the_product)
+{
+    using T = typename TypeParam::value_type;
+    SKIP_UNLESS_NATIVE(this->backend(), "ILUTFactorize");
+
+    struct Case
+    {
+        double t;
+        int maxrow;
+        T s;
+    };
+    const Csr<T> ref = ilut_input<T>();
+    const int n = ref.n;
+    const int last = n - 1;
+    for(const Case& c : std::vector<Case>{{0, 8, T(4)},
+                                          {0, 8, T(0.25)},
+                                          {0, 2, T(0.25)},
+                                          {0, 2, T(4)},
+                                          {0.002, 8, T(4)},
+                                          {0.002, 8, T(0.25)},
+                                          {-0.01, 8, T(4)}})
+    {
+        SCOPED_TRACE("t " + std::to_string(c.t) + ", maxrow " + std::to_string(c.maxrow) + ", s "
+                     + std::to_string(c.s));
+        const Csr<T> scaled
+            = transformed(ref, [&](int i, int, T v) { return i == last ? v * c.s : v; });
+        auto A = this->make(ref);
+        auto B = this->make(scaled);
+        EXPECT_OR_NEXT(A != nullptr && B != nullptr);
+        EXPECT_OR_NEXT(A->ILUTFactorize(c.t, c.maxrow));
+        EXPECT_OR_NEXT(B->ILUTFactorize(c.t, c.maxrow));
+
+        std::vector<T> expected = lu_product(csr_of(*A));
+        for(int j = 0; j < n; ++j)
+        {
+            expected[last * n + j] = expected[last * n + j] * c.s;
+        }
+        expect_near(lu_product(csr_of(*B)), expected, tol<T>());
+    }
+}
+
+TYPED_TEST(backend_csr_preconditioners, ilut_factorize_with_a_row_limit_beyond_the_size)
+{
+    using T = typename TypeParam::value_type;
+    SKIP_UNLESS_NATIVE(this->backend(), "ILUTFactorize");
+
+    const Csr<T> ref = ilut_input<T>();
+    const Csr<T> expected = ilut(ref, 0.05, ref.n);
+
+    auto factorize = [&](int maxrow) {
+        SCOPED_TRACE("maxrow " + std::to_string(maxrow));
+        auto A = this->make(ref);
+        ASSERT_NE(A, nullptr);
+        ASSERT_TRUE(A->ILUTFactorize(0.05, maxrow));
+        expect_near(csr_of(*A), expected, tol<T>());
+    };
+    for(int maxrow : {ref.n + 1, 1073741823, 1073741824, 2147483647})
+    {
+        factorize(maxrow);
+    }
+}
 
 namespace
 {
@@ -350,7 +1093,20 @@ TYPED_TEST(backend_csr_preconditioners, create_from_map_with_unassigned_trailing
 }
 
 // ---------------------------------------------------------------------------
-// Sub-matrices and permutations at their edges
+// Checks, sub-matrices and permutations at their edges
+
+TYPED_TEST(backend_csr_preconditioners, check_accepts_empty_matrices)
+{
+    if(this->backend() == Backend::Accelerator)
+    {
+        GTEST_SKIP() << "Check is fatal on the accelerator; LocalMatrix checks on the host";
+    }
+
+    auto A = this->empty();
+    EXPECT_TRUE(A->Check());
+    A->AllocateCSR(0, 4, 3);
+    EXPECT_TRUE(A->Check());
+}
 
 TYPED_TEST(backend_csr_preconditioners, extract_sub_matrix_of_a_block_without_entries)
 {
@@ -400,4 +1156,37 @@ TYPED_TEST(backend_csr_preconditioners, permute_rows_of_every_length)
         EXPECT_OR_NEXT(A->Permute(*p));
         expect_near(csr_of(*A), permuted(ref, perm), 0);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Operations only the host provides
+
+TYPED_TEST(backend_csr_preconditioners, unimplemented_operations_return_false_and_change_nothing)
+{
+    using T = typename TypeParam::value_type;
+
+    if(this->backend() == Backend::Host)
+    {
+        GTEST_SKIP() << "every operation is implemented";
+    }
+
+    const Csr<T> ref = spd<T>(8);
+    auto pattern = this->make(ref);
+    ASSERT_NE(pattern, nullptr);
+
+    const std::vector<std::pair<std::string, std::function<bool(BaseMatrix<T>&)>>> operations = {
+        {"FSAI", [](BaseMatrix<T>& A) { return A.FSAI(1, nullptr); }},
+        {"FSAI of a power", [](BaseMatrix<T>& A) { return A.FSAI(2, nullptr); }},
+        {"FSAI with a pattern", [&](BaseMatrix<T>& A) { return A.FSAI(1, pattern.get()); }},
+        {"SPAI", [](BaseMatrix<T>& A) { return A.SPAI(); }},
+    };
+    for(const auto& operation : operations)
+    {
+        SCOPED_TRACE(operation.first);
+        auto A = this->make(ref);
+        EXPECT_OR_NEXT(A != nullptr);
+        EXPECT_FALSE(operation.second(*A));
+        expect_near(csr_of(*A), ref, 0);
+    }
+    expect_near(csr_of(*pattern), ref, 0);
 }

@@ -7,8 +7,10 @@
 #include "base/matrix_formats.hpp"
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace velquin;
 using namespace velquin_unit;
@@ -36,9 +38,15 @@ TEST_F(backend_manager, omp_threshold_selects_single_thread_for_small_sizes)
 
 TEST_F(backend_manager, omp_threshold_zero_disables_the_threshold)
 {
+    // The zero must replace a threshold that is in force.
+    ASSERT_NE(descriptor().OpenMP_threshold, 0);
+
     set_omp_threads_velquin(2);
     set_omp_threshold_velquin(0);
     _set_omp_backend_threads(descriptor(), 10);
+
+    EXPECT_EQ(_get_backend_descriptor()->OpenMP_threshold, 0);
+    EXPECT_EQ(_get_backend_descriptor()->OpenMP_threads, 1);
 }
 
 TEST_F(backend_manager, info_of_initialized_platform)
@@ -147,74 +155,73 @@ TEST_F(backend_manager, object_tracking)
 
 // ---------------------------------------------------------------------------
 
+namespace
+{
+// A call that must end the program with status 1 and the expected text on
+// standard error: assertion texts go there, and the fatal report of a backend
+// factory goes to standard output, which the child sends to standard error.
+struct Violation
+{
+    const char*           call;
+    std::function<void()> statement;
+    const char*           expected;
+};
+
+void expect_violations(const std::vector<Violation>& violations)
+{
+    for(const Violation& v : violations)
+    {
+        SCOPED_TRACE(v.call);
+        EXPECT_EXIT(
+            {
+                death_test_watchdog();
+                std::signal(SIGABRT, exit_on_abort);
+                stdout_to_stderr();
+                v.statement();
+            },
+            testing::ExitedWithCode(1),
+            v.expected);
+    }
+}
+
+const char* const backend_manager_fatal
+    = "Fatal error - the program will be terminated.*File: [^;]*backend_manager\\.cpp;";
+} // namespace
+
 TEST(backend_manager_DeathTest, settings_that_require_an_initialized_platform)
 {
-    EXPECT_EXIT(
-        {
-            death_test_watchdog();
-            std::signal(SIGABRT, exit_on_abort);
-            _get_backend_descriptor()->init = false;
-            set_omp_threads_velquin(2);
-        },
-        testing::ExitedWithCode(1),
-        "init == true");
-    EXPECT_EXIT(
-        {
-            death_test_watchdog();
-            std::signal(SIGABRT, exit_on_abort);
-            _get_backend_descriptor()->init = false;
-            set_omp_threshold_velquin(100);
-        },
-        testing::ExitedWithCode(1),
-        "init == true");
+    expect_violations({{"set_omp_threads_velquin(2)",
+                        [] {
+                            _get_backend_descriptor()->init = false;
+                            set_omp_threads_velquin(2);
+                        },
+                        "init == true"},
+                       {"set_omp_threshold_velquin(100)",
+                        [] {
+                            _get_backend_descriptor()->init = false;
+                            set_omp_threshold_velquin(100);
+                        },
+                        "init == true"}});
 }
 
 TEST(backend_manager_DeathTest, settings_that_require_an_uninitialized_platform)
 {
-    EXPECT_EXIT(
-        {
-            death_test_watchdog();
-            std::signal(SIGABRT, exit_on_abort);
-            set_device_velquin(0);
-        },
-        testing::ExitedWithCode(1),
-        "init == false");
-    EXPECT_EXIT(
-        {
-            death_test_watchdog();
-            std::signal(SIGABRT, exit_on_abort);
-            set_omp_affinity_velquin(false);
-        },
-        testing::ExitedWithCode(1),
-        "init == false");
-    EXPECT_EXIT(
-        {
-            death_test_watchdog();
-            std::signal(SIGABRT, exit_on_abort);
-            disable_accelerator_velquin(true);
-        },
-        testing::ExitedWithCode(1),
-        "init == false");
+    expect_violations(
+        {{"set_device_velquin(0)", [] { set_device_velquin(0); }, "init == false"},
+         {"set_omp_affinity_velquin(false)", [] { set_omp_affinity_velquin(false); }, "init == false"},
+         {"disable_accelerator_velquin(true)",
+          [] { disable_accelerator_velquin(true); },
+          "init == false"}});
 }
 
 TEST(backend_manager_DeathTest, block_dimension_is_only_for_bcsr)
 {
-    EXPECT_EXIT(
-        {
-            death_test_watchdog();
-            std::signal(SIGABRT, exit_on_abort);
-            _velquin_init_base_host_matrix<double>(descriptor(), CSR, 2);
-        },
-        testing::ExitedWithCode(1),
-        "blockdim == 1");
-    EXPECT_EXIT(
-        {
-            death_test_watchdog();
-            std::signal(SIGABRT, exit_on_abort);
-            _velquin_init_base_backend_matrix<double>(descriptor(), CSR, 2);
-        },
-        testing::ExitedWithCode(1),
-        "blockdim == 1");
+    expect_violations({{"_velquin_init_base_host_matrix<double>(CSR, 2)",
+                        [] { _velquin_init_base_host_matrix<double>(descriptor(), CSR, 2); },
+                        "blockdim == 1"},
+                       {"_velquin_init_base_backend_matrix<double>(CSR, 2)",
+                        [] { _velquin_init_base_backend_matrix<double>(descriptor(), CSR, 2); },
+                        "blockdim == 1"}});
 }
 
 TEST(backend_manager_DeathTest, backend_objects_without_backend_support)
@@ -222,21 +229,14 @@ TEST(backend_manager_DeathTest, backend_objects_without_backend_support)
     Velquin_Backend_Descriptor none = descriptor();
     none.backend                    = 0;
 
-    EXPECT_EXIT(
-        {
-            death_test_watchdog();
-            stdout_to_stderr();
-            std::unique_ptr<BaseVector<double>> v(_velquin_init_base_backend_vector<double>(none));
-        },
-        testing::ExitedWithCode(1),
-        "Fatal error - the program will be terminated.*File: [^;]*backend_manager\\.cpp;");
-    EXPECT_EXIT(
-        {
-            death_test_watchdog();
-            stdout_to_stderr();
-            std::unique_ptr<AcceleratorMatrix<double>> m(
-                _velquin_init_base_backend_matrix<double>(none, CSR, 1));
-        },
-        testing::ExitedWithCode(1),
-        "Fatal error - the program will be terminated.*File: [^;]*backend_manager\\.cpp;");
+    expect_violations(
+        {{"_velquin_init_base_backend_vector<double>",
+          [&] { std::unique_ptr<BaseVector<double>> v(_velquin_init_base_backend_vector<double>(none)); },
+          backend_manager_fatal},
+         {"_velquin_init_base_backend_matrix<double>(CSR, 1)",
+          [&] {
+              std::unique_ptr<AcceleratorMatrix<double>> m(
+                  _velquin_init_base_backend_matrix<double>(none, CSR, 1));
+          },
+          backend_manager_fatal}});
 }

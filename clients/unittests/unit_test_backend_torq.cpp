@@ -174,10 +174,19 @@ TEST_F(backend_torq, set_to_one_and_set_to_value_on_a_stream)
             ASSERT_EQ(torqStreamSynchronize(stream), torqSuccess);
             EXPECT_EQ(device_values(pointer, n), std::vector<T>(n, one));
 
+            // Fills of no entry leave every entry as it is: each is read back
+            // over values it would change if it ignored the count.
             set_to_value_torq<T>(block_size, 0, pointer, six, false, nullptr);
-            set_to_one_torq<T>(block_size, 0, pointer, false, nullptr);
+            ASSERT_EQ(torqDeviceSynchronize(), torqSuccess);
+            EXPECT_EQ(device_values(pointer, n), std::vector<T>(n, one));
 
-            // The last element keeps the one of the previous fill.
+            zero();
+            set_to_one_torq<T>(block_size, 0, pointer, false, nullptr);
+            ASSERT_EQ(torqDeviceSynchronize(), torqSuccess);
+            EXPECT_EQ(device_values(pointer, n), std::vector<T>(n, T(0)));
+
+            // The last element keeps the one of a full fill before.
+            set_to_one_torq<T>(block_size, n, pointer, false, nullptr);
             set_to_value_torq<T>(block_size, n - 1, pointer, six, false, nullptr);
             ASSERT_EQ(torqDeviceSynchronize(), torqSuccess);
             std::vector<T> expected(n - 1, six);

@@ -1,5 +1,7 @@
 // The backend CSR matrix on the host and on the accelerator, through the
 // backend matrix interface, and the host CSR matrix on its own.
+#include "unit_test_csr.hpp"
+#include "unit_test_amg_reference.hpp"
 #include "unit_test_reference.hpp"
 
 #include "base/backend_manager.hpp"
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -23,27 +26,6 @@
 
 using namespace velquin;
 using namespace velquin_unit;
-
-// Inside loops over cases: a false expression is reported as googletest
-// reports a boolean check, and the loop goes on with its next case.
-#define EXPECT_OR_NEXT(expr)                                                                       \
-    if(!(expr))                                                                                    \
-    {                                                                                              \
-        ADD_FAILURE() << "Value of: " #expr "\n  Actual: false";                                   \
-        continue;                                                                                  \
-    }
-
-// Ends the test as skipped when the backend's CSR matrix does not implement
-// the operation natively; the fallback test covers that case.
-#define SKIP_UNLESS_NATIVE(backend, op)                                                            \
-    do                                                                                             \
-    {                                                                                              \
-        if(!implements(backend, CSR, op))                                                          \
-        {                                                                                          \
-            GTEST_SKIP() << op << " is not implemented for " << backend_name(backend) << " "       \
-                         << _matrix_format_names[CSR] << ", see the fallback test";                \
-        }                                                                                          \
-    } while(false)
 
 namespace
 {
@@ -88,16 +70,7 @@ template <typename T> Csr<T> dominant(int n)
 // The symmetric positive definite companion of general(8).
 template <typename T> Csr<T> spd(int n)
 {
-    const std::vector<T> D = dense(general<T>(n));
-    std::vector<T> S(D.size());
-    for(int i = 0; i < n; ++i)
-    {
-        for(int j = 0; j < n; ++j)
-        {
-            S[i * n + j] = D[i * n + j] + D[j * n + i] + (i == j ? T(400) : T(0));
-        }
-    }
-    return from_dense(n, n, S);
+    return velquin_unit::spd(general<T>(n), T(400));
 }
 
 // The ILU(0) factors of A on A's pattern and entry order.
@@ -614,39 +587,59 @@ TYPED_TEST(matrix_csr, gershgorin)
 
     SKIP_UNLESS_NATIVE(TypeParam::backend, "Gershgorin");
 
-    const Csr<T> ref =
-        transformed(general<T>(8), [](int i, int j, T v) { return j == i ? v : T(-0.25) * v; });
-    auto A = this->make(ref);
-    ASSERT_NE(A, nullptr);
-
-    // The outputs are overwritten whatever they held.
-    T lambda_min = T(-1);
-    T lambda_max = T(-1);
-    ASSERT_TRUE(A->Gershgorin(lambda_min, lambda_max));
-
-    // Both bounds start at 0; a row without a stored diagonal has centre 0.
-    T expected_min = T(0);
-    T expected_max = T(0);
-    for(int i = 0; i < ref.n; ++i)
-    {
-        T center = T(0);
-        T radius = T(0);
-        for(int32_t k = ref.row_offset[i]; k < ref.row_offset[i + 1]; ++k)
+    // Tridiagonal with diagonal d and off-diagonal entries -1 (4 x 4).
+    const auto tridiagonal = [](T d) {
+        std::vector<T> D(16, T(0));
+        for(int i = 0; i < 4; ++i)
         {
-            if(ref.col[k] == i)
+            D[i * 4 + i] = d;
+            for(int j : {i - 1, i + 1})
             {
-                center = ref.val[k];
-            }
-            else
-            {
-                radius += std::abs(ref.val[k]);
+                if(j >= 0 && j < 4)
+                {
+                    D[i * 4 + j] = T(-1);
+                }
             }
         }
-        expected_min = std::min(center - radius, expected_min);
-        expected_max = std::max(center + radius, expected_max);
+        return from_dense(4, 4, D);
+    };
+
+    // Both bounds start at 0, a row without a stored diagonal has centre 0, and
+    // the radius sums the magnitudes of the off-diagonal entries.
+    const struct
+    {
+        const char* name;
+        Csr<T>      ref;
+        T           expected_min;
+        T           expected_max;
+    } cases[] = {
+        // Centres 1, 12, ..., 78, radii 1.5, 6, 18, 17, 34.5, 28, 49, 19.25: row 0
+        // reaches left of 0, row 6 gives the upper bound.
+        {"general(8), off-diagonal entries times -0.25",
+         transformed(general<T>(8), [](int i, int j, T v) { return j == i ? v : T(-0.25) * v; }),
+         T(-0.5),
+         T(116)},
+        // Discs [2, 6] and [3, 5], all right of 0.
+        {"discs right of 0", tridiagonal(T(4)), T(0), T(6)},
+        // Discs [-6, -2] and [-5, -3], all left of 0.
+        {"discs left of 0", tridiagonal(T(-4)), T(-6), T(0)},
+        // Row 0 holds only (0, 1) = 3: disc [-3, 3]; row 1: centre 10, radius 1.
+        {"a row without a diagonal entry", from_dense(2, 2, std::vector<T>{T(0), T(3), T(1), T(10)}), T(-3), T(11)},
+    };
+
+    for(const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto A = this->make(c.ref);
+        ASSERT_NE(A, nullptr);
+
+        // The outputs are overwritten whatever they held.
+        T lambda_min = T(-1);
+        T lambda_max = T(-1);
+        ASSERT_TRUE(A->Gershgorin(lambda_min, lambda_max));
+        EXPECT_EQ(lambda_min, c.expected_min);
+        EXPECT_EQ(lambda_max, c.expected_max);
     }
-    EXPECT_EQ(lambda_min, expected_min);
-    EXPECT_EQ(lambda_max, expected_max);
 }
 
 TYPED_TEST(matrix_csr, extract_row_and_column_vectors)
@@ -739,6 +732,480 @@ TYPED_TEST(matrix_csr, replace_row_vector)
     std::vector<T> D = dense(ref);
     std::copy(row.begin(), row.end(), D.begin() + idx * 8);
     expect_same(csr_of(*A), from_dense(8, 8, D));
+}
+
+// Direct triangular solves: the matrix holds the factor data itself.
+
+namespace
+{
+// The tolerance of the factorizations and direct solves.
+template <typename T> double factor_tol()
+{
+    return std::is_same<T, float>::value ? 1e-5 : 1e-12;
+}
+
+// The tolerance of the iterative solves after a bounded number of sweeps.
+template <typename T> double iterative_tol()
+{
+    return std::is_same<T, float>::value ? 1e-5 : 1e-10;
+}
+
+// The row-major transpose of the n x n D.
+template <typename T> std::vector<T> transpose_dense(const std::vector<T>& D, int n)
+{
+    std::vector<T> Dt(D.size());
+    for(int i = 0; i < n; ++i)
+    {
+        for(int j = 0; j < n; ++j)
+        {
+            Dt[j * n + i] = D[i * n + j];
+        }
+    }
+    return Dt;
+}
+
+// 1 / D(i, i) for every row of the n x n D.
+template <typename T> std::vector<T> inverse_of_diagonal(const std::vector<T>& D, int n)
+{
+    std::vector<T> inv(n);
+    for(int i = 0; i < n; ++i)
+    {
+        inv[i] = T(1) / D[i * n + i];
+    }
+    return inv;
+}
+} // namespace
+
+TYPED_TEST(matrix_csr, lu_solve)
+{
+    using T = typename TypeParam::value_type;
+    const Backend backend = TypeParam::backend;
+
+    const Csr<T> ref = dominant<T>(8);
+    const int n = ref.n;
+    const std::vector<T> b = rhs<T>(n);
+    const std::vector<T> D = dense(ref);
+
+    auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+    auto in = make_vector(backend, b);
+    auto out = make_vector(backend, std::vector<T>(n, T(0)));
+
+    A->LUAnalyse();
+    ASSERT_TRUE(A->LUSolve(*in, out.get()));
+    A->LUAnalyseClear();
+
+    expect_near(values_of(*out), upper_solve(D, n, lower_solve(D, n, b, true), false),
+                factor_tol<T>());
+}
+
+TYPED_TEST(matrix_csr, ll_solve)
+{
+    using T = typename TypeParam::value_type;
+    const Backend backend = TypeParam::backend;
+
+    const Csr<T> L = filtered(spd<T>(8), [](int i, int j, T) { return j <= i; });
+    const int n = L.n;
+    const std::vector<T> b = rhs<T>(n);
+    const std::vector<T> D = dense(L);
+    const std::vector<T> expected
+        = upper_solve(transpose_dense(D, n), n, lower_solve(D, n, b, false), false);
+
+    auto A = this->make(L);
+    ASSERT_NE(A, nullptr);
+    auto in = make_vector(backend, b);
+    auto inv = make_vector(backend, inverse_of_diagonal(D, n));
+
+    A->LLAnalyse();
+
+    auto out = make_vector(backend, std::vector<T>(n, T(0)));
+    ASSERT_TRUE(A->LLSolve(*in, out.get()));
+    expect_near(values_of(*out), expected, factor_tol<T>());
+
+    auto out_inv = make_vector(backend, std::vector<T>(n, T(0)));
+    ASSERT_TRUE(A->LLSolve(*in, *inv, out_inv.get()));
+    expect_near(values_of(*out_inv), expected, factor_tol<T>());
+
+    A->LLAnalyseClear();
+}
+
+TYPED_TEST(matrix_csr, triangular_solves)
+{
+    using T = typename TypeParam::value_type;
+    const Backend backend = TypeParam::backend;
+
+    const Csr<T> ref = dominant<T>(8);
+    const int n = ref.n;
+    const std::vector<T> b = rhs<T>(n);
+    const std::vector<T> D = dense(ref);
+
+    auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+    auto in = make_vector(backend, b);
+
+    for(bool unit : {false, true})
+    {
+        SCOPED_TRACE(unit ? "unit diagonal" : "diagonal of the matrix");
+        auto out = make_vector(backend, std::vector<T>(n, T(0)));
+
+        A->LAnalyse(unit);
+        EXPECT_OR_NEXT(A->LSolve(*in, out.get()));
+        A->LAnalyseClear();
+        expect_near(values_of(*out), lower_solve(D, n, b, unit), factor_tol<T>());
+
+        // Into the vector that holds the lower solve's result.
+        A->UAnalyse(unit);
+        EXPECT_OR_NEXT(A->USolve(*in, out.get()));
+        A->UAnalyseClear();
+        expect_near(values_of(*out), upper_solve(D, n, b, unit), factor_tol<T>());
+    }
+}
+
+// Iterative triangular solves: 100 sweeps at most, tolerance 1e-14.
+
+TYPED_TEST(matrix_csr, iterative_triangular_solves)
+{
+    using T = typename TypeParam::value_type;
+    const Backend backend = TypeParam::backend;
+    const int max_iter = 100;
+    const double tol = 1e-14;
+
+    const Csr<T> ref = dominant<T>(8);
+    const int n = ref.n;
+    const std::vector<T> b = rhs<T>(n);
+    const std::vector<T> D = dense(ref);
+
+    auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+    auto in = make_vector(backend, b);
+    auto out = make_vector(backend, std::vector<T>(n, T(0)));
+
+    A->ItLUAnalyse();
+    ASSERT_TRUE(A->ItLUSolve(max_iter, tol, true, *in, out.get()));
+    A->ItLUAnalyseClear();
+    expect_near(values_of(*out), upper_solve(D, n, lower_solve(D, n, b, true), false),
+                iterative_tol<T>());
+
+    for(bool unit : {false, true})
+    {
+        SCOPED_TRACE(unit ? "unit diagonal" : "diagonal of the matrix");
+
+        out = make_vector(backend, std::vector<T>(n, T(0)));
+        A->ItLAnalyse(unit);
+        EXPECT_OR_NEXT(A->ItLSolve(max_iter, tol, true, *in, out.get()));
+        A->ItLAnalyseClear();
+        expect_near(values_of(*out), lower_solve(D, n, b, unit), iterative_tol<T>());
+
+        out = make_vector(backend, std::vector<T>(n, T(0)));
+        A->ItUAnalyse(unit);
+        EXPECT_OR_NEXT(A->ItUSolve(max_iter, tol, true, *in, out.get()));
+        A->ItUAnalyseClear();
+        expect_near(values_of(*out), upper_solve(D, n, b, unit), iterative_tol<T>());
+    }
+}
+
+TYPED_TEST(matrix_csr, iterative_lu_solve_of_an_upper_triangular_matrix)
+{
+    using T = typename TypeParam::value_type;
+    const Backend backend = TypeParam::backend;
+
+    const Csr<T> U = filtered(dominant<T>(8), [](int i, int j, T) { return j >= i; });
+    ASSERT_EQ(U.nnz(), 18);
+    const std::vector<T> b = rhs<T>(U.n);
+
+    auto A = this->make(U);
+    ASSERT_NE(A, nullptr);
+    auto in = make_vector(backend, b);
+    auto out = make_vector(backend, std::vector<T>(U.n, T(0)));
+
+    A->ItLUAnalyse();
+    ASSERT_TRUE(A->ItLUSolve(100, 1e-14, true, *in, out.get()));
+    A->ItLUAnalyseClear();
+
+    // Without strictly lower entries the unit lower factor is the identity.
+    expect_near(values_of(*out), upper_solve(dense(U), U.n, b, false), iterative_tol<T>());
+}
+
+TYPED_TEST(matrix_csr, iterative_ll_solve)
+{
+    using T = typename TypeParam::value_type;
+    const Backend backend = TypeParam::backend;
+
+    const Csr<T> L = filtered(spd<T>(8), [](int i, int j, T) { return j <= i; });
+    const int n = L.n;
+    const std::vector<T> b = rhs<T>(n);
+    const std::vector<T> D = dense(L);
+    const std::vector<T> expected
+        = upper_solve(transpose_dense(D, n), n, lower_solve(D, n, b, false), false);
+
+    auto A = this->make(L);
+    ASSERT_NE(A, nullptr);
+    auto in = make_vector(backend, b);
+    auto inv = make_vector(backend, inverse_of_diagonal(D, n));
+
+    A->ItLLAnalyse();
+
+    auto out = make_vector(backend, std::vector<T>(n, T(0)));
+    ASSERT_TRUE(A->ItLLSolve(100, 1e-14, true, *in, out.get()));
+    expect_near(values_of(*out), expected, iterative_tol<T>());
+
+    auto out_inv = make_vector(backend, std::vector<T>(n, T(0)));
+    ASSERT_TRUE(A->ItLLSolve(100, 1e-14, true, *in, *inv, out_inv.get()));
+    expect_near(values_of(*out_inv), expected, iterative_tol<T>());
+
+    A->ItLLAnalyseClear();
+}
+
+// Incomplete factorizations in place
+
+TYPED_TEST(matrix_csr, ilu0_factorize)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref = dominant<T>(8);
+    auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+    ASSERT_TRUE(A->ILU0Factorize());
+
+    expect_near(csr_of(*A), ilu0(ref), factor_tol<T>());
+}
+
+TYPED_TEST(matrix_csr, ic_factorize)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref = spd<T>(8);
+    const Csr<T> L = ic0(ref);
+
+    auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+    auto inv_diag = make_vector(TypeParam::backend, std::vector<T>(ref.n, T(0)));
+    ASSERT_TRUE(A->ICFactorize(inv_diag.get()));
+
+    // The upper triangle is neither read nor written: only the factor is compared.
+    expect_near(filtered(csr_of(*A), [](int i, int j, T) { return j <= i; }), L, factor_tol<T>());
+    expect_near(values_of(*inv_diag), inverse_of_diagonal(dense(L), ref.n), factor_tol<T>());
+}
+
+TYPED_TEST(matrix_csr, ilut_factorize_without_dropping)
+{
+    using T = typename TypeParam::value_type;
+
+    SKIP_UNLESS_NATIVE(TypeParam::backend, "ILUTFactorize");
+
+    const Csr<T> ref = dominant<T>(8);
+    auto A = this->make(ref);
+    ASSERT_NE(A, nullptr);
+    ASSERT_TRUE(A->ILUTFactorize(0.0, ref.n));
+
+    // (unit lower factor) (upper factor), read from the one stored matrix.
+    const int n = ref.n;
+    const std::vector<T> LU = dense(csr_of(*A));
+    std::vector<T> product(n * n, T(0));
+    for(int i = 0; i < n; ++i)
+    {
+        for(int j = 0; j < n; ++j)
+        {
+            for(int k = 0; k <= std::min(i, j); ++k)
+            {
+                const T l = (k == i) ? T(1) : LU[i * n + k];
+                product[i * n + j] += l * LU[k * n + j];
+            }
+        }
+    }
+    expect_near(product, dense(ref), factor_tol<T>());
+}
+
+TYPED_TEST(matrix_csr, ilup_factorize_numeric)
+{
+    using T = typename TypeParam::value_type;
+    const Backend backend = TypeParam::backend;
+
+    SKIP_UNLESS_NATIVE(backend, "ILUpFactorizeNumeric");
+
+    const Csr<T> ref = dominant<T>(8);
+    for(int p : {1, 2, 8})
+    {
+        SCOPED_TRACE("level " + std::to_string(p));
+
+        HostMatrixCSR<T> host_structure(descriptor());
+        host_structure.CopyFrom(*ref.host_csr());
+        EXPECT_OR_NEXT(host_structure.SymbolicPower(p + 1));
+
+        auto structure = make_matrix(backend, Format{CSR, 1}, host_structure);
+        EXPECT_OR_NEXT(structure != nullptr);
+        auto A = this->make(ref);
+        EXPECT_OR_NEXT(A != nullptr);
+        EXPECT_OR_NEXT(A->ILUpFactorizeNumeric(p, *structure));
+
+        expect_near(csr_of(*A), ilup(ref, p), factor_tol<T>());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Iterative ILU(0) of either backend, for every algorithm
+
+namespace
+{
+std::string itilu0_algorithm_name(_itilu0_alg alg)
+{
+    static const char* const names[]
+        = {"Default", "AsyncInPlace", "AsyncSplit", "SyncSplit", "SyncSplitFusion"};
+    return alg < sizeof(names) / sizeof(names[0]) ? names[alg] : "unknown";
+}
+} // namespace
+
+class matrix_csr_itilu0 : public testing::TestWithParam<std::tuple<Backend, _itilu0_alg>>
+{
+protected:
+    void SetUp() override
+    {
+        if(std::get<0>(GetParam()) == Backend::Accelerator && !available(Backend::Accelerator))
+        {
+            if(torq_device_present())
+            {
+                FAIL() << "a TORQ device is present, but the accelerator is not initialized";
+            }
+            GTEST_SKIP() << "no accelerator available";
+        }
+    }
+};
+
+TEST_P(matrix_csr_itilu0, converges_to_the_ilu0)
+{
+    const Backend backend = std::get<0>(GetParam());
+
+    for_each_type<testing::Types<float, double>>([&](auto tag) {
+        using T = typename decltype(tag)::type;
+        const double tol = iterative_tol<T>();
+
+        auto checks = [&] {
+            const Csr<T> ref = dominant<T>(8);
+            auto A = make_matrix<T>(backend, Format{CSR, 1}, *ref.host_csr());
+            ASSERT_NE(A, nullptr);
+
+            int niter = -1;
+            ASSERT_TRUE(A->ItILU0Factorize(std::get<1>(GetParam()), 0, 200, 1e-14, &niter, nullptr));
+            expect_near(csr_of(*A), ilu0(ref), tol);
+        };
+
+        if(backend == Backend::Accelerator && std::get<1>(GetParam()) == AsyncSplit)
+        {
+            if(!run_known_bugs())
+            {
+                GTEST_SKIP() << "known bug: "
+                             << "lattix_csritilu0_compute with async_split and no options does not "
+                                "return for 20 or more iterations";
+            }
+            expect_in_child(checks, 60);
+            return;
+        }
+        checks();
+    });
+}
+
+TEST_P(matrix_csr_itilu0, records_the_convergence_history)
+{
+    const Backend backend = std::get<0>(GetParam());
+
+    for_each_type<testing::Types<float, double>>([&](auto tag) {
+        using T = typename decltype(tag)::type;
+
+        const Csr<T> ref = dominant<T>(8);
+        auto A = make_matrix<T>(backend, Format{CSR, 1}, *ref.host_csr());
+        ASSERT_NE(A, nullptr);
+
+        const int option = StoppingCriteria | ComputeNrmResidual | ConvergenceHistory;
+        const int max_iter = 200;
+        const double untouched = -1.0;
+        int niter = -1;
+        std::vector<double> history(2 * max_iter, untouched);
+
+        ASSERT_TRUE(A->ItILU0Factorize(
+            std::get<1>(GetParam()), option, max_iter, 1e-14, &niter, history.data()));
+        expect_near(csr_of(*A), ilu0(ref), iterative_tol<T>());
+
+        if(backend == Backend::Host)
+        {
+            EXPECT_EQ(niter, -1);
+            EXPECT_EQ(history, std::vector<double>(2 * max_iter, untouched));
+            return;
+        }
+
+        ASSERT_GE(niter, 1);
+        ASSERT_LE(niter, max_iter);
+        for(int i = niter; i < 2 * niter; ++i)
+        {
+            EXPECT_TRUE(std::isfinite(history[i])) << "residual norm " << i - niter;
+            EXPECT_GE(history[i], 0.0) << "residual norm " << i - niter;
+        }
+        EXPECT_GT(history[niter], 0.0) << "the first residual norm";
+        EXPECT_LE(history[2 * niter - 1], history[niter]) << "the last residual norm";
+        for(int i = 2 * niter; i < 2 * max_iter; ++i)
+        {
+            EXPECT_EQ(history[i], untouched) << "at " << i;
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    backends,
+    matrix_csr_itilu0,
+    testing::Combine(testing::Values(Backend::Host, Backend::Accelerator),
+                     testing::Values(Default, AsyncInPlace, AsyncSplit, SyncSplit, SyncSplitFusion)),
+    [](const testing::TestParamInfo<std::tuple<Backend, _itilu0_alg>>& info) {
+        return backend_name(std::get<0>(info.param)) + "_"
+               + itilu0_algorithm_name(std::get<1>(info.param));
+    });
+
+// ---------------------------------------------------------------------------
+// The host CSR matrix ends the program for a row without a diagonal
+
+namespace
+{
+// Row 1 has no diagonal entry: either an entry right of it or none after the left one.
+std::unique_ptr<HostMatrixCSR<double>> without_diagonal_in_row_1(double upper)
+{
+    const std::vector<double> D = {4, -1, 0, -1, 0, upper, 0, upper, 4};
+    return from_dense(3, 3, D).host_csr();
+}
+} // namespace
+
+TEST(host_matrix_csr_DeathTest, ic_factorize_of_a_row_without_a_diagonal_ends_the_program)
+{
+    for(double upper : {-1.0, 0.0})
+    {
+        SCOPED_TRACE(upper != 0.0 ? "an entry above the diagonal" : "only an entry below it");
+        auto A = without_diagonal_in_row_1(upper);
+        auto inv_diag = host_vector(std::vector<double>(3, 0.0));
+        EXPECT_EXIT(
+            {
+                death_test_watchdog();
+                stdout_to_stderr();
+                A->ICFactorize(inv_diag.get());
+            },
+            testing::ExitedWithCode(1),
+            "Fatal error - the program will be terminated.*File: [^;]*host_matrix_csr\\.cpp;");
+    }
+}
+
+TEST(host_matrix_csr_DeathTest, ll_solve_of_a_row_without_a_diagonal_asserts)
+{
+    for(double upper : {-1.0, 0.0})
+    {
+        SCOPED_TRACE(upper != 0.0 ? "an entry above the diagonal" : "only an entry below it");
+        auto A = without_diagonal_in_row_1(upper);
+        auto in = host_vector(std::vector<double>(3, 1.0));
+        auto out = host_vector(std::vector<double>(3, 0.0));
+        EXPECT_EXIT(
+            {
+                death_test_watchdog();
+                std::signal(SIGABRT, exit_on_abort);
+                A->LLSolve(*in, out.get());
+            },
+            testing::ExitedWithCode(1),
+            "col\\[diag_idx\\] == ai");
+    }
 }
 
 namespace
@@ -1512,4 +1979,264 @@ TYPED_TEST(host_matrix_csr, copies_of_matrices_without_entries)
     EXPECT_EQ(B.GetN(), 0);
     EXPECT_EQ(B.GetNnz(), 0);
     EXPECT_TRUE(B.Check());
+}
+
+TYPED_TEST(host_matrix_csr, transpose_of_a_matrix_without_entries_swaps_the_sizes)
+{
+    using T = typename TypeParam::value_type;
+
+    HostMatrixCSR<T> A(descriptor());
+    A.AllocateCSR(0, 3, 5);
+    HostMatrixCSR<T> At(descriptor());
+
+    ASSERT_TRUE(A.Transpose(&At));
+    expect_same(csr_of(At), without_entries<T>(5, 3));
+
+    ASSERT_TRUE(A.Transpose());
+    expect_same(csr_of(A), without_entries<T>(5, 3));
+}
+
+TYPED_TEST(host_matrix_csr, rows_and_columns_of_a_matrix_without_entries)
+{
+    using T = typename TypeParam::value_type;
+    const int n = 4;
+
+    HostMatrixCSR<T> A(descriptor());
+    A.AllocateCSR(0, n, n);
+
+    auto v = host_vector(std::vector<T>(n, T(7)));
+    ASSERT_TRUE(A.ExtractColumnVector(1, v.get()));
+    EXPECT_EQ(values_of(*v), std::vector<T>(n, T(0)));
+
+    v = host_vector(std::vector<T>(n, T(7)));
+    ASSERT_TRUE(A.ExtractRowVector(1, v.get()));
+    EXPECT_EQ(values_of(*v), std::vector<T>(n, T(0)));
+
+    // The zero of the vector is not stored.
+    const std::vector<T> values = {T(1), T(0), T(2), T(3)};
+    ASSERT_TRUE(A.ReplaceColumnVector(1, *host_vector(values)));
+    std::vector<T> D(n * n, T(0));
+    for(int i = 0; i < n; ++i)
+    {
+        D[i * n + 1] = values[i];
+    }
+    expect_same(csr_of(A), from_dense(n, n, D));
+
+    HostMatrixCSR<T> B(descriptor());
+    B.AllocateCSR(0, n, n);
+    ASSERT_TRUE(B.ReplaceRowVector(2, *host_vector(values)));
+    std::fill(D.begin(), D.end(), T(0));
+    std::copy(values.begin(), values.end(), D.begin() + 2 * n);
+    expect_same(csr_of(B), from_dense(n, n, D));
+}
+
+namespace
+{
+// Runs its action when the scope ends, however it ends.
+class ClearOnExit
+{
+public:
+    explicit ClearOnExit(std::function<void()> action) : action_(std::move(action)) {}
+    ~ClearOnExit() { action_(); }
+    ClearOnExit(const ClearOnExit&) = delete;
+    ClearOnExit& operator=(const ClearOnExit&) = delete;
+
+private:
+    std::function<void()> action_;
+};
+} // namespace
+
+TYPED_TEST(host_matrix_csr, iterative_analyses_in_any_order_keep_their_solves)
+{
+    using T = typename TypeParam::value_type;
+    const int it = 100;
+    const double tol = iterative_tol<T>();
+
+    const Csr<T> ref = dominant<T>(8);
+    const int n = ref.n;
+    const std::vector<T> b = rhs<T>(n);
+    const std::vector<T> D = dense(ref);
+    const std::vector<T> l = lower_solve(D, n, b, false);
+    const std::vector<T> u = upper_solve(D, n, b, false);
+    const std::vector<T> lu = upper_solve(D, n, lower_solve(D, n, b, true), false);
+
+    std::unique_ptr<HostMatrixCSR<T>> A = ref.host_csr();
+    auto in = host_vector(b);
+
+    auto expect_solves = [&](bool lower, const std::vector<T>& expected) {
+        auto out = host_vector(std::vector<T>(n, T(0)));
+        ASSERT_TRUE(lower ? A->ItLSolve(it, 0.0, false, *in, out.get())
+                          : A->ItUSolve(it, 0.0, false, *in, out.get()));
+        expect_near(values_of(*out), expected, tol);
+    };
+
+    {
+        SCOPED_TRACE("U after L");
+        A->ItLAnalyse(true);
+        A->ItUAnalyse(false);
+        A->ItLAnalyse(false);
+        expect_solves(true, l);
+        expect_solves(false, u);
+        A->ItLAnalyseClear();
+    }
+    {
+        SCOPED_TRACE("L after U");
+        A->ItUAnalyse(true);
+        A->ItLAnalyse(false);
+        A->ItUAnalyse(false);
+        expect_solves(true, l);
+        expect_solves(false, u);
+        A->ItUAnalyseClear();
+    }
+    for(bool unit : {true, false})
+    {
+        SCOPED_TRACE(unit ? "LU after a unit L" : "LU after L");
+        A->ItLAnalyse(unit);
+        A->ItLUAnalyse();
+        // Cleared on every path: the next case's analysis requires it.
+        const ClearOnExit clear([&] { A->ItLUAnalyseClear(); });
+        auto out = host_vector(std::vector<T>(n, T(0)));
+        EXPECT_OR_NEXT(A->ItLUSolve(it, 0.0, false, *in, out.get()));
+        expect_near(values_of(*out), lu, tol);
+    }
+
+    const Csr<T> L = filtered(spd<T>(8), [](int i, int j, T) { return j <= i; });
+    const std::vector<T> DL = dense(L);
+    const std::vector<T> ll
+        = upper_solve(transpose_dense(DL, n), n, lower_solve(DL, n, b, false), false);
+    std::unique_ptr<HostMatrixCSR<T>> M = L.host_csr();
+    for(bool unit : {true, false})
+    {
+        SCOPED_TRACE(unit ? "LL after a unit L" : "LL after L");
+        M->ItLAnalyse(unit);
+        M->ItLLAnalyse();
+        const ClearOnExit clear([&] { M->ItLLAnalyseClear(); });
+        auto out = host_vector(std::vector<T>(n, T(0)));
+        EXPECT_OR_NEXT(M->ItLLSolve(it, 0.0, false, *in, out.get()));
+        expect_near(values_of(*out), ll, tol);
+    }
+}
+
+namespace
+{
+// ILU(0) on A's pattern that skips a zero pivot: the entries of its column
+// keep their values and its row makes no updates.
+template <typename T> Csr<T> ilu0_skipping_zero_pivots(const Csr<T>& A)
+{
+    const int n = A.n;
+    std::vector<T> D = dense(A);
+    std::vector<bool> P(D.size());
+    for(size_t k = 0; k < D.size(); ++k)
+    {
+        P[k] = D[k] != T(0);
+    }
+    for(int i = 0; i < n; ++i)
+    {
+        for(int k = 0; k < i; ++k)
+        {
+            if(!P[i * n + k] || D[k * n + k] == T(0))
+            {
+                continue;
+            }
+            D[i * n + k] = D[i * n + k] / D[k * n + k];
+            for(int j = k + 1; j < n; ++j)
+            {
+                if(P[i * n + j] && P[k * n + j])
+                {
+                    D[i * n + j] = D[i * n + j] - D[i * n + k] * D[k * n + j];
+                }
+            }
+        }
+    }
+    return transformed(A, [&](int i, int j, T) { return D[i * n + j]; });
+}
+} // namespace
+
+TYPED_TEST(host_matrix_csr, ilu0_factorize_skips_zero_pivots)
+{
+    using T = typename TypeParam::value_type;
+    const int n = 8;
+
+    // A stored zero pivot in row 0 and no diagonal in the last row.
+    const Csr<T> ref = filtered(
+        transformed(dominant<T>(n), [](int i, int j, T v) { return i == 0 && j == 0 ? T(0) : v; }),
+        [&](int i, int j, T) { return i != n - 1 || j < n - 1; });
+    ASSERT_EQ(1, ref.row_offset[n] - ref.row_offset[n - 1]);
+
+    std::unique_ptr<HostMatrixCSR<T>> A = ref.host_csr();
+    ASSERT_TRUE(A->ILU0Factorize());
+    expect_near(csr_of(*A), ilu0_skipping_zero_pivots(ref), factor_tol<T>());
+}
+
+TYPED_TEST(host_matrix_csr, unsmoothed_aggregation_from_an_aggregate_vector)
+{
+    using T = typename TypeParam::value_type;
+
+    const std::vector<int64_t> aggregates = {0, 2, -1, 1, 0, 2, 1, -1};
+    Csr<T> expected(8, 3);
+    for(const int64_t a : aggregates)
+    {
+        if(a >= 0)
+        {
+            expected.add(static_cast<int>(a), T(1));
+        }
+        expected.end_row();
+    }
+
+    const auto A = general<T>(8).host_csr();
+    HostMatrixCSR<T> P(descriptor());
+    ASSERT_TRUE(A->AMGUnsmoothedAggregation(*host_vector(aggregates), &P));
+    expect_same(csr_of(P), expected);
+}
+
+TYPED_TEST(host_matrix_csr, rs_interpolation_truncation_without_limits_keeps_the_matrix)
+{
+    using T = typename TypeParam::value_type;
+
+    const Csr<T> ref = general<T>(8);
+    const std::vector<std::pair<float, int32_t>> limits_list = {{0.0f, 0}, {-1.0f, -1}};
+    for(const auto& limits : limits_list)
+    {
+        auto A = ref.host_csr();
+        EXPECT_OR_NEXT(A->RSInterpolationTruncation(limits.first, limits.second));
+        expect_same(csr_of(*A), ref);
+        A.reset();
+    }
+}
+
+TYPED_TEST(host_matrix_csr, rs_coarsening_of_a_directed_chain)
+{
+    using T = typename TypeParam::value_type;
+
+    const int n = 9;
+    Csr<T> ref(n);
+    for(int i = 0; i < n - 1; ++i)
+    {
+        ref.add(i, T(2));
+        ref.add(i + 1, T(-1));
+        ref.end_row();
+    }
+    ref.add(0, T(1));
+    ref.add(8, T(2));
+    ref.end_row();
+
+    const auto A = ref.host_csr();
+    HostVector<int> cf(descriptor());
+    HostVector<bool> S(descriptor());
+    ASSERT_TRUE(A->RSCoarsening(0.25f, &cf, &S));
+
+    const std::vector<bool> strong = rs_strength(ref, 0.25);
+    EXPECT_EQ(values_of(S), strong);
+
+    const std::vector<int> c = values_of(cf);
+    ASSERT_EQ(c.size(), static_cast<size_t>(n));
+    EXPECT_EQ(c[n - 1], 2);
+    for(int i = 0; i < n; ++i)
+    {
+        ASSERT_TRUE(c[i] == 1 || c[i] == 2) << "node " << i << ": " << c[i];
+        if(i < n - 1 && c[i] == 2)
+        {
+            EXPECT_EQ(c[i + 1], 1) << "F point " << i << " has no C point";
+        }
+    }
 }

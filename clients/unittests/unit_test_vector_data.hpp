@@ -3,6 +3,7 @@
 
 #include "unit_test_types.hpp"
 
+#include <type_traits>
 #include <vector>
 
 namespace velquin_unit
@@ -17,6 +18,21 @@ template <typename T>
 std::vector<T> y()
 {
     return from_ints<T>({2, 7, -1, 8, 2, -8, 1, 8, -2, 8, 4, -5});
+}
+
+// A value that differs from v: what a buffer holds before the library is to
+// overwrite it, so that an entry it leaves alone fails the check.
+template <typename T>
+T unlike(const T& v)
+{
+    if constexpr(std::is_same<T, bool>::value)
+    {
+        return !v;
+    }
+    else
+    {
+        return v + from_int<T>(100);
+    }
 }
 
 // r[i] = f(a[i], b[i]); b may be longer than a.

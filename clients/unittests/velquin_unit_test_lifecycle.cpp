@@ -111,6 +111,55 @@ protected:
         EXPECT_EQ(armed.injected(), 1);
         return out;
     }
+
+    // The two math libraries whose handles the platform creates at the start
+    // and destroys at the stop.
+    struct MathLibrary
+    {
+        TorqFault   handle_creation_fails;
+        TorqFault   handle_destruction_fails;
+        const char* destroy_call;
+    };
+    static MathLibrary densix()
+    {
+        return {TorqFault::blas_handle_fails, TorqFault::blas_destroy_fails, "densix_destroy_handle"};
+    }
+    static MathLibrary lattix()
+    {
+        return {TorqFault::sparse_handle_fails, TorqFault::sparse_destroy_fails, "lattix_destroy_handle"};
+    }
+
+    // A failed handle creation makes every device unusable, so the start ends
+    // on the host.
+    void expect_handle_creation_failure(const MathLibrary& library)
+    {
+        const int         devices = device_count();
+        const std::string out     = init_with(library.handle_creation_fails, devices);
+
+        for(int dev = 0; dev < devices; ++dev)
+        {
+            EXPECT_TRUE(contains(out,
+                                 "TORQ device " + std::to_string(dev)
+                                     + " cannot create Densix/Lattix context and TORQ streams"))
+                << out;
+        }
+        EXPECT_TRUE(contains(out, "TORQ and Densix/Lattix have NOT been initialized!")) << out;
+        EXPECT_FALSE(_velquin_available_accelerator());
+    }
+
+    // A failed handle destruction is reported for that library only, and the
+    // platform stops all the same.
+    void expect_handle_destruction_failure(const MathLibrary& library, const MathLibrary& other)
+    {
+        init_velquin(-1, 1);
+        ASSERT_TRUE(_velquin_available_accelerator());
+
+        const std::string out = stop_with(library.handle_destruction_fails);
+
+        EXPECT_TRUE(contains(out, std::string("Error in ") + library.destroy_call)) << out;
+        EXPECT_FALSE(contains(out, std::string("Error in ") + other.destroy_call)) << out;
+        EXPECT_FALSE(_get_backend_descriptor()->init);
+    }
 };
 
 #define SKIP_WITHOUT_DEVICE()                            \
@@ -366,34 +415,12 @@ TEST_F(lifecycle_torq_fault, no_device_can_be_set)
 
 TEST_F(lifecycle_torq_fault, densix_handle_creation_fails)
 {
-    const int         devices = device_count();
-    const std::string out     = init_with(TorqFault::blas_handle_fails, devices);
-
-    for(int dev = 0; dev < devices; ++dev)
-    {
-        EXPECT_TRUE(contains(out,
-                             "TORQ device " + std::to_string(dev)
-                                 + " cannot create Densix/Lattix context and TORQ streams"))
-            << out;
-    }
-    EXPECT_TRUE(contains(out, "TORQ and Densix/Lattix have NOT been initialized!")) << out;
-    EXPECT_FALSE(_velquin_available_accelerator());
+    expect_handle_creation_failure(densix());
 }
 
 TEST_F(lifecycle_torq_fault, lattix_handle_creation_fails)
 {
-    const int         devices = device_count();
-    const std::string out     = init_with(TorqFault::sparse_handle_fails, devices);
-
-    for(int dev = 0; dev < devices; ++dev)
-    {
-        EXPECT_TRUE(contains(out,
-                             "TORQ device " + std::to_string(dev)
-                                 + " cannot create Densix/Lattix context and TORQ streams"))
-            << out;
-    }
-    EXPECT_TRUE(contains(out, "TORQ and Densix/Lattix have NOT been initialized!")) << out;
-    EXPECT_FALSE(_velquin_available_accelerator());
+    expect_handle_creation_failure(lattix());
 }
 
 TEST_F(lifecycle_torq_fault, selected_device_cannot_create_handles)
@@ -428,24 +455,10 @@ TEST_F(lifecycle_torq_fault, unknown_registers_per_block)
 
 TEST_F(lifecycle_torq_fault, densix_handle_destruction_fails)
 {
-    init_velquin(-1, 1);
-    ASSERT_TRUE(_velquin_available_accelerator());
-
-    const std::string out = stop_with(TorqFault::blas_destroy_fails);
-
-    EXPECT_TRUE(contains(out, "Error in densix_destroy_handle")) << out;
-    EXPECT_FALSE(contains(out, "Error in lattix_destroy_handle")) << out;
-    EXPECT_FALSE(_get_backend_descriptor()->init);
+    expect_handle_destruction_failure(densix(), lattix());
 }
 
 TEST_F(lifecycle_torq_fault, lattix_handle_destruction_fails)
 {
-    init_velquin(-1, 1);
-    ASSERT_TRUE(_velquin_available_accelerator());
-
-    const std::string out = stop_with(TorqFault::sparse_destroy_fails);
-
-    EXPECT_TRUE(contains(out, "Error in lattix_destroy_handle")) << out;
-    EXPECT_FALSE(contains(out, "Error in densix_destroy_handle")) << out;
-    EXPECT_FALSE(_get_backend_descriptor()->init);
+    expect_handle_destruction_failure(lattix(), densix());
 }

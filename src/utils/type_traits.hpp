@@ -5,14 +5,12 @@
 
 namespace velquin
 {
-template <typename ValueType>
-struct numeric_traits
+template <typename ValueType> struct numeric_traits
 {
     typedef ValueType value_type;
 };
 
-template <typename RealType>
-struct numeric_traits<std::complex<RealType>>
+template <typename RealType> struct numeric_traits<std::complex<RealType>>
 {
     typedef RealType value_type;
 };

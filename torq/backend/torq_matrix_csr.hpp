@@ -48,10 +48,10 @@ public:
     {
         this->leave_data_ptr_csr_(row_offset, col, val);
     }
-    // The iterative solves' analyses hold device buffers sized for the old arrays.
     virtual void Clear()
     {
         this->clear_storage_();
+        // The iterative analyses belong to the arrays just released.
         this->ItLUAnalyseClear();
         this->ItLLAnalyseClear();
     }
@@ -285,5 +285,126 @@ private:
     size_t                            mat_buffer_size_ = 0;
     char*                             mat_buffer_      = NULL;
     TORQAcceleratorVector<ValueType>* tmp_vec_         = NULL;
+
+    // Multigrid steps run natively (torq_matrix_csr_amg.cpp); the other
+    // multigrid kernels are left to the host.
+public:
+    virtual bool AMGComputeStrongConnections(ValueType                    eps,
+                                             const BaseVector<ValueType>& diag,
+                                             const BaseVector<int64_t>&   l2g,
+                                             BaseVector<bool>*            connections,
+                                             const BaseMatrix<ValueType>& ghost) const;
+    virtual bool AMGPMISInitializeState(int64_t                      global_column_begin,
+                                        const BaseVector<bool>&      connections,
+                                        BaseVector<int>*             state,
+                                        BaseVector<int>*             hash,
+                                        const BaseMatrix<ValueType>& ghost) const;
+    virtual bool AMGPMISFindMaxNeighbourNode(int64_t                      global_column_begin,
+                                             int64_t                      global_column_end,
+                                             bool&                        undecided,
+                                             const BaseVector<bool>&      connections,
+                                             const BaseVector<int>&       state,
+                                             const BaseVector<int>&       hash,
+                                             const BaseVector<int>&       bnd_csr_row_ptr,
+                                             const BaseVector<int64_t>&   bnd_csr_col_ind,
+                                             const BaseVector<int>&       bnd_state,
+                                             const BaseVector<int>&       bnd_hash,
+                                             BaseVector<int>*             max_state,
+                                             BaseVector<int64_t>*         aggregates,
+                                             const BaseMatrix<ValueType>& ghost) const;
+    virtual bool AMGPMISInitializeAggregateGlobalIndices(int64_t global_column_begin,
+                                                         const BaseVector<int64_t>& aggregates,
+                                                         BaseVector<int64_t>* aggregate_root_nodes) const;
+    virtual bool AMGPMISAddUnassignedNodesToAggregations(int64_t global_column_begin,
+                                                         const BaseVector<bool>&    connections,
+                                                         const BaseVector<int>&     state,
+                                                         const BaseVector<int64_t>& l2g,
+                                                         BaseVector<int>*           max_state,
+                                                         BaseVector<int64_t>*       aggregates,
+                                                         BaseVector<int64_t>* aggregate_root_nodes,
+                                                         const BaseMatrix<ValueType>& ghost) const;
+    virtual bool AMGUnsmoothedAggregation(const BaseVector<int64_t>& aggregates,
+                                          BaseMatrix<ValueType>*     prolong) const;
+    virtual bool AMGUnsmoothedAggregationProlongNnz(int64_t                      global_column_begin,
+                                                    int64_t                      global_column_end,
+                                                    const BaseVector<int64_t>&   aggregates,
+                                                    const BaseVector<int64_t>&   aggregate_root_nodes,
+                                                    const BaseMatrix<ValueType>& ghost,
+                                                    BaseVector<int>*             f2c,
+                                                    BaseMatrix<ValueType>*       prolong_int,
+                                                    BaseMatrix<ValueType>*       prolong_gst) const;
+    virtual bool AMGUnsmoothedAggregationProlongFill(int64_t                      global_column_begin,
+                                                     int64_t                      global_column_end,
+                                                     const BaseVector<int64_t>&   aggregates,
+                                                     const BaseVector<int64_t>&   aggregate_root_nodes,
+                                                     const BaseVector<int>&       f2c,
+                                                     const BaseMatrix<ValueType>& ghost,
+                                                     BaseMatrix<ValueType>*       prolong_int,
+                                                     BaseMatrix<ValueType>*       prolong_gst,
+                                                     BaseVector<int64_t>* global_ghost_col) const;
+
+    virtual bool RSPMISStrongInfluences(float                        eps,
+                                        BaseVector<bool>*            S,
+                                        BaseVector<float>*           omega,
+                                        int64_t                      global_row_offset,
+                                        const BaseMatrix<ValueType>& ghost) const;
+    virtual bool RSPMISUnassignedToCoarse(BaseVector<int>*         CFmap,
+                                          BaseVector<bool>*        marked,
+                                          const BaseVector<float>& omega) const;
+    virtual bool RSPMISCorrectCoarse(BaseVector<int>*             CFmap,
+                                     const BaseVector<bool>&      S,
+                                     const BaseVector<bool>&      marked,
+                                     const BaseVector<float>&     omega,
+                                     const BaseMatrix<ValueType>& ghost) const;
+    virtual bool RSPMISCoarseEdgesToFine(BaseVector<int>*             CFmap,
+                                         const BaseVector<bool>&      S,
+                                         const BaseMatrix<ValueType>& ghost) const;
+    virtual bool RSPMISCheckUndecided(bool& undecided, const BaseVector<int>& CFmap) const;
+    virtual bool RSDirectProlongNnz(const BaseVector<int>&       CFmap,
+                                    const BaseVector<bool>&      S,
+                                    const BaseMatrix<ValueType>& ghost,
+                                    BaseVector<ValueType>*       Amin,
+                                    BaseVector<ValueType>*       Amax,
+                                    BaseVector<int>*             f2c,
+                                    BaseMatrix<ValueType>*       prolong_int,
+                                    BaseMatrix<ValueType>*       prolong_gst) const;
+    virtual bool RSDirectProlongFill(const BaseVector<int64_t>&   l2g,
+                                     const BaseVector<int>&       f2c,
+                                     const BaseVector<int>&       CFmap,
+                                     const BaseVector<bool>&      S,
+                                     const BaseMatrix<ValueType>& ghost,
+                                     const BaseVector<ValueType>& Amin,
+                                     const BaseVector<ValueType>& Amax,
+                                     BaseMatrix<ValueType>*       prolong_int,
+                                     BaseMatrix<ValueType>*       prolong_gst,
+                                     BaseVector<int64_t>*         global_ghost_col) const;
+    virtual bool RSMMExtPISplit(const BaseVector<int>&  CFmap,
+                                const BaseVector<bool>& S,
+                                BaseVector<int>*        f2c,
+                                BaseVector<int>*        f2f,
+                                BaseMatrix<ValueType>*  A_FF,
+                                BaseMatrix<ValueType>*  A_FC) const;
+    virtual bool RSMMExtPIScale(const BaseVector<int>&       CFmap,
+                                const BaseVector<int>&       f2f,
+                                const BaseMatrix<ValueType>& A_FC,
+                                BaseMatrix<ValueType>*       A_FF) const;
+    virtual bool RSMMExtPEScale(const BaseVector<int>& CFmap,
+                                const BaseVector<int>& f2f,
+                                BaseMatrix<ValueType>* A_FC,
+                                BaseMatrix<ValueType>* A_FF) const;
+    virtual bool RSMMExtPIAssembleP(const BaseVector<int>&       CFmap,
+                                    const BaseVector<int>&       f2c,
+                                    const BaseVector<int>&       f2f,
+                                    const BaseMatrix<ValueType>& W,
+                                    BaseMatrix<ValueType>*       prolong) const;
+    virtual bool RSInterpolationTruncation(float trunc_factor, int max_elmts);
+
+private:
+    // The blocks of a matrix-product scaling must come from this matrix's split.
+    void CheckBlocks_(int64_t cf_size, int64_t f2f_size, const int* f2f, int ff_rows, int fc_rows) const;
+    // Two-phase outputs: the counts state, then offsets and zeroed entries.
+    void PrepareCounts_(int nrow);
+    // shifted: the counts sit at [i] instead of [i + 1].
+    void FinishCounts_(int ncol, bool shifted);
 };
 } // namespace velquin

@@ -15,21 +15,18 @@ namespace velquin
 {
 namespace csr_factor_kernels
 {
-template <typename T>
-inline T conj_of(const T& v)
+template <typename T> inline T conj_of(const T& v)
 {
     return v;
 }
 
-template <typename T>
-inline std::complex<T> conj_of(const std::complex<T>& v)
+template <typename T> inline std::complex<T> conj_of(const std::complex<T>& v)
 {
     return std::conj(v);
 }
 
 // The real square root of |x|, as a value of x's type.
-template <typename T>
-inline T sqrt_of_magnitude(const T& x)
+template <typename T> inline T sqrt_of_magnitude(const T& x)
 {
     return static_cast<T>(std::sqrt(std::abs(x)));
 }
@@ -43,8 +40,8 @@ template <typename T, typename I, typename J>
 void ilu0(int nrow, const MatrixCSR<T, I, J>& A, int* diag_pos, int* marker)
 {
     const J* row_offset = A.row_offset;
-    const I* col        = A.col;
-    T*       val        = A.val;
+    const I* col = A.col;
+    T* val = A.val;
 
     for(int i = 0; i < nrow; ++i)
     {
@@ -71,7 +68,7 @@ void ilu0(int nrow, const MatrixCSR<T, I, J>& A, int* diag_pos, int* marker)
                 continue;
             }
 
-            val[j]         = val[j] / val[d];
+            val[j] = val[j] / val[d];
             const T factor = val[j];
             for(J k = d + 1; k < row_offset[c + 1]; ++k)
             {
@@ -108,8 +105,8 @@ ic0_breakdown ic0(int nrow, const MatrixCSR<T, I, J>& A, T* inv_diag, int* diag_
                   int* row)
 {
     const J* row_offset = A.row_offset;
-    const I* col        = A.col;
-    T*       val        = A.val;
+    const I* col = A.col;
+    T* val = A.val;
 
     ic0_breakdown result = ic0_breakdown::none;
 
@@ -123,9 +120,9 @@ ic0_breakdown ic0(int nrow, const MatrixCSR<T, I, J>& A, T* inv_diag, int* diag_
             marker[col[j]] = static_cast<int>(j) + 1;
         }
 
-        T    sum   = static_cast<T>(0);
+        T sum = static_cast<T>(0);
         bool found = false;
-        J    j     = b;
+        J j = b;
         for(; j < e; ++j)
         {
             const int c = col[j];
@@ -139,8 +136,8 @@ ic0_breakdown ic0(int nrow, const MatrixCSR<T, I, J>& A, T* inv_diag, int* diag_
                 break;
             }
 
-            T       v = val[j];
-            T       s = static_cast<T>(0);
+            T v = val[j];
+            T s = static_cast<T>(0);
             const J d = diag_pos[c];
             for(J k = row_offset[c]; k < d; ++k)
             {
@@ -150,7 +147,7 @@ ic0_breakdown ic0(int nrow, const MatrixCSR<T, I, J>& A, T* inv_diag, int* diag_
                     s += val[m - 1] * conj_of(val[k]);
                 }
             }
-            v      = (v - s) * (static_cast<T>(1) / conj_of(val[d]));
+            v = (v - s) * (static_cast<T>(1) / conj_of(val[d]));
             val[j] = v;
             sum += v * conj_of(v);
         }
@@ -193,22 +190,15 @@ constexpr int ilup_no_level = 99999;
 // ILU(p) on a given pattern P (columns ascending, no repeats), first phase:
 // scatters A into the pattern, eliminates by levels and counts the kept
 // positions of every row into new_offsets[i + 1] (new_offsets[0] = 0).
-// diag_pos (P's rows), level and value (P's nnz) are working arrays.
-// Returns the first pattern row without its diagonal, or -1.
+// diag_pos (P's rows), level and value (P's nnz) are working arrays. A row
+// without its diagonal is a zero pivot that is skipped, as in ILU(0).
 template <typename T, typename I, typename J>
-int ilup_levels(int                       nrow,
-                int                       p,
-                const MatrixCSR<T, I, J>& A,
-                const MatrixCSR<T, I, J>& P,
-                int*                      new_offsets,
-                int*                      diag_pos,
-                int*                      level,
-                T*                        value)
+void ilup_levels(int nrow, int p, const MatrixCSR<T, I, J>& A, const MatrixCSR<T, I, J>& P,
+                 int* new_offsets, int* diag_pos, int* level, T* value)
 {
     const J* prow = P.row_offset;
     const I* pcol = P.col;
 
-    int missing = -1;
     for(int i = 0; i < nrow; ++i)
     {
         diag_pos[i] = -1;
@@ -220,14 +210,6 @@ int ilup_levels(int                       nrow,
                 break;
             }
         }
-        if(diag_pos[i] < 0 && missing < 0)
-        {
-            missing = i;
-        }
-    }
-    if(missing >= 0)
-    {
-        return missing;
     }
 
     new_offsets[0] = 0;
@@ -255,24 +237,24 @@ int ilup_levels(int                       nrow,
         const J e = prow[i + 1];
         for(J k = prow[i]; k < e && pcol[k] < i; ++k)
         {
-            if(level[k] > p)
+            const int c = pcol[k];
+            if(level[k] > p || diag_pos[c] < 0)
             {
                 continue;
             }
 
-            const int c = pcol[k];
-            value[k]    = value[k] / value[diag_pos[c]];
+            value[k] = value[k] / value[diag_pos[c]];
 
             for(J j = k + 1; j < e; ++j)
             {
                 int lev_cj = ilup_no_level;
-                T   u      = static_cast<T>(0);
+                T u = static_cast<T>(0);
                 for(J m = prow[c]; m < prow[c + 1]; ++m)
                 {
                     if(pcol[m] == pcol[j])
                     {
                         lev_cj = level[m];
-                        u      = value[m];
+                        u = value[m];
                         break;
                     }
                 }
@@ -304,7 +286,6 @@ int ilup_levels(int                       nrow,
     {
         new_offsets[i + 1] += new_offsets[i];
     }
-    return -1;
 }
 
 // Second phase: copies the kept positions into the result's arrays; returns

@@ -19,8 +19,7 @@ using csr_factor_kernels::conj_of;
 
 // The missing-diagonal checks of the solves: aj is the position the row
 // offered as its diagonal, -1 when the row ended first.
-template <typename T, typename I, typename J>
-struct diagonal_check
+template <typename T, typename I, typename J> struct diagonal_check
 {
     const MatrixCSR<T, I, J>& mat_;
 
@@ -31,8 +30,7 @@ struct diagonal_check
     }
 };
 
-template <typename T, typename I, typename J>
-struct ll_diagonal_check
+template <typename T, typename I, typename J> struct ll_diagonal_check
 {
     const MatrixCSR<T, I, J>& mat_;
 
@@ -56,13 +54,13 @@ inline J first_not_below(const MatrixCSR<T, I, J>& A, int i)
 
 // Backward sweep with the upper triangle, entries below the diagonal skipped.
 template <typename T, typename I, typename J, typename Missing>
-void upper_sweep(int nrow, const MatrixCSR<T, I, J>& A, bool unit, const T* b, T* x, Missing missing)
+void upper_sweep(int nrow, const MatrixCSR<T, I, J>& A, bool unit, const T* b, T* x,
+                 Missing missing)
 {
     for(int i = nrow - 1; i >= 0; --i)
     {
-        T diag_val = static_cast<T>(1);
-        J d        = -1;
-        x[i]       = b[i];
+        J d = -1;
+        x[i] = b[i];
         for(J k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
         {
             const int c = A.col[k];
@@ -82,8 +80,7 @@ void upper_sweep(int nrow, const MatrixCSR<T, I, J>& A, bool unit, const T* b, T
                 missing(i, d);
                 continue;
             }
-            diag_val = A.val[d];
-            x[i]     = x[i] / diag_val;
+            x[i] = x[i] / A.val[d];
         }
     }
 }
@@ -107,13 +104,14 @@ void lu_solve(int nrow, const MatrixCSR<T, I, J>& A, const T* b, T* x, Missing m
 // L^-1 b with the lower triangle; the diagonal is 1 when unit, else the first
 // entry on or right of the diagonal, which must be the diagonal.
 template <typename T, typename I, typename J, typename Missing>
-void lower_solve(int nrow, const MatrixCSR<T, I, J>& A, bool unit, const T* b, T* x, Missing missing)
+void lower_solve(int nrow, const MatrixCSR<T, I, J>& A, bool unit, const T* b, T* x,
+                 Missing missing)
 {
     for(int i = 0; i < nrow; ++i)
     {
-        x[i]      = b[i];
+        x[i] = b[i];
         const J e = A.row_offset[i + 1];
-        J       k = A.row_offset[i];
+        J k = A.row_offset[i];
         for(; k < e && A.col[k] < i; ++k)
         {
             x[i] -= A.val[k] * x[A.col[k]];
@@ -131,7 +129,8 @@ void lower_solve(int nrow, const MatrixCSR<T, I, J>& A, bool unit, const T* b, T
 }
 
 template <typename T, typename I, typename J, typename Missing>
-void upper_solve(int nrow, const MatrixCSR<T, I, J>& A, bool unit, const T* b, T* x, Missing missing)
+void upper_solve(int nrow, const MatrixCSR<T, I, J>& A, bool unit, const T* b, T* x,
+                 Missing missing)
 {
     upper_sweep(nrow, A, unit, b, x, missing);
 }
@@ -145,7 +144,7 @@ void ll_solve(int nrow, const MatrixCSR<T, I, J>& A, const T* inv_diag, const T*
 {
     for(int i = 0; i < nrow; ++i)
     {
-        T       s = b[i];
+        T s = b[i];
         const J d = first_not_below(A, i);
         if(inv_diag == NULL && (d >= A.row_offset[i + 1] || A.col[d] != i))
         {

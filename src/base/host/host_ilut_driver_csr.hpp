@@ -11,16 +11,10 @@
 
 namespace velquin
 {
-template <typename T, typename J>
-class ILUTDriverCSR
+template <typename T, typename J> class ILUTDriverCSR
 {
 public:
-    ILUTDriverCSR(int m, int bw)
-        : m(m)
-        , bw(bw)
-        , w_size(m < bw ? m : bw)
-    {
-    }
+    ILUTDriverCSR(int m, int bw) : m(m), bw(bw), w_size(m < bw ? m : bw) {}
 
     ILUTDriverCSR(const ILUTDriverCSR&) = delete;
     ILUTDriverCSR& operator=(const ILUTDriverCSR&) = delete;
@@ -28,17 +22,17 @@ public:
     // jr, jw and w, each starting at a 256-byte boundary of the buffer.
     size_t buffer_size() const
     {
-        return jr_bytes() + block_bytes(sizeof(J) * static_cast<size_t>(w_size))
-               + block_bytes(sizeof(T) * static_cast<size_t>(w_size));
+        return jr_bytes() + block_bytes(sizeof(J) * static_cast<size_t>(w_size)) +
+               block_bytes(sizeof(T) * static_cast<size_t>(w_size));
     }
 
     void set_buffer(void* buffer)
     {
         char* b = static_cast<char*>(buffer);
-        jr      = reinterpret_cast<J*>(b);
-        jw      = reinterpret_cast<J*>(b + jr_bytes());
-        w       = reinterpret_cast<T*>(b + jr_bytes()
-                                 + block_bytes(sizeof(J) * static_cast<size_t>(w_size)));
+        jr = reinterpret_cast<J*>(b);
+        jw = reinterpret_cast<J*>(b + jr_bytes());
+        w = reinterpret_cast<T*>(b + jr_bytes() +
+                                 block_bytes(sizeof(J) * static_cast<size_t>(w_size)));
         for(int i = 0; i < m; ++i)
         {
             jr[i] = 0;
@@ -47,14 +41,14 @@ public:
 
     void initialize(const T* val, const J* col, J size, int base, J row)
     {
-        this->row     = row;
-        len_u         = 0;
-        len_l         = 0;
+        this->row = row;
+        len_u = 0;
+        len_l = 0;
         stored_size_l = 0;
         stored_size_u = 0;
-        front_work_l  = 0;
-        norm          = 0.0;
-        diag_pos      = (bw == m) ? row : bw / 2;
+        front_work_l = 0;
+        norm = 0.0;
+        diag_pos = (bw == m) ? row : bw / 2;
 
         for(J k = 0; k < size; ++k)
         {
@@ -93,12 +87,12 @@ public:
             const J c2 = jw[smallest];
             swap(front_work_l, smallest);
             const J r = jr[c1];
-            jr[c1]    = jr[c2];
-            jr[c2]    = r;
+            jr[c1] = jr[c2];
+            jr[c2] = r;
         }
 
-        col     = jw[front_work_l];
-        val     = w[front_work_l];
+        col = jw[front_work_l];
+        val = w[front_work_l];
         jr[col] = 0;
         ++front_work_l;
         return true;
@@ -107,7 +101,7 @@ public:
     void save_lower(T val)
     {
         jw[stored_size_l] = jw[front_work_l - 1];
-        w[stored_size_l]  = val;
+        w[stored_size_l] = val;
         ++stored_size_l;
     }
 
@@ -129,13 +123,13 @@ public:
 
         if(jr[row] == 0 || w[diag_pos] == static_cast<T>(0))
         {
-            jr[row]      = diag_pos + 1;
+            jr[row] = diag_pos + 1;
             jw[diag_pos] = row;
-            w[diag_pos]  = static_cast<T>((t + static_cast<double>(1e-4f)) * norm);
+            w[diag_pos] = static_cast<T>((t + static_cast<double>(1e-4f)) * norm);
         }
 
         const double r = t * norm;
-        stored_size_u  = 0;
+        stored_size_u = 0;
         for(int s = diag_pos + 1; s <= diag_pos + len_u; ++s)
         {
             jr[jw[s]] = 0;
@@ -153,10 +147,7 @@ public:
         stored_size_u = stored_size_u < p - 1 ? stored_size_u : p - 1;
     }
 
-    int row_size() const
-    {
-        return stored_size_l + stored_size_u + (jr[row] != 0 ? 1 : 0);
-    }
+    int row_size() const { return stored_size_l + stored_size_u + (jr[row] != 0 ? 1 : 0); }
 
     bool store_row(T* val, J* col, J& diag_in)
     {
@@ -171,8 +162,8 @@ public:
         if(has_diag)
         {
             diag_in = stored_size_l;
-            val[n]  = w[diag_pos];
-            col[n]  = jw[diag_pos];
+            val[n] = w[diag_pos];
+            col[n] = jw[diag_pos];
             ++n;
             jr[row] = 0;
         }
@@ -186,10 +177,7 @@ public:
     }
 
 private:
-    static size_t block_bytes(size_t bytes)
-    {
-        return (bytes / 256 + 1) * 256;
-    }
+    static size_t block_bytes(size_t bytes) { return (bytes / 256 + 1) * 256; }
 
     size_t jr_bytes() const
     {
@@ -203,22 +191,22 @@ private:
         {
             velquin_assert(this->len_l < this->w_size);
             jw[len_l] = col;
-            w[len_l]  = val;
+            w[len_l] = val;
             ++len_l;
             jr[col] = len_l;
         }
         else if(col == row)
         {
             jw[diag_pos] = col;
-            w[diag_pos]  = val;
-            jr[col]      = diag_pos + 1;
+            w[diag_pos] = val;
+            jr[col] = diag_pos + 1;
         }
         else
         {
             const int at = diag_pos + 1 + len_u;
             velquin_assert(at < this->w_size);
-            jw[at]  = col;
-            w[at]   = val;
+            jw[at] = col;
+            w[at] = val;
             jr[col] = at + 1;
             ++len_u;
         }
@@ -226,12 +214,12 @@ private:
 
     void swap(int index1, int index2)
     {
-        const J c  = jw[index1];
+        const J c = jw[index1];
         jw[index1] = jw[index2];
         jw[index2] = c;
-        const T v  = w[index1];
-        w[index1]  = w[index2];
-        w[index2]  = v;
+        const T v = w[index1];
+        w[index1] = w[index2];
+        w[index2] = v;
     }
 
     // Moves the p entries of largest magnitude among [begin, begin + size) to
@@ -243,12 +231,12 @@ private:
             return;
         }
 
-        int left  = begin;
+        int left = begin;
         int right = begin + size;
         while(left < right)
         {
             const double pivot = static_cast<double>(std::abs(w[left]));
-            int          part  = left + 1;
+            int part = left + 1;
             for(int i = left + 1; i < right; ++i)
             {
                 if(static_cast<double>(std::abs(w[i])) > pivot)
@@ -275,19 +263,19 @@ private:
         }
     }
 
-    T*  w  = nullptr;
-    J*  jw = nullptr;
-    J*  jr = nullptr;
+    T* w = nullptr;
+    J* jw = nullptr;
+    J* jr = nullptr;
     int m;
     int row = 0;
     int bw;
     int w_size;
-    int diag_pos      = 0;
-    int len_u         = 0;
-    int len_l         = 0;
+    int diag_pos = 0;
+    int len_u = 0;
+    int len_l = 0;
     int stored_size_l = 0;
     int stored_size_u = 0;
-    int front_work_l  = 0;
-    double norm       = 0.0;
+    int front_work_l = 0;
+    double norm = 0.0;
 };
 } // namespace velquin

@@ -265,5 +265,296 @@ private:
                   const char*           message) const;
     // Makes the shared workspace at least buffer_size bytes.
     void ItBuffer_(size_t buffer_size);
+    // Algebraic multigrid building blocks (host_matrix_csr_amg.cpp): strength,
+    // greedy and PMIS aggregation, boundary packing, aggregation prolongations,
+    // Ruge-Stueben coarsening and interpolation, truncation, pairwise aggregation,
+    // renumbering of distributed blocks
+public:
+    virtual bool AMGConnect(ValueType eps, BaseVector<int>* connections) const;
+    virtual bool AMGAggregate(const BaseVector<int>& connections, BaseVector<int>* aggregates) const;
+    virtual bool AMGPMISAggregate(const BaseVector<int>& connections,
+                                  BaseVector<int>*       aggregates) const;
+    virtual bool AMGSmoothedAggregation(ValueType              relax,
+                                        const BaseVector<int>& aggregates,
+                                        const BaseVector<int>& connections,
+                                        BaseMatrix<ValueType>* prolong,
+                                        int                    lumping_strat) const;
+    virtual bool AMGAggregation(const BaseVector<int>& aggregates,
+                                BaseMatrix<ValueType>* prolong) const;
+    virtual bool AMGGreedyAggregate(const BaseVector<bool>& connections,
+                                    BaseVector<int64_t>*    aggregates,
+                                    BaseVector<int64_t>*    aggregate_root_nodes) const;
+    virtual bool AMGBoundaryNnz(const BaseVector<int>&       boundary,
+                                const BaseVector<bool>&      connections,
+                                const BaseMatrix<ValueType>& ghost,
+                                BaseVector<int>*             row_nnz) const;
+    virtual bool AMGExtractBoundary(int64_t                      global_column_begin,
+                                    const BaseVector<int>&       boundary,
+                                    const BaseVector<int64_t>&   l2g,
+                                    const BaseVector<bool>&      connections,
+                                    const BaseMatrix<ValueType>& ghost,
+                                    const BaseVector<int>&       bnd_csr_row_ptr,
+                                    BaseVector<int64_t>*         bnd_csr_col_ind) const;
+    virtual bool AMGComputeStrongConnections(ValueType                    eps,
+                                             const BaseVector<ValueType>& diag,
+                                             const BaseVector<int64_t>&   l2g,
+                                             BaseVector<bool>*            connections,
+                                             const BaseMatrix<ValueType>& ghost) const;
+    virtual bool AMGPMISInitializeState(int64_t                      global_column_begin,
+                                        const BaseVector<bool>&      connections,
+                                        BaseVector<int>*             state,
+                                        BaseVector<int>*             hash,
+                                        const BaseMatrix<ValueType>& ghost) const;
+    virtual bool AMGExtractBoundaryState(const BaseVector<int>&       bnd_csr_row_ptr,
+                                         const BaseVector<bool>&      connections,
+                                         const BaseVector<int>&       max_state,
+                                         const BaseVector<int>&       hash,
+                                         BaseVector<int>*             bnd_max_state,
+                                         BaseVector<int>*             bnd_hash,
+                                         int64_t                      global_column_offset,
+                                         const BaseVector<int>&       boundary_index,
+                                         const BaseMatrix<ValueType>& gst) const;
+    virtual bool AMGPMISFindMaxNeighbourNode(int64_t                      global_column_begin,
+                                             int64_t                      global_column_end,
+                                             bool&                        undecided,
+                                             const BaseVector<bool>&      connections,
+                                             const BaseVector<int>&       state,
+                                             const BaseVector<int>&       hash,
+                                             const BaseVector<int>&       bnd_csr_row_ptr,
+                                             const BaseVector<int64_t>&   bnd_csr_col_ind,
+                                             const BaseVector<int>&       bnd_state,
+                                             const BaseVector<int>&       bnd_hash,
+                                             BaseVector<int>*             max_state,
+                                             BaseVector<int64_t>*         aggregates,
+                                             const BaseMatrix<ValueType>& ghost) const;
+    virtual bool AMGPMISAddUnassignedNodesToAggregations(int64_t global_column_begin,
+                                                         const BaseVector<bool>&    connections,
+                                                         const BaseVector<int>&     state,
+                                                         const BaseVector<int64_t>& l2g,
+                                                         BaseVector<int>*           max_state,
+                                                         BaseVector<int64_t>*       aggregates,
+                                                         BaseVector<int64_t>* aggregate_root_nodes,
+                                                         const BaseMatrix<ValueType>& ghost) const;
+    virtual bool AMGPMISInitializeAggregateGlobalIndices(int64_t global_column_begin,
+                                                         const BaseVector<int64_t>& aggregates,
+                                                         BaseVector<int64_t>* aggregate_root_nodes) const;
+    virtual bool AMGUnsmoothedAggregation(const BaseVector<int64_t>& aggregates,
+                                          BaseMatrix<ValueType>*     prolong) const;
+    virtual bool AMGSmoothedAggregationProlongNnz(int64_t                      global_column_begin,
+                                                  int64_t                      global_column_end,
+                                                  const BaseVector<bool>&      connections,
+                                                  const BaseVector<int64_t>&   aggregates,
+                                                  const BaseVector<int64_t>&   aggregate_root_nodes,
+                                                  const BaseMatrix<ValueType>& ghost,
+                                                  BaseVector<int>*             f2c,
+                                                  BaseMatrix<ValueType>*       prolong_int,
+                                                  BaseMatrix<ValueType>*       prolong_gst) const;
+    virtual bool AMGSmoothedAggregationProlongFill(int64_t                      global_column_begin,
+                                                   int64_t                      global_column_end,
+                                                   int                          lumping_strat,
+                                                   ValueType                    relax,
+                                                   const BaseVector<bool>&      connections,
+                                                   const BaseVector<int64_t>&   aggregates,
+                                                   const BaseVector<int64_t>&   aggregate_root_nodes,
+                                                   const BaseVector<int64_t>&   l2g,
+                                                   const BaseVector<int>&       f2c,
+                                                   const BaseMatrix<ValueType>& ghost,
+                                                   BaseMatrix<ValueType>*       prolong_int,
+                                                   BaseMatrix<ValueType>*       prolong_gst,
+                                                   BaseVector<int64_t>*         global_ghost_col) const;
+    virtual bool AMGUnsmoothedAggregationProlongNnz(int64_t                      global_column_begin,
+                                                    int64_t                      global_column_end,
+                                                    const BaseVector<int64_t>&   aggregates,
+                                                    const BaseVector<int64_t>&   aggregate_root_nodes,
+                                                    const BaseMatrix<ValueType>& ghost,
+                                                    BaseVector<int>*             f2c,
+                                                    BaseMatrix<ValueType>*       prolong_int,
+                                                    BaseMatrix<ValueType>*       prolong_gst) const;
+    virtual bool AMGUnsmoothedAggregationProlongFill(int64_t                      global_column_begin,
+                                                     int64_t                      global_column_end,
+                                                     const BaseVector<int64_t>&   aggregates,
+                                                     const BaseVector<int64_t>&   aggregate_root_nodes,
+                                                     const BaseVector<int>&       f2c,
+                                                     const BaseMatrix<ValueType>& ghost,
+                                                     BaseMatrix<ValueType>*       prolong_int,
+                                                     BaseMatrix<ValueType>*       prolong_gst,
+                                                     BaseVector<int64_t>* global_ghost_col) const;
+
+    // Ruge-Stueben coarsening and interpolation truncation
+    virtual bool RSCoarsening(float eps, BaseVector<int>* CFmap, BaseVector<bool>* S) const;
+    virtual bool RSPMISStrongInfluences(float                        eps,
+                                        BaseVector<bool>*            S,
+                                        BaseVector<float>*           omega,
+                                        int64_t                      global_row_offset,
+                                        const BaseMatrix<ValueType>& ghost) const;
+    virtual bool RSPMISUnassignedToCoarse(BaseVector<int>*         CFmap,
+                                          BaseVector<bool>*        marked,
+                                          const BaseVector<float>& omega) const;
+    virtual bool RSPMISCorrectCoarse(BaseVector<int>*             CFmap,
+                                     const BaseVector<bool>&      S,
+                                     const BaseVector<bool>&      marked,
+                                     const BaseVector<float>&     omega,
+                                     const BaseMatrix<ValueType>& ghost) const;
+    virtual bool RSPMISCoarseEdgesToFine(BaseVector<int>*             CFmap,
+                                         const BaseVector<bool>&      S,
+                                         const BaseMatrix<ValueType>& ghost) const;
+    virtual bool RSPMISCheckUndecided(bool& undecided, const BaseVector<int>& CFmap) const;
+    virtual bool RSDirectProlongNnz(const BaseVector<int>&       CFmap,
+                                    const BaseVector<bool>&      S,
+                                    const BaseMatrix<ValueType>& ghost,
+                                    BaseVector<ValueType>*       Amin,
+                                    BaseVector<ValueType>*       Amax,
+                                    BaseVector<int>*             f2c,
+                                    BaseMatrix<ValueType>*       prolong_int,
+                                    BaseMatrix<ValueType>*       prolong_gst) const;
+    virtual bool RSDirectProlongFill(const BaseVector<int64_t>&   l2g,
+                                     const BaseVector<int>&       f2c,
+                                     const BaseVector<int>&       CFmap,
+                                     const BaseVector<bool>&      S,
+                                     const BaseMatrix<ValueType>& ghost,
+                                     const BaseVector<ValueType>& Amin,
+                                     const BaseVector<ValueType>& Amax,
+                                     BaseMatrix<ValueType>*       prolong_int,
+                                     BaseMatrix<ValueType>*       prolong_gst,
+                                     BaseVector<int64_t>*         global_ghost_col) const;
+    virtual bool RSExtPIBoundaryNnz(const BaseVector<int>&       boundary,
+                                    const BaseVector<int>&       CFmap,
+                                    const BaseVector<bool>&      S,
+                                    const BaseMatrix<ValueType>& ghost,
+                                    BaseVector<int>*             row_nnz) const;
+    virtual bool RSExtPIExtractBoundary(int64_t                      global_column_begin,
+                                        const BaseVector<int>&       boundary,
+                                        const BaseVector<int64_t>&   l2g,
+                                        const BaseVector<int>&       CFmap,
+                                        const BaseVector<bool>&      S,
+                                        const BaseMatrix<ValueType>& ghost,
+                                        const BaseVector<int>&       bnd_csr_row_ptr,
+                                        BaseVector<int64_t>*         bnd_csr_col_ind) const;
+    virtual bool RSExtPIProlongNnz(int64_t                      global_column_begin,
+                                   int64_t                      global_column_end,
+                                   bool                         FF1,
+                                   const BaseVector<int64_t>&   l2g,
+                                   const BaseVector<int>&       CFmap,
+                                   const BaseVector<bool>&      S,
+                                   const BaseMatrix<ValueType>& ghost,
+                                   const BaseVector<int>&       bnd_csr_row_ptr,
+                                   const BaseVector<int64_t>&   bnd_csr_col_ind,
+                                   BaseVector<int>*             f2c,
+                                   BaseMatrix<ValueType>*       prolong_int,
+                                   BaseMatrix<ValueType>*       prolong_gst) const;
+    virtual bool RSExtPIProlongFill(int64_t                      global_column_begin,
+                                    int64_t                      global_column_end,
+                                    bool                         FF1,
+                                    const BaseVector<int64_t>&   l2g,
+                                    const BaseVector<int>&       f2c,
+                                    const BaseVector<int>&       CFmap,
+                                    const BaseVector<bool>&      S,
+                                    const BaseMatrix<ValueType>& ghost,
+                                    const BaseVector<int>&       bnd_csr_row_ptr,
+                                    const BaseVector<int64_t>&   bnd_csr_col_ind,
+                                    const BaseVector<int>&       ext_csr_row_ptr,
+                                    const BaseVector<int64_t>&   ext_csr_col_ind,
+                                    const BaseVector<ValueType>& ext_csr_val,
+                                    BaseMatrix<ValueType>*       prolong_int,
+                                    BaseMatrix<ValueType>*       prolong_gst,
+                                    BaseVector<int64_t>*         global_ghost_col) const;
+    virtual bool RSMMExtPISplit(const BaseVector<int>&  CFmap,
+                                const BaseVector<bool>& S,
+                                BaseVector<int>*        f2c,
+                                BaseVector<int>*        f2f,
+                                BaseMatrix<ValueType>*  A_FF,
+                                BaseMatrix<ValueType>*  A_FC) const;
+    virtual bool RSMMExtPIScale(const BaseVector<int>&       CFmap,
+                                const BaseVector<int>&       f2f,
+                                const BaseMatrix<ValueType>& A_FC,
+                                BaseMatrix<ValueType>*       A_FF) const;
+    virtual bool RSMMExtPEScale(const BaseVector<int>& CFmap,
+                                const BaseVector<int>& f2f,
+                                BaseMatrix<ValueType>* A_FC,
+                                BaseMatrix<ValueType>* A_FF) const;
+    virtual bool RSMMExtPIAssembleP(const BaseVector<int>&       CFmap,
+                                    const BaseVector<int>&       f2c,
+                                    const BaseVector<int>&       f2f,
+                                    const BaseMatrix<ValueType>& W,
+                                    BaseMatrix<ValueType>*       prolong) const;
+    virtual bool RSInterpolationTruncation(float trunc_factor, int max_elmts);
+
+    virtual bool InitialPairwiseAggregation(ValueType        beta,
+                                            int&             nc,
+                                            BaseVector<int>* G,
+                                            int&             Gsize,
+                                            int**            rG,
+                                            int&             rGsize,
+                                            int              ordering) const;
+    virtual bool InitialPairwiseAggregation(const BaseMatrix<ValueType>& mat,
+                                            ValueType                    beta,
+                                            int&                         nc,
+                                            BaseVector<int>*             G,
+                                            int&                         Gsize,
+                                            int**                        rG,
+                                            int&                         rGsize,
+                                            int                          ordering) const;
+    virtual bool FurtherPairwiseAggregation(ValueType        beta,
+                                            int&             nc,
+                                            BaseVector<int>* G,
+                                            int&             Gsize,
+                                            int**            rG,
+                                            int&             rGsize,
+                                            int              ordering) const;
+    virtual bool FurtherPairwiseAggregation(const BaseMatrix<ValueType>& mat,
+                                            ValueType                    beta,
+                                            int&                         nc,
+                                            BaseVector<int>*             G,
+                                            int&                         Gsize,
+                                            int**                        rG,
+                                            int&                         rGsize,
+                                            int                          ordering) const;
+    virtual bool CoarsenOperator(BaseMatrix<ValueType>* Ac,
+                                 int                    nrow,
+                                 int                    ncol,
+                                 const BaseVector<int>& G,
+                                 int                    Gsize,
+                                 const int*             rG,
+                                 int                    rGsize) const;
+
+    virtual bool CombineAndRenumber(int                        ncol,
+                                    int64_t                    ext_nnz,
+                                    int64_t                    col_begin,
+                                    int64_t                    col_end,
+                                    const BaseVector<int64_t>& l2g,
+                                    const BaseVector<int64_t>& ext,
+                                    BaseVector<int>*           merged,
+                                    BaseVector<int64_t>*       mapping,
+                                    BaseVector<int>*           local_col) const;
+    virtual bool SplitInteriorGhost(BaseMatrix<ValueType>* interior,
+                                    BaseMatrix<ValueType>* ghost) const;
+    virtual bool RenumberGlobalToLocal(const BaseVector<int64_t>& column_indices);
+
+private:
+    // The single-call tentative prolongation into P from A-typed aggregates.
+    template <typename A>
+    void TentativeProlongation_(const A* aggregates, int64_t size, HostMatrixCSR<ValueType>* P) const;
+    // The operands of the global path of the extended+i interpolation.
+    struct ExtPIOperands_;
+    ExtPIOperands_ ExtPIGhostOperands_(int64_t                      cf_size,
+                                       int64_t                      S_size,
+                                       const BaseVector<int64_t>&   l2g,
+                                       const BaseMatrix<ValueType>& ghost,
+                                       const BaseVector<int>&       bnd_csr_row_ptr,
+                                       const BaseVector<int64_t>&   bnd_csr_col_ind,
+                                       const BaseVector<int>*       ext_csr_row_ptr,
+                                       const BaseVector<int64_t>*   ext_csr_col_ind,
+                                       const BaseVector<ValueType>* ext_csr_val,
+                                       BaseMatrix<ValueType>*       prolong_gst,
+                                       BaseVector<int64_t>*         global_ghost_col) const;
+    void CheckExtPIGhost_(int64_t cf_size, int64_t S_size, int gst_nrow, int gst_ncol, int64_t gst_nnz) const;
+    // The visit order of a pairwise pass; false for an ordering it cannot serve.
+    bool PairwiseVisitList_(int ordering, int* visit) const;
+    // The blocks of a matrix-product scaling must come from this matrix's split.
+    void CheckBlocks_(int64_t cf_size, int64_t f2f_size, const int* f2f, int ff_rows, int fc_rows) const;
+    // Two-phase outputs: the counts state, then offsets and zeroed entries.
+    void PrepareCounts_(int nrow);
+    // shifted: the counts sit at [i] instead of [i + 1].
+    void FinishCounts_(int ncol, bool shifted);
 };
 } // namespace velquin

@@ -34,10 +34,7 @@ struct IntWork
         allocate_host(n, &data);
         set_to_zero_host(n, data);
     }
-    ~IntWork()
-    {
-        free_host(&data);
-    }
+    ~IntWork() { free_host(&data); }
     IntWork(const IntWork&) = delete;
     IntWork& operator=(const IntWork&) = delete;
 };
@@ -45,8 +42,7 @@ struct IntWork
 // Least-squares solution x (n values) of min |M x - b| for the m x n
 // column-major M, by Householder QR; M and b are overwritten. Columns beyond
 // the rank of a wide problem get 0.
-template <typename T>
-void least_squares(int m, int n, T* M, T* b, T* x)
+template <typename T> void least_squares(int m, int n, T* M, T* b, T* x)
 {
     using csr_factor_kernels::conj_of;
     typedef decltype(std::abs(T())) R;
@@ -54,8 +50,8 @@ void least_squares(int m, int n, T* M, T* b, T* x)
     const int steps = std::min(m, n);
     for(int k = 0; k < steps; ++k)
     {
-        T* v    = M + static_cast<int64_t>(k) * m;
-        R  norm = static_cast<R>(0);
+        T* v = M + static_cast<int64_t>(k) * m;
+        R norm = static_cast<R>(0);
         for(int r = k; r < m; ++r)
         {
             norm += std::abs(v[r]) * std::abs(v[r]);
@@ -68,7 +64,7 @@ void least_squares(int m, int n, T* M, T* b, T* x)
 
         // v = x + sign(x_k) |x| e_k; the column becomes -sign(x_k) |x| e_k.
         const R abs_k = std::abs(v[k]);
-        const T sign  = (abs_k == static_cast<R>(0)) ? static_cast<T>(1) : v[k] / abs_k;
+        const T sign = (abs_k == static_cast<R>(0)) ? static_cast<T>(1) : v[k] / abs_k;
         const T alpha = -sign * norm;
         v[k] += sign * norm;
 
@@ -78,7 +74,8 @@ void least_squares(int m, int n, T* M, T* b, T* x)
             vv += std::abs(v[r]) * std::abs(v[r]);
         }
 
-        auto reflect = [&](T* y) {
+        auto reflect = [&](T* y)
+        {
             T s = static_cast<T>(0);
             for(int r = k; r < m; ++r)
             {
@@ -122,8 +119,7 @@ void least_squares(int m, int n, T* M, T* b, T* x)
 
 // ILU(0) and IC(0)
 
-template <typename ValueType>
-bool HostMatrixCSR<ValueType>::ILU0Factorize()
+template <typename ValueType> bool HostMatrixCSR<ValueType>::ILU0Factorize()
 {
     velquin_assert(this->nrow_ == this->ncol_);
     velquin_assert(this->nnz_ > 0);
@@ -137,8 +133,8 @@ bool HostMatrixCSR<ValueType>::ILU0Factorize()
 }
 
 template <typename ValueType>
-bool HostMatrixCSR<ValueType>::ItILU0Factorize(
-    ItILU0Algorithm alg, int option, int max_iter, double tolerance, int* niter, double* history)
+bool HostMatrixCSR<ValueType>::ItILU0Factorize(ItILU0Algorithm alg, int option, int max_iter,
+                                               double tolerance, int* niter, double* history)
 {
     // The host factorizes exactly; the iteration parameters have no meaning here.
     (void)alg;
@@ -196,12 +192,12 @@ bool HostMatrixCSR<ValueType>::ILUpFactorizeNumeric(int p, const BaseMatrix<Valu
     velquin_assert(cast_mat->nnz_ > 0);
     velquin_assert(p >= 0);
 
-    const int     nrow    = cast_mat->nrow_;
+    const int nrow = cast_mat->nrow_;
     const int64_t pattern = cast_mat->nnz_;
 
-    int*       new_offsets = NULL;
-    int*       level       = NULL;
-    ValueType* value       = NULL;
+    int* new_offsets = NULL;
+    int* level = NULL;
+    ValueType* value = NULL;
     allocate_host(static_cast<int64_t>(nrow) + 1, &new_offsets);
     IntWork diag_pos(nrow);
     allocate_host(pattern, &level);
@@ -209,17 +205,14 @@ bool HostMatrixCSR<ValueType>::ILUpFactorizeNumeric(int p, const BaseMatrix<Valu
 
     _set_omp_backend_threads(this->local_backend_, nrow);
 
-    const int missing = csr_factor_kernels::ilup_levels(
-        nrow, p, this->mat_, cast_mat->mat_, new_offsets, diag_pos.data, level, value);
-
-    // Every pattern row must hold its diagonal, the pivot of its column.
-    velquin_assert(missing < 0);
+    csr_factor_kernels::ilup_levels(nrow, p, this->mat_, cast_mat->mat_, new_offsets, diag_pos.data,
+                                    level, value);
 
     const int64_t nnz = new_offsets[nrow];
     this->AllocateCSR(nnz, nrow, cast_mat->ncol_);
 
-    const int64_t jj = csr_factor_kernels::ilup_copy(
-        nrow, p, cast_mat->mat_, level, value, this->mat_.col, this->mat_.val);
+    const int64_t jj = csr_factor_kernels::ilup_copy(nrow, p, cast_mat->mat_, level, value,
+                                                     this->mat_.col, this->mat_.val);
     velquin_assert(jj == nnz);
 
     copy_h2h(static_cast<int64_t>(nrow) + 1, new_offsets, this->mat_.row_offset);
@@ -233,25 +226,24 @@ bool HostMatrixCSR<ValueType>::ILUpFactorizeNumeric(int p, const BaseMatrix<Valu
 
 // ILUT
 
-template <typename ValueType>
-bool HostMatrixCSR<ValueType>::ILUTFactorize(double t, int maxrow)
+template <typename ValueType> bool HostMatrixCSR<ValueType>::ILUTFactorize(double t, int maxrow)
 {
     velquin_assert(this->nrow_ == this->ncol_);
     velquin_assert(this->nnz_ > 0);
     velquin_assert(maxrow > 0);
 
-    const int     nrow     = this->nrow_;
-    int64_t       capacity = static_cast<int64_t>(nrow)
-                       * std::min(2 * static_cast<int64_t>(maxrow), static_cast<int64_t>(nrow));
-    int*       new_offsets = NULL;
-    int*       new_col     = NULL;
-    ValueType* new_val     = NULL;
+    const int nrow = this->nrow_;
+    int64_t capacity = static_cast<int64_t>(nrow) *
+                       std::min(2 * static_cast<int64_t>(maxrow), static_cast<int64_t>(nrow));
+    int* new_offsets = NULL;
+    int* new_col = NULL;
+    ValueType* new_val = NULL;
     allocate_host(static_cast<int64_t>(nrow) + 1, &new_offsets);
     allocate_host(capacity, &new_col);
     allocate_host(capacity, &new_val);
 
     ILUTDriverCSR<ValueType, int> row_work(nrow, nrow);
-    char*                         buffer = NULL;
+    char* buffer = NULL;
     allocate_host(static_cast<int64_t>(row_work.buffer_size()), &buffer);
     row_work.set_buffer(buffer);
 
@@ -265,11 +257,11 @@ bool HostMatrixCSR<ValueType>::ILUTFactorize(double t, int maxrow)
         row_work.initialize(this->mat_.val + b, this->mat_.col + b,
                             this->mat_.row_offset[i + 1] - b, 0, i);
 
-        int       k;
+        int k;
         ValueType v;
         while(row_work.next_lower(k, v))
         {
-            const int       q = pivot.data[k];
+            const int q = pivot.data[k];
             const ValueType l = (static_cast<ValueType>(1) / new_val[q - 1]) * v;
 
             if(!(static_cast<double>(std::abs(l)) > t_abs))
@@ -286,7 +278,7 @@ bool HostMatrixCSR<ValueType>::ILUTFactorize(double t, int maxrow)
 
         row_work.trim(t, maxrow);
 
-        const int     n_i  = row_work.row_size();
+        const int n_i = row_work.row_size();
         const int64_t need = static_cast<int64_t>(new_offsets[i]) + n_i;
         velquin_assert(need <= std::numeric_limits<int>::max());
 
@@ -295,7 +287,7 @@ bool HostMatrixCSR<ValueType>::ILUTFactorize(double t, int maxrow)
             LOG_INFO("ILUTFactorize reallocating");
             const int64_t grown = std::max(capacity + capacity / 2, need);
 
-            int*       col = NULL;
+            int* col = NULL;
             ValueType* val = NULL;
             allocate_host(grown, &col);
             allocate_host(grown, &val);
@@ -303,22 +295,22 @@ bool HostMatrixCSR<ValueType>::ILUTFactorize(double t, int maxrow)
             copy_h2h(new_offsets[i], new_val, val);
             free_host(&new_col);
             free_host(&new_val);
-            new_col  = col;
-            new_val  = val;
+            new_col = col;
+            new_val = val;
             capacity = grown;
         }
 
         int diag_in = 0;
         row_work.store_row(new_val + new_offsets[i], new_col + new_offsets[i], diag_in);
-        pivot.data[i]      = new_offsets[i] + diag_in + 1;
+        pivot.data[i] = new_offsets[i] + diag_in + 1;
         new_offsets[i + 1] = static_cast<int>(need);
     }
 
     free_host(&buffer);
 
-    const int64_t nnz       = new_offsets[nrow];
-    int*          exact_col = NULL;
-    ValueType*    exact_val = NULL;
+    const int64_t nnz = new_offsets[nrow];
+    int* exact_col = NULL;
+    ValueType* exact_val = NULL;
     allocate_host(nnz, &exact_col);
     allocate_host(nnz, &exact_val);
     copy_h2h(nnz, new_col, exact_col);
@@ -344,8 +336,8 @@ bool HostMatrixCSR<ValueType>::FSAI(int power, const BaseMatrix<ValueType>* patt
 
     if(pattern != NULL)
     {
-        const HostMatrixCSR<ValueType>* cast_pattern
-            = dynamic_cast<const HostMatrixCSR<ValueType>*>(pattern);
+        const HostMatrixCSR<ValueType>* cast_pattern =
+            dynamic_cast<const HostMatrixCSR<ValueType>*>(pattern);
         velquin_assert(cast_pattern != NULL);
 
         // The rows of G are iterated over this matrix's rows.
@@ -366,13 +358,13 @@ bool HostMatrixCSR<ValueType>::FSAI(int power, const BaseMatrix<ValueType>* patt
         powered.ExtractLDiagonal(&P);
     }
 
-    const int64_t nnz  = P.nnz_;
-    const int     nrow = P.nrow_;
-    const int     ncol = P.ncol_;
+    const int64_t nnz = P.nnz_;
+    const int nrow = P.nrow_;
+    const int ncol = P.ncol_;
 
-    int*       row_offset = NULL;
-    int*       col        = NULL;
-    ValueType* val        = NULL;
+    int* row_offset = NULL;
+    int* col = NULL;
+    ValueType* val = NULL;
     P.LeaveDataPtrCSR(&row_offset, &col, &val);
 
     int max_m = 0;
@@ -386,14 +378,14 @@ bool HostMatrixCSR<ValueType>::FSAI(int power, const BaseMatrix<ValueType>* patt
     allocate_host(static_cast<int64_t>(max_m) * max_m, &M);
     allocate_host(static_cast<int64_t>(max_m), &x);
 
-    const int*       a_row = this->mat_.row_offset;
-    const int*       a_col = this->mat_.col;
+    const int* a_row = this->mat_.row_offset;
+    const int* a_col = this->mat_.col;
     const ValueType* a_val = this->mat_.val;
 
     for(int i = 0; i < nrow; ++i)
     {
-        const int  b  = row_offset[i];
-        const int  m  = row_offset[i + 1] - b;
+        const int b = row_offset[i];
+        const int m = row_offset[i + 1] - b;
         const int* cj = col + b;
 
         if(m == 1)
@@ -495,10 +487,9 @@ bool HostMatrixCSR<ValueType>::FSAI(int power, const BaseMatrix<ValueType>* patt
 
 // SPAI
 
-template <typename ValueType>
-bool HostMatrixCSR<ValueType>::SPAI()
+template <typename ValueType> bool HostMatrixCSR<ValueType>::SPAI()
 {
-    const int     n   = this->nrow_;
+    const int n = this->nrow_;
     const int64_t nnz = this->nnz_;
 
     ValueType* new_val = NULL;
@@ -513,7 +504,7 @@ bool HostMatrixCSR<ValueType>::SPAI()
     const int* t_col = this->mat_.col;
 
     // Largest J and the largest I any column can reach, for one allocation.
-    int     max_j = 0;
+    int max_j = 0;
     int64_t max_i = 0;
     for(int i = 0; i < n; ++i)
     {
@@ -527,10 +518,10 @@ bool HostMatrixCSR<ValueType>::SPAI()
         max_i = std::max(max_i, std::min(reach, static_cast<int64_t>(n)));
     }
 
-    int*       I     = NULL;
+    int* I = NULL;
     ValueType* dense = NULL;
-    ValueType* rhs   = NULL;
-    ValueType* sol   = NULL;
+    ValueType* rhs = NULL;
+    ValueType* sol = NULL;
     allocate_host(max_i, &I);
     allocate_host(max_i * max_j, &dense);
     allocate_host(max_i, &rhs);
@@ -538,8 +529,8 @@ bool HostMatrixCSR<ValueType>::SPAI()
 
     for(int i = 0; i < n; ++i)
     {
-        const int* J  = t_col + t_row[i];
-        const int  nj = t_row[i + 1] - t_row[i];
+        const int* J = t_col + t_row[i];
+        const int nj = t_row[i + 1] - t_row[i];
 
         // A column without entries has nothing to solve for.
         if(nj == 0)
@@ -601,14 +592,14 @@ bool HostMatrixCSR<ValueType>::SPAI()
 // Support of the distributed matrix
 
 template <typename ValueType>
-bool HostMatrixCSR<ValueType>::ExtractBoundaryRowNnz(BaseVector<int>*             row_nnz,
-                                                     const BaseVector<int>&       boundary_index,
+bool HostMatrixCSR<ValueType>::ExtractBoundaryRowNnz(BaseVector<int>* row_nnz,
+                                                     const BaseVector<int>& boundary_index,
                                                      const BaseMatrix<ValueType>& gst) const
 {
     velquin_assert(row_nnz != NULL);
 
-    HostVector<int>*                cast_vec = dynamic_cast<HostVector<int>*>(row_nnz);
-    const HostVector<int>*          cast_idx = dynamic_cast<const HostVector<int>*>(&boundary_index);
+    HostVector<int>* cast_vec = dynamic_cast<HostVector<int>*>(row_nnz);
+    const HostVector<int>* cast_idx = dynamic_cast<const HostVector<int>*>(&boundary_index);
     const HostMatrixCSR<ValueType>* cast_gst = dynamic_cast<const HostMatrixCSR<ValueType>*>(&gst);
 
     velquin_assert(cast_vec != NULL);
@@ -621,32 +612,31 @@ bool HostMatrixCSR<ValueType>::ExtractBoundaryRowNnz(BaseVector<int>*           
         const int row = cast_idx->vec_[i];
         velquin_assert(row >= 0 && row < this->nrow_ && row < cast_gst->nrow_);
 
-        cast_vec->vec_[i] = (this->mat_.row_offset[row + 1] + cast_gst->mat_.row_offset[row + 1])
-                            - (this->mat_.row_offset[row] + cast_gst->mat_.row_offset[row]);
+        cast_vec->vec_[i] = (this->mat_.row_offset[row + 1] + cast_gst->mat_.row_offset[row + 1]) -
+                            (this->mat_.row_offset[row] + cast_gst->mat_.row_offset[row]);
     }
 
     return true;
 }
 
 template <typename ValueType>
-bool HostMatrixCSR<ValueType>::ExtractBoundaryRows(const BaseVector<int>&       bnd_csr_row_ptr,
-                                                   BaseVector<int64_t>*         bnd_csr_col_ind,
-                                                   BaseVector<ValueType>*       bnd_csr_val,
-                                                   int64_t                      global_column_offset,
-                                                   const BaseVector<int>&       boundary_index,
-                                                   const BaseVector<int64_t>&   ghost_mapping,
+bool HostMatrixCSR<ValueType>::ExtractBoundaryRows(const BaseVector<int>& bnd_csr_row_ptr,
+                                                   BaseVector<int64_t>* bnd_csr_col_ind,
+                                                   BaseVector<ValueType>* bnd_csr_val,
+                                                   int64_t global_column_offset,
+                                                   const BaseVector<int>& boundary_index,
+                                                   const BaseVector<int64_t>& ghost_mapping,
                                                    const BaseMatrix<ValueType>& gst) const
 {
     velquin_assert(bnd_csr_col_ind != NULL);
     velquin_assert(bnd_csr_val != NULL);
 
-    const HostVector<int>*       cast_ptr = dynamic_cast<const HostVector<int>*>(&bnd_csr_row_ptr);
-    HostVector<int64_t>*         cast_col = dynamic_cast<HostVector<int64_t>*>(bnd_csr_col_ind);
-    HostVector<ValueType>*       cast_val = dynamic_cast<HostVector<ValueType>*>(bnd_csr_val);
-    const HostVector<int>*       cast_bnd = dynamic_cast<const HostVector<int>*>(&boundary_index);
-    const HostVector<int64_t>*   cast_l2g = dynamic_cast<const HostVector<int64_t>*>(&ghost_mapping);
-    const HostMatrixCSR<ValueType>* cast_gst
-        = dynamic_cast<const HostMatrixCSR<ValueType>*>(&gst);
+    const HostVector<int>* cast_ptr = dynamic_cast<const HostVector<int>*>(&bnd_csr_row_ptr);
+    HostVector<int64_t>* cast_col = dynamic_cast<HostVector<int64_t>*>(bnd_csr_col_ind);
+    HostVector<ValueType>* cast_val = dynamic_cast<HostVector<ValueType>*>(bnd_csr_val);
+    const HostVector<int>* cast_bnd = dynamic_cast<const HostVector<int>*>(&boundary_index);
+    const HostVector<int64_t>* cast_l2g = dynamic_cast<const HostVector<int64_t>*>(&ghost_mapping);
+    const HostMatrixCSR<ValueType>* cast_gst = dynamic_cast<const HostMatrixCSR<ValueType>*>(&gst);
 
     velquin_assert(cast_ptr != NULL);
     velquin_assert(cast_col != NULL);
@@ -662,10 +652,10 @@ bool HostMatrixCSR<ValueType>::ExtractBoundaryRows(const BaseVector<int>&       
         velquin_assert(row >= 0 && row < this->nrow_ && row < cast_gst->nrow_);
 
         int64_t idx = cast_ptr->vec_[i];
-        const int64_t count
-            = (this->mat_.row_offset[row + 1] - this->mat_.row_offset[row])
-              + (cast_gst->mat_.row_offset[row + 1] - cast_gst->mat_.row_offset[row]);
-        velquin_assert(idx >= 0 && idx + count <= cast_col->size_ && idx + count <= cast_val->size_);
+        const int64_t count = (this->mat_.row_offset[row + 1] - this->mat_.row_offset[row]) +
+                              (cast_gst->mat_.row_offset[row + 1] - cast_gst->mat_.row_offset[row]);
+        velquin_assert(idx >= 0 && idx + count <= cast_col->size_ &&
+                       idx + count <= cast_val->size_);
 
         for(int j = this->mat_.row_offset[row]; j < this->mat_.row_offset[row + 1]; ++j, ++idx)
         {
@@ -686,8 +676,7 @@ bool HostMatrixCSR<ValueType>::ExtractBoundaryRows(const BaseVector<int>&       
 }
 
 template <typename ValueType>
-bool HostMatrixCSR<ValueType>::ExtractGlobalColumnIndices(int                        ncol,
-                                                          int64_t                    global_offset,
+bool HostMatrixCSR<ValueType>::ExtractGlobalColumnIndices(int ncol, int64_t global_offset,
                                                           const BaseVector<int64_t>& l2g,
                                                           BaseVector<int64_t>* global_col) const
 {
@@ -696,7 +685,7 @@ bool HostMatrixCSR<ValueType>::ExtractGlobalColumnIndices(int                   
         return true;
     }
 
-    HostVector<int64_t>*       cast_col = dynamic_cast<HostVector<int64_t>*>(global_col);
+    HostVector<int64_t>* cast_col = dynamic_cast<HostVector<int64_t>*>(global_col);
     const HostVector<int64_t>* cast_l2g = dynamic_cast<const HostVector<int64_t>*>(&l2g);
 
     velquin_assert(cast_col != NULL);
@@ -742,8 +731,8 @@ bool HostMatrixCSR<ValueType>::ExtractExtRowNnz(int offset, BaseVector<int>* row
 
     for(int i = 0; i < count; ++i)
     {
-        cast_vec->vec_[i]
-            = this->mat_.row_offset[offset + i + 1] - this->mat_.row_offset[offset + i];
+        cast_vec->vec_[i] =
+            this->mat_.row_offset[offset + i + 1] - this->mat_.row_offset[offset + i];
     }
 
     return true;
@@ -753,7 +742,7 @@ template <typename ValueType>
 bool HostMatrixCSR<ValueType>::MergeToLocal(const BaseMatrix<ValueType>& mat_int,
                                             const BaseMatrix<ValueType>& mat_gst,
                                             const BaseMatrix<ValueType>& mat_ext,
-                                            const BaseVector<int>&       vec_ext)
+                                            const BaseVector<int>& vec_ext)
 {
     velquin_assert(this != &mat_int);
     velquin_assert(this != &mat_gst);
@@ -762,19 +751,22 @@ bool HostMatrixCSR<ValueType>::MergeToLocal(const BaseMatrix<ValueType>& mat_int
     velquin_assert(&mat_int != &mat_ext);
     velquin_assert(&mat_gst != &mat_ext);
 
-    const HostMatrixCSR<ValueType>* cast_int = dynamic_cast<const HostMatrixCSR<ValueType>*>(&mat_int);
-    const HostMatrixCSR<ValueType>* cast_gst = dynamic_cast<const HostMatrixCSR<ValueType>*>(&mat_gst);
-    const HostMatrixCSR<ValueType>* cast_ext = dynamic_cast<const HostMatrixCSR<ValueType>*>(&mat_ext);
-    const HostVector<int>*          cast_vec = dynamic_cast<const HostVector<int>*>(&vec_ext);
+    const HostMatrixCSR<ValueType>* cast_int =
+        dynamic_cast<const HostMatrixCSR<ValueType>*>(&mat_int);
+    const HostMatrixCSR<ValueType>* cast_gst =
+        dynamic_cast<const HostMatrixCSR<ValueType>*>(&mat_gst);
+    const HostMatrixCSR<ValueType>* cast_ext =
+        dynamic_cast<const HostMatrixCSR<ValueType>*>(&mat_ext);
+    const HostVector<int>* cast_vec = dynamic_cast<const HostVector<int>*>(&vec_ext);
 
     velquin_assert(cast_int != NULL);
     velquin_assert(cast_ext != NULL);
     velquin_assert(cast_vec != NULL);
     velquin_assert(cast_gst != NULL);
 
-    const int  r_int   = cast_int->nrow_;
-    const int  r_ext   = cast_ext->nrow_;
-    const int  c_int   = cast_int->ncol_;
+    const int r_int = cast_int->nrow_;
+    const int r_ext = cast_ext->nrow_;
+    const int c_int = cast_int->ncol_;
     const bool has_gst = cast_gst->nnz_ > 0;
 
     if(has_gst)
@@ -797,7 +789,7 @@ bool HostMatrixCSR<ValueType>::MergeToLocal(const BaseMatrix<ValueType>& mat_int
         }
         else if(i - r_int < r_ext)
         {
-            const int k       = i - r_int;
+            const int k = i - r_int;
             row_offset[i + 1] = cast_ext->mat_.row_offset[k + 1] - cast_ext->mat_.row_offset[k];
         }
         else
@@ -821,7 +813,8 @@ bool HostMatrixCSR<ValueType>::MergeToLocal(const BaseMatrix<ValueType>& mat_int
         int idx = row_offset[i];
         if(i < r_int)
         {
-            for(int j = cast_int->mat_.row_offset[i]; j < cast_int->mat_.row_offset[i + 1]; ++j, ++idx)
+            for(int j = cast_int->mat_.row_offset[i]; j < cast_int->mat_.row_offset[i + 1];
+                ++j, ++idx)
             {
                 this->mat_.col[idx] = cast_int->mat_.col[j];
                 this->mat_.val[idx] = cast_int->mat_.val[j];
@@ -840,7 +833,8 @@ bool HostMatrixCSR<ValueType>::MergeToLocal(const BaseMatrix<ValueType>& mat_int
         else if(i - r_int < r_ext)
         {
             const int k = i - r_int;
-            for(int j = cast_ext->mat_.row_offset[k]; j < cast_ext->mat_.row_offset[k + 1]; ++j, ++idx)
+            for(int j = cast_ext->mat_.row_offset[k]; j < cast_ext->mat_.row_offset[k + 1];
+                ++j, ++idx)
             {
                 this->mat_.col[idx] = cast_ext->mat_.col[j];
                 this->mat_.val[idx] = cast_ext->mat_.val[j];
@@ -851,25 +845,24 @@ bool HostMatrixCSR<ValueType>::MergeToLocal(const BaseMatrix<ValueType>& mat_int
     return true;
 }
 
-#define VELQUIN_INSTANTIATE(T)                                                                    \
-    template bool HostMatrixCSR<T>::ILU0Factorize();                                              \
-    template bool HostMatrixCSR<T>::ItILU0Factorize(ItILU0Algorithm, int, int, double, int*,      \
-                                                    double*);                                     \
-    template bool HostMatrixCSR<T>::ICFactorize(BaseVector<T>*);                                  \
-    template bool HostMatrixCSR<T>::ILUpFactorizeNumeric(int, const BaseMatrix<T>&);              \
-    template bool HostMatrixCSR<T>::ILUTFactorize(double, int);                                   \
-    template bool HostMatrixCSR<T>::FSAI(int, const BaseMatrix<T>*);                              \
-    template bool HostMatrixCSR<T>::SPAI();                                                       \
-    template bool HostMatrixCSR<T>::ExtractBoundaryRowNnz(BaseVector<int>*,                       \
-                                                          const BaseVector<int>&,                 \
-                                                          const BaseMatrix<T>&) const;            \
-    template bool HostMatrixCSR<T>::ExtractBoundaryRows(                                          \
-        const BaseVector<int>&, BaseVector<int64_t>*, BaseVector<T>*, int64_t,                    \
-        const BaseVector<int>&, const BaseVector<int64_t>&, const BaseMatrix<T>&) const;          \
-    template bool HostMatrixCSR<T>::ExtractGlobalColumnIndices(                                   \
-        int, int64_t, const BaseVector<int64_t>&, BaseVector<int64_t>*) const;                    \
-    template bool HostMatrixCSR<T>::ExtractExtRowNnz(int, BaseVector<int>*) const;                \
-    template bool HostMatrixCSR<T>::MergeToLocal(const BaseMatrix<T>&, const BaseMatrix<T>&,      \
+#define VELQUIN_INSTANTIATE(T)                                                                     \
+    template bool HostMatrixCSR<T>::ILU0Factorize();                                               \
+    template bool HostMatrixCSR<T>::ItILU0Factorize(ItILU0Algorithm, int, int, double, int*,       \
+                                                    double*);                                      \
+    template bool HostMatrixCSR<T>::ICFactorize(BaseVector<T>*);                                   \
+    template bool HostMatrixCSR<T>::ILUpFactorizeNumeric(int, const BaseMatrix<T>&);               \
+    template bool HostMatrixCSR<T>::ILUTFactorize(double, int);                                    \
+    template bool HostMatrixCSR<T>::FSAI(int, const BaseMatrix<T>*);                               \
+    template bool HostMatrixCSR<T>::SPAI();                                                        \
+    template bool HostMatrixCSR<T>::ExtractBoundaryRowNnz(                                         \
+        BaseVector<int>*, const BaseVector<int>&, const BaseMatrix<T>&) const;                     \
+    template bool HostMatrixCSR<T>::ExtractBoundaryRows(                                           \
+        const BaseVector<int>&, BaseVector<int64_t>*, BaseVector<T>*, int64_t,                     \
+        const BaseVector<int>&, const BaseVector<int64_t>&, const BaseMatrix<T>&) const;           \
+    template bool HostMatrixCSR<T>::ExtractGlobalColumnIndices(                                    \
+        int, int64_t, const BaseVector<int64_t>&, BaseVector<int64_t>*) const;                     \
+    template bool HostMatrixCSR<T>::ExtractExtRowNnz(int, BaseVector<int>*) const;                 \
+    template bool HostMatrixCSR<T>::MergeToLocal(const BaseMatrix<T>&, const BaseMatrix<T>&,       \
                                                  const BaseMatrix<T>&, const BaseVector<int>&);
 
 VELQUIN_FOR_FLOAT_TYPES(VELQUIN_INSTANTIATE)

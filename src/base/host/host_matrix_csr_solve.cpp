@@ -24,71 +24,54 @@ namespace velquin
 {
 // Exact solves: the LU and LL solves need no analysis.
 
-template <typename ValueType>
-void HostMatrixCSR<ValueType>::LUAnalyse()
-{
-}
+template <typename ValueType> void HostMatrixCSR<ValueType>::LUAnalyse() {}
 
-template <typename ValueType>
-void HostMatrixCSR<ValueType>::LUAnalyseClear()
-{
-}
+template <typename ValueType> void HostMatrixCSR<ValueType>::LUAnalyseClear() {}
 
-template <typename ValueType>
-void HostMatrixCSR<ValueType>::LLAnalyse()
-{
-}
+template <typename ValueType> void HostMatrixCSR<ValueType>::LLAnalyse() {}
 
-template <typename ValueType>
-void HostMatrixCSR<ValueType>::LLAnalyseClear()
-{
-}
+template <typename ValueType> void HostMatrixCSR<ValueType>::LLAnalyseClear() {}
 
-template <typename ValueType>
-void HostMatrixCSR<ValueType>::LAnalyse(bool diag_unit)
+template <typename ValueType> void HostMatrixCSR<ValueType>::LAnalyse(bool diag_unit)
 {
     this->L_diag_unit_ = diag_unit;
 }
 
-template <typename ValueType>
-void HostMatrixCSR<ValueType>::LAnalyseClear()
+template <typename ValueType> void HostMatrixCSR<ValueType>::LAnalyseClear()
 {
     this->L_diag_unit_ = true;
 }
 
-template <typename ValueType>
-void HostMatrixCSR<ValueType>::UAnalyse(bool diag_unit)
+template <typename ValueType> void HostMatrixCSR<ValueType>::UAnalyse(bool diag_unit)
 {
     this->U_diag_unit_ = diag_unit;
 }
 
-template <typename ValueType>
-void HostMatrixCSR<ValueType>::UAnalyseClear()
+template <typename ValueType> void HostMatrixCSR<ValueType>::UAnalyseClear()
 {
     this->U_diag_unit_ = true;
 }
 
-template <typename ValueType>
-int HostMatrixCSR<ValueType>::LLDiagonal_(int ai) const
+template <typename ValueType> int HostMatrixCSR<ValueType>::LLDiagonal_(int ai) const
 {
     return csr_solve_kernels::first_not_below(this->mat_, ai);
 }
 
-#define VELQUIN_SOLVE_OPERANDS(in, out)                                                   \
-    velquin_assert(in.GetSize() >= 0);                                                    \
-    velquin_assert(out->GetSize() >= 0);                                                  \
-    velquin_assert(in.GetSize() == this->ncol_);                                          \
+#define VELQUIN_SOLVE_OPERANDS(in, out)                                                            \
+    velquin_assert(in.GetSize() >= 0);                                                             \
+    velquin_assert(out->GetSize() >= 0);                                                           \
+    velquin_assert(in.GetSize() == this->ncol_);                                                   \
     velquin_assert(out->GetSize() == this->nrow_)
 
-#define VELQUIN_SOLVE_CASTS(in, out)                                                      \
-    const HostVector<ValueType>* cast_in  = dynamic_cast<const HostVector<ValueType>*>(&in); \
-    HostVector<ValueType>*       cast_out = dynamic_cast<HostVector<ValueType>*>(out);     \
-    velquin_assert(cast_in != NULL);                                                      \
+#define VELQUIN_SOLVE_CASTS(in, out)                                                               \
+    const HostVector<ValueType>* cast_in = dynamic_cast<const HostVector<ValueType>*>(&in);        \
+    HostVector<ValueType>* cast_out = dynamic_cast<HostVector<ValueType>*>(out);                   \
+    velquin_assert(cast_in != NULL);                                                               \
     velquin_assert(cast_out != NULL)
 
 template <typename ValueType>
 bool HostMatrixCSR<ValueType>::LUSolve(const BaseVector<ValueType>& in,
-                                       BaseVector<ValueType>*       out) const
+                                       BaseVector<ValueType>* out) const
 {
     VELQUIN_SOLVE_OPERANDS(in, out);
     VELQUIN_SOLVE_CASTS(in, out);
@@ -100,21 +83,21 @@ bool HostMatrixCSR<ValueType>::LUSolve(const BaseVector<ValueType>& in,
 
 template <typename ValueType>
 bool HostMatrixCSR<ValueType>::LLSolve(const BaseVector<ValueType>& in,
-                                       BaseVector<ValueType>*       out) const
+                                       BaseVector<ValueType>* out) const
 {
     VELQUIN_SOLVE_OPERANDS(in, out);
     VELQUIN_SOLVE_CASTS(in, out);
 
-    csr_solve_kernels::ll_solve(this->nrow_, this->mat_, static_cast<const ValueType*>(NULL),
-                                cast_in->vec_, cast_out->vec_,
-                                csr_solve_kernels::ll_diagonal_check<ValueType, int, int>{this->mat_});
+    csr_solve_kernels::ll_solve(
+        this->nrow_, this->mat_, static_cast<const ValueType*>(NULL), cast_in->vec_, cast_out->vec_,
+        csr_solve_kernels::ll_diagonal_check<ValueType, int, int>{this->mat_});
     return true;
 }
 
 template <typename ValueType>
 bool HostMatrixCSR<ValueType>::LLSolve(const BaseVector<ValueType>& in,
                                        const BaseVector<ValueType>& inv_diag,
-                                       BaseVector<ValueType>*       out) const
+                                       BaseVector<ValueType>* out) const
 {
     VELQUIN_SOLVE_OPERANDS(in, out);
     velquin_assert(inv_diag.GetSize() == this->nrow_ || inv_diag.GetSize() == this->ncol_);
@@ -123,36 +106,35 @@ bool HostMatrixCSR<ValueType>::LLSolve(const BaseVector<ValueType>& in,
     const HostVector<ValueType>* cast_diag = dynamic_cast<const HostVector<ValueType>*>(&inv_diag);
     velquin_assert(cast_diag != NULL);
 
-    csr_solve_kernels::ll_solve(this->nrow_, this->mat_,
-                                static_cast<const ValueType*>(cast_diag->vec_), cast_in->vec_,
-                                cast_out->vec_,
-                                csr_solve_kernels::ll_diagonal_check<ValueType, int, int>{this->mat_});
+    csr_solve_kernels::ll_solve(
+        this->nrow_, this->mat_, static_cast<const ValueType*>(cast_diag->vec_), cast_in->vec_,
+        cast_out->vec_, csr_solve_kernels::ll_diagonal_check<ValueType, int, int>{this->mat_});
     return true;
 }
 
 template <typename ValueType>
 bool HostMatrixCSR<ValueType>::LSolve(const BaseVector<ValueType>& in,
-                                      BaseVector<ValueType>*       out) const
+                                      BaseVector<ValueType>* out) const
 {
     VELQUIN_SOLVE_OPERANDS(in, out);
     VELQUIN_SOLVE_CASTS(in, out);
 
-    csr_solve_kernels::lower_solve(this->nrow_, this->mat_, this->L_diag_unit_, cast_in->vec_,
-                                   cast_out->vec_,
-                                   csr_solve_kernels::diagonal_check<ValueType, int, int>{this->mat_});
+    csr_solve_kernels::lower_solve(
+        this->nrow_, this->mat_, this->L_diag_unit_, cast_in->vec_, cast_out->vec_,
+        csr_solve_kernels::diagonal_check<ValueType, int, int>{this->mat_});
     return true;
 }
 
 template <typename ValueType>
 bool HostMatrixCSR<ValueType>::USolve(const BaseVector<ValueType>& in,
-                                      BaseVector<ValueType>*       out) const
+                                      BaseVector<ValueType>* out) const
 {
     VELQUIN_SOLVE_OPERANDS(in, out);
     VELQUIN_SOLVE_CASTS(in, out);
 
-    csr_solve_kernels::upper_solve(this->nrow_, this->mat_, this->U_diag_unit_, cast_in->vec_,
-                                   cast_out->vec_,
-                                   csr_solve_kernels::diagonal_check<ValueType, int, int>{this->mat_});
+    csr_solve_kernels::upper_solve(
+        this->nrow_, this->mat_, this->U_diag_unit_, cast_in->vec_, cast_out->vec_,
+        csr_solve_kernels::diagonal_check<ValueType, int, int>{this->mat_});
     return true;
 }
 
@@ -165,19 +147,17 @@ template <typename ValueType>
 size_t itsv_bytes(int trans, int nrow, int nnz, int fill_mode, int diag_type, bool* ok)
 {
     size_t size = 0;
-    *ok = host_csritsv_buffer_size(static_cast<host_sparse_operation>(trans), nrow, nnz,
-                                   static_cast<host_sparse_fill_mode>(fill_mode),
-                                   static_cast<host_sparse_diag_type>(diag_type),
-                                   host_sparse_matrix_type_general,
-                                   static_cast<const ValueType*>(NULL),
-                                   static_cast<const int*>(NULL), static_cast<const int*>(NULL),
-                                   &size);
+    *ok = host_csritsv_buffer_size(
+        static_cast<host_sparse_operation>(trans), nrow, nnz,
+        static_cast<host_sparse_fill_mode>(fill_mode),
+        static_cast<host_sparse_diag_type>(diag_type), host_sparse_matrix_type_general,
+        static_cast<const ValueType*>(NULL), static_cast<const int*>(NULL),
+        static_cast<const int*>(NULL), &size);
     return size;
 }
 } // namespace
 
-template <typename ValueType>
-void HostMatrixCSR<ValueType>::ItBuffer_(size_t buffer_size)
+template <typename ValueType> void HostMatrixCSR<ValueType>::ItBuffer_(size_t buffer_size)
 {
     if(this->mat_buffer_ != NULL && this->mat_buffer_size_ < buffer_size)
     {
@@ -196,8 +176,7 @@ void HostMatrixCSR<ValueType>::ItBuffer_(size_t buffer_size)
     }
 }
 
-template <typename ValueType>
-void HostMatrixCSR<ValueType>::ItLUAnalyse()
+template <typename ValueType> void HostMatrixCSR<ValueType>::ItLUAnalyse()
 {
     velquin_assert(this->ncol_ == this->nrow_);
     velquin_assert(this->tmp_vec_ == NULL);
@@ -206,19 +185,17 @@ void HostMatrixCSR<ValueType>::ItLUAnalyse()
 
     velquin_assert(this->nnz_ <= std::numeric_limits<int>::max());
 
-    bool         ok     = false;
-    const size_t size_l = itsv_bytes<ValueType>(host_sparse_operation_none, this->nrow_,
-                                                 static_cast<int>(this->nnz_),
-                                                 host_sparse_fill_mode_lower,
-                                                 host_sparse_diag_type_unit, &ok);
+    bool ok = false;
+    const size_t size_l =
+        itsv_bytes<ValueType>(host_sparse_operation_none, this->nrow_, static_cast<int>(this->nnz_),
+                              host_sparse_fill_mode_lower, host_sparse_diag_type_unit, &ok);
     if(!ok)
     {
         host_matrix_csr_fatal("ItLUAnalyse() failed");
     }
-    const size_t size_u = itsv_bytes<ValueType>(host_sparse_operation_none, this->nrow_,
-                                                 static_cast<int>(this->nnz_),
-                                                 host_sparse_fill_mode_upper,
-                                                 host_sparse_diag_type_non_unit, &ok);
+    const size_t size_u =
+        itsv_bytes<ValueType>(host_sparse_operation_none, this->nrow_, static_cast<int>(this->nnz_),
+                              host_sparse_fill_mode_upper, host_sparse_diag_type_non_unit, &ok);
     if(!ok)
     {
         host_matrix_csr_fatal("ItLUAnalyse() failed");
@@ -228,8 +205,7 @@ void HostMatrixCSR<ValueType>::ItLUAnalyse()
     this->tmp_vec_->Allocate(this->nrow_);
 }
 
-template <typename ValueType>
-void HostMatrixCSR<ValueType>::ItLLAnalyse()
+template <typename ValueType> void HostMatrixCSR<ValueType>::ItLLAnalyse()
 {
     velquin_assert(this->ncol_ == this->nrow_);
     velquin_assert(this->tmp_vec_ == NULL);
@@ -238,19 +214,17 @@ void HostMatrixCSR<ValueType>::ItLLAnalyse()
 
     velquin_assert(this->nnz_ <= std::numeric_limits<int>::max());
 
-    bool         ok     = false;
-    const size_t size_l = itsv_bytes<ValueType>(host_sparse_operation_none, this->nrow_,
-                                                 static_cast<int>(this->nnz_),
-                                                 host_sparse_fill_mode_lower,
-                                                 host_sparse_diag_type_non_unit, &ok);
+    bool ok = false;
+    const size_t size_l =
+        itsv_bytes<ValueType>(host_sparse_operation_none, this->nrow_, static_cast<int>(this->nnz_),
+                              host_sparse_fill_mode_lower, host_sparse_diag_type_non_unit, &ok);
     if(!ok)
     {
         host_matrix_csr_fatal("ItLLAnalyse() failed");
     }
-    const size_t size_t_ = itsv_bytes<ValueType>(host_sparse_operation_transpose, this->nrow_,
-                                                  static_cast<int>(this->nnz_),
-                                                  host_sparse_fill_mode_lower,
-                                                  host_sparse_diag_type_non_unit, &ok);
+    const size_t size_t_ = itsv_bytes<ValueType>(
+        host_sparse_operation_transpose, this->nrow_, static_cast<int>(this->nnz_),
+        host_sparse_fill_mode_lower, host_sparse_diag_type_non_unit, &ok);
     if(!ok)
     {
         host_matrix_csr_fatal("ItLLAnalyse() failed");
@@ -260,15 +234,14 @@ void HostMatrixCSR<ValueType>::ItLLAnalyse()
     this->tmp_vec_->Allocate(this->nrow_);
 }
 
-template <typename ValueType>
-void HostMatrixCSR<ValueType>::ItLAnalyse(bool diag_unit)
+template <typename ValueType> void HostMatrixCSR<ValueType>::ItLAnalyse(bool diag_unit)
 {
     velquin_assert(this->ncol_ == this->nrow_);
     velquin_assert(this->nnz_ <= std::numeric_limits<int>::max());
 
     this->L_diag_unit_ = diag_unit;
 
-    bool         ok   = false;
+    bool ok = false;
     const size_t size = itsv_bytes<ValueType>(
         host_sparse_operation_none, this->nrow_, static_cast<int>(this->nnz_),
         host_sparse_fill_mode_lower,
@@ -281,15 +254,14 @@ void HostMatrixCSR<ValueType>::ItLAnalyse(bool diag_unit)
     this->ItBuffer_(size);
 }
 
-template <typename ValueType>
-void HostMatrixCSR<ValueType>::ItUAnalyse(bool diag_unit)
+template <typename ValueType> void HostMatrixCSR<ValueType>::ItUAnalyse(bool diag_unit)
 {
     velquin_assert(this->ncol_ == this->nrow_);
     velquin_assert(this->nnz_ <= std::numeric_limits<int>::max());
 
     this->U_diag_unit_ = diag_unit;
 
-    bool         ok   = false;
+    bool ok = false;
     const size_t size = itsv_bytes<ValueType>(
         host_sparse_operation_none, this->nrow_, static_cast<int>(this->nnz_),
         host_sparse_fill_mode_upper,
@@ -303,36 +275,31 @@ void HostMatrixCSR<ValueType>::ItUAnalyse(bool diag_unit)
 }
 
 template <typename ValueType>
-void HostMatrixCSR<ValueType>::ItSolve_(int              max_iter,
-                                        double           tolerance,
-                                        bool             use_tol,
-                                        int              trans,
-                                        int              fill_mode,
-                                        int              diag_type,
-                                        const ValueType* x,
-                                        ValueType*       y,
-                                        const char*      message) const
+void HostMatrixCSR<ValueType>::ItSolve_(int max_iter, double tolerance, bool use_tol, int trans,
+                                        int fill_mode, int diag_type, const ValueType* x,
+                                        ValueType* y, const char* message) const
 {
     typedef typename numeric_traits<ValueType>::value_type RealType;
 
     // A clear, or a flag changed by an exact analysis, may have left the
     // workspace too small for this call: refuse rather than overrun it.
     bool ok = false;
-    const size_t need
-        = itsv_bytes<ValueType>(trans, this->nrow_, static_cast<int>(this->nnz_), fill_mode, diag_type, &ok);
+    const size_t need = itsv_bytes<ValueType>(trans, this->nrow_, static_cast<int>(this->nnz_),
+                                              fill_mode, diag_type, &ok);
     velquin_assert(this->mat_buffer_size_ >= need);
     velquin_assert(this->mat_buffer_ != NULL);
 
-    const ValueType alpha     = static_cast<ValueType>(1);
-    const RealType  tol       = static_cast<RealType>(tolerance);
-    int             sweeps    = max_iter;
-    int             zero_piv  = -1;
+    const ValueType alpha = static_cast<ValueType>(1);
+    const RealType tol = static_cast<RealType>(tolerance);
+    int sweeps = max_iter;
+    int zero_piv = -1;
 
     const bool done = host_csritsv_solve(
         &sweeps, use_tol ? &tol : static_cast<const RealType*>(NULL), static_cast<RealType*>(NULL),
-        static_cast<host_sparse_operation>(trans), this->nrow_, static_cast<int>(this->nnz_), &alpha,
-        static_cast<host_sparse_fill_mode>(fill_mode), static_cast<host_sparse_diag_type>(diag_type),
-        host_sparse_matrix_type_general, this->mat_.val, this->mat_.row_offset, this->mat_.col, x, y,
+        static_cast<host_sparse_operation>(trans), this->nrow_, static_cast<int>(this->nnz_),
+        &alpha, static_cast<host_sparse_fill_mode>(fill_mode),
+        static_cast<host_sparse_diag_type>(diag_type), host_sparse_matrix_type_general,
+        this->mat_.val, this->mat_.row_offset, this->mat_.col, x, y,
         static_cast<void*>(this->mat_buffer_), &zero_piv);
 
     if(!done)
@@ -341,24 +308,22 @@ void HostMatrixCSR<ValueType>::ItSolve_(int              max_iter,
     }
 }
 
-#define VELQUIN_IT_SOLVE_CHECKS(with_tmp)                                      \
-    velquin_assert(out != NULL);                                               \
-    velquin_assert(this->ncol_ == this->nrow_);                                \
-    velquin_assert(in.GetSize() == this->ncol_);                               \
-    velquin_assert(out->GetSize() == this->nrow_);                             \
-    if(with_tmp)                                                               \
-    {                                                                          \
-        velquin_assert(this->tmp_vec_ != NULL);                                \
-    }                                                                          \
-    VELQUIN_SOLVE_CASTS(in, out);                                              \
+#define VELQUIN_IT_SOLVE_CHECKS(with_tmp)                                                          \
+    velquin_assert(out != NULL);                                                                   \
+    velquin_assert(this->ncol_ == this->nrow_);                                                    \
+    velquin_assert(in.GetSize() == this->ncol_);                                                   \
+    velquin_assert(out->GetSize() == this->nrow_);                                                 \
+    if(with_tmp)                                                                                   \
+    {                                                                                              \
+        velquin_assert(this->tmp_vec_ != NULL);                                                    \
+    }                                                                                              \
+    VELQUIN_SOLVE_CASTS(in, out);                                                                  \
     velquin_assert(this->nnz_ <= std::numeric_limits<int>::max())
 
 template <typename ValueType>
-bool HostMatrixCSR<ValueType>::ItLUSolve(int                          max_iter,
-                                         double                       tolerance,
-                                         bool                         use_tol,
+bool HostMatrixCSR<ValueType>::ItLUSolve(int max_iter, double tolerance, bool use_tol,
                                          const BaseVector<ValueType>& in,
-                                         BaseVector<ValueType>*       out) const
+                                         BaseVector<ValueType>* out) const
 {
     if(this->nnz_ <= 0)
     {
@@ -376,11 +341,9 @@ bool HostMatrixCSR<ValueType>::ItLUSolve(int                          max_iter,
 }
 
 template <typename ValueType>
-bool HostMatrixCSR<ValueType>::ItLLSolve(int                          max_iter,
-                                         double                       tolerance,
-                                         bool                         use_tol,
+bool HostMatrixCSR<ValueType>::ItLLSolve(int max_iter, double tolerance, bool use_tol,
                                          const BaseVector<ValueType>& in,
-                                         BaseVector<ValueType>*       out) const
+                                         BaseVector<ValueType>* out) const
 {
     if(this->nnz_ <= 0)
     {
@@ -389,10 +352,10 @@ bool HostMatrixCSR<ValueType>::ItLLSolve(int                          max_iter,
     VELQUIN_IT_SOLVE_CHECKS(true);
 
     // L L^H for complex factors: the second step solves with the conjugate transpose.
-    const int second
-        = std::is_same<ValueType, typename numeric_traits<ValueType>::value_type>::value
-              ? host_sparse_operation_transpose
-              : host_sparse_operation_conjugate_transpose;
+    const int second =
+        std::is_same<ValueType, typename numeric_traits<ValueType>::value_type>::value
+            ? host_sparse_operation_transpose
+            : host_sparse_operation_conjugate_transpose;
 
     this->ItSolve_(max_iter, tolerance, use_tol, host_sparse_operation_none,
                    host_sparse_fill_mode_lower, host_sparse_diag_type_non_unit, cast_in->vec_,
@@ -404,23 +367,19 @@ bool HostMatrixCSR<ValueType>::ItLLSolve(int                          max_iter,
 }
 
 template <typename ValueType>
-bool HostMatrixCSR<ValueType>::ItLLSolve(int                          max_iter,
-                                         double                       tolerance,
-                                         bool                         use_tol,
+bool HostMatrixCSR<ValueType>::ItLLSolve(int max_iter, double tolerance, bool use_tol,
                                          const BaseVector<ValueType>& in,
                                          const BaseVector<ValueType>& inv_diag,
-                                         BaseVector<ValueType>*       out) const
+                                         BaseVector<ValueType>* out) const
 {
     (void)inv_diag;
     return this->ItLLSolve(max_iter, tolerance, use_tol, in, out);
 }
 
 template <typename ValueType>
-bool HostMatrixCSR<ValueType>::ItLSolve(int                          max_iter,
-                                        double                       tolerance,
-                                        bool                         use_tol,
+bool HostMatrixCSR<ValueType>::ItLSolve(int max_iter, double tolerance, bool use_tol,
                                         const BaseVector<ValueType>& in,
-                                        BaseVector<ValueType>*       out) const
+                                        BaseVector<ValueType>* out) const
 {
     if(this->nnz_ <= 0)
     {
@@ -436,11 +395,9 @@ bool HostMatrixCSR<ValueType>::ItLSolve(int                          max_iter,
 }
 
 template <typename ValueType>
-bool HostMatrixCSR<ValueType>::ItUSolve(int                          max_iter,
-                                        double                       tolerance,
-                                        bool                         use_tol,
+bool HostMatrixCSR<ValueType>::ItUSolve(int max_iter, double tolerance, bool use_tol,
                                         const BaseVector<ValueType>& in,
-                                        BaseVector<ValueType>*       out) const
+                                        BaseVector<ValueType>* out) const
 {
     if(this->nnz_ <= 0)
     {
@@ -474,7 +431,7 @@ bool HostMatrixCSR<ValueType>::ItUSolve(int                          max_iter,
     template void HostMatrixCSR<T>::UAnalyse(bool);                                                \
     template void HostMatrixCSR<T>::UAnalyseClear();                                               \
     template bool HostMatrixCSR<T>::USolve(const BaseVector<T>&, BaseVector<T>*) const;            \
-    template int  HostMatrixCSR<T>::LLDiagonal_(int) const;                                        \
+    template int HostMatrixCSR<T>::LLDiagonal_(int) const;                                         \
     template void HostMatrixCSR<T>::ItBuffer_(size_t);                                             \
     template void HostMatrixCSR<T>::ItSolve_(int, double, bool, int, int, int, const T*, T*,       \
                                              const char*) const;                                   \

@@ -18,23 +18,23 @@ namespace velquin
 {
 typedef enum host_sparse_operation_
 {
-    host_sparse_operation_none                = 111,
-    host_sparse_operation_transpose           = 112,
+    host_sparse_operation_none = 111,
+    host_sparse_operation_transpose = 112,
     host_sparse_operation_conjugate_transpose = 113
 } host_sparse_operation;
 
 typedef enum host_sparse_matrix_type_
 {
-    host_sparse_matrix_type_general    = 0,
-    host_sparse_matrix_type_symmetric  = 1,
-    host_sparse_matrix_type_hermitian  = 2,
+    host_sparse_matrix_type_general = 0,
+    host_sparse_matrix_type_symmetric = 1,
+    host_sparse_matrix_type_hermitian = 2,
     host_sparse_matrix_type_triangular = 3
 } host_sparse_matrix_type;
 
 typedef enum host_sparse_diag_type_
 {
     host_sparse_diag_type_non_unit = 0,
-    host_sparse_diag_type_unit     = 1
+    host_sparse_diag_type_unit = 1
 } host_sparse_diag_type;
 
 typedef enum host_sparse_fill_mode_
@@ -45,21 +45,18 @@ typedef enum host_sparse_fill_mode_
 
 namespace host_sparse_detail
 {
-template <typename T>
-inline T conj_of(const T& v)
+template <typename T> inline T conj_of(const T& v)
 {
     return v;
 }
 
-template <typename T>
-inline std::complex<T> conj_of(const std::complex<T>& v)
+template <typename T> inline std::complex<T> conj_of(const std::complex<T>& v)
 {
     return std::conj(v);
 }
 
 // A running maximum that a NaN never raises.
-template <typename R>
-inline void raise_max(R& current, R v)
+template <typename R> inline void raise_max(R& current, R v)
 {
     if(v > current)
     {
@@ -68,8 +65,7 @@ inline void raise_max(R& current, R v)
 }
 
 // Bytes of the computed row bounds, padded to a multiple of 256; 0 for m = 0.
-template <typename I>
-inline size_t bounds_bytes(int m)
+template <typename I> inline size_t bounds_bytes(int m)
 {
     const size_t s = sizeof(I) * static_cast<size_t>(m);
     return ((s - 1) / 256 + 1) * 256;
@@ -77,16 +73,10 @@ inline size_t bounds_bytes(int m)
 } // namespace host_sparse_detail
 
 template <typename I, typename J, typename T>
-bool host_csritsv_buffer_size(host_sparse_operation   trans,
-                              int                     m,
-                              int                     nnz,
-                              host_sparse_fill_mode   fill_mode,
-                              host_sparse_diag_type   diag_type,
-                              host_sparse_matrix_type mat_type,
-                              const T*                csr_val,
-                              const I*                csr_row_ptr,
-                              const J*                csr_col_ind,
-                              size_t*                 buffer_size)
+bool host_csritsv_buffer_size(host_sparse_operation trans, int m, int nnz,
+                              host_sparse_fill_mode fill_mode, host_sparse_diag_type diag_type,
+                              host_sparse_matrix_type mat_type, const T* csr_val,
+                              const I* csr_row_ptr, const J* csr_col_ind, size_t* buffer_size)
 {
     (void)trans;
     (void)nnz;
@@ -97,7 +87,7 @@ bool host_csritsv_buffer_size(host_sparse_operation   trans,
     (void)csr_col_ind;
 
     const size_t values = sizeof(T) * static_cast<size_t>(m < 0 ? 0 : m);
-    *buffer_size        = host_sparse_detail::bounds_bytes<I>(m < 0 ? 0 : m) + values;
+    *buffer_size = host_sparse_detail::bounds_bytes<I>(m < 0 ? 0 : m) + values;
     if(diag_type == host_sparse_diag_type_non_unit)
     {
         *buffer_size += values;
@@ -109,14 +99,9 @@ bool host_csritsv_buffer_size(host_sparse_operation   trans,
 // row); a missing diagonal of a non-unit triangle is reported as the
 // smallest such row.
 template <typename I, typename J>
-bool host_csritsv_ptr_end(host_sparse_fill_mode fill_mode_,
-                          host_sparse_diag_type diag_type_,
-                          int                   m_,
-                          int                   nnz_,
-                          const I*              ptr_,
-                          I*                    ptr_end_,
-                          const J*              ind_,
-                          int*                  zero_pivot)
+bool host_csritsv_ptr_end(host_sparse_fill_mode fill_mode_, host_sparse_diag_type diag_type_,
+                          int m_, int nnz_, const I* ptr_, I* ptr_end_, const J* ind_,
+                          int* zero_pivot)
 {
     (void)nnz_;
     *zero_pivot = -1;
@@ -150,8 +135,8 @@ bool host_csritsv_ptr_end(host_sparse_fill_mode fill_mode_,
         return true;
     }
 
-    if(diag_type_ != host_sparse_diag_type_non_unit
-       || (fill_mode_ != host_sparse_fill_mode_lower && fill_mode_ != host_sparse_fill_mode_upper))
+    if(diag_type_ != host_sparse_diag_type_non_unit ||
+       (fill_mode_ != host_sparse_fill_mode_lower && fill_mode_ != host_sparse_fill_mode_upper))
     {
         return true;
     }
@@ -183,23 +168,12 @@ bool host_csritsv_ptr_end(host_sparse_fill_mode fill_mode_,
 }
 
 template <typename I, typename J, typename T>
-bool host_csritsv_solve(int*                                         host_nmaxiter,
-                        const typename numeric_traits<T>::value_type* host_tol,
-                        typename numeric_traits<T>::value_type*       host_history,
-                        host_sparse_operation                        trans,
-                        int                                          m,
-                        int                                          nnz,
-                        const T*                                     alpha,
-                        host_sparse_fill_mode                        fill_mode,
-                        host_sparse_diag_type                        diag_type,
-                        host_sparse_matrix_type                      mat_type,
-                        const T*                                     csr_val,
-                        const I*                                     csr_row_ptr,
-                        const J*                                     csr_col_ind,
-                        const T*                                     x,
-                        T*                                           y,
-                        void*                                        temp_buffer,
-                        int*                                         zero_pivot)
+bool host_csritsv_solve(int* host_nmaxiter, const typename numeric_traits<T>::value_type* host_tol,
+                        typename numeric_traits<T>::value_type* host_history,
+                        host_sparse_operation trans, int m, int nnz, const T* alpha,
+                        host_sparse_fill_mode fill_mode, host_sparse_diag_type diag_type,
+                        host_sparse_matrix_type mat_type, const T* csr_val, const I* csr_row_ptr,
+                        const J* csr_col_ind, const T* x, T* y, void* temp_buffer, int* zero_pivot)
 {
     typedef typename numeric_traits<T>::value_type R;
     using host_sparse_detail::raise_max;
@@ -207,14 +181,15 @@ bool host_csritsv_solve(int*                                         host_nmaxit
     *zero_pivot = -1;
 
     // The symmetric and hermitian types have no triangle of their own here.
-    if(mat_type != host_sparse_matrix_type_general && mat_type != host_sparse_matrix_type_triangular)
+    if(mat_type != host_sparse_matrix_type_general &&
+       mat_type != host_sparse_matrix_type_triangular)
     {
         return false;
     }
 
     const bool unit = (diag_type == host_sparse_diag_type_unit);
     const bool lower = (fill_mode == host_sparse_fill_mode_lower);
-    const T    a     = *alpha;
+    const T a = *alpha;
 
     if(m <= 0 || nnz <= 0)
     {
@@ -234,14 +209,15 @@ bool host_csritsv_solve(int*                                         host_nmaxit
     }
 
     char* buffer = static_cast<char*>(temp_buffer);
-    I*    bounds = NULL;
-    T*    y_p    = NULL;
+    I* bounds = NULL;
+    T* y_p = NULL;
 
     if(mat_type == host_sparse_matrix_type_general)
     {
         bounds = reinterpret_cast<I*>(buffer);
-        y_p    = reinterpret_cast<T*>(buffer + host_sparse_detail::bounds_bytes<I>(m));
-        host_csritsv_ptr_end(fill_mode, diag_type, m, nnz, csr_row_ptr, bounds, csr_col_ind, zero_pivot);
+        y_p = reinterpret_cast<T*>(buffer + host_sparse_detail::bounds_bytes<I>(m));
+        host_csritsv_ptr_end(fill_mode, diag_type, m, nnz, csr_row_ptr, bounds, csr_col_ind,
+                             zero_pivot);
     }
     else
     {
@@ -268,9 +244,7 @@ bool host_csritsv_solve(int*                                         host_nmaxit
 
     // The triangle of row i is [begin(i), end(i)).
     const bool general = (mat_type == host_sparse_matrix_type_general);
-    auto       begin   = [&](int i) -> I {
-        return (general && !lower) ? bounds[i] : csr_row_ptr[i];
-    };
+    auto begin = [&](int i) -> I { return (general && !lower) ? bounds[i] : csr_row_ptr[i]; };
     auto end = [&](int i) -> I { return (general && lower) ? bounds[i] : csr_row_ptr[i + 1]; };
 
     T* inv_diag = y_p + m;
@@ -291,11 +265,11 @@ bool host_csritsv_solve(int*                                         host_nmaxit
     }
 
     const bool identity = (trans == host_sparse_operation_none);
-    const bool transposed
-        = (trans == host_sparse_operation_transpose || trans == host_sparse_operation_conjugate_transpose);
+    const bool transposed = (trans == host_sparse_operation_transpose ||
+                             trans == host_sparse_operation_conjugate_transpose);
     const bool conjugate = (trans == host_sparse_operation_conjugate_transpose);
-    const bool known_diag
-        = (diag_type == host_sparse_diag_type_unit || diag_type == host_sparse_diag_type_non_unit);
+    const bool known_diag =
+        (diag_type == host_sparse_diag_type_unit || diag_type == host_sparse_diag_type_non_unit);
 
     const int n = *host_nmaxiter;
     for(int iter = 0; iter < n; ++iter)
@@ -327,7 +301,7 @@ bool host_csritsv_solve(int*                                         host_nmaxit
                 }
                 else if(e - b <= 1)
                 {
-                    y[i]    = (inv_diag[i] * a) * x[i];
+                    y[i] = (inv_diag[i] * a) * x[i];
                     const T c = y[i] - y_p[i];
                     const T r = a * x[i] - y_p[i] / inv_diag[i];
                     raise_max(mr, static_cast<R>(std::abs(r)));
@@ -341,7 +315,7 @@ bool host_csritsv_solve(int*                                         host_nmaxit
                         s += csr_val[k] * y_p[csr_col_ind[k]];
                     }
                     const T r = a * x[i] - s;
-                    y[i]      = y_p[i] + inv_diag[i] * r;
+                    y[i] = y_p[i] + inv_diag[i] * r;
                     raise_max(mr, static_cast<R>(std::abs(r)));
                     raise_max(mc, static_cast<R>(std::abs(inv_diag[i] * r)));
                 }
@@ -376,7 +350,7 @@ bool host_csritsv_solve(int*                                         host_nmaxit
                 else
                 {
                     const T r = a * x[i] - y[i];
-                    y[i]      = y_p[i] + inv_diag[i] * r;
+                    y[i] = y_p[i] + inv_diag[i] * r;
                     raise_max(mr, static_cast<R>(std::abs(r)));
                     raise_max(mc, static_cast<R>(std::abs(inv_diag[i] * r)));
                 }

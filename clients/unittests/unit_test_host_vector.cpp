@@ -1,0 +1,257 @@
+// HostVector only: Check, integer random values, files, coarse mappings.
+#include "unit_test_backend_vector.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+using namespace velquin;
+using namespace velquin_unit;
+
+TYPED_TEST_SUITE(host_vector_check, host_all_cases, TypedName);
+TYPED_TEST_SUITE(host_vector_random, host_integer_cases, TypedName);
+TYPED_TEST_SUITE(host_vector_files, host_all_cases, TypedName);
+TYPED_TEST_SUITE(host_vector_binary_files, host_binary_cases, TypedName);
+
+// ---------------------------------------------------------------------------
+// host_vector_check
+
+TYPED_TEST(host_vector_check, accepts_finite_values)
+{
+    using T = typename TypeParam::value_type;
+    EXPECT_TRUE(host_vector_of(from_ints<T>({1, 2, 3}))->Check());
+    EXPECT_TRUE(host_vector_of(std::vector<T>())->Check());
+    EXPECT_TRUE(host_vector_of(std::vector<T>{from_int<T>(1), T(0), from_int<T>(3)})->Check());
+}
+
+TYPED_TEST(host_vector_check, rejects_nan_and_infinity)
+{
+    using T = typename TypeParam::value_type;
+    using R = real_t<T>;
+    if constexpr(!std::is_floating_point<R>::value)
+    {
+        GTEST_SKIP() << type_name<T>() << " has no NaN and no infinity";
+    }
+    else
+    {
+        const R nan = std::numeric_limits<R>::quiet_NaN();
+        const R inf = std::numeric_limits<R>::infinity();
+
+        std::vector<T> bad_values = {T(nan), T(-inf)};
+        if constexpr(is_complex<T>::value)
+        {
+            // A finite real part with a non-finite imaginary part.
+            for(const T bad : {T(0, inf), T(0, -inf), T(0, nan)})
+            {
+                bad_values.push_back(bad);
+            }
+        }
+        for(const T& bad : bad_values)
+        {
+            SCOPED_TRACE(testing::Message() << "with " << bad);
+            EXPECT_FALSE(host_vector_of(std::vector<T>{from_int<T>(1), bad, from_int<T>(3)})->Check());
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// host_vector_random: integer draws
+
+namespace
+{
+template <typename T>
+size_t distinct_values(std::vector<T> values)
+{
+    std::sort(values.begin(), values.end());
+    return static_cast<size_t>(std::unique(values.begin(), values.end()) - values.begin());
+}
+} // namespace
+
+TYPED_TEST(host_vector_random, uniform_integers_cover_the_range)
+{
+    using T = typename TypeParam::value_type;
+    const auto v = this->vec(std::vector<T>(1000, T(0)));
+    v->SetRandomUniform(1234, T(0), T(10));
+    const std::vector<T> values = values_of(*v);
+
+    EXPECT_GE(*std::min_element(values.begin(), values.end()), 0);
+    EXPECT_LE(*std::max_element(values.begin(), values.end()), 10);
+    EXPECT_EQ(distinct_values(values), 11u);
+}
+
+TYPED_TEST(host_vector_random, uniform_integers_of_wide_ranges_stay_in_the_range)
+{
+    using T = typename TypeParam::value_type;
+    const auto v = this->vec(std::vector<T>(1000, T(0)));
+    v->SetRandomUniform(1234, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
+    std::vector<T> values = values_of(*v);
+
+    EXPECT_LT(*std::min_element(values.begin(), values.end()), 0);
+    EXPECT_GT(*std::max_element(values.begin(), values.end()), 0);
+    EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](T e) { return e % 2 != 0; }));
+
+    if constexpr(std::is_same<T, int64_t>::value)
+    {
+        // 602 values around 2^62 keep integer resolution.
+        const T a = std::numeric_limits<T>::max() / 2;
+        const T b = a + 601;
+        v->SetRandomUniform(1234, a, b);
+        values = values_of(*v);
+        EXPECT_GE(*std::min_element(values.begin(), values.end()), a);
+        EXPECT_LE(*std::max_element(values.begin(), values.end()), b);
+        EXPECT_GT(distinct_values(values), 400u);
+    }
+}
+
+TEST(host_vector_random_bool, uniform_values_stay_in_and_cover_the_range)
+{
+    const size_t n = 1000;
+    const auto   v = make_vector(Backend::Host, std::vector<bool>(n, true));
+
+    v->SetRandomUniform(1234, false, false);
+    const std::vector<bool> zeros = values_of(*v);
+    EXPECT_EQ(std::count(zeros.begin(), zeros.end(), true), 0);
+
+    v->SetRandomUniform(1234, false, true);
+    const std::vector<bool> values = values_of(*v);
+    const auto              ones   = std::count(values.begin(), values.end(), true);
+    EXPECT_GT(ones, 0);
+    EXPECT_LT(ones, static_cast<std::ptrdiff_t>(n));
+}
+
+// ---------------------------------------------------------------------------
+// Vector files
+
+namespace
+{
+template <typename T>
+std::vector<T> file_values()
+{
+    if constexpr(std::is_same<T, bool>::value)
+    {
+        return {true, false, true, true};
+    }
+    else if constexpr(is_complex<T>::value)
+    {
+        using R = real_t<T>;
+        return {T(3, -1), T(static_cast<R>(4.5), static_cast<R>(1e-7)), T(static_cast<R>(-5.25e12), 0)};
+    }
+    else if constexpr(std::is_floating_point<T>::value)
+    {
+        return {T(3), T(-1), T(4.5), static_cast<T>(1e-7), static_cast<T>(-5.25e12)};
+    }
+    else
+    {
+        return {3, -1, 4, 0, 123456};
+    }
+}
+
+// A library reader ends the whole program on a missing file; check first.
+bool file_exists(const std::string& file)
+{
+    return std::ifstream(file).good();
+}
+} // namespace
+
+TYPED_TEST(host_vector_files, ascii_files_round_trip_with_six_significant_digits)
+{
+    using T = typename TypeParam::value_type;
+    const std::vector<T> values = file_values<T>();
+    const std::string    file   = temp_file("txt");
+
+    host_vector_of(values)->WriteFileASCII(file);
+    ASSERT_TRUE(file_exists(file)) << file;
+
+    HostVector<T> ascii(descriptor());
+    ascii.ReadFileASCII(file);
+    EXPECT_EQ(values_of(ascii), values);
+    std::remove(file.c_str());
+}
+
+TYPED_TEST(host_vector_binary_files, binary_files_round_trip_and_store_float_as_double)
+{
+    using T = typename TypeParam::value_type;
+    using Stored = std::conditional_t<std::is_same<T, float>::value, double, T>;
+
+    const std::vector<T> values = file_values<T>();
+    const std::string    file   = temp_file("bin");
+    const std::string    header = "#Velquin binary vector file";
+
+    host_vector_of(values)->WriteFileBinary(file);
+    {
+        std::ifstream in(file, std::ios::binary | std::ios::ate);
+        ASSERT_TRUE(in.is_open()) << file;
+        EXPECT_EQ(static_cast<size_t>(in.tellg()),
+                  header.size() + 1 + sizeof(int) + sizeof(int64_t)
+                      + values.size() * sizeof(Stored));
+    }
+
+    HostVector<T> binary(descriptor());
+    binary.ReadFileBinary(file);
+    EXPECT_EQ(values_of(binary), values);
+    std::remove(file.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// host_vector: the old binary layout and the coarse mappings of multigrid
+
+TEST(host_vector, reads_binary_files_of_versions_before_3_with_32_bit_sizes)
+{
+    const std::string         file    = temp_file("bin");
+    const std::vector<double> values  = {3.0, -1.0, 4.5, 1e-07};
+    const int32_t             version = 20000;
+    const int32_t             size    = static_cast<int32_t>(values.size());
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << "#Velquin binary vector file\n";
+        out.write(reinterpret_cast<const char*>(&version), sizeof(version));
+        out.write(reinterpret_cast<const char*>(&size), sizeof(size));
+        out.write(reinterpret_cast<const char*>(values.data()),
+                  static_cast<std::streamsize>(values.size() * sizeof(double)));
+        out.close();
+        // The reader would end the whole program on a short file.
+        ASSERT_TRUE(out.good()) << file;
+    }
+
+    HostVector<double> v(descriptor());
+    v.ReadFileBinary(file);
+    EXPECT_EQ(values_of(v), values);
+    std::remove(file.c_str());
+}
+
+TEST(host_vector, extract_coarse_mapping)
+{
+    const auto             aggregates = host_vector<int>({0, 2, -1, 1, 0, 2, 3, -1});
+    const std::vector<int> index      = {5, 0, 2, 4, 6, 1, 3};
+    std::vector<int>       map(5, -7);
+    int                    size = 0;
+
+    aggregates->ExtractCoarseMapping(1, 6, index.data(), 4, &size, map.data());
+    EXPECT_EQ(size, 5);
+    EXPECT_EQ(map, (std::vector<int>{0, -1, 0, 1, 2}));
+}
+
+TEST(host_vector, extract_coarse_boundary)
+{
+    const auto             aggregates = host_vector<int>({0, 2, -1, 1, 0, 2, 3, -1});
+    const std::vector<int> index      = {5, 0, 2, 4, 6, 1, 3};
+    std::vector<int>       boundary   = {7, 7, -7, -7, -7};
+    int                    size       = 2;
+
+    aggregates->ExtractCoarseBoundary(1, 6, index.data(), 4, &size, boundary.data());
+    EXPECT_EQ(size, 5);
+    EXPECT_EQ(boundary, (std::vector<int>{7, 7, 0, 3, 2}));
+}

@@ -1,0 +1,2173 @@
+// HostMatrixCSR: the aggregation multigrid building blocks (strength of
+// connection, greedy and PMIS aggregation, boundary packing, aggregation
+// prolongations). The loops are the shared kernels of
+// host_csr_amg_kernels.hpp; this file checks and casts the operands,
+// provides the host arrays and installs the results.
+#include "base/host/host_csr_amg_kernels.hpp"
+#include "base/host/host_matrix_csr.hpp"
+#include "base/host/host_vector.hpp"
+#include "utils/allocate_free.hpp"
+#include "utils/def.hpp"
+#include "utils/log.hpp"
+#include "utils/types.hpp"
+
+#include <algorithm>
+#include <complex>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace velquin
+{
+namespace
+{
+// A host work array released on every return path.
+template <typename T> struct HostWork
+{
+    T* ptr = NULL;
+
+    explicit HostWork(int64_t n)
+    {
+        allocate_host(n, &this->ptr);
+    }
+    ~HostWork()
+    {
+        free_host(&this->ptr);
+    }
+    HostWork(const HostWork&) = delete;
+    HostWork& operator=(const HostWork&) = delete;
+};
+
+} // namespace
+
+// Strength of connection and greedy aggregation
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::AMGConnect(ValueType eps, BaseVector<int>* connections) const
+{
+    velquin_assert(connections != NULL);
+
+    HostVector<int>* cast_conn = dynamic_cast<HostVector<int>*>(connections);
+
+    velquin_assert(cast_conn != NULL);
+
+    cast_conn->Clear();
+    cast_conn->Allocate(this->nnz_);
+
+    HostVector<ValueType> diag(this->local_backend_);
+    diag.Allocate(this->nrow_);
+    this->ExtractDiagonal(&diag);
+
+    const amg_kernels::Ghost<ValueType> none{0, 0, NULL, NULL, NULL};
+    amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_)
+        .strength(eps, diag.vec_, cast_conn->vec_, none);
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::AMGAggregate(const BaseVector<int>& connections,
+                                            BaseVector<int>*       aggregates) const
+{
+    velquin_assert(aggregates != NULL);
+
+    HostVector<int>*       cast_agg  = dynamic_cast<HostVector<int>*>(aggregates);
+    const HostVector<int>* cast_conn = dynamic_cast<const HostVector<int>*>(&connections);
+
+    velquin_assert(cast_agg != NULL);
+    velquin_assert(cast_conn != NULL);
+    velquin_assert(cast_conn->size_ >= this->nnz_);
+
+    cast_agg->Clear();
+    cast_agg->Allocate(this->nrow_);
+
+    const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
+    HostWork<int>                         neib(A.max_row_nnz());
+    A.greedy(cast_conn->vec_, cast_agg->vec_, static_cast<int64_t*>(NULL), neib.ptr);
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::AMGGreedyAggregate(const BaseVector<bool>& connections,
+                                                  BaseVector<int64_t>*    aggregates,
+                                                  BaseVector<int64_t>* aggregate_root_nodes) const
+{
+    velquin_assert(aggregate_root_nodes != NULL);
+    velquin_assert(aggregates != NULL);
+
+    HostVector<int64_t>*    cast_agg_nodes = dynamic_cast<HostVector<int64_t>*>(aggregate_root_nodes);
+    HostVector<int64_t>*    cast_agg       = dynamic_cast<HostVector<int64_t>*>(aggregates);
+    const HostVector<bool>* cast_conn      = dynamic_cast<const HostVector<bool>*>(&connections);
+
+    velquin_assert(cast_agg_nodes != NULL);
+    velquin_assert(cast_agg != NULL);
+    velquin_assert(cast_conn != NULL);
+    velquin_assert(cast_agg_nodes->size_ >= this->nrow_);
+    velquin_assert(cast_agg->size_ >= this->nrow_);
+    velquin_assert(cast_conn->size_ >= this->nnz_);
+
+    const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
+    HostWork<int>                         neib(A.max_row_nnz());
+    A.greedy(cast_conn->vec_, cast_agg->vec_, cast_agg_nodes->vec_, neib.ptr);
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::AMGComputeStrongConnections(ValueType                    eps,
+                                                           const BaseVector<ValueType>& diag,
+                                                           const BaseVector<int64_t>&   l2g,
+                                                           BaseVector<bool>*            connections,
+                                                           const BaseMatrix<ValueType>& ghost) const
+{
+    velquin_assert(connections != NULL);
+
+    const HostVector<ValueType>*    cast_diag = dynamic_cast<const HostVector<ValueType>*>(&diag);
+    const HostVector<int64_t>*      cast_l2g  = dynamic_cast<const HostVector<int64_t>*>(&l2g);
+    HostVector<bool>*               cast_conn = dynamic_cast<HostVector<bool>*>(connections);
+    const HostMatrixCSR<ValueType>* cast_gst  = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
+
+    velquin_assert(cast_diag != NULL);
+    velquin_assert(cast_l2g != NULL);
+    velquin_assert(cast_conn != NULL);
+    velquin_assert(cast_gst != NULL);
+
+    const bool global = cast_gst->nrow_ > 0;
+    velquin_assert(!global || cast_gst->nrow_ == this->nrow_);
+    velquin_assert(cast_conn->size_ >= this->nnz_ + (global ? cast_gst->nnz_ : 0));
+    velquin_assert(cast_diag->size_ >= this->nrow_ + (global ? cast_gst->ncol_ : 0));
+
+    amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_)
+        .strength(eps,
+                  cast_diag->vec_,
+                  cast_conn->vec_,
+                  amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_));
+
+    return true;
+}
+
+// PMIS aggregation
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::AMGPMISAggregate(const BaseVector<int>& connections,
+                                                BaseVector<int>*       aggregates) const
+{
+    velquin_assert(aggregates != NULL);
+
+    HostVector<int>*       cast_agg  = dynamic_cast<HostVector<int>*>(aggregates);
+    const HostVector<int>* cast_conn = dynamic_cast<const HostVector<int>*>(&connections);
+
+    velquin_assert(cast_agg != NULL);
+    velquin_assert(cast_conn != NULL);
+    velquin_assert(cast_conn->size_ >= this->nnz_);
+
+    cast_agg->Clear();
+    cast_agg->Allocate(this->nrow_);
+
+    std::vector<mis_tuple> tuples(this->nrow_);
+    std::vector<mis_tuple> max_tuples(this->nrow_);
+    std::vector<mis_tuple> sweep(this->nrow_);
+
+    amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_)
+        .pmis_aggregate(
+            cast_conn->vec_, cast_agg->vec_, tuples.data(), max_tuples.data(), sweep.data());
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::AMGPMISInitializeState(int64_t                 global_column_begin,
+                                                      const BaseVector<bool>& connections,
+                                                      BaseVector<int>*        state,
+                                                      BaseVector<int>*        hash,
+                                                      const BaseMatrix<ValueType>& ghost) const
+{
+    velquin_assert(state != NULL);
+    velquin_assert(hash != NULL);
+
+    HostVector<int>*                cast_state = dynamic_cast<HostVector<int>*>(state);
+    HostVector<int>*                cast_hash  = dynamic_cast<HostVector<int>*>(hash);
+    const HostVector<bool>*         cast_conn  = dynamic_cast<const HostVector<bool>*>(&connections);
+    const HostMatrixCSR<ValueType>* cast_gst   = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
+
+    velquin_assert(cast_state != NULL);
+    velquin_assert(cast_hash != NULL);
+    velquin_assert(cast_conn != NULL);
+    velquin_assert(cast_gst != NULL);
+
+    const bool global = cast_gst->nrow_ > 0;
+    velquin_assert(!global || cast_gst->nrow_ == this->nrow_);
+    velquin_assert(cast_state->size_ >= this->nrow_);
+    velquin_assert(cast_hash->size_ >= this->nrow_);
+    velquin_assert(cast_conn->size_ >= this->nnz_ + (global ? cast_gst->nnz_ : 0));
+
+    amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_)
+        .pmis_initialize_state(global_column_begin,
+                               cast_conn->vec_,
+                               cast_state->vec_,
+                               cast_hash->vec_,
+                               amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_));
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::AMGPMISFindMaxNeighbourNode(int64_t global_column_begin,
+                                                           int64_t global_column_end,
+                                                           bool&   undecided,
+                                                           const BaseVector<bool>&      connections,
+                                                           const BaseVector<int>&       state,
+                                                           const BaseVector<int>&       hash,
+                                                           const BaseVector<int>&       bnd_csr_row_ptr,
+                                                           const BaseVector<int64_t>&   bnd_csr_col_ind,
+                                                           const BaseVector<int>&       bnd_state,
+                                                           const BaseVector<int>&       bnd_hash,
+                                                           BaseVector<int>*             max_state,
+                                                           BaseVector<int64_t>*         aggregates,
+                                                           const BaseMatrix<ValueType>& ghost) const
+{
+    HostVector<int>*                cast_max_state = dynamic_cast<HostVector<int>*>(max_state);
+    HostVector<int64_t>*            cast_agg       = dynamic_cast<HostVector<int64_t>*>(aggregates);
+    const HostVector<int>*          cast_bnd_ptr   = dynamic_cast<const HostVector<int>*>(&bnd_csr_row_ptr);
+    const HostVector<int64_t>*      cast_bnd_col   = dynamic_cast<const HostVector<int64_t>*>(&bnd_csr_col_ind);
+    const HostVector<int>*          cast_bnd_state = dynamic_cast<const HostVector<int>*>(&bnd_state);
+    const HostVector<int>*          cast_bnd_hash  = dynamic_cast<const HostVector<int>*>(&bnd_hash);
+    const HostVector<int>*          cast_hash      = dynamic_cast<const HostVector<int>*>(&hash);
+    const HostVector<int>*          cast_state     = dynamic_cast<const HostVector<int>*>(&state);
+    const HostVector<bool>*         cast_conn      = dynamic_cast<const HostVector<bool>*>(&connections);
+    const HostMatrixCSR<ValueType>* cast_gst       = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
+
+    velquin_assert(cast_max_state != NULL);
+    velquin_assert(cast_agg != NULL);
+    velquin_assert(cast_bnd_ptr != NULL);
+    velquin_assert(cast_bnd_col != NULL);
+    velquin_assert(cast_bnd_state != NULL);
+    velquin_assert(cast_bnd_hash != NULL);
+    velquin_assert(cast_hash != NULL);
+    velquin_assert(cast_state != NULL);
+    velquin_assert(cast_conn != NULL);
+    velquin_assert(cast_gst != NULL);
+
+    const bool    global = cast_gst->nrow_ > 0;
+    const int64_t nodes  = this->nrow_ + (global ? cast_gst->ncol_ : 0);
+    velquin_assert(!global || cast_gst->nrow_ == this->nrow_);
+    velquin_assert(cast_conn->size_ >= this->nnz_ + (global ? cast_gst->nnz_ : 0));
+    velquin_assert(cast_state->size_ >= nodes);
+    velquin_assert(cast_hash->size_ >= nodes);
+    velquin_assert(cast_max_state->size_ >= this->nrow_);
+    velquin_assert(cast_agg->size_ >= this->nrow_);
+    velquin_assert(!global || cast_bnd_ptr->size_ > cast_gst->ncol_);
+
+    const typename amg_kernels::AmgRows<ValueType>::Boundary bnd{
+        cast_bnd_ptr->vec_, cast_bnd_col->vec_, cast_bnd_state->vec_, cast_bnd_hash->vec_};
+
+    amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_)
+        .pmis_find_max_neighbour_node(global_column_begin,
+                                      global_column_end,
+                                      undecided,
+                                      cast_conn->vec_,
+                                      cast_state->vec_,
+                                      cast_hash->vec_,
+                                      bnd,
+                                      cast_max_state->vec_,
+                                      cast_agg->vec_,
+                                      amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_));
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::AMGPMISInitializeAggregateGlobalIndices(
+    int64_t global_column_begin, const BaseVector<int64_t>& aggregates,
+    BaseVector<int64_t>* aggregate_root_nodes) const
+{
+    velquin_assert(aggregate_root_nodes != NULL);
+
+    const HostVector<int64_t>* cast_agg       = dynamic_cast<const HostVector<int64_t>*>(&aggregates);
+    HostVector<int64_t>*       cast_agg_nodes = dynamic_cast<HostVector<int64_t>*>(aggregate_root_nodes);
+
+    velquin_assert(cast_agg != NULL);
+    velquin_assert(cast_agg_nodes != NULL);
+    velquin_assert(cast_agg->size_ >= this->nrow_);
+    velquin_assert(cast_agg_nodes->size_ >= this->nrow_);
+
+    amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_)
+        .pmis_initialize_aggregate_global_indices(
+            global_column_begin, cast_agg->vec_, cast_agg_nodes->vec_);
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::AMGPMISAddUnassignedNodesToAggregations(
+    int64_t                      global_column_begin,
+    const BaseVector<bool>&      connections,
+    const BaseVector<int>&       state,
+    const BaseVector<int64_t>&   l2g,
+    BaseVector<int>*             max_state,
+    BaseVector<int64_t>*         aggregates,
+    BaseVector<int64_t>*         aggregate_root_nodes,
+    const BaseMatrix<ValueType>& ghost) const
+{
+    velquin_assert(max_state != NULL);
+    velquin_assert(aggregates != NULL);
+
+    HostVector<int64_t>*            cast_agg       = dynamic_cast<HostVector<int64_t>*>(aggregates);
+    HostVector<int>*                cast_max_state = dynamic_cast<HostVector<int>*>(max_state);
+    const HostVector<int64_t>*      cast_l2g       = dynamic_cast<const HostVector<int64_t>*>(&l2g);
+    const HostVector<int>*          cast_state     = dynamic_cast<const HostVector<int>*>(&state);
+    const HostVector<bool>*         cast_conn      = dynamic_cast<const HostVector<bool>*>(&connections);
+    const HostMatrixCSR<ValueType>* cast_gst       = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
+    HostVector<int64_t>*            cast_agg_nodes = dynamic_cast<HostVector<int64_t>*>(aggregate_root_nodes);
+
+    velquin_assert(cast_agg != NULL);
+    velquin_assert(cast_max_state != NULL);
+    velquin_assert(cast_l2g != NULL);
+    velquin_assert(cast_state != NULL);
+    velquin_assert(cast_conn != NULL);
+    velquin_assert(cast_gst != NULL);
+    velquin_assert(cast_agg_nodes != NULL);
+
+    const bool    global = cast_gst->nrow_ > 0;
+    const int64_t nodes  = this->nrow_ + (global ? cast_gst->ncol_ : 0);
+    velquin_assert(!global || cast_gst->nrow_ == this->nrow_);
+    velquin_assert(cast_conn->size_ >= this->nnz_ + (global ? cast_gst->nnz_ : 0));
+    velquin_assert(cast_state->size_ >= nodes);
+    velquin_assert(cast_agg->size_ >= nodes);
+    velquin_assert(cast_agg_nodes->size_ >= nodes);
+    velquin_assert(cast_max_state->size_ >= this->nrow_);
+    velquin_assert(!global || cast_l2g->size_ >= cast_gst->ncol_);
+
+    amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_)
+        .pmis_add_unassigned(global_column_begin,
+                             cast_conn->vec_,
+                             cast_state->vec_,
+                             cast_l2g->vec_,
+                             cast_max_state->vec_,
+                             cast_agg->vec_,
+                             cast_agg_nodes->vec_,
+                             amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_));
+
+    return true;
+}
+
+// Packing of boundary rows
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::AMGBoundaryNnz(const BaseVector<int>&       boundary,
+                                              const BaseVector<bool>&      connections,
+                                              const BaseMatrix<ValueType>& ghost,
+                                              BaseVector<int>*             row_nnz) const
+{
+    const HostVector<int>*          cast_bnd     = dynamic_cast<const HostVector<int>*>(&boundary);
+    const HostVector<bool>*         cast_conn    = dynamic_cast<const HostVector<bool>*>(&connections);
+    const HostMatrixCSR<ValueType>* cast_gst     = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
+    HostVector<int>*                cast_row_nnz = dynamic_cast<HostVector<int>*>(row_nnz);
+
+    velquin_assert(cast_bnd != NULL);
+    velquin_assert(cast_conn != NULL);
+    velquin_assert(cast_gst != NULL);
+    velquin_assert(cast_row_nnz != NULL);
+    velquin_assert(cast_row_nnz->size_ >= cast_bnd->size_);
+
+    const bool global = cast_gst->nrow_ > 0;
+    velquin_assert(!global || cast_gst->nrow_ == this->nrow_);
+    velquin_assert(cast_conn->size_ >= this->nnz_ + (global ? cast_gst->nnz_ : 0));
+
+    amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_)
+        .boundary_nnz(static_cast<int>(cast_bnd->size_),
+                      cast_bnd->vec_,
+                      cast_conn->vec_,
+                      amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_),
+                      cast_row_nnz->vec_);
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::AMGExtractBoundary(int64_t                      global_column_begin,
+                                                  const BaseVector<int>&       boundary,
+                                                  const BaseVector<int64_t>&   l2g,
+                                                  const BaseVector<bool>&      connections,
+                                                  const BaseMatrix<ValueType>& ghost,
+                                                  const BaseVector<int>&       bnd_csr_row_ptr,
+                                                  BaseVector<int64_t>*         bnd_csr_col_ind) const
+{
+    const HostVector<int>*          cast_bnd     = dynamic_cast<const HostVector<int>*>(&boundary);
+    const HostVector<int64_t>*      cast_l2g     = dynamic_cast<const HostVector<int64_t>*>(&l2g);
+    const HostVector<bool>*         cast_conn    = dynamic_cast<const HostVector<bool>*>(&connections);
+    const HostMatrixCSR<ValueType>* cast_gst     = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
+    const HostVector<int>*          cast_bnd_ptr = dynamic_cast<const HostVector<int>*>(&bnd_csr_row_ptr);
+    HostVector<int64_t>*            cast_bnd_col = dynamic_cast<HostVector<int64_t>*>(bnd_csr_col_ind);
+
+    velquin_assert(cast_bnd != NULL);
+    velquin_assert(cast_l2g != NULL);
+    velquin_assert(cast_conn != NULL);
+    velquin_assert(cast_gst != NULL);
+    velquin_assert(cast_bnd_ptr != NULL);
+    velquin_assert(cast_bnd_col != NULL);
+
+    // the ghost row of every boundary row is read
+    velquin_assert(cast_gst->nrow_ == this->nrow_);
+    velquin_assert(cast_conn->size_ >= this->nnz_ + cast_gst->nnz_);
+    velquin_assert(cast_l2g->size_ >= cast_gst->ncol_);
+    velquin_assert(cast_bnd_ptr->size_ > cast_bnd->size_);
+    velquin_assert(cast_bnd_col->size_ >= (cast_bnd->size_ > 0 ? cast_bnd_ptr->vec_[cast_bnd->size_] : 0));
+
+    int64_t*       out = cast_bnd_col->vec_;
+    const int64_t* map = cast_l2g->vec_;
+    amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_)
+        .walk_boundary(
+            static_cast<int>(cast_bnd->size_),
+            cast_bnd->vec_,
+            cast_conn->vec_,
+            amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_),
+            cast_bnd_ptr->vec_,
+            [&](int p, int c) { out[p] = global_column_begin + c; },
+            [&](int p, int g) { out[p] = map[g]; });
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::AMGExtractBoundaryState(const BaseVector<int>&       bnd_csr_row_ptr,
+                                                       const BaseVector<bool>&      connections,
+                                                       const BaseVector<int>&       max_state,
+                                                       const BaseVector<int>&       hash,
+                                                       BaseVector<int>*             bnd_max_state,
+                                                       BaseVector<int>*             bnd_hash,
+                                                       int64_t                      global_column_offset,
+                                                       const BaseVector<int>&       boundary_index,
+                                                       const BaseMatrix<ValueType>& gst) const
+{
+    (void)global_column_offset;
+
+    velquin_assert(bnd_max_state != NULL);
+    velquin_assert(bnd_hash != NULL);
+
+    const HostVector<int>*          cast_bnd_ptr   = dynamic_cast<const HostVector<int>*>(&bnd_csr_row_ptr);
+    const HostVector<bool>*         cast_conn      = dynamic_cast<const HostVector<bool>*>(&connections);
+    const HostVector<int>*          cast_max_state = dynamic_cast<const HostVector<int>*>(&max_state);
+    const HostVector<int>*          cast_hash      = dynamic_cast<const HostVector<int>*>(&hash);
+    const HostVector<int>*          cast_bnd       = dynamic_cast<const HostVector<int>*>(&boundary_index);
+    const HostMatrixCSR<ValueType>* cast_gst       = dynamic_cast<const HostMatrixCSR<ValueType>*>(&gst);
+    HostVector<int>*                cast_bnd_state = dynamic_cast<HostVector<int>*>(bnd_max_state);
+    HostVector<int>*                cast_bnd_hash  = dynamic_cast<HostVector<int>*>(bnd_hash);
+
+    velquin_assert(cast_bnd_ptr != NULL);
+    velquin_assert(cast_conn != NULL);
+    velquin_assert(cast_max_state != NULL);
+    velquin_assert(cast_hash != NULL);
+    velquin_assert(cast_bnd != NULL);
+    velquin_assert(cast_gst != NULL);
+    velquin_assert(cast_bnd_state != NULL);
+    velquin_assert(cast_bnd_hash != NULL);
+
+    const int64_t nodes  = this->nrow_ + cast_gst->ncol_;
+    const int64_t packed = cast_bnd->size_ > 0 ? cast_bnd_ptr->vec_[cast_bnd->size_] : 0;
+    velquin_assert(cast_gst->nrow_ == this->nrow_);
+    velquin_assert(cast_conn->size_ >= this->nnz_ + cast_gst->nnz_);
+    velquin_assert(cast_max_state->size_ >= nodes);
+    velquin_assert(cast_hash->size_ >= nodes);
+    velquin_assert(cast_bnd_ptr->size_ > cast_bnd->size_);
+    velquin_assert(cast_bnd_state->size_ >= packed);
+    velquin_assert(cast_bnd_hash->size_ >= packed);
+
+    const int* ms    = cast_max_state->vec_;
+    const int* h     = cast_hash->vec_;
+    int*       out_s = cast_bnd_state->vec_;
+    int*       out_h = cast_bnd_hash->vec_;
+    const int  nrow  = this->nrow_;
+    amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_)
+        .walk_boundary(
+            static_cast<int>(cast_bnd->size_),
+            cast_bnd->vec_,
+            cast_conn->vec_,
+            amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_),
+            cast_bnd_ptr->vec_,
+            [&](int p, int c) {
+                out_s[p] = ms[c];
+                out_h[p] = h[c];
+            },
+            [&](int p, int g) {
+                out_s[p] = ms[nrow + g];
+                out_h[p] = h[nrow + g];
+            });
+
+    return true;
+}
+
+// Aggregation prolongations
+
+template <typename ValueType>
+template <typename A>
+void HostMatrixCSR<ValueType>::TentativeProlongation_(const A* aggregates, int64_t size,
+                                                      HostMatrixCSR<ValueType>* P) const
+{
+    const int ncoarse = amg_kernels::aggregate_count(size, aggregates);
+
+    MatrixCSR<ValueType, int, int> out{NULL, NULL, NULL};
+    allocate_host(static_cast<int64_t>(this->nrow_) + 1, &out.row_offset);
+    amg_kernels::tentative_count(this->nrow_, aggregates, out.row_offset);
+    const int64_t nnz = out.row_offset[this->nrow_];
+    allocate_host(nnz, &out.col);
+    allocate_host(nnz, &out.val);
+    amg_kernels::tentative_fill(this->nrow_, aggregates, out);
+
+    P->Clear();
+    P->SetDataPtrCSR(&out.row_offset, &out.col, &out.val, nnz, this->nrow_, ncoarse);
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::AMGAggregation(const BaseVector<int>& aggregates,
+                                              BaseMatrix<ValueType>* prolong) const
+{
+    velquin_assert(prolong != NULL);
+
+    const HostVector<int>*    cast_agg     = dynamic_cast<const HostVector<int>*>(&aggregates);
+    HostMatrixCSR<ValueType>* cast_prolong = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong);
+
+    velquin_assert(cast_agg != NULL);
+    velquin_assert(cast_prolong != NULL);
+    velquin_assert(cast_agg->size_ >= this->nrow_);
+
+    this->TentativeProlongation_(cast_agg->vec_, cast_agg->size_, cast_prolong);
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::AMGUnsmoothedAggregation(const BaseVector<int64_t>& aggregates,
+                                                        BaseMatrix<ValueType>*     prolong) const
+{
+    velquin_assert(prolong != NULL);
+
+    const HostVector<int64_t>* cast_agg     = dynamic_cast<const HostVector<int64_t>*>(&aggregates);
+    HostMatrixCSR<ValueType>*  cast_prolong = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong);
+
+    velquin_assert(cast_agg != NULL);
+    velquin_assert(cast_prolong != NULL);
+    velquin_assert(cast_agg->size_ >= this->nrow_);
+
+    this->TentativeProlongation_(cast_agg->vec_, cast_agg->size_, cast_prolong);
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::AMGSmoothedAggregation(ValueType              relax,
+                                                      const BaseVector<int>& aggregates,
+                                                      const BaseVector<int>& connections,
+                                                      BaseMatrix<ValueType>* prolong,
+                                                      int                    lumping_strat) const
+{
+    velquin_assert(prolong != NULL);
+
+    const HostVector<int>*    cast_agg     = dynamic_cast<const HostVector<int>*>(&aggregates);
+    const HostVector<int>*    cast_conn    = dynamic_cast<const HostVector<int>*>(&connections);
+    HostMatrixCSR<ValueType>* cast_prolong = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong);
+
+    velquin_assert(cast_agg != NULL);
+    velquin_assert(cast_conn != NULL);
+    velquin_assert(cast_prolong != NULL);
+    velquin_assert(cast_agg->size_ >= this->nrow_);
+    velquin_assert(cast_conn->size_ >= this->nnz_);
+    velquin_assert(prolong != this);
+
+    const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
+    const int     ncoarse = amg_kernels::aggregate_count(cast_agg->size_, cast_agg->vec_);
+    HostWork<int> marker(ncoarse);
+
+    MatrixCSR<ValueType, int, int> out{NULL, NULL, NULL};
+    allocate_host(static_cast<int64_t>(this->nrow_) + 1, &out.row_offset);
+    set_to_zero_host(static_cast<int64_t>(this->nrow_) + 1, out.row_offset);
+    amg_kernels::smoothed_count(A, cast_agg->vec_, cast_conn->vec_, ncoarse, marker.ptr,
+                                out.row_offset);
+    const int64_t nnz = out.row_offset[this->nrow_];
+    allocate_host(nnz, &out.col);
+    allocate_host(nnz, &out.val);
+    amg_kernels::smoothed_fill(A, cast_agg->vec_, cast_conn->vec_, relax, lumping_strat,
+                               marker.ptr, out);
+
+    cast_prolong->Clear();
+    cast_prolong->SetDataPtrCSR(&out.row_offset, &out.col, &out.val, nnz, this->nrow_, ncoarse);
+
+    return true;
+}
+
+// Two-phase prolongations: the counting pass leaves a cleared matrix with
+// nrow_ rows whose zeroed offsets hold the row counts at [i + 1].
+template <typename ValueType> void HostMatrixCSR<ValueType>::PrepareCounts_(int nrow)
+{
+    this->Clear();
+    allocate_host(static_cast<int64_t>(nrow) + 1, &this->mat_.row_offset);
+    set_to_zero_host(static_cast<int64_t>(nrow) + 1, this->mat_.row_offset);
+    this->nrow_ = nrow;
+}
+
+// Turns the counts into offsets and allocates the zeroed entries.
+template <typename ValueType> void HostMatrixCSR<ValueType>::FinishCounts_(int ncol, bool shifted)
+{
+    const int64_t nnz = shifted ? amg_kernels::shifted_counts_to_offsets(this->nrow_, this->mat_.row_offset)
+                                : amg_kernels::counts_to_offsets(this->nrow_, this->mat_.row_offset);
+    allocate_host(nnz, &this->mat_.col);
+    allocate_host(nnz, &this->mat_.val);
+    set_to_zero_host(nnz, this->mat_.col);
+    set_to_zero_host(nnz, this->mat_.val);
+    this->nnz_  = nnz;
+    this->ncol_ = ncol;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::AMGUnsmoothedAggregationProlongNnz(
+    int64_t                      global_column_begin,
+    int64_t                      global_column_end,
+    const BaseVector<int64_t>&   aggregates,
+    const BaseVector<int64_t>&   aggregate_root_nodes,
+    const BaseMatrix<ValueType>& ghost,
+    BaseVector<int>*             f2c,
+    BaseMatrix<ValueType>*       prolong_int,
+    BaseMatrix<ValueType>*       prolong_gst) const
+{
+    (void)ghost;
+
+    const HostVector<int64_t>* cast_agg       = dynamic_cast<const HostVector<int64_t>*>(&aggregates);
+    const HostVector<int64_t>* cast_agg_nodes = dynamic_cast<const HostVector<int64_t>*>(&aggregate_root_nodes);
+    HostVector<int>*           cast_f2c       = dynamic_cast<HostVector<int>*>(f2c);
+    HostMatrixCSR<ValueType>*  cast_pi        = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_int);
+    HostMatrixCSR<ValueType>*  cast_pg        = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_gst);
+
+    velquin_assert(cast_agg != NULL);
+    velquin_assert(cast_agg_nodes != NULL);
+    velquin_assert(cast_f2c != NULL);
+    velquin_assert(cast_pi != NULL);
+    if(prolong_gst != NULL)
+    {
+        velquin_assert(cast_pg != NULL);
+    }
+    velquin_assert(cast_agg->size_ >= this->nrow_);
+    velquin_assert(cast_agg_nodes->size_ >= this->nrow_);
+    velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+    velquin_assert(global_column_end - global_column_begin <= this->nrow_);
+
+    cast_pi->PrepareCounts_(this->nrow_);
+    if(cast_pg != NULL)
+    {
+        cast_pg->PrepareCounts_(this->nrow_);
+    }
+
+    amg_kernels::unsmoothed_prolong_nnz(
+        amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
+        amg_kernels::OwnedRange{global_column_begin, global_column_end},
+        cast_agg->vec_,
+        cast_agg_nodes->vec_,
+        cast_f2c->vec_,
+        cast_pi->mat_.row_offset,
+        cast_pg != NULL ? cast_pg->mat_.row_offset : NULL);
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::AMGUnsmoothedAggregationProlongFill(
+    int64_t                      global_column_begin,
+    int64_t                      global_column_end,
+    const BaseVector<int64_t>&   aggregates,
+    const BaseVector<int64_t>&   aggregate_root_nodes,
+    const BaseVector<int>&       f2c,
+    const BaseMatrix<ValueType>& ghost,
+    BaseMatrix<ValueType>*       prolong_int,
+    BaseMatrix<ValueType>*       prolong_gst,
+    BaseVector<int64_t>*         global_ghost_col) const
+{
+    (void)ghost;
+
+    const HostVector<int64_t>* cast_agg       = dynamic_cast<const HostVector<int64_t>*>(&aggregates);
+    const HostVector<int64_t>* cast_agg_nodes = dynamic_cast<const HostVector<int64_t>*>(&aggregate_root_nodes);
+    const HostVector<int>*     cast_f2c       = dynamic_cast<const HostVector<int>*>(&f2c);
+    HostMatrixCSR<ValueType>*  cast_pi        = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_int);
+    HostMatrixCSR<ValueType>*  cast_pg        = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_gst);
+    HostVector<int64_t>*       cast_glo       = dynamic_cast<HostVector<int64_t>*>(global_ghost_col);
+
+    velquin_assert(cast_agg != NULL);
+    velquin_assert(cast_agg_nodes != NULL);
+    velquin_assert(cast_f2c != NULL);
+    velquin_assert(cast_pi != NULL);
+    if(prolong_gst != NULL)
+    {
+        velquin_assert(cast_pg != NULL);
+        velquin_assert(cast_glo != NULL);
+    }
+    velquin_assert(cast_agg->size_ >= this->nrow_);
+    velquin_assert(cast_agg_nodes->size_ >= this->nrow_);
+    velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+    // the matrices must come from the counting pass
+    velquin_assert(cast_pi->nrow_ == this->nrow_ && cast_pi->mat_.row_offset != NULL);
+
+    cast_pi->FinishCounts_(cast_f2c->vec_[this->nrow_], false);
+    if(cast_pg != NULL)
+    {
+        velquin_assert(cast_pg->nrow_ == this->nrow_ && cast_pg->mat_.row_offset != NULL);
+        cast_pg->FinishCounts_(this->nrow_, false);
+        cast_glo->Clear();
+        cast_glo->Allocate(cast_pg->nnz_);
+    }
+
+    amg_kernels::unsmoothed_prolong_fill(
+        amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
+        amg_kernels::OwnedRange{global_column_begin, global_column_end},
+        cast_agg->vec_,
+        cast_agg_nodes->vec_,
+        cast_f2c->vec_,
+        cast_pi->mat_,
+        cast_pg != NULL ? &cast_pg->mat_ : NULL,
+        cast_pg != NULL ? cast_glo->vec_ : NULL);
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::AMGSmoothedAggregationProlongNnz(
+    int64_t                      global_column_begin,
+    int64_t                      global_column_end,
+    const BaseVector<bool>&      connections,
+    const BaseVector<int64_t>&   aggregates,
+    const BaseVector<int64_t>&   aggregate_root_nodes,
+    const BaseMatrix<ValueType>& ghost,
+    BaseVector<int>*             f2c,
+    BaseMatrix<ValueType>*       prolong_int,
+    BaseMatrix<ValueType>*       prolong_gst) const
+{
+    const HostVector<bool>*         cast_conn      = dynamic_cast<const HostVector<bool>*>(&connections);
+    const HostVector<int64_t>*      cast_agg       = dynamic_cast<const HostVector<int64_t>*>(&aggregates);
+    const HostVector<int64_t>*      cast_agg_nodes = dynamic_cast<const HostVector<int64_t>*>(&aggregate_root_nodes);
+    HostVector<int>*                cast_f2c       = dynamic_cast<HostVector<int>*>(f2c);
+    HostMatrixCSR<ValueType>*       cast_pi        = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_int);
+    const HostMatrixCSR<ValueType>* cast_gst       = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
+    HostMatrixCSR<ValueType>*       cast_pg        = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_gst);
+
+    velquin_assert(cast_conn != NULL);
+    velquin_assert(cast_agg != NULL);
+    velquin_assert(cast_agg_nodes != NULL);
+    velquin_assert(cast_f2c != NULL);
+    velquin_assert(cast_pi != NULL);
+
+    const bool global = prolong_gst != NULL;
+    if(global)
+    {
+        velquin_assert(cast_gst != NULL);
+        velquin_assert(cast_pg != NULL);
+        velquin_assert(cast_gst->nrow_ == this->nrow_);
+    }
+    const int64_t gst_nnz = global ? cast_gst->nnz_ : 0;
+    const int64_t nodes   = this->nrow_ + (global ? cast_gst->ncol_ : 0);
+    velquin_assert(cast_conn->size_ >= this->nnz_ + gst_nnz);
+    velquin_assert(cast_agg->size_ >= nodes);
+    velquin_assert(cast_agg_nodes->size_ >= nodes);
+    velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+    velquin_assert(global_column_end - global_column_begin <= this->nrow_);
+
+    const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
+    const amg_kernels::Ghost<ValueType>   g
+        = global ? amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_)
+                 : amg_kernels::Ghost<ValueType>{0, 0, NULL, NULL, NULL};
+    const int longest = A.max_row_nnz() + (global ? amg_kernels::AmgRows<ValueType>(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_).max_row_nnz() : 0);
+    HostWork<int>       marker(this->nrow_);
+    HostWork<int64_t>   remote(longest);
+    HostWork<ValueType> remote_val(longest);
+    const amg_kernels::SmoothedWork<ValueType> work{marker.ptr, remote.ptr, remote_val.ptr};
+
+    cast_pi->PrepareCounts_(this->nrow_);
+    if(global)
+    {
+        cast_pg->PrepareCounts_(this->nrow_);
+    }
+
+    amg_kernels::smoothed_prolong_nnz(A,
+                                      amg_kernels::OwnedRange{global_column_begin, global_column_end},
+                                      cast_conn->vec_,
+                                      cast_agg->vec_,
+                                      cast_agg_nodes->vec_,
+                                      g,
+                                      cast_f2c->vec_,
+                                      cast_pi->mat_.row_offset,
+                                      global ? cast_pg->mat_.row_offset : NULL,
+                                      work);
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::AMGSmoothedAggregationProlongFill(
+    int64_t                      global_column_begin,
+    int64_t                      global_column_end,
+    int                          lumping_strat,
+    ValueType                    relax,
+    const BaseVector<bool>&      connections,
+    const BaseVector<int64_t>&   aggregates,
+    const BaseVector<int64_t>&   aggregate_root_nodes,
+    const BaseVector<int64_t>&   l2g,
+    const BaseVector<int>&       f2c,
+    const BaseMatrix<ValueType>& ghost,
+    BaseMatrix<ValueType>*       prolong_int,
+    BaseMatrix<ValueType>*       prolong_gst,
+    BaseVector<int64_t>*         global_ghost_col) const
+{
+    const HostVector<bool>*         cast_conn      = dynamic_cast<const HostVector<bool>*>(&connections);
+    const HostVector<int64_t>*      cast_agg       = dynamic_cast<const HostVector<int64_t>*>(&aggregates);
+    const HostVector<int64_t>*      cast_agg_nodes = dynamic_cast<const HostVector<int64_t>*>(&aggregate_root_nodes);
+    const HostVector<int64_t>*      cast_l2g       = dynamic_cast<const HostVector<int64_t>*>(&l2g);
+    const HostVector<int>*          cast_f2c       = dynamic_cast<const HostVector<int>*>(&f2c);
+    HostMatrixCSR<ValueType>*       cast_pi        = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_int);
+    const HostMatrixCSR<ValueType>* cast_gst       = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
+    HostMatrixCSR<ValueType>*       cast_pg        = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_gst);
+    HostVector<int64_t>*            cast_glo       = dynamic_cast<HostVector<int64_t>*>(global_ghost_col);
+
+    velquin_assert(cast_conn != NULL);
+    velquin_assert(cast_agg != NULL);
+    velquin_assert(cast_agg_nodes != NULL);
+    velquin_assert(cast_l2g != NULL);
+    velquin_assert(cast_f2c != NULL);
+    velquin_assert(cast_pi != NULL);
+
+    const bool global = prolong_gst != NULL;
+    if(global)
+    {
+        velquin_assert(cast_gst != NULL);
+        velquin_assert(cast_pg != NULL);
+        velquin_assert(cast_glo != NULL);
+        velquin_assert(cast_gst->nrow_ == this->nrow_);
+    }
+    const int64_t gst_nnz = global ? cast_gst->nnz_ : 0;
+    const int64_t nodes   = this->nrow_ + (global ? cast_gst->ncol_ : 0);
+    velquin_assert(cast_conn->size_ >= this->nnz_ + gst_nnz);
+    velquin_assert(cast_agg->size_ >= nodes);
+    velquin_assert(cast_agg_nodes->size_ >= nodes);
+    velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+    velquin_assert(cast_pi->nrow_ == this->nrow_ && cast_pi->mat_.row_offset != NULL);
+
+    const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
+    const amg_kernels::Ghost<ValueType>   g
+        = global ? amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_)
+                 : amg_kernels::Ghost<ValueType>{0, 0, NULL, NULL, NULL};
+    const int longest = A.max_row_nnz() + (global ? amg_kernels::AmgRows<ValueType>(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_).max_row_nnz() : 0);
+    HostWork<int>       marker(this->nrow_);
+    HostWork<int64_t>   remote(longest);
+    HostWork<ValueType> remote_val(longest);
+    const amg_kernels::SmoothedWork<ValueType> work{marker.ptr, remote.ptr, remote_val.ptr};
+
+    cast_pi->FinishCounts_(cast_f2c->vec_[this->nrow_], false);
+    if(global)
+    {
+        velquin_assert(cast_pg->nrow_ == this->nrow_ && cast_pg->mat_.row_offset != NULL);
+        cast_pg->FinishCounts_(this->nrow_, false);
+        cast_glo->Clear();
+        cast_glo->Allocate(cast_pg->nnz_);
+    }
+
+    amg_kernels::smoothed_prolong_fill(A,
+                                       amg_kernels::OwnedRange{global_column_begin, global_column_end},
+                                       lumping_strat,
+                                       relax,
+                                       cast_conn->vec_,
+                                       cast_agg->vec_,
+                                       cast_agg_nodes->vec_,
+                                       cast_f2c->vec_,
+                                       g,
+                                       cast_pi->mat_,
+                                       global ? &cast_pg->mat_ : NULL,
+                                       global ? cast_glo->vec_ : NULL,
+                                       work);
+
+    return true;
+}
+
+// Ruge-Stueben coarsening
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::RSCoarsening(float eps, BaseVector<int>* CFmap, BaseVector<bool>* S) const
+{
+    velquin_assert(CFmap != NULL);
+    velquin_assert(S != NULL);
+
+    HostVector<int>*  cast_cf = dynamic_cast<HostVector<int>*>(CFmap);
+    HostVector<bool>* cast_S  = dynamic_cast<HostVector<bool>*>(S);
+
+    velquin_assert(cast_cf != NULL);
+    velquin_assert(cast_S != NULL);
+
+    cast_cf->Clear();
+    cast_cf->Allocate(this->nrow_);
+    cast_cf->Zeros();
+    cast_S->Clear();
+    cast_S->Allocate(this->nnz_);
+    cast_S->Zeros();
+
+    const int64_t n1 = static_cast<int64_t>(this->nrow_) + 1;
+    HostWork<int> S_row_offset(n1);
+    HostWork<int> S_col(this->nnz_);
+    HostWork<int> lambda(this->nrow_);
+    HostWork<int> ptr(n1);
+    HostWork<int> cnt(n1);
+    HostWork<int> i2n(this->nrow_);
+    HostWork<int> n2i(this->nrow_);
+
+    amg_kernels::rs_coarsening(
+        amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
+        eps,
+        cast_cf->vec_,
+        cast_S->vec_,
+        amg_kernels::RsCoarseningWork{
+            S_row_offset.ptr, S_col.ptr, lambda.ptr, ptr.ptr, cnt.ptr, i2n.ptr, n2i.ptr});
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::RSPMISStrongInfluences(float                        eps,
+                                                      BaseVector<bool>*            S,
+                                                      BaseVector<float>*           omega,
+                                                      int64_t                      global_row_offset,
+                                                      const BaseMatrix<ValueType>& ghost) const
+{
+    velquin_assert(S != NULL);
+    velquin_assert(omega != NULL);
+
+    HostVector<bool>*               cast_S   = dynamic_cast<HostVector<bool>*>(S);
+    HostVector<float>*              cast_w   = dynamic_cast<HostVector<float>*>(omega);
+    const HostMatrixCSR<ValueType>* cast_gst = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
+
+    velquin_assert(cast_S != NULL);
+    velquin_assert(cast_w != NULL);
+    velquin_assert(cast_gst != NULL);
+
+    const bool global = cast_gst->nrow_ > 0;
+    velquin_assert(!global || cast_gst->nrow_ == this->nrow_);
+    velquin_assert(cast_S->size_ >= this->nnz_ + (global ? cast_gst->nnz_ : 0));
+    velquin_assert(cast_w->size_ >= this->nrow_ + (global ? cast_gst->ncol_ : 0));
+
+    amg_kernels::rs_pmis_strong_influences(
+        amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
+        eps,
+        cast_S->vec_,
+        cast_w->vec_,
+        global_row_offset,
+        amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_));
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::RSPMISUnassignedToCoarse(BaseVector<int>*         CFmap,
+                                                        BaseVector<bool>*        marked,
+                                                        const BaseVector<float>& omega) const
+{
+    velquin_assert(CFmap != NULL);
+    velquin_assert(marked != NULL);
+
+    HostVector<int>*         cast_cf = dynamic_cast<HostVector<int>*>(CFmap);
+    HostVector<bool>*        cast_m  = dynamic_cast<HostVector<bool>*>(marked);
+    const HostVector<float>* cast_w  = dynamic_cast<const HostVector<float>*>(&omega);
+
+    velquin_assert(cast_cf != NULL);
+    velquin_assert(cast_m != NULL);
+    velquin_assert(cast_w != NULL);
+    velquin_assert(cast_m->size_ >= cast_cf->size_);
+    velquin_assert(cast_w->size_ >= cast_cf->size_);
+
+    amg_kernels::rs_pmis_unassigned_to_coarse(
+        cast_cf->size_, cast_cf->vec_, cast_m->vec_, cast_w->vec_);
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::RSPMISCorrectCoarse(BaseVector<int>*             CFmap,
+                                                   const BaseVector<bool>&      S,
+                                                   const BaseVector<bool>&      marked,
+                                                   const BaseVector<float>&     omega,
+                                                   const BaseMatrix<ValueType>& ghost) const
+{
+    velquin_assert(CFmap != NULL);
+
+    HostVector<int>*                cast_cf  = dynamic_cast<HostVector<int>*>(CFmap);
+    const HostVector<bool>*         cast_S   = dynamic_cast<const HostVector<bool>*>(&S);
+    const HostVector<bool>*         cast_m   = dynamic_cast<const HostVector<bool>*>(&marked);
+    const HostVector<float>*        cast_w   = dynamic_cast<const HostVector<float>*>(&omega);
+    const HostMatrixCSR<ValueType>* cast_gst = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
+
+    velquin_assert(cast_cf != NULL);
+    velquin_assert(cast_S != NULL);
+    velquin_assert(cast_m != NULL);
+    velquin_assert(cast_w != NULL);
+    velquin_assert(cast_gst != NULL);
+
+    const bool    global = cast_gst->nrow_ > 0;
+    const int64_t points = this->nrow_ + (global ? cast_gst->ncol_ : 0);
+    velquin_assert(!global || cast_gst->nrow_ == this->nrow_);
+    velquin_assert(cast_S->size_ >= this->nnz_ + (global ? cast_gst->nnz_ : 0));
+    velquin_assert(cast_cf->size_ >= points);
+    velquin_assert(cast_m->size_ >= points);
+    velquin_assert(cast_w->size_ >= points);
+
+    amg_kernels::rs_pmis_correct_coarse(
+        amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
+        cast_cf->vec_,
+        cast_S->vec_,
+        cast_m->vec_,
+        cast_w->vec_,
+        amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_));
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::RSPMISCoarseEdgesToFine(BaseVector<int>*             CFmap,
+                                                       const BaseVector<bool>&      S,
+                                                       const BaseMatrix<ValueType>& ghost) const
+{
+    velquin_assert(CFmap != NULL);
+
+    HostVector<int>*                cast_cf  = dynamic_cast<HostVector<int>*>(CFmap);
+    const HostVector<bool>*         cast_S   = dynamic_cast<const HostVector<bool>*>(&S);
+    const HostMatrixCSR<ValueType>* cast_gst = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
+
+    velquin_assert(cast_cf != NULL);
+    velquin_assert(cast_S != NULL);
+    velquin_assert(cast_gst != NULL);
+
+    const bool global = cast_gst->nrow_ > 0;
+    velquin_assert(!global || cast_gst->nrow_ == this->nrow_);
+    velquin_assert(cast_S->size_ >= this->nnz_ + (global ? cast_gst->nnz_ : 0));
+    velquin_assert(cast_cf->size_ >= this->nrow_ + (global ? cast_gst->ncol_ : 0));
+
+    amg_kernels::rs_pmis_coarse_edges_to_fine(
+        amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
+        cast_cf->vec_,
+        cast_S->vec_,
+        amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_));
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::RSPMISCheckUndecided(bool& undecided, const BaseVector<int>& CFmap) const
+{
+    const HostVector<int>* cast_cf = dynamic_cast<const HostVector<int>*>(&CFmap);
+
+    velquin_assert(cast_cf != NULL);
+    velquin_assert(cast_cf->size_ >= this->nrow_);
+
+    undecided = amg_kernels::rs_pmis_check_undecided(this->nrow_, cast_cf->vec_);
+
+    return true;
+}
+
+// Interpolation truncation
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::RSInterpolationTruncation(float trunc_factor, int max_elmts)
+{
+    if(trunc_factor <= 0.0f && max_elmts <= 0)
+    {
+        return true;
+    }
+
+    const int longest = amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_).max_row_nnz();
+    HostWork<bool>      keep(this->nnz_);
+    HostWork<int>       aux_col(longest);
+    HostWork<ValueType> aux_val(longest);
+    HostWork<int>       survivors(longest);
+
+    MatrixCSR<ValueType, int, int> out{NULL, NULL, NULL};
+    allocate_host(static_cast<int64_t>(this->nrow_) + 1, &out.row_offset);
+    amg_kernels::rs_truncation_mark(this->nrow_, this->mat_, trunc_factor, max_elmts, keep.ptr,
+                                    out.row_offset, aux_col.ptr, aux_val.ptr, survivors.ptr);
+    const int64_t nnz = out.row_offset[this->nrow_];
+    allocate_host(nnz, &out.col);
+    allocate_host(nnz, &out.val);
+    amg_kernels::rs_truncation_fill(this->nrow_, this->mat_, keep.ptr, out);
+
+    const int nrow = this->nrow_;
+    const int ncol = this->ncol_;
+    this->Clear();
+    this->SetDataPtrCSR(&out.row_offset, &out.col, &out.val, nnz, nrow, ncol);
+
+    return true;
+}
+
+// Direct interpolation
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::RSDirectProlongNnz(const BaseVector<int>&       CFmap,
+                                                  const BaseVector<bool>&      S,
+                                                  const BaseMatrix<ValueType>& ghost,
+                                                  BaseVector<ValueType>*       Amin,
+                                                  BaseVector<ValueType>*       Amax,
+                                                  BaseVector<int>*             f2c,
+                                                  BaseMatrix<ValueType>*       prolong_int,
+                                                  BaseMatrix<ValueType>*       prolong_gst) const
+{
+    const HostVector<int>*          cast_cf   = dynamic_cast<const HostVector<int>*>(&CFmap);
+    const HostVector<bool>*         cast_S    = dynamic_cast<const HostVector<bool>*>(&S);
+    HostVector<int>*                cast_f2c  = dynamic_cast<HostVector<int>*>(f2c);
+    HostMatrixCSR<ValueType>*       cast_pi   = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_int);
+    HostVector<ValueType>*          cast_Amin = dynamic_cast<HostVector<ValueType>*>(Amin);
+    HostVector<ValueType>*          cast_Amax = dynamic_cast<HostVector<ValueType>*>(Amax);
+    const HostMatrixCSR<ValueType>* cast_gst  = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
+    HostMatrixCSR<ValueType>*       cast_pg   = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_gst);
+
+    velquin_assert(cast_cf != NULL);
+    velquin_assert(cast_S != NULL);
+    velquin_assert(cast_f2c != NULL);
+    velquin_assert(cast_pi != NULL);
+    velquin_assert(cast_Amin != NULL);
+    velquin_assert(cast_Amax != NULL);
+    velquin_assert(cast_Amin->size_ == this->nrow_);
+    velquin_assert(cast_Amax->size_ == this->nrow_);
+
+    const bool global = prolong_gst != NULL;
+    if(global)
+    {
+        velquin_assert(cast_gst != NULL);
+        velquin_assert(cast_pg != NULL);
+        velquin_assert(cast_gst->nrow_ == this->nrow_);
+    }
+    velquin_assert(cast_S->size_ >= this->nnz_ + (global ? cast_gst->nnz_ : 0));
+    velquin_assert(cast_cf->size_ >= this->nrow_ + (global ? cast_gst->ncol_ : 0));
+    velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+
+    cast_pi->PrepareCounts_(this->nrow_);
+    if(global)
+    {
+        cast_pg->PrepareCounts_(this->nrow_);
+    }
+
+    amg_kernels::rs_direct_nnz(
+        amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
+        cast_cf->vec_,
+        cast_S->vec_,
+        global ? amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_)
+               : amg_kernels::Ghost<ValueType>{0, 0, NULL, NULL, NULL},
+        cast_Amin->vec_,
+        cast_Amax->vec_,
+        cast_f2c->vec_,
+        cast_pi->mat_.row_offset,
+        global ? cast_pg->mat_.row_offset : NULL);
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::RSDirectProlongFill(const BaseVector<int64_t>&   l2g,
+                                                   const BaseVector<int>&       f2c,
+                                                   const BaseVector<int>&       CFmap,
+                                                   const BaseVector<bool>&      S,
+                                                   const BaseMatrix<ValueType>& ghost,
+                                                   const BaseVector<ValueType>& Amin,
+                                                   const BaseVector<ValueType>& Amax,
+                                                   BaseMatrix<ValueType>*       prolong_int,
+                                                   BaseMatrix<ValueType>*       prolong_gst,
+                                                   BaseVector<int64_t>*         global_ghost_col) const
+{
+    const HostVector<int>*          cast_f2c  = dynamic_cast<const HostVector<int>*>(&f2c);
+    const HostVector<int>*          cast_cf   = dynamic_cast<const HostVector<int>*>(&CFmap);
+    const HostVector<bool>*         cast_S    = dynamic_cast<const HostVector<bool>*>(&S);
+    HostMatrixCSR<ValueType>*       cast_pi   = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_int);
+    const HostVector<ValueType>*    cast_Amin = dynamic_cast<const HostVector<ValueType>*>(&Amin);
+    const HostVector<ValueType>*    cast_Amax = dynamic_cast<const HostVector<ValueType>*>(&Amax);
+    const HostVector<int64_t>*      cast_l2g  = dynamic_cast<const HostVector<int64_t>*>(&l2g);
+    const HostMatrixCSR<ValueType>* cast_gst  = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
+    HostMatrixCSR<ValueType>*       cast_pg   = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_gst);
+    HostVector<int64_t>*            cast_glo  = dynamic_cast<HostVector<int64_t>*>(global_ghost_col);
+
+    velquin_assert(cast_f2c != NULL);
+    velquin_assert(cast_cf != NULL);
+    velquin_assert(cast_S != NULL);
+    velquin_assert(cast_pi != NULL);
+    velquin_assert(cast_Amin != NULL);
+    velquin_assert(cast_Amax != NULL);
+    velquin_assert(cast_Amin->size_ == this->nrow_);
+    velquin_assert(cast_Amax->size_ == this->nrow_);
+
+    const bool global = prolong_gst != NULL;
+    if(global)
+    {
+        velquin_assert(cast_l2g != NULL);
+        velquin_assert(cast_gst != NULL);
+        velquin_assert(cast_pg != NULL);
+        velquin_assert(cast_glo != NULL);
+        velquin_assert(cast_gst->nrow_ == this->nrow_);
+        velquin_assert(cast_l2g->size_ >= cast_gst->ncol_);
+    }
+    velquin_assert(cast_S->size_ >= this->nnz_ + (global ? cast_gst->nnz_ : 0));
+    velquin_assert(cast_cf->size_ >= this->nrow_ + (global ? cast_gst->ncol_ : 0));
+    velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+    velquin_assert(cast_pi->nrow_ == this->nrow_ && cast_pi->mat_.row_offset != NULL);
+
+    cast_pi->FinishCounts_(cast_f2c->vec_[this->nrow_], true);
+    if(global)
+    {
+        velquin_assert(cast_pg->nrow_ == this->nrow_ && cast_pg->mat_.row_offset != NULL);
+        cast_pg->FinishCounts_(this->nrow_, true);
+        cast_glo->Clear();
+        cast_glo->Allocate(cast_pg->nnz_);
+    }
+
+    amg_kernels::rs_direct_fill(
+        amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
+        global ? cast_l2g->vec_ : NULL,
+        cast_f2c->vec_,
+        cast_cf->vec_,
+        cast_S->vec_,
+        global ? amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_)
+               : amg_kernels::Ghost<ValueType>{0, 0, NULL, NULL, NULL},
+        cast_Amin->vec_,
+        cast_Amax->vec_,
+        cast_pi->mat_,
+        global ? &cast_pg->mat_ : NULL,
+        global ? cast_glo->vec_ : NULL);
+
+    return true;
+}
+
+// Matrix-product extended interpolation
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::RSMMExtPISplit(const BaseVector<int>&  CFmap,
+                                              const BaseVector<bool>& S,
+                                              BaseVector<int>*        f2c,
+                                              BaseVector<int>*        f2f,
+                                              BaseMatrix<ValueType>*  A_FF,
+                                              BaseMatrix<ValueType>*  A_FC) const
+{
+    const HostVector<int>*    cast_cf  = dynamic_cast<const HostVector<int>*>(&CFmap);
+    const HostVector<bool>*   cast_S   = dynamic_cast<const HostVector<bool>*>(&S);
+    HostVector<int>*          cast_f2c = dynamic_cast<HostVector<int>*>(f2c);
+    HostVector<int>*          cast_f2f = dynamic_cast<HostVector<int>*>(f2f);
+    HostMatrixCSR<ValueType>* cast_ff  = dynamic_cast<HostMatrixCSR<ValueType>*>(A_FF);
+    HostMatrixCSR<ValueType>* cast_fc  = dynamic_cast<HostMatrixCSR<ValueType>*>(A_FC);
+
+    velquin_assert(cast_cf != NULL);
+    velquin_assert(cast_S != NULL);
+    velquin_assert(cast_f2c != NULL);
+    velquin_assert(cast_f2f != NULL);
+    velquin_assert(cast_ff != NULL);
+    velquin_assert(cast_fc != NULL);
+    velquin_assert(this->nrow_ == this->ncol_);
+    velquin_assert(cast_cf->size_ >= this->nrow_);
+    velquin_assert(cast_S->size_ >= this->nnz_);
+    velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+    velquin_assert(cast_f2f->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+    velquin_assert(A_FF != this && A_FC != this);
+
+    const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
+    amg_kernels::mm_numbering(this->nrow_, cast_cf->vec_, cast_f2c->vec_, cast_f2f->vec_);
+    const int nc = cast_f2c->vec_[this->nrow_];
+    const int nf = cast_f2f->vec_[this->nrow_];
+
+    MatrixCSR<ValueType, int, int> ff{NULL, NULL, NULL};
+    MatrixCSR<ValueType, int, int> fc{NULL, NULL, NULL};
+    allocate_host(static_cast<int64_t>(nf) + 1, &ff.row_offset);
+    allocate_host(static_cast<int64_t>(nf) + 1, &fc.row_offset);
+    amg_kernels::mm_split_count(A, cast_cf->vec_, cast_S->vec_, cast_f2c->vec_, cast_f2f->vec_,
+                                ff.row_offset, fc.row_offset);
+    const int64_t nnz_ff = ff.row_offset[nf];
+    const int64_t nnz_fc = fc.row_offset[nf];
+    allocate_host(nnz_ff, &ff.col);
+    allocate_host(nnz_ff, &ff.val);
+    allocate_host(nnz_fc, &fc.col);
+    allocate_host(nnz_fc, &fc.val);
+    amg_kernels::mm_split_fill(A, cast_cf->vec_, cast_S->vec_, cast_f2c->vec_, cast_f2f->vec_, ff, fc);
+
+    cast_ff->Clear();
+    cast_ff->SetDataPtrCSR(&ff.row_offset, &ff.col, &ff.val, nnz_ff, nf, nf);
+    cast_fc->Clear();
+    cast_fc->SetDataPtrCSR(&fc.row_offset, &fc.col, &fc.val, nnz_fc, nf, nc);
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::RSMMExtPIScale(const BaseVector<int>&       CFmap,
+                                              const BaseVector<int>&       f2f,
+                                              const BaseMatrix<ValueType>& A_FC,
+                                              BaseMatrix<ValueType>*       A_FF) const
+{
+    const HostVector<int>*          cast_cf  = dynamic_cast<const HostVector<int>*>(&CFmap);
+    const HostVector<int>*          cast_f2f = dynamic_cast<const HostVector<int>*>(&f2f);
+    const HostMatrixCSR<ValueType>* cast_fc  = dynamic_cast<const HostMatrixCSR<ValueType>*>(&A_FC);
+    HostMatrixCSR<ValueType>*       cast_ff  = dynamic_cast<HostMatrixCSR<ValueType>*>(A_FF);
+
+    velquin_assert(cast_cf != NULL);
+    velquin_assert(cast_f2f != NULL);
+    velquin_assert(cast_fc != NULL);
+    velquin_assert(cast_ff != NULL);
+    this->CheckBlocks_(cast_cf->size_, cast_f2f->size_, cast_f2f->vec_, cast_ff->nrow_,
+                       cast_fc->nrow_);
+
+    const int           nf = cast_ff->nrow_;
+    HostWork<ValueType> q(nf);
+    HostWork<ValueType> w(nf);
+    HostWork<ValueType> copy(cast_ff->nnz_);
+    amg_kernels::mm_ext_pi_scale(amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
+                                 cast_cf->vec_, cast_f2f->vec_, nf, cast_fc->mat_, cast_ff->mat_,
+                                 q.ptr, w.ptr, copy.ptr);
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::RSMMExtPEScale(const BaseVector<int>& CFmap,
+                                              const BaseVector<int>& f2f,
+                                              BaseMatrix<ValueType>* A_FC,
+                                              BaseMatrix<ValueType>* A_FF) const
+{
+    const HostVector<int>*    cast_cf  = dynamic_cast<const HostVector<int>*>(&CFmap);
+    const HostVector<int>*    cast_f2f = dynamic_cast<const HostVector<int>*>(&f2f);
+    HostMatrixCSR<ValueType>* cast_fc  = dynamic_cast<HostMatrixCSR<ValueType>*>(A_FC);
+    HostMatrixCSR<ValueType>* cast_ff  = dynamic_cast<HostMatrixCSR<ValueType>*>(A_FF);
+
+    velquin_assert(cast_cf != NULL);
+    velquin_assert(cast_f2f != NULL);
+    velquin_assert(cast_fc != NULL);
+    velquin_assert(cast_ff != NULL);
+    this->CheckBlocks_(cast_cf->size_, cast_f2f->size_, cast_f2f->vec_, cast_ff->nrow_,
+                       cast_fc->nrow_);
+
+    const int           nf = cast_ff->nrow_;
+    HostWork<ValueType> lambda(nf);
+    HostWork<ValueType> beta(nf);
+    HostWork<ValueType> tmp(nf);
+    HostWork<ValueType> w(nf);
+    amg_kernels::mm_ext_pe_scale(amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
+                                 cast_cf->vec_, cast_f2f->vec_, nf, cast_fc->mat_, cast_ff->mat_,
+                                 lambda.ptr, beta.ptr, tmp.ptr, w.ptr);
+
+    return true;
+}
+
+// The blocks of a scaling must come from the split of this matrix.
+template <typename ValueType>
+void HostMatrixCSR<ValueType>::CheckBlocks_(int64_t cf_size, int64_t f2f_size, const int* f2f,
+                                            int ff_rows, int fc_rows) const
+{
+    velquin_assert(cf_size >= this->nrow_);
+    velquin_assert(f2f_size >= static_cast<int64_t>(this->nrow_) + 1);
+    velquin_assert(ff_rows == f2f[this->nrow_]);
+    velquin_assert(fc_rows == ff_rows);
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::RSMMExtPIAssembleP(const BaseVector<int>&       CFmap,
+                                                  const BaseVector<int>&       f2c,
+                                                  const BaseVector<int>&       f2f,
+                                                  const BaseMatrix<ValueType>& W,
+                                                  BaseMatrix<ValueType>*       prolong) const
+{
+    const HostVector<int>*          cast_cf  = dynamic_cast<const HostVector<int>*>(&CFmap);
+    const HostVector<int>*          cast_f2c = dynamic_cast<const HostVector<int>*>(&f2c);
+    const HostVector<int>*          cast_f2f = dynamic_cast<const HostVector<int>*>(&f2f);
+    const HostMatrixCSR<ValueType>* cast_w   = dynamic_cast<const HostMatrixCSR<ValueType>*>(&W);
+    HostMatrixCSR<ValueType>*       cast_p   = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong);
+
+    velquin_assert(cast_cf != NULL);
+    velquin_assert(cast_f2c != NULL);
+    velquin_assert(cast_f2f != NULL);
+    velquin_assert(cast_w != NULL);
+    velquin_assert(cast_p != NULL);
+    velquin_assert(cast_cf->size_ >= this->nrow_);
+    velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+    velquin_assert(cast_f2f->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+    velquin_assert(cast_w->nrow_ == cast_f2f->vec_[this->nrow_]);
+    velquin_assert(prolong != this && prolong != &W);
+
+    const int n = this->nrow_;
+    MatrixCSR<ValueType, int, int> out{NULL, NULL, NULL};
+    allocate_host(static_cast<int64_t>(n) + 1, &out.row_offset);
+    amg_kernels::mm_assemble_count(n, cast_cf->vec_, cast_f2f->vec_, cast_w->mat_.row_offset,
+                                   out.row_offset);
+    const int64_t nnz = out.row_offset[n];
+    allocate_host(nnz, &out.col);
+    allocate_host(nnz, &out.val);
+    amg_kernels::mm_assemble_fill(n, cast_cf->vec_, cast_f2c->vec_, cast_f2f->vec_, cast_w->mat_, out);
+
+    cast_p->Clear();
+    cast_p->SetDataPtrCSR(&out.row_offset, &out.col, &out.val, nnz, n, cast_f2c->vec_[n]);
+
+    return true;
+}
+
+// Pairwise aggregation
+
+// The visit list of a pass in the given ordering; false for an ordering it
+// cannot serve.
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::PairwiseVisitList_(int ordering, int* visit) const
+{
+    if(static_cast<unsigned int>(ordering) > 5)
+    {
+        return false;
+    }
+    if(ordering == 0)
+    {
+        return amg_kernels::pairwise_visit_list(this->nrow_, NULL, visit);
+    }
+
+    HostVector<int> perm(this->local_backend_);
+    int             size = 0;
+    int*            size_colors = NULL;
+    switch(ordering)
+    {
+    case 1:
+        this->ConnectivityOrder(&perm);
+        break;
+    case 2:
+        this->CMK(&perm);
+        break;
+    case 3:
+        this->RCMK(&perm);
+        break;
+    case 4:
+        this->MaximalIndependentSet(size, &perm);
+        break;
+    default:
+        this->MultiColoring(size, &size_colors, &perm);
+        free_host(&size_colors);
+        break;
+    }
+    if(perm.size_ != this->nrow_)
+    {
+        return false;
+    }
+    return amg_kernels::pairwise_visit_list(this->nrow_, perm.vec_, visit);
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::InitialPairwiseAggregation(ValueType        beta,
+                                                          int&             nc,
+                                                          BaseVector<int>* G,
+                                                          int&             Gsize,
+                                                          int**            rG,
+                                                          int&             rGsize,
+                                                          int              ordering) const
+{
+    HostMatrixCSR<ValueType> none(this->local_backend_);
+    return this->InitialPairwiseAggregation(none, beta, nc, G, Gsize, rG, rGsize, ordering);
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::InitialPairwiseAggregation(const BaseMatrix<ValueType>& mat,
+                                                          ValueType                    beta,
+                                                          int&                         nc,
+                                                          BaseVector<int>*             G,
+                                                          int&                         Gsize,
+                                                          int**                        rG,
+                                                          int&                         rGsize,
+                                                          int ordering) const
+{
+    velquin_assert(G != NULL);
+
+    HostVector<int>*                cast_G   = dynamic_cast<HostVector<int>*>(G);
+    const HostMatrixCSR<ValueType>* cast_mat = dynamic_cast<const HostMatrixCSR<ValueType>*>(&mat);
+
+    velquin_assert(cast_G != NULL);
+    velquin_assert(cast_mat != NULL);
+    velquin_assert(rG != NULL);
+
+    const bool global = cast_mat->nnz_ > 0;
+    velquin_assert(!global || cast_mat->nrow_ == this->nrow_);
+
+    // one entry per row; anything else is refused before any change
+    if(cast_G->size_ != this->nrow_)
+    {
+        return false;
+    }
+    HostWork<int> visit(this->nrow_);
+    if(!this->PairwiseVisitList_(ordering, visit.ptr))
+    {
+        return false;
+    }
+
+    const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
+    const amg_kernels::Ghost<ValueType>   g
+        = global ? amg_kernels::ghost_of(cast_mat->nrow_, cast_mat->nnz_, cast_mat->mat_)
+                 : amg_kernels::Ghost<ValueType>{0, 0, NULL, NULL, NULL};
+    const int dominant = amg_kernels::pairwise_dominance(A, g, cast_G->vec_);
+
+    Gsize  = 2;
+    rGsize = this->nrow_ - dominant;
+    const int64_t members = static_cast<int64_t>(Gsize) * rGsize;
+    *rG = NULL;
+    allocate_host(members, rG);
+    std::fill(*rG, *rG + members, -1);
+
+    nc = amg_kernels::pairwise_initial(A, g, beta, visit.ptr, cast_G->vec_, *rG, rGsize);
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::FurtherPairwiseAggregation(ValueType        beta,
+                                                          int&             nc,
+                                                          BaseVector<int>* G,
+                                                          int&             Gsize,
+                                                          int**            rG,
+                                                          int&             rGsize,
+                                                          int              ordering) const
+{
+    HostMatrixCSR<ValueType> none(this->local_backend_);
+    return this->FurtherPairwiseAggregation(none, beta, nc, G, Gsize, rG, rGsize, ordering);
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::FurtherPairwiseAggregation(const BaseMatrix<ValueType>& mat,
+                                                          ValueType                    beta,
+                                                          int&                         nc,
+                                                          BaseVector<int>*             G,
+                                                          int&                         Gsize,
+                                                          int**                        rG,
+                                                          int&                         rGsize,
+                                                          int ordering) const
+{
+    velquin_assert(G != NULL);
+
+    HostVector<int>*                cast_G   = dynamic_cast<HostVector<int>*>(G);
+    const HostMatrixCSR<ValueType>* cast_mat = dynamic_cast<const HostMatrixCSR<ValueType>*>(&mat);
+
+    velquin_assert(cast_G != NULL);
+    velquin_assert(cast_mat != NULL);
+    velquin_assert(rG != NULL && *rG != NULL);
+    // the rows of this matrix are the aggregates of the previous pass
+    velquin_assert(this->nrow_ <= rGsize);
+
+    const bool global = cast_mat->nnz_ > 0;
+    velquin_assert(!global || cast_mat->nrow_ == this->nrow_);
+
+    HostWork<int> visit(this->nrow_);
+    if(!this->PairwiseVisitList_(ordering, visit.ptr))
+    {
+        return false;
+    }
+
+    const int     half    = Gsize;
+    const int64_t members = static_cast<int64_t>(2 * half) * this->nrow_;
+    int*          rG_new  = NULL;
+    allocate_host(members, &rG_new);
+    std::fill(rG_new, rG_new + members, -1);
+    HostWork<int> U(this->nrow_);
+    set_to_zero_host(this->nrow_, U.ptr);
+
+    const amg_kernels::Ghost<ValueType> g
+        = global ? amg_kernels::ghost_of(cast_mat->nrow_, cast_mat->nnz_, cast_mat->mat_)
+                 : amg_kernels::Ghost<ValueType>{0, 0, NULL, NULL, NULL};
+    nc = amg_kernels::pairwise_further(amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
+                                       g, beta, visit.ptr, cast_G->size_, cast_G->vec_, half, *rG,
+                                       rGsize, rG_new, U.ptr);
+
+    free_host(rG);
+    *rG    = rG_new;
+    Gsize  = 2 * half;
+    rGsize = this->nrow_;
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::CoarsenOperator(BaseMatrix<ValueType>* Ac,
+                                               int                    nrow,
+                                               int                    ncol,
+                                               const BaseVector<int>& G,
+                                               int                    Gsize,
+                                               const int*             rG,
+                                               int                    rGsize) const
+{
+    velquin_assert(Ac != NULL);
+
+    HostMatrixCSR<ValueType>* cast_Ac = dynamic_cast<HostMatrixCSR<ValueType>*>(Ac);
+    const HostVector<int>*    cast_G  = dynamic_cast<const HostVector<int>*>(&G);
+
+    velquin_assert(cast_Ac != NULL);
+    velquin_assert(cast_G != NULL);
+    velquin_assert(Ac != this);
+    velquin_assert(nrow >= 0 && ncol >= 0 && nrow <= rGsize);
+    velquin_assert(cast_G->size_ >= this->ncol_);
+
+    cast_Ac->Clear();
+
+    const int64_t nnz_bound = this->nnz_;
+    MatrixCSR<ValueType, int, int> big{NULL, NULL, NULL};
+    allocate_host(static_cast<int64_t>(nrow) + 1, &big.row_offset);
+    allocate_host(nnz_bound, &big.col);
+    allocate_host(nnz_bound, &big.val);
+    const int     width = std::max(nrow, ncol);
+    HostWork<int> reverse_col(width);
+    HostWork<int> Gl(width);
+    HostWork<int> erase(width);
+    set_to_zero_host(width, Gl.ptr);
+
+    const int64_t nnz = amg_kernels::pairwise_coarsen(
+        amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_), nrow, ncol,
+        cast_G->vec_, Gsize, rG, rGsize, big.row_offset, big.col, big.val, reverse_col.ptr,
+        Gl.ptr, erase.ptr);
+
+    int*       col = NULL;
+    ValueType* val = NULL;
+    allocate_host(nnz, &col);
+    allocate_host(nnz, &val);
+    copy_h2h(nnz, big.col, col);
+    copy_h2h(nnz, big.val, val);
+    free_host(&big.col);
+    free_host(&big.val);
+
+    cast_Ac->Clear();
+    cast_Ac->SetDataPtrCSR(&big.row_offset, &col, &val, nnz, nrow, ncol);
+
+    return true;
+}
+
+// Extended+i interpolation
+
+template <typename ValueType> struct HostMatrixCSR<ValueType>::ExtPIOperands_
+{
+    amg_kernels::ExtPIGhost<ValueType> view;
+    HostMatrixCSR<ValueType>*          pg;
+    HostVector<int64_t>*               glo;
+    int64_t                            remote;
+};
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::RSExtPIBoundaryNnz(const BaseVector<int>&       boundary,
+                                                  const BaseVector<int>&       CFmap,
+                                                  const BaseVector<bool>&      S,
+                                                  const BaseMatrix<ValueType>& ghost,
+                                                  BaseVector<int>*             row_nnz) const
+{
+    const HostVector<int>*          cast_bnd = dynamic_cast<const HostVector<int>*>(&boundary);
+    const HostVector<int>*          cast_cf  = dynamic_cast<const HostVector<int>*>(&CFmap);
+    const HostVector<bool>*         cast_S   = dynamic_cast<const HostVector<bool>*>(&S);
+    const HostMatrixCSR<ValueType>* cast_gst = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
+    HostVector<int>*                cast_nnz = dynamic_cast<HostVector<int>*>(row_nnz);
+
+    velquin_assert(cast_bnd != NULL);
+    velquin_assert(cast_cf != NULL);
+    velquin_assert(cast_S != NULL);
+    velquin_assert(cast_gst != NULL);
+    velquin_assert(cast_nnz != NULL);
+    velquin_assert(cast_nnz->size_ >= cast_bnd->size_);
+    this->CheckExtPIGhost_(cast_cf->size_, cast_S->size_, cast_gst->nrow_, cast_gst->ncol_,
+                           cast_gst->nnz_);
+
+    int* count = cast_nnz->vec_;
+    std::fill(count, count + cast_bnd->size_, 0);
+    amg_kernels::extpi_walk_boundary(
+        amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
+        static_cast<int>(cast_bnd->size_), cast_bnd->vec_, cast_cf->vec_, cast_S->vec_,
+        amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_),
+        [&](int b, int) { ++count[b]; }, [&](int b, int) { ++count[b]; });
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::RSExtPIExtractBoundary(int64_t global_column_begin,
+                                                      const BaseVector<int>&       boundary,
+                                                      const BaseVector<int64_t>&   l2g,
+                                                      const BaseVector<int>&       CFmap,
+                                                      const BaseVector<bool>&      S,
+                                                      const BaseMatrix<ValueType>& ghost,
+                                                      const BaseVector<int>&       bnd_csr_row_ptr,
+                                                      BaseVector<int64_t>* bnd_csr_col_ind) const
+{
+    const HostVector<int>*          cast_bnd = dynamic_cast<const HostVector<int>*>(&boundary);
+    const HostVector<int64_t>*      cast_l2g = dynamic_cast<const HostVector<int64_t>*>(&l2g);
+    const HostVector<int>*          cast_cf  = dynamic_cast<const HostVector<int>*>(&CFmap);
+    const HostVector<bool>*         cast_S   = dynamic_cast<const HostVector<bool>*>(&S);
+    const HostMatrixCSR<ValueType>* cast_gst = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
+    const HostVector<int>*          cast_ptr = dynamic_cast<const HostVector<int>*>(&bnd_csr_row_ptr);
+    HostVector<int64_t>*            cast_col = dynamic_cast<HostVector<int64_t>*>(bnd_csr_col_ind);
+
+    velquin_assert(cast_bnd != NULL);
+    velquin_assert(cast_l2g != NULL);
+    velquin_assert(cast_cf != NULL);
+    velquin_assert(cast_S != NULL);
+    velquin_assert(cast_gst != NULL);
+    velquin_assert(cast_ptr != NULL);
+    velquin_assert(cast_col != NULL);
+    this->CheckExtPIGhost_(cast_cf->size_, cast_S->size_, cast_gst->nrow_, cast_gst->ncol_,
+                           cast_gst->nnz_);
+    velquin_assert(cast_gst->nrow_ == 0 || cast_l2g->size_ >= cast_gst->ncol_);
+    velquin_assert(cast_ptr->size_ > cast_bnd->size_);
+    // the packed lists must end inside the output and at the next row's offset
+    const int*    ptr = cast_ptr->vec_;
+    int64_t*      out = cast_col->vec_;
+    const int64_t* map = cast_l2g->vec_;
+    int           next = 0;
+    amg_kernels::extpi_walk_boundary(
+        amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
+        static_cast<int>(cast_bnd->size_), cast_bnd->vec_, cast_cf->vec_, cast_S->vec_,
+        amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_),
+        [&](int b, int c) {
+            next = std::max(next, ptr[b]);
+            velquin_assert(next < ptr[b + 1] && next < cast_col->size_);
+            out[next++] = global_column_begin + c;
+        },
+        [&](int b, int g) {
+            next = std::max(next, ptr[b]);
+            velquin_assert(next < ptr[b + 1] && next < cast_col->size_);
+            out[next++] = map[g];
+        });
+
+    return true;
+}
+
+// The ghost part of an extended+i call: the rows of this matrix, and flags
+// and map entries for it.
+template <typename ValueType>
+void HostMatrixCSR<ValueType>::CheckExtPIGhost_(int64_t cf_size, int64_t S_size, int gst_nrow,
+                                                int gst_ncol, int64_t gst_nnz) const
+{
+    const bool global = gst_nrow > 0;
+    velquin_assert(!global || gst_nrow == this->nrow_);
+    velquin_assert(cf_size >= this->nrow_ + (global ? gst_ncol : 0));
+    velquin_assert(S_size >= this->nnz_ + (global ? gst_nnz : 0));
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::RSExtPIProlongNnz(int64_t                      global_column_begin,
+                                                 int64_t                      global_column_end,
+                                                 bool                         FF1,
+                                                 const BaseVector<int64_t>&   l2g,
+                                                 const BaseVector<int>&       CFmap,
+                                                 const BaseVector<bool>&      S,
+                                                 const BaseMatrix<ValueType>& ghost,
+                                                 const BaseVector<int>&       bnd_csr_row_ptr,
+                                                 const BaseVector<int64_t>&   bnd_csr_col_ind,
+                                                 BaseVector<int>*             f2c,
+                                                 BaseMatrix<ValueType>*       prolong_int,
+                                                 BaseMatrix<ValueType>*       prolong_gst) const
+{
+    const HostVector<int>*    cast_cf  = dynamic_cast<const HostVector<int>*>(&CFmap);
+    const HostVector<bool>*   cast_S   = dynamic_cast<const HostVector<bool>*>(&S);
+    HostVector<int>*          cast_f2c = dynamic_cast<HostVector<int>*>(f2c);
+    HostMatrixCSR<ValueType>* cast_pi  = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_int);
+
+    velquin_assert(cast_cf != NULL);
+    velquin_assert(cast_S != NULL);
+    velquin_assert(cast_f2c != NULL);
+    velquin_assert(cast_pi != NULL);
+    velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+
+    const ExtPIOperands_ ops = this->ExtPIGhostOperands_(cast_cf->size_, cast_S->size_, l2g, ghost,
+                                                         bnd_csr_row_ptr, bnd_csr_col_ind, NULL,
+                                                         NULL, NULL, prolong_gst, NULL);
+
+    cast_pi->PrepareCounts_(this->nrow_);
+    if(ops.pg != NULL)
+    {
+        ops.pg->PrepareCounts_(this->nrow_);
+    }
+
+    HostWork<int>       stamp(this->nrow_);
+    HostWork<int>       pos(this->nrow_);
+    HostWork<int>       L(this->nrow_);
+    HostWork<ValueType> Lval(this->nrow_);
+    HostWork<int64_t>   R(ops.remote);
+    HostWork<ValueType> Rval(ops.remote);
+    amg_kernels::extpi_nnz(amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
+                           amg_kernels::OwnedRange{global_column_begin, global_column_end}, FF1,
+                           cast_cf->vec_, cast_S->vec_, ops.view, cast_f2c->vec_,
+                           cast_pi->mat_.row_offset,
+                           ops.pg != NULL ? ops.pg->mat_.row_offset : NULL,
+                           amg_kernels::ExtPIWork<ValueType>{stamp.ptr, pos.ptr, L.ptr, Lval.ptr, R.ptr, Rval.ptr});
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::RSExtPIProlongFill(int64_t                      global_column_begin,
+                                                  int64_t                      global_column_end,
+                                                  bool                         FF1,
+                                                  const BaseVector<int64_t>&   l2g,
+                                                  const BaseVector<int>&       f2c,
+                                                  const BaseVector<int>&       CFmap,
+                                                  const BaseVector<bool>&      S,
+                                                  const BaseMatrix<ValueType>& ghost,
+                                                  const BaseVector<int>&       bnd_csr_row_ptr,
+                                                  const BaseVector<int64_t>&   bnd_csr_col_ind,
+                                                  const BaseVector<int>&       ext_csr_row_ptr,
+                                                  const BaseVector<int64_t>&   ext_csr_col_ind,
+                                                  const BaseVector<ValueType>& ext_csr_val,
+                                                  BaseMatrix<ValueType>*       prolong_int,
+                                                  BaseMatrix<ValueType>*       prolong_gst,
+                                                  BaseVector<int64_t>*         global_ghost_col) const
+{
+    const HostVector<int>*    cast_f2c = dynamic_cast<const HostVector<int>*>(&f2c);
+    const HostVector<int>*    cast_cf  = dynamic_cast<const HostVector<int>*>(&CFmap);
+    const HostVector<bool>*   cast_S   = dynamic_cast<const HostVector<bool>*>(&S);
+    HostMatrixCSR<ValueType>* cast_pi  = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_int);
+
+    velquin_assert(cast_f2c != NULL);
+    velquin_assert(cast_cf != NULL);
+    velquin_assert(cast_S != NULL);
+    velquin_assert(cast_pi != NULL);
+    velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+    velquin_assert(cast_pi->nrow_ == this->nrow_ && cast_pi->mat_.row_offset != NULL);
+
+    const ExtPIOperands_ ops = this->ExtPIGhostOperands_(
+        cast_cf->size_, cast_S->size_, l2g, ghost, bnd_csr_row_ptr, bnd_csr_col_ind,
+        &ext_csr_row_ptr, &ext_csr_col_ind, &ext_csr_val, prolong_gst, global_ghost_col);
+
+    cast_pi->FinishCounts_(cast_f2c->vec_[this->nrow_], true);
+    if(ops.pg != NULL)
+    {
+        velquin_assert(ops.pg->nrow_ == this->nrow_ && ops.pg->mat_.row_offset != NULL);
+        ops.pg->FinishCounts_(this->nrow_, true);
+        ops.glo->Clear();
+        ops.glo->Allocate(ops.pg->nnz_);
+    }
+
+    HostWork<ValueType> diag(this->nrow_);
+    csr_kernels::extract_diagonal(this->nrow_, this->mat_, diag.ptr);
+
+    HostWork<int>       stamp(this->nrow_);
+    HostWork<int>       pos(this->nrow_);
+    HostWork<int>       L(this->nrow_);
+    HostWork<ValueType> Lval(this->nrow_);
+    HostWork<int64_t>   R(ops.remote);
+    HostWork<ValueType> Rval(ops.remote);
+    amg_kernels::extpi_fill(amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
+                            amg_kernels::OwnedRange{global_column_begin, global_column_end}, FF1,
+                            cast_f2c->vec_, cast_cf->vec_, cast_S->vec_, ops.view, diag.ptr,
+                            cast_pi->mat_, ops.pg != NULL ? &ops.pg->mat_ : NULL,
+                            ops.pg != NULL ? ops.glo->vec_ : NULL,
+                            amg_kernels::ExtPIWork<ValueType>{stamp.ptr, pos.ptr, L.ptr, Lval.ptr, R.ptr, Rval.ptr});
+
+    return true;
+}
+
+// The ghost operands of the global path (a given ghost prolongation),
+// checked; the local path reads none of them.
+template <typename ValueType>
+typename HostMatrixCSR<ValueType>::ExtPIOperands_ HostMatrixCSR<ValueType>::ExtPIGhostOperands_(
+    int64_t                      cf_size,
+    int64_t                      S_size,
+    const BaseVector<int64_t>&   l2g,
+    const BaseMatrix<ValueType>& ghost,
+    const BaseVector<int>&       bnd_csr_row_ptr,
+    const BaseVector<int64_t>&   bnd_csr_col_ind,
+    const BaseVector<int>*       ext_csr_row_ptr,
+    const BaseVector<int64_t>*   ext_csr_col_ind,
+    const BaseVector<ValueType>* ext_csr_val,
+    BaseMatrix<ValueType>*       prolong_gst,
+    BaseVector<int64_t>*         global_ghost_col) const
+{
+    ExtPIOperands_ ops;
+    ops.view = amg_kernels::ExtPIGhost<ValueType>{
+        amg_kernels::Ghost<ValueType>{0, 0, NULL, NULL, NULL}, NULL, NULL, NULL, NULL, NULL, NULL};
+    ops.pg     = NULL;
+    ops.glo    = NULL;
+    ops.remote = 0;
+    velquin_assert(cf_size >= this->nrow_);
+    velquin_assert(S_size >= this->nnz_);
+    if(prolong_gst == NULL)
+    {
+        return ops;
+    }
+
+    const HostVector<int64_t>*      cast_l2g = dynamic_cast<const HostVector<int64_t>*>(&l2g);
+    const HostMatrixCSR<ValueType>* cast_gst = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
+    const HostVector<int>*          cast_ptr = dynamic_cast<const HostVector<int>*>(&bnd_csr_row_ptr);
+    const HostVector<int64_t>*      cast_col = dynamic_cast<const HostVector<int64_t>*>(&bnd_csr_col_ind);
+
+    velquin_assert(cast_l2g != NULL);
+    velquin_assert(cast_gst != NULL);
+    velquin_assert(cast_ptr != NULL);
+    velquin_assert(cast_col != NULL);
+
+    const bool fill = ext_csr_row_ptr != NULL;
+    const HostVector<int>*       cast_ext_ptr = NULL;
+    const HostVector<int64_t>*   cast_ext_col = NULL;
+    const HostVector<ValueType>* cast_ext_val = NULL;
+    if(fill)
+    {
+        cast_ext_ptr = dynamic_cast<const HostVector<int>*>(ext_csr_row_ptr);
+        cast_ext_col = dynamic_cast<const HostVector<int64_t>*>(ext_csr_col_ind);
+        cast_ext_val = dynamic_cast<const HostVector<ValueType>*>(ext_csr_val);
+        velquin_assert(cast_ext_ptr != NULL);
+        velquin_assert(cast_ext_col != NULL);
+        velquin_assert(cast_ext_val != NULL);
+    }
+    HostMatrixCSR<ValueType>* cast_pg = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_gst);
+    velquin_assert(cast_pg != NULL);
+    if(fill)
+    {
+        HostVector<int64_t>* cast_glo = dynamic_cast<HostVector<int64_t>*>(global_ghost_col);
+        velquin_assert(cast_glo != NULL);
+        ops.glo = cast_glo;
+    }
+
+    // the received structures cover every ghost column
+    this->CheckExtPIGhost_(cf_size, S_size, cast_gst->nrow_, cast_gst->ncol_, cast_gst->nnz_);
+    velquin_assert(cast_gst->nrow_ == this->nrow_);
+    velquin_assert(cast_l2g->size_ >= cast_gst->ncol_);
+    velquin_assert(cast_ptr->size_ > cast_gst->ncol_);
+    velquin_assert(cast_ptr->vec_[cast_gst->ncol_] <= cast_col->size_);
+    if(fill)
+    {
+        velquin_assert(cast_ext_ptr->size_ > cast_gst->ncol_);
+        velquin_assert(cast_ext_ptr->vec_[cast_gst->ncol_] <= cast_ext_col->size_);
+        velquin_assert(cast_ext_col->size_ == cast_ext_val->size_);
+    }
+
+    ops.view = amg_kernels::ExtPIGhost<ValueType>{
+        amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_),
+        cast_l2g->vec_,
+        cast_ptr->vec_,
+        cast_col->vec_,
+        fill ? cast_ext_ptr->vec_ : NULL,
+        fill ? cast_ext_col->vec_ : NULL,
+        fill ? cast_ext_val->vec_ : NULL};
+    ops.pg     = cast_pg;
+    ops.remote = cast_gst->ncol_ + cast_col->size_;
+
+    return ops;
+}
+
+// Renumbering of distributed blocks
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::CombineAndRenumber(int                        ncol,
+                                                  int64_t                    ext_nnz,
+                                                  int64_t                    col_begin,
+                                                  int64_t                    col_end,
+                                                  const BaseVector<int64_t>& l2g,
+                                                  const BaseVector<int64_t>& ext,
+                                                  BaseVector<int>*           merged,
+                                                  BaseVector<int64_t>*       mapping,
+                                                  BaseVector<int>*           local_col) const
+{
+    velquin_assert(merged != NULL);
+    velquin_assert(mapping != NULL);
+    velquin_assert(local_col != NULL);
+
+    const HostVector<int64_t>* cast_l2g = dynamic_cast<const HostVector<int64_t>*>(&l2g);
+    const HostVector<int64_t>* cast_ext = dynamic_cast<const HostVector<int64_t>*>(&ext);
+    HostVector<int>*           cast_cmb = dynamic_cast<HostVector<int>*>(merged);
+    HostVector<int64_t>*       cast_map = dynamic_cast<HostVector<int64_t>*>(mapping);
+    HostVector<int>*           cast_col = dynamic_cast<HostVector<int>*>(local_col);
+
+    velquin_assert(cast_l2g != NULL);
+    velquin_assert(cast_ext != NULL);
+    velquin_assert(cast_cmb != NULL);
+    velquin_assert(cast_map != NULL);
+    velquin_assert(cast_col != NULL);
+    velquin_assert(this->nnz_ + ext_nnz < std::numeric_limits<int>::max());
+    velquin_assert(ext_nnz >= 0 && cast_ext->size_ >= ext_nnz);
+    velquin_assert(cast_col->size_ >= ext_nnz);
+    velquin_assert(this->nnz_ == 0 || cast_l2g->size_ >= this->ncol_);
+
+    const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
+    const amg_kernels::OwnedRange         range{col_begin, col_end};
+    HostWork<int64_t>                     gcols(this->nnz_ + ext_nnz);
+    const int64_t n = amg_kernels::combined_columns(A, cast_l2g->vec_, ext_nnz, cast_ext->vec_,
+                                                    range, gcols.ptr);
+    if(n > 0)
+    {
+        cast_cmb->Clear();
+        cast_map->Clear();
+        cast_cmb->Allocate(n);
+        cast_map->Allocate(n);
+        HostWork<int> perm(n);
+        // only the distinct columns count; the array keeps its allocation
+        cast_map->size_ = amg_kernels::rank_keys(n, gcols.ptr, perm.ptr, cast_cmb->vec_, cast_map->vec_);
+    }
+    amg_kernels::received_local_columns(ncol, this->nnz_, ext_nnz, cast_ext->vec_, range,
+                                        cast_cmb->vec_, cast_col->vec_);
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::SplitInteriorGhost(BaseMatrix<ValueType>* interior,
+                                                  BaseMatrix<ValueType>* ghost) const
+{
+    velquin_assert(interior != NULL);
+    velquin_assert(ghost != NULL);
+    velquin_assert(interior != ghost);
+
+    HostMatrixCSR<ValueType>* cast_int = dynamic_cast<HostMatrixCSR<ValueType>*>(interior);
+    HostMatrixCSR<ValueType>* cast_gst = dynamic_cast<HostMatrixCSR<ValueType>*>(ghost);
+
+    velquin_assert(cast_int != NULL);
+    velquin_assert(cast_gst != NULL);
+    velquin_assert(interior != this && ghost != this);
+
+    cast_int->Clear();
+    cast_gst->Clear();
+
+    const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
+    MatrixCSR<ValueType, int, int> I{NULL, NULL, NULL};
+    MatrixCSR<ValueType, int, int> G{NULL, NULL, NULL};
+    allocate_host(static_cast<int64_t>(this->nrow_) + 1, &I.row_offset);
+    allocate_host(static_cast<int64_t>(this->nrow_) + 1, &G.row_offset);
+    amg_kernels::split_count(A, I.row_offset, G.row_offset);
+    const int64_t nnz_int = I.row_offset[this->nrow_];
+    const int64_t nnz_gst = G.row_offset[this->nrow_];
+    allocate_host(nnz_int, &I.col);
+    allocate_host(nnz_int, &I.val);
+    allocate_host(nnz_gst, &G.col);
+    allocate_host(nnz_gst, &G.val);
+    amg_kernels::split_fill(A, I, G);
+
+    cast_int->SetDataPtrCSR(&I.row_offset, &I.col, &I.val, nnz_int, this->nrow_, this->nrow_);
+    cast_gst->SetDataPtrCSR(&G.row_offset, &G.col, &G.val, nnz_gst, this->nrow_, this->nrow_);
+
+    return true;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::RenumberGlobalToLocal(const BaseVector<int64_t>& column_indices)
+{
+    if(this->nnz_ == 0)
+    {
+        return true;
+    }
+
+    const HostVector<int64_t>* cast_col = dynamic_cast<const HostVector<int64_t>*>(&column_indices);
+
+    velquin_assert(cast_col != NULL);
+    velquin_assert(cast_col->size_ == this->nnz_);
+
+    HostWork<int> perm(this->nnz_);
+    this->ncol_ = amg_kernels::rank_keys(this->nnz_, cast_col->vec_, perm.ptr, this->mat_.col, NULL);
+
+    return true;
+}
+
+#define VELQUIN_INSTANTIATE(T)                                                                       \
+    template bool HostMatrixCSR<T>::AMGConnect(T, BaseVector<int>*) const;                          \
+    template bool HostMatrixCSR<T>::AMGAggregate(const BaseVector<int>&, BaseVector<int>*) const;   \
+    template bool HostMatrixCSR<T>::AMGGreedyAggregate(                                              \
+        const BaseVector<bool>&, BaseVector<int64_t>*, BaseVector<int64_t>*) const;                  \
+    template bool HostMatrixCSR<T>::AMGComputeStrongConnections(                                     \
+        T, const BaseVector<T>&, const BaseVector<int64_t>&, BaseVector<bool>*,                      \
+        const BaseMatrix<T>&) const;                                                                 \
+    template bool HostMatrixCSR<T>::AMGPMISAggregate(const BaseVector<int>&, BaseVector<int>*)     \
+        const;                                                                                       \
+    template bool HostMatrixCSR<T>::AMGPMISInitializeState(                                          \
+        int64_t, const BaseVector<bool>&, BaseVector<int>*, BaseVector<int>*, const BaseMatrix<T>&) \
+        const;                                                                                       \
+    template bool HostMatrixCSR<T>::AMGPMISFindMaxNeighbourNode(                                     \
+        int64_t, int64_t, bool&, const BaseVector<bool>&, const BaseVector<int>&,                    \
+        const BaseVector<int>&, const BaseVector<int>&, const BaseVector<int64_t>&,                  \
+        const BaseVector<int>&, const BaseVector<int>&, BaseVector<int>*, BaseVector<int64_t>*,      \
+        const BaseMatrix<T>&) const;                                                                 \
+    template bool HostMatrixCSR<T>::AMGPMISInitializeAggregateGlobalIndices(                         \
+        int64_t, const BaseVector<int64_t>&, BaseVector<int64_t>*) const;                            \
+    template bool HostMatrixCSR<T>::AMGPMISAddUnassignedNodesToAggregations(                         \
+        int64_t, const BaseVector<bool>&, const BaseVector<int>&, const BaseVector<int64_t>&,        \
+        BaseVector<int>*, BaseVector<int64_t>*, BaseVector<int64_t>*, const BaseMatrix<T>&) const;   \
+    template bool HostMatrixCSR<T>::AMGBoundaryNnz(const BaseVector<int>&, const BaseVector<bool>&, \
+                                                   const BaseMatrix<T>&, BaseVector<int>*) const;    \
+    template bool HostMatrixCSR<T>::AMGExtractBoundary(                                              \
+        int64_t, const BaseVector<int>&, const BaseVector<int64_t>&, const BaseVector<bool>&,        \
+        const BaseMatrix<T>&, const BaseVector<int>&, BaseVector<int64_t>*) const;                   \
+    template bool HostMatrixCSR<T>::AMGExtractBoundaryState(                                         \
+        const BaseVector<int>&, const BaseVector<bool>&, const BaseVector<int>&,                     \
+        const BaseVector<int>&, BaseVector<int>*, BaseVector<int>*, int64_t,                         \
+        const BaseVector<int>&, const BaseMatrix<T>&) const;                                         \
+    template bool HostMatrixCSR<T>::AMGAggregation(const BaseVector<int>&, BaseMatrix<T>*) const;   \
+    template bool HostMatrixCSR<T>::AMGUnsmoothedAggregation(const BaseVector<int64_t>&,             \
+                                                             BaseMatrix<T>*) const;                  \
+    template bool HostMatrixCSR<T>::AMGSmoothedAggregation(                                          \
+        T, const BaseVector<int>&, const BaseVector<int>&, BaseMatrix<T>*, int) const;               \
+    template bool HostMatrixCSR<T>::AMGUnsmoothedAggregationProlongNnz(                              \
+        int64_t, int64_t, const BaseVector<int64_t>&, const BaseVector<int64_t>&,                    \
+        const BaseMatrix<T>&, BaseVector<int>*, BaseMatrix<T>*, BaseMatrix<T>*) const;               \
+    template bool HostMatrixCSR<T>::AMGUnsmoothedAggregationProlongFill(                             \
+        int64_t, int64_t, const BaseVector<int64_t>&, const BaseVector<int64_t>&,                    \
+        const BaseVector<int>&, const BaseMatrix<T>&, BaseMatrix<T>*, BaseMatrix<T>*,                \
+        BaseVector<int64_t>*) const;                                                                 \
+    template bool HostMatrixCSR<T>::AMGSmoothedAggregationProlongNnz(                                \
+        int64_t, int64_t, const BaseVector<bool>&, const BaseVector<int64_t>&,                       \
+        const BaseVector<int64_t>&, const BaseMatrix<T>&, BaseVector<int>*, BaseMatrix<T>*,          \
+        BaseMatrix<T>*) const;                                                                       \
+    template bool HostMatrixCSR<T>::AMGSmoothedAggregationProlongFill(                               \
+        int64_t, int64_t, int, T, const BaseVector<bool>&, const BaseVector<int64_t>&,               \
+        const BaseVector<int64_t>&, const BaseVector<int64_t>&, const BaseVector<int>&,              \
+        const BaseMatrix<T>&, BaseMatrix<T>*, BaseMatrix<T>*, BaseVector<int64_t>*) const;           \
+    template bool HostMatrixCSR<T>::RSCoarsening(float, BaseVector<int>*, BaseVector<bool>*) const; \
+    template bool HostMatrixCSR<T>::RSPMISStrongInfluences(                                          \
+        float, BaseVector<bool>*, BaseVector<float>*, int64_t, const BaseMatrix<T>&) const;          \
+    template bool HostMatrixCSR<T>::RSPMISUnassignedToCoarse(                                        \
+        BaseVector<int>*, BaseVector<bool>*, const BaseVector<float>&) const;                        \
+    template bool HostMatrixCSR<T>::RSPMISCorrectCoarse(BaseVector<int>*, const BaseVector<bool>&, \
+                                                        const BaseVector<bool>&,                     \
+                                                        const BaseVector<float>&,                    \
+                                                        const BaseMatrix<T>&) const;                 \
+    template bool HostMatrixCSR<T>::RSPMISCoarseEdgesToFine(                                         \
+        BaseVector<int>*, const BaseVector<bool>&, const BaseMatrix<T>&) const;                      \
+    template bool HostMatrixCSR<T>::RSPMISCheckUndecided(bool&, const BaseVector<int>&) const;       \
+    template bool HostMatrixCSR<T>::RSInterpolationTruncation(float, int);                           \
+    template bool HostMatrixCSR<T>::RSDirectProlongNnz(                                              \
+        const BaseVector<int>&, const BaseVector<bool>&, const BaseMatrix<T>&, BaseVector<T>*,       \
+        BaseVector<T>*, BaseVector<int>*, BaseMatrix<T>*, BaseMatrix<T>*) const;                     \
+    template bool HostMatrixCSR<T>::RSDirectProlongFill(                                             \
+        const BaseVector<int64_t>&, const BaseVector<int>&, const BaseVector<int>&,                  \
+        const BaseVector<bool>&, const BaseMatrix<T>&, const BaseVector<T>&, const BaseVector<T>&,   \
+        BaseMatrix<T>*, BaseMatrix<T>*, BaseVector<int64_t>*) const;                                 \
+    template bool HostMatrixCSR<T>::RSMMExtPISplit(const BaseVector<int>&, const BaseVector<bool>&, \
+                                                   BaseVector<int>*, BaseVector<int>*,             \
+                                                   BaseMatrix<T>*, BaseMatrix<T>*) const;          \
+    template bool HostMatrixCSR<T>::RSMMExtPIScale(const BaseVector<int>&, const BaseVector<int>&,  \
+                                                   const BaseMatrix<T>&, BaseMatrix<T>*) const;    \
+    template bool HostMatrixCSR<T>::RSMMExtPEScale(const BaseVector<int>&, const BaseVector<int>&,  \
+                                                   BaseMatrix<T>*, BaseMatrix<T>*) const;          \
+    template bool HostMatrixCSR<T>::RSMMExtPIAssembleP(const BaseVector<int>&,                       \
+                                                       const BaseVector<int>&,                       \
+                                                       const BaseVector<int>&,                       \
+                                                       const BaseMatrix<T>&, BaseMatrix<T>*) const;  \
+    template void HostMatrixCSR<T>::CheckBlocks_(int64_t, int64_t, const int*, int, int) const;      \
+    template bool HostMatrixCSR<T>::PairwiseVisitList_(int, int*) const;                            \
+    template bool HostMatrixCSR<T>::InitialPairwiseAggregation(T, int&, BaseVector<int>*, int&,      \
+                                                               int**, int&, int) const;             \
+    template bool HostMatrixCSR<T>::InitialPairwiseAggregation(                                      \
+        const BaseMatrix<T>&, T, int&, BaseVector<int>*, int&, int**, int&, int) const;              \
+    template bool HostMatrixCSR<T>::FurtherPairwiseAggregation(T, int&, BaseVector<int>*, int&,      \
+                                                               int**, int&, int) const;             \
+    template bool HostMatrixCSR<T>::FurtherPairwiseAggregation(                                      \
+        const BaseMatrix<T>&, T, int&, BaseVector<int>*, int&, int**, int&, int) const;              \
+    template bool HostMatrixCSR<T>::CoarsenOperator(BaseMatrix<T>*, int, int, const BaseVector<int>&, \
+                                                    int, const int*, int) const;                    \
+    template bool HostMatrixCSR<T>::RSExtPIBoundaryNnz(const BaseVector<int>&, const BaseVector<int>&, \
+                                                       const BaseVector<bool>&, const BaseMatrix<T>&,  \
+                                                       BaseVector<int>*) const;                        \
+    template bool HostMatrixCSR<T>::RSExtPIExtractBoundary(                                          \
+        int64_t, const BaseVector<int>&, const BaseVector<int64_t>&, const BaseVector<int>&,         \
+        const BaseVector<bool>&, const BaseMatrix<T>&, const BaseVector<int>&,                       \
+        BaseVector<int64_t>*) const;                                                                 \
+    template bool HostMatrixCSR<T>::RSExtPIProlongNnz(                                               \
+        int64_t, int64_t, bool, const BaseVector<int64_t>&, const BaseVector<int>&,                  \
+        const BaseVector<bool>&, const BaseMatrix<T>&, const BaseVector<int>&,                       \
+        const BaseVector<int64_t>&, BaseVector<int>*, BaseMatrix<T>*, BaseMatrix<T>*) const;         \
+    template bool HostMatrixCSR<T>::RSExtPIProlongFill(                                              \
+        int64_t, int64_t, bool, const BaseVector<int64_t>&, const BaseVector<int>&,                  \
+        const BaseVector<int>&, const BaseVector<bool>&, const BaseMatrix<T>&,                       \
+        const BaseVector<int>&, const BaseVector<int64_t>&, const BaseVector<int>&,                  \
+        const BaseVector<int64_t>&, const BaseVector<T>&, BaseMatrix<T>*, BaseMatrix<T>*,            \
+        BaseVector<int64_t>*) const;                                                                 \
+    template void HostMatrixCSR<T>::CheckExtPIGhost_(int64_t, int64_t, int, int, int64_t) const;     \
+    template bool HostMatrixCSR<T>::CombineAndRenumber(int, int64_t, int64_t, int64_t,              \
+                                                       const BaseVector<int64_t>&,                   \
+                                                       const BaseVector<int64_t>&, BaseVector<int>*, \
+                                                       BaseVector<int64_t>*, BaseVector<int>*) const; \
+    template bool HostMatrixCSR<T>::SplitInteriorGhost(BaseMatrix<T>*, BaseMatrix<T>*) const;       \
+    template bool HostMatrixCSR<T>::RenumberGlobalToLocal(const BaseVector<int64_t>&);               \
+    template void HostMatrixCSR<T>::PrepareCounts_(int);                                             \
+    template void HostMatrixCSR<T>::FinishCounts_(int, bool);
+
+VELQUIN_FOR_FLOAT_TYPES(VELQUIN_INSTANTIATE)
+#undef VELQUIN_INSTANTIATE
+} // namespace velquin
