@@ -1,4 +1,5 @@
-// The per-format suite of the front-end matrix: permutations.
+// The per-format suite of the front-end matrix: permutations, transposes,
+// compression and the Gershgorin bounds.
 #include "unit_test_local_matrix_formats.hpp"
 
 #include "base/local_matrix.hpp"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -53,6 +55,95 @@ TEST_P(local_matrix_formats, permute_backward_undoes_permute)
         EXPECT_EQ(velquin::_matrix_format_names[B->GetFormat()], format_name(this->format()));
         EXPECT_EQ(backend_of(*B), backend_name(this->backend()));
         this->expect_kept(*B, ref, 0.0);
+    });
+}
+TEST_P(local_matrix_formats, transposes)
+{
+    for_each_type<float_and_double>([&](auto tag) {
+        using T = typename decltype(tag)::type;
+        const Csr<T> ref = banded<T>(12);
+
+        auto A = this->make(ref);
+        A->Transpose();
+        this->expect_kept(*A, transposed(ref), 0);
+
+        auto transpose = this->template empty<T>();
+        this->make(ref)->Transpose(transpose.get());
+        this->expect_kept(*transpose, transposed(ref), 0);
+
+        auto into_csr = empty_local_matrix<T>(this->backend());
+        this->make(ref)->Transpose(into_csr.get());
+        this->expect_kept(*into_csr, transposed(ref), 0);
+
+        auto from_csr = this->make(banded<T>(12));
+        make_local_matrix(this->backend(), ref, csr_format)->Transpose(from_csr.get());
+        expect_matrix(*from_csr, transposed(ref), csr_format, this->backend(), 0);
+
+        if(!this->is(velquin::MCSR))
+        {
+            for(const Csr<T>& rect : wide_and_tall<T>())
+            {
+                SCOPED_TRACE(std::to_string(rect.n) + " x " + std::to_string(rect.m));
+                auto R = this->make(rect);
+                R->Transpose();
+                this->expect_kept(*R, transposed(rect), 0);
+            }
+        }
+    });
+}
+
+TEST_P(local_matrix_formats, transpose_of_a_matrix_without_entries)
+{
+    for_each_type<float_and_double>([&](auto tag) {
+        using T = typename decltype(tag)::type;
+        Csr<T> ref(4, 6);
+        for(int i = 0; i < 4; ++i)
+        {
+            ref.end_row();
+        }
+        const Csr<T> expected = transposed(ref);
+        auto A = this->make(ref);
+
+        auto transpose = this->make(banded<T>(12));
+        A->Transpose(transpose.get());
+        this->expect_kept(*transpose, expected, 0);
+
+        auto from_csr = this->make(banded<T>(12));
+        make_local_matrix(this->backend(), ref, csr_format)->Transpose(from_csr.get());
+        expect_matrix(*from_csr, expected, csr_format, this->backend(), 0);
+
+        A->Transpose();
+        this->expect_kept(*A, expected, 0);
+    });
+}
+
+TEST_P(local_matrix_formats, compress_drops_small_entries)
+{
+    for_each_type<float_and_double>([&](auto tag) {
+        using T = typename decltype(tag)::type;
+        const Csr<T> ref
+            = transformed(banded<T>(12), [](int i, int j, T v) { return j == i + 1 ? T(0.25) : v; });
+        auto A = this->make(ref);
+        A->Compress(0.5);
+        this->expect_kept(
+            *A, filtered(ref, [](int, int, const T& v) { return std::abs(v) > T(0.5); }), 0);
+    });
+}
+
+TEST_P(local_matrix_formats, gershgorin_bounds_the_spectrum)
+{
+    for_each_type<float_and_double>([&](auto tag) {
+        using T = typename decltype(tag)::type;
+        const Csr<T> ref = transformed(spd<T>(12), [](int i, int j, T v) {
+            return j == i ? (i < 6 ? T(-5) : T(7)) : v;
+        });
+        auto A = this->make(ref);
+        T lambda_min = 0;
+        T lambda_max = 0;
+        const std::string log = logged([&] { A->Gershgorin(lambda_min, lambda_max); });
+        expect_fallback_warning(log, "Gershgorin", this->native("Gershgorin"));
+        EXPECT_EQ(lambda_min, -7.0);
+        EXPECT_EQ(lambda_max, 9.0);
     });
 }
 } // namespace

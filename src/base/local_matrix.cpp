@@ -11,6 +11,7 @@
 #include "utils/types.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <complex>
 #include <limits>
 
@@ -1775,6 +1776,92 @@ template <typename ValueType> void LocalMatrix<ValueType>::Sort()
     {
         this->fallback_a_(
             "Sort", CSR, true, [](BaseMatrix<ValueType>* m) { return m->Sort(); });
+    }
+}
+
+template <typename ValueType>
+void LocalMatrix<ValueType>::Transpose(LocalMatrix<ValueType>* T) const
+{
+    log_debug(this, "LocalMatrix::Transpose()", T);
+
+    velquin_assert(T != NULL);
+    velquin_assert(T != this);
+    velquin_assert(((this->matrix_ == this->matrix_host_) && (T->matrix_ == T->matrix_host_))
+                   || ((this->matrix_ == this->matrix_accel_) && (T->matrix_ == T->matrix_accel_)));
+
+    if(T->GetFormat() != CSR)
+    {
+        T->Clear();
+        T->ConvertTo(CSR, 1);
+    }
+
+    if(this->matrix_->Transpose(T->matrix_) == true)
+    {
+        // T takes this matrix's format on every path
+        T->ConvertTo(this->GetFormat(), this->GetBlockDimension());
+        return;
+    }
+
+    this->fallback_b_(
+        "Transpose", CSR, [&] { T->MoveToHost(); },
+        [&](BaseMatrix<ValueType>* m) { return m->Transpose(T->matrix_); },
+        [&] { T->ConvertTo(this->GetFormat(), this->GetBlockDimension()); },
+        [&] { T->MoveToAccelerator(); });
+}
+
+template <typename ValueType>
+void LocalMatrix<ValueType>::Gershgorin(ValueType& lambda_min, ValueType& lambda_max) const
+{
+    log_debug(this, "LocalMatrix::Gershgorin()");
+
+    if(this->GetNnz() <= 0)
+    {
+        return;
+    }
+
+    if(this->matrix_->Gershgorin(lambda_min, lambda_max) == false)
+    {
+        this->fallback_b_(
+            "Gershgorin", CSR, [] {},
+            [&](BaseMatrix<ValueType>* m) { return m->Gershgorin(lambda_min, lambda_max); },
+            [] {}, [] {});
+    }
+}
+
+template <typename ValueType> void LocalMatrix<ValueType>::Compress(double drop_off)
+{
+    log_debug(this, "LocalMatrix::Compress()", drop_off);
+
+    velquin_assert(std::abs(drop_off) >= 0.0);
+
+    if(this->GetNnz() <= 0)
+    {
+        return;
+    }
+
+    if(this->matrix_->Compress(drop_off) == false)
+    {
+        this->fallback_a_("Compress", CSR, false,
+                          [&](BaseMatrix<ValueType>* m) { return m->Compress(drop_off); });
+    }
+}
+
+template <typename ValueType>
+void LocalMatrix<ValueType>::Key(long& row_key, long& col_key, long& val_key) const
+{
+    log_debug(this, "LocalMatrix::Key()", row_key, col_key, val_key);
+
+    if(this->GetNnz() <= 0)
+    {
+        return;
+    }
+
+    if(this->matrix_->Key(row_key, col_key, val_key) == false)
+    {
+        this->fallback_b_(
+            "Key", CSR, [] {},
+            [&](BaseMatrix<ValueType>* m) { return m->Key(row_key, col_key, val_key); }, [] {},
+            [] {});
     }
 }
 

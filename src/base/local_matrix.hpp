@@ -149,7 +149,12 @@ public:
 
     // Structure
     virtual void Transpose();
+    // T takes the transpose in this matrix's format and block dimension.
+    void Transpose(LocalMatrix<ValueType>* T) const;
     void Sort();
+    void Compress(double drop_off);
+    void Gershgorin(ValueType& lambda_min, ValueType& lambda_max) const;
+    void Key(long& row_key, long& col_key, long& val_key) const;
 
 protected:
     virtual bool is_host_() const;
