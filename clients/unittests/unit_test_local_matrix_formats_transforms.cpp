@@ -1,5 +1,5 @@
 // The per-format suite of the front-end matrix: permutations, transposes,
-// compression and the Gershgorin bounds.
+// compression, the Gershgorin bounds and the keys.
 #include "unit_test_local_matrix_formats.hpp"
 
 #include "base/local_matrix.hpp"
@@ -144,6 +144,37 @@ TEST_P(local_matrix_formats, gershgorin_bounds_the_spectrum)
         expect_fallback_warning(log, "Gershgorin", this->native("Gershgorin"));
         EXPECT_EQ(lambda_min, -7.0);
         EXPECT_EQ(lambda_max, 9.0);
+    });
+}
+TEST_P(local_matrix_formats, key_depends_on_the_csr_entries)
+{
+    for_each_type<float_and_double>([&](auto tag) {
+        using T = typename decltype(tag)::type;
+        const Csr<T> ref = banded<T>(12);
+        long row_key = 0;
+        long col_key = 0;
+        long val_key = 0;
+        auto A = this->make(ref);
+        const std::string log = logged([&] { A->Key(row_key, col_key, val_key); });
+        expect_fallback_warning(log, "Key", this->native("Key"));
+
+        long row_ref = 0;
+        long col_ref = 0;
+        long val_ref = 0;
+        make_local_matrix(Backend::Host, csr_of(*A), csr_format)->Key(row_ref, col_ref, val_ref);
+        ASSERT_EQ(row_key, row_ref);
+        ASSERT_EQ(col_key, col_ref);
+        ASSERT_EQ(val_key, val_ref);
+
+        Csr<T> changed = ref;
+        changed.val[5] += T(1);
+        long row_changed = 0;
+        long col_changed = 0;
+        long val_changed = 0;
+        this->make(changed)->Key(row_changed, col_changed, val_changed);
+        ASSERT_EQ(row_changed, row_key);
+        ASSERT_EQ(col_changed, col_key);
+        ASSERT_NE(val_changed, val_key);
     });
 }
 } // namespace
