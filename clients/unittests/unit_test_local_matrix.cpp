@@ -318,6 +318,40 @@ TYPED_TEST(local_matrix, async_moves_complete_on_sync)
     }
 }
 
+TYPED_TEST(local_matrix, sort_orders_the_columns_of_each_row)
+{
+    using T = typename TypeParam::value_type;
+    const Backend b = this->backend();
+    const Csr<T> ref = banded<T>(12);
+    const Csr<T> mix = unsorted(ref);
+    std::vector<int> row;
+    for(int i = 0; i < mix.n; ++i)
+    {
+        row.insert(row.end(), mix.row_offset[i + 1] - mix.row_offset[i], i);
+    }
+
+    auto A = empty_local_matrix<T>(Backend::Host);
+    A->AllocateCSR("A", mix.nnz(), mix.n, mix.m);
+    A->CopyFromCSR(mix.row_offset.data(), mix.col.data(), mix.val.data());
+    if(b == Backend::Accelerator)
+    {
+        A->MoveToAccelerator();
+    }
+    A->Sort();
+    EXPECT_EQ(csr_of(*A).col, ref.col);
+    expect_matrix(*A, ref, csr_format, b, 0);
+
+    auto B = empty_local_matrix<T>(Backend::Host);
+    B->AllocateCOO("B", mix.nnz(), mix.n, mix.m);
+    B->CopyFromCOO(row.data(), mix.col.data(), mix.val.data());
+    if(b == Backend::Accelerator)
+    {
+        B->MoveToAccelerator();
+    }
+    B->Sort();
+    expect_matrix(*B, ref, Format{velquin::COO, 1}, b, 0);
+}
+
 // The DIA arrays of the three data-pointer tests, filled by hand: the value of
 // row i on diagonal d is 10 i + d + 1, in slot d * nrow + i.
 template <typename T> struct DiaCase

@@ -3,6 +3,7 @@
 
 #include "unit_test_local_matrix.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -46,6 +47,17 @@ template <typename T> Csr<T> rectangular(int n, int m)
             A.add(j, T(i + 1 + 2 * j));
         }
         A.end_row();
+    }
+    return A;
+}
+
+// A with the (column, value) pairs of every row reversed; row offsets kept.
+template <typename T> Csr<T> unsorted(Csr<T> A)
+{
+    for(int i = 0; i < A.n; ++i)
+    {
+        std::reverse(A.col.begin() + A.row_offset[i], A.col.begin() + A.row_offset[i + 1]);
+        std::reverse(A.val.begin() + A.row_offset[i], A.val.begin() + A.row_offset[i + 1]);
     }
     return A;
 }

@@ -11,6 +11,7 @@
 #include "utils/types.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <complex>
 #include <limits>
 
@@ -1595,6 +1596,159 @@ void LocalMatrix<ValueType>::ExtractL(LocalMatrix<ValueType>* L, bool diag) cons
                                  : &BaseMatrix<ValueType>::ExtractL);
 }
 
+// Rows and columns
+
+#define VELQUIN_ASSERT_SAME_SIDE(v)                                                          \
+    velquin_assert(((this->matrix_ == this->matrix_host_) && (v.vector_ == v.vector_host_)) \
+                   || ((this->matrix_ == this->matrix_accel_) && (v.vector_ == v.vector_accel_)))
+
+// An extraction into vec: no empty-matrix test.
+template <typename ValueType>
+void LocalMatrix<ValueType>::extract_line_(
+    const char* name, int idx, LocalVector<ValueType>* vec,
+    bool (BaseMatrix<ValueType>::*extract)(int, BaseVector<ValueType>*) const) const
+{
+    if((this->matrix_->*extract)(idx, vec->vector_) == false)
+    {
+        this->fallback_b_(
+            name, CSR, [&] { vec->MoveToHost(); },
+            [&](BaseMatrix<ValueType>* m) { return (m->*extract)(idx, vec->vector_); }, [] {},
+            [&] { vec->MoveToAccelerator(); });
+    }
+}
+
+// A replacement from vec: the host retries the matrix's own format before CSR,
+// with a host copy of vec; the caller's vector is never moved.
+template <typename ValueType>
+void LocalMatrix<ValueType>::replace_line_(
+    const char* name, int idx, const LocalVector<ValueType>& vec,
+    bool (BaseMatrix<ValueType>::*replace)(int, const BaseVector<ValueType>&))
+{
+    if((this->matrix_->*replace)(idx, *vec.vector_) == false)
+    {
+        if(this->is_host_() && (this->GetFormat() == CSR))
+        {
+            this->failed_(name);
+        }
+
+        LocalVector<ValueType> vec_host;
+        vec_host.CopyFrom(vec);
+
+        this->fallback_a_(name, CSR, true, [&](BaseMatrix<ValueType>* m) {
+            return (m->*replace)(idx, *vec_host.vector_);
+        });
+    }
+}
+
+template <typename ValueType>
+void LocalMatrix<ValueType>::ExtractColumnVector(int idx, LocalVector<ValueType>* vec) const
+{
+    log_debug(this, "LocalMatrix::ExtractColumnVector()", idx, vec);
+
+    velquin_assert(vec != NULL);
+    velquin_assert(vec->GetSize() == this->GetM());
+    velquin_assert(idx >= 0);
+    velquin_assert(idx < this->GetN());
+    VELQUIN_ASSERT_SAME_SIDE((*vec));
+
+    this->extract_line_("ExtractColumnVector", idx, vec,
+                        &BaseMatrix<ValueType>::ExtractColumnVector);
+}
+
+template <typename ValueType>
+void LocalMatrix<ValueType>::ExtractRowVector(int idx, LocalVector<ValueType>* vec) const
+{
+    log_debug(this, "LocalMatrix::ExtractRowVector()", idx, vec);
+
+    velquin_assert(vec != NULL);
+    velquin_assert(vec->GetSize() == this->GetN());
+    velquin_assert(idx >= 0);
+    velquin_assert(idx < this->GetM());
+    VELQUIN_ASSERT_SAME_SIDE((*vec));
+
+    this->extract_line_("ExtractRowVector", idx, vec, &BaseMatrix<ValueType>::ExtractRowVector);
+}
+
+template <typename ValueType>
+void LocalMatrix<ValueType>::ReplaceColumnVector(int idx, const LocalVector<ValueType>& vec)
+{
+    log_debug(this, "LocalMatrix::ReplaceColumnVector()", idx, static_cast<const void*>(&vec));
+
+    velquin_assert(vec.GetSize() == this->GetM());
+    velquin_assert(idx >= 0);
+    velquin_assert(idx < this->GetN());
+    VELQUIN_ASSERT_SAME_SIDE(vec);
+
+    this->replace_line_("ReplaceColumnVector", idx, vec,
+                        &BaseMatrix<ValueType>::ReplaceColumnVector);
+}
+
+template <typename ValueType>
+void LocalMatrix<ValueType>::ReplaceRowVector(int idx, const LocalVector<ValueType>& vec)
+{
+    log_debug(this, "LocalMatrix::ReplaceRowVector()", idx, static_cast<const void*>(&vec));
+
+    velquin_assert(vec.GetSize() == this->GetN());
+    velquin_assert(idx >= 0);
+    velquin_assert(idx < this->GetM());
+    VELQUIN_ASSERT_SAME_SIDE(vec);
+
+    this->replace_line_("ReplaceRowVector", idx, vec, &BaseMatrix<ValueType>::ReplaceRowVector);
+}
+
+#undef VELQUIN_ASSERT_SAME_SIDE
+
+// Permutations
+
+template <typename ValueType>
+void LocalMatrix<ValueType>::permute_(const char* name, unsigned int fallback,
+                                      const LocalVector<int>& permutation,
+                                      bool (BaseMatrix<ValueType>::*permute)(const BaseVector<int>&))
+{
+    velquin_assert((permutation.GetSize() == this->GetM())
+                   || (permutation.GetSize() == this->GetN()));
+    velquin_assert(permutation.GetSize() > 0);
+    velquin_assert(((this->matrix_ == this->matrix_host_)
+                    && (permutation.vector_ == permutation.vector_host_))
+                   || ((this->matrix_ == this->matrix_accel_)
+                       && (permutation.vector_ == permutation.vector_accel_)));
+
+    if(this->GetNnz() <= 0)
+    {
+        return;
+    }
+
+    if((this->matrix_->*permute)(*permutation.vector_) == false)
+    {
+        if(this->is_host_() && (this->GetFormat() == fallback))
+        {
+            this->failed_(name);
+        }
+
+        // the caller's vector is never moved
+        LocalVector<int> perm_host;
+        perm_host.CopyFrom(permutation);
+
+        this->fallback_a_(name, fallback, false, [&](BaseMatrix<ValueType>* m) {
+            return (m->*permute)(*perm_host.vector_);
+        });
+    }
+}
+
+template <typename ValueType>
+void LocalMatrix<ValueType>::Permute(const LocalVector<int>& permutation)
+{
+    log_debug(this, "LocalMatrix::Permute()", static_cast<const void*>(&permutation));
+    this->permute_("Permute", CSR, permutation, &BaseMatrix<ValueType>::Permute);
+}
+
+template <typename ValueType>
+void LocalMatrix<ValueType>::PermuteBackward(const LocalVector<int>& permutation)
+{
+    log_debug(this, "LocalMatrix::PermuteBackward()", static_cast<const void*>(&permutation));
+    this->permute_("PermuteBackward", COO, permutation, &BaseMatrix<ValueType>::PermuteBackward);
+}
+
 // Structure
 
 template <typename ValueType> void LocalMatrix<ValueType>::Transpose()
@@ -1622,6 +1776,92 @@ template <typename ValueType> void LocalMatrix<ValueType>::Sort()
     {
         this->fallback_a_(
             "Sort", CSR, true, [](BaseMatrix<ValueType>* m) { return m->Sort(); });
+    }
+}
+
+template <typename ValueType>
+void LocalMatrix<ValueType>::Transpose(LocalMatrix<ValueType>* T) const
+{
+    log_debug(this, "LocalMatrix::Transpose()", T);
+
+    velquin_assert(T != NULL);
+    velquin_assert(T != this);
+    velquin_assert(((this->matrix_ == this->matrix_host_) && (T->matrix_ == T->matrix_host_))
+                   || ((this->matrix_ == this->matrix_accel_) && (T->matrix_ == T->matrix_accel_)));
+
+    if(T->GetFormat() != CSR)
+    {
+        T->Clear();
+        T->ConvertTo(CSR, 1);
+    }
+
+    if(this->matrix_->Transpose(T->matrix_) == true)
+    {
+        // T takes this matrix's format on every path
+        T->ConvertTo(this->GetFormat(), this->GetBlockDimension());
+        return;
+    }
+
+    this->fallback_b_(
+        "Transpose", CSR, [&] { T->MoveToHost(); },
+        [&](BaseMatrix<ValueType>* m) { return m->Transpose(T->matrix_); },
+        [&] { T->ConvertTo(this->GetFormat(), this->GetBlockDimension()); },
+        [&] { T->MoveToAccelerator(); });
+}
+
+template <typename ValueType>
+void LocalMatrix<ValueType>::Gershgorin(ValueType& lambda_min, ValueType& lambda_max) const
+{
+    log_debug(this, "LocalMatrix::Gershgorin()");
+
+    if(this->GetNnz() <= 0)
+    {
+        return;
+    }
+
+    if(this->matrix_->Gershgorin(lambda_min, lambda_max) == false)
+    {
+        this->fallback_b_(
+            "Gershgorin", CSR, [] {},
+            [&](BaseMatrix<ValueType>* m) { return m->Gershgorin(lambda_min, lambda_max); },
+            [] {}, [] {});
+    }
+}
+
+template <typename ValueType> void LocalMatrix<ValueType>::Compress(double drop_off)
+{
+    log_debug(this, "LocalMatrix::Compress()", drop_off);
+
+    velquin_assert(std::abs(drop_off) >= 0.0);
+
+    if(this->GetNnz() <= 0)
+    {
+        return;
+    }
+
+    if(this->matrix_->Compress(drop_off) == false)
+    {
+        this->fallback_a_("Compress", CSR, false,
+                          [&](BaseMatrix<ValueType>* m) { return m->Compress(drop_off); });
+    }
+}
+
+template <typename ValueType>
+void LocalMatrix<ValueType>::Key(long& row_key, long& col_key, long& val_key) const
+{
+    log_debug(this, "LocalMatrix::Key()", row_key, col_key, val_key);
+
+    if(this->GetNnz() <= 0)
+    {
+        return;
+    }
+
+    if(this->matrix_->Key(row_key, col_key, val_key) == false)
+    {
+        this->fallback_b_(
+            "Key", CSR, [] {},
+            [&](BaseMatrix<ValueType>* m) { return m->Key(row_key, col_key, val_key); }, [] {},
+            [] {});
     }
 }
 

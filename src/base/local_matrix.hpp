@@ -137,9 +137,24 @@ public:
     void ExtractU(LocalMatrix<ValueType>* U, bool diag) const;
     void ExtractL(LocalMatrix<ValueType>* L, bool diag) const;
 
+    // Rows and columns
+    void ExtractColumnVector(int idx, LocalVector<ValueType>* vec) const;
+    void ExtractRowVector(int idx, LocalVector<ValueType>* vec) const;
+    void ReplaceColumnVector(int idx, const LocalVector<ValueType>& vec);
+    void ReplaceRowVector(int idx, const LocalVector<ValueType>& vec);
+
+    // Permutations: entry i of the vector is the new index of row and column i.
+    void Permute(const LocalVector<int>& permutation);
+    void PermuteBackward(const LocalVector<int>& permutation);
+
     // Structure
     virtual void Transpose();
+    // T takes the transpose in this matrix's format and block dimension.
+    void Transpose(LocalMatrix<ValueType>* T) const;
     void Sort();
+    void Compress(double drop_off);
+    void Gershgorin(ValueType& lambda_min, ValueType& lambda_max) const;
+    void Key(long& row_key, long& col_key, long& val_key) const;
 
 protected:
     virtual bool is_host_() const;
@@ -176,6 +191,14 @@ private:
                            bool (BaseMatrix<ValueType>::*extract)(BaseVector<ValueType>*) const) const;
     void extract_triangle_(const char* name, LocalMatrix<ValueType>* out,
                            bool (BaseMatrix<ValueType>::*extract)(BaseMatrix<ValueType>*) const) const;
+
+    void extract_line_(const char* name, int idx, LocalVector<ValueType>* vec,
+                       bool (BaseMatrix<ValueType>::*extract)(int, BaseVector<ValueType>*) const) const;
+    void replace_line_(const char* name, int idx, const LocalVector<ValueType>& vec,
+                       bool (BaseMatrix<ValueType>::*replace)(int, const BaseVector<ValueType>&));
+
+    void permute_(const char* name, unsigned int fallback, const LocalVector<int>& permutation,
+                  bool (BaseMatrix<ValueType>::*permute)(const BaseVector<int>&));
 
     // The Matrix Market and binary CSR entry points, told once.
     void read_file_(const std::string& filename, const char* tag, unsigned int format,
