@@ -41,6 +41,16 @@ namespace solvers_test
 template <typename T>
 using Vec = std::vector<T>;
 
+// Keeps a parameter out of template argument deduction.
+template <typename T>
+struct nondeduced
+{
+    using type = T;
+};
+
+template <typename T>
+using nondeduced_t = typename nondeduced<T>::type;
+
 template <typename T>
 struct real_of
 {
@@ -859,7 +869,7 @@ template <typename T>
 void set_up(SolverOf<T>&                   solver,
             const Method<T>&               m,
             const velquin::LocalMatrix<T>& A,
-            velquin::Solver<velquin::LocalMatrix<T>, velquin::LocalVector<T>, T>* precond)
+            nondeduced_t<velquin::Solver<velquin::LocalMatrix<T>, velquin::LocalVector<T>, T>>* precond)
 {
     solver.Verbose(0);
     solver.SetOperator(A);

@@ -14,15 +14,6 @@ namespace velquin_unit
 namespace solvers_test
 {
 template <typename T>
-struct nondeduced
-{
-    using type = T;
-};
-
-template <typename T>
-using nondeduced_t = typename nondeduced<T>::type;
-
-template <typename T>
 Vec<T> plus(const Vec<T>& a, nondeduced_t<T> s, const Vec<T>& b)
 {
     Vec<T> c = a;
@@ -487,5 +478,17 @@ inline std::string iterations(int k)
 {
     return std::to_string(k) + " iterations";
 }
+// A double tolerance, widened by 2^29 when the real type is float.
+template <typename T>
+double scaled_tol(double tol)
+{
+    return std::is_same<typename real_of<T>::type, float>::value ? tol * 536870912.0 : tol;
+}
+
+// Complex systems on either backend.
+template <typename P>
+class complex_solvers : public solvers<P>
+{
+};
 } // namespace solvers_test
 } // namespace velquin_unit
