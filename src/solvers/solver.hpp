@@ -97,6 +97,10 @@ protected:
     virtual void ReleaseBuild_();
     static void  ReleaseBuildOf_(Solver<OperatorType, VectorType, ValueType>* solver);
 
+    // Releases its inner solver of another precision through the hook above.
+    template <class, class, typename, class, class, typename>
+    friend class MixedPrecisionDC;
+
     const OperatorType*                             op_;
     Solver<OperatorType, VectorType, ValueType>*    precond_;
     SolverDescr                                     solver_descr_;
