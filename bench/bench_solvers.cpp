@@ -105,13 +105,15 @@ VelquinCG& velquin_cg()
 
 EigenCG& eigen_cg()
 {
-    static EigenCG cg = [] {
-        EigenCG s;
-        s.setTolerance(tolerance);
-        s.setMaxIterations(10000);
-        s.compute(eigen_matrix());
-        return s;
+    // The solver is not copyable: configured in place on first use.
+    static EigenCG cg;
+    static const bool ready = [] {
+        cg.setTolerance(tolerance);
+        cg.setMaxIterations(10000);
+        cg.compute(eigen_matrix());
+        return true;
     }();
+    (void)ready;
     return cg;
 }
 
