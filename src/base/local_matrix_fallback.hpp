@@ -74,7 +74,7 @@ template <typename ValueType>
 template <typename Before, typename Op, typename AfterFormat, typename AfterSide>
 void LocalMatrix<ValueType>::fallback_b_(const char* name, unsigned int fallback, Before before,
                                          Op op, AfterFormat after_format, AfterSide after_side,
-                                         bool copy_info) const
+                                         bool copy_info, bool warn) const
 {
     if(this->is_host_() && (this->GetFormat() == fallback))
     {
@@ -101,14 +101,20 @@ void LocalMatrix<ValueType>::fallback_b_(const char* name, unsigned int fallback
 
     if(this->GetFormat() != fallback)
     {
-        LOG_WARNING("LocalMatrix::" << name << "() is performed in "
-                                    << _matrix_format_names[fallback] << " format");
+        if(warn)
+        {
+            LOG_WARNING("LocalMatrix::" << name << "() is performed in "
+                                        << _matrix_format_names[fallback] << " format");
+        }
         after_format();
     }
 
     if(this->is_accel_())
     {
-        LOG_WARNING("LocalMatrix::" << name << "() is performed on the host");
+        if(warn)
+        {
+            LOG_WARNING("LocalMatrix::" << name << "() is performed on the host");
+        }
         after_side();
     }
 }
