@@ -294,11 +294,11 @@ private:
     void fallback_a_(const char* name, unsigned int fallback, bool retry_own_format,
                      Before before, Op op, AfterFormat after_format, AfterSide after_side);
     // A failed repeat prints the host copy's information, or this matrix's
-    // when copy_info is false.
+    // when copy_info is false; warn false leaves the warnings to the caller.
     template <typename Before, typename Op, typename AfterFormat, typename AfterSide>
     void fallback_b_(const char* name, unsigned int fallback, Before before, Op op,
-                     AfterFormat after_format, AfterSide after_side,
-                     bool copy_info = true) const;
+                     AfterFormat after_format, AfterSide after_side, bool copy_info = true,
+                     bool warn = true) const;
     [[noreturn]] void failed_(const char* name) const;
 
     void extract_diagonal_(const char* name, const std::string& vec_name,

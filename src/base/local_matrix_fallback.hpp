@@ -33,6 +33,8 @@ struct hooks
     bool own_format_first = false;
     // Const: a failed host attempt reports the host copy, or this matrix.
     bool copy_info = true;
+    // Const: the dispatch warns of the format and the side (else the caller does).
+    bool warn = true;
 
     // In place: the operands follow the matrix to the host; const: the
     // outputs go to the host before the host attempt.
@@ -224,14 +226,20 @@ void LocalMatrix<ValueType>::fallback_const_(const char* name, Hooks& hooks, Op 
 
     if(converted && (this->GetFormat() != fallback))
     {
-        LOG_WARNING("LocalMatrix::" << name << "() is performed in "
-                                    << _matrix_format_names[fallback] << " format");
+        if(hooks.warn)
+        {
+            LOG_WARNING("LocalMatrix::" << name << "() is performed in "
+                                        << _matrix_format_names[fallback] << " format");
+        }
         hooks.back_format();
     }
 
     if(this->is_accel_())
     {
-        LOG_WARNING("LocalMatrix::" << name << "() is performed on the host");
+        if(hooks.warn)
+        {
+            LOG_WARNING("LocalMatrix::" << name << "() is performed on the host");
+        }
         hooks.to_accel();
     }
 }
@@ -256,11 +264,12 @@ template <typename ValueType>
 template <typename Before, typename Op, typename AfterFormat, typename AfterSide>
 void LocalMatrix<ValueType>::fallback_b_(const char* name, unsigned int fallback, Before before,
                                          Op op, AfterFormat after_format, AfterSide after_side,
-                                         bool copy_info) const
+                                         bool copy_info, bool warn) const
 {
     dispatch::lambdas<Before, AfterFormat, AfterSide> hooks(fallback, before, after_format,
                                                             after_side);
     hooks.copy_info = copy_info;
+    hooks.warn      = warn;
     this->fallback_const_(name, hooks, op);
 }
 } // namespace velquin

@@ -469,7 +469,25 @@ template <typename ValueType> void LocalMatrix<ValueType>::SymbolicPower(int p)
     }
 }
 
-#define VELQUIN_INSTANTIATE(T) template class LocalMatrix<T>;
+// The class itself is instantiated with its core; here only what this file defines.
+#define VELQUIN_INSTANTIATE(T)                                                                   \
+    template void LocalMatrix<T>::CMK(LocalVector<int>*) const;                                  \
+    template void LocalMatrix<T>::RCMK(LocalVector<int>*) const;                                 \
+    template void LocalMatrix<T>::ConnectivityOrder(LocalVector<int>*) const;                    \
+    template void LocalMatrix<T>::MultiColoring(int&, int**, LocalVector<int>*) const;           \
+    template void LocalMatrix<T>::MaximalIndependentSet(int&, LocalVector<int>*) const;          \
+    template void LocalMatrix<T>::ZeroBlockPermutation(int&, LocalVector<int>*) const;           \
+    template void LocalMatrix<T>::MatrixMult(const LocalMatrix<T>&, const LocalMatrix<T>&);      \
+    template void LocalMatrix<T>::DiagonalMatrixMult(const LocalVector<T>&);                     \
+    template void LocalMatrix<T>::DiagonalMatrixMultR(const LocalVector<T>&);                    \
+    template void LocalMatrix<T>::DiagonalMatrixMultL(const LocalVector<T>&);                    \
+    template void LocalMatrix<T>::TripleMatrixProduct(                                           \
+        const LocalMatrix<T>&, const LocalMatrix<T>&, const LocalMatrix<T>&);                    \
+    template void LocalMatrix<T>::MatrixAdd(const LocalMatrix<T>&, T, T, bool);                  \
+    template void LocalMatrix<T>::CreateFromMap(const LocalVector<int>&, int64_t, int64_t);      \
+    template void LocalMatrix<T>::CreateFromMap(                                                 \
+        const LocalVector<int>&, int64_t, int64_t, LocalMatrix<T>*);                             \
+    template void LocalMatrix<T>::SymbolicPower(int);
 VELQUIN_FOR_FLOAT_TYPES(VELQUIN_INSTANTIATE)
 #undef VELQUIN_INSTANTIATE
 } // namespace velquin
