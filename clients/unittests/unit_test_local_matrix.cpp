@@ -1,6 +1,7 @@
 // The typed suite of the front-end matrix: information, allocation, the
 // operator view, raw arrays, conversion fall-back, asynchronous moves and DIA
 // data pointers, on the host and on the accelerator.
+#include "unit_test_amg_reference.hpp"
 #include "unit_test_local_matrix_data.hpp"
 
 #include "base/local_matrix.hpp"
@@ -316,6 +317,95 @@ TYPED_TEST(local_matrix, async_moves_complete_on_sync)
         D->Sync();
         expect_matrix(*D, ref, csr_format, Backend::Host, 0);
     }
+}
+
+TYPED_TEST(local_matrix, iterative_triangular_solves_converge)
+{
+    using T = typename TypeParam::value_type;
+    const Backend be = this->backend();
+    const Csr<T> ref = banded<T>(12);
+    const std::vector<T> b = rhs<T>(ref.n);
+    const int iters = 2 * ref.n;
+    const double tol = scaled_tol<T>(1e-14);
+    const double fixed = std::is_same<T, float>::value ? 1e-5 : 1e-12;
+    const double stop = std::is_same<T, float>::value ? 1e-5 : 1e-10;
+    const std::vector<T> zeros(ref.n, T(0));
+    auto in = [&] { return make_local_vector<T>(be, b); };
+
+    for(bool unit : {false, true})
+    {
+        SCOPED_TRACE(unit ? "unit diagonal" : "stored diagonal");
+        const Csr<T> L = unit ? unit_triangle(lower(ref, false)) : lower(ref, true);
+        const Csr<T> U = unit ? unit_triangle(upper(ref, false)) : upper(ref, true);
+        auto A = make_local_matrix<T>(be, ref, csr_format);
+        auto x = make_local_vector<T>(be, zeros);
+
+        A->ItLAnalyse(unit);
+        A->ItLSolve(iters, 0.0, false, *in(), x.get());
+        expect_solves(L, values_of(*x), b, fixed);
+        auto xt = make_local_vector<T>(be, zeros);
+        A->ItLSolve(iters, tol, true, *in(), xt.get());
+        expect_solves(L, values_of(*xt), b, stop);
+        A->ItLAnalyseClear();
+
+        A->ItUAnalyse(unit);
+        A->ItUSolve(iters, 0.0, false, *in(), x.get());
+        expect_solves(U, values_of(*x), b, fixed);
+        auto yt = make_local_vector<T>(be, zeros);
+        A->ItUSolve(iters, tol, true, *in(), yt.get());
+        expect_solves(U, values_of(*yt), b, stop);
+        A->ItUAnalyseClear();
+        EXPECT_EQ(backend_of(*x), backend_name(this->backend()));
+    }
+
+    auto LU = make_local_matrix<T>(be, ref, csr_format);
+    LU->ILU0Factorize();
+    LU->ItLUAnalyse();
+    auto x = make_local_vector<T>(be, zeros);
+    LU->ItLUSolve(iters, 0.0, false, *in(), x.get());
+    expect_close(ref.apply(values_of(*x)), b, fixed);
+
+    const Csr<T> s = Tridiagonal<T>(12);
+    auto LL = make_local_matrix<T>(be, lower(s, true), csr_format);
+    auto inv = make_local_vector<T>(be, zeros);
+    LL->ICFactorize(inv.get());
+    LL->ItLLAnalyse();
+    auto y = make_local_vector<T>(be, zeros);
+    LL->ItLLSolve(iters, 0.0, false, *in(), y.get());
+    expect_close(s.apply(values_of(*y)), b, fixed);
+    auto z = make_local_vector<T>(be, zeros);
+    LL->ItLLSolve(iters, 0.0, false, *in(), *inv, z.get());
+    expect_close(s.apply(values_of(*z)), b, fixed);
+
+    auto w = make_local_vector<T>(be, zeros);
+    LU->ItLUSolve(iters, tol, true, *in(), w.get());
+    auto v = make_local_vector<T>(be, zeros);
+    LL->ItLLSolve(iters, tol, true, *in(), v.get());
+    auto u = make_local_vector<T>(be, zeros);
+    LL->ItLLSolve(iters, tol, true, *in(), *inv, u.get());
+    LU->ItLUAnalyseClear();
+    LL->ItLLAnalyseClear();
+    expect_close(ref.apply(values_of(*w)), b, stop);
+    expect_close(s.apply(values_of(*v)), b, stop);
+    expect_close(s.apply(values_of(*u)), b, stop);
+}
+
+TYPED_TEST(local_matrix, iterative_solves_of_other_formats_fall_back_to_csr)
+{
+    using T = typename TypeParam::value_type;
+    const Csr<T> ref = banded<T>(12);
+    const std::vector<T> b = rhs<T>(ref.n);
+    expect_in_child(
+        [&] {
+            const Backend be = this->backend();
+            auto A = make_local_matrix<T>(be, ref, Format{velquin::COO, 1});
+            auto x = make_local_vector<T>(be, std::vector<T>(ref.n, T(0)));
+            A->ItLSolve(2 * ref.n, 0.0, false, *make_local_vector<T>(be, b), x.get());
+            expect_solves(lower(ref, true), values_of(*x), b,
+                          std::is_same<T, float>::value ? 1e-5 : 1e-12);
+            EXPECT_EQ(backend_of(*x), backend_name(this->backend()));
+        },
+        60);
 }
 
 TYPED_TEST(local_matrix, sort_orders_the_columns_of_each_row)
