@@ -442,6 +442,185 @@ TYPED_TEST(local_matrix, sort_orders_the_columns_of_each_row)
     expect_matrix(*B, ref, Format{velquin::COO, 1}, b, 0);
 }
 
+TYPED_TEST(local_matrix, operations_on_a_matrix_without_entries_change_nothing)
+{
+    using T = typename TypeParam::value_type;
+    const Backend be = this->backend();
+    const int n = 4;
+    const std::vector<int32_t> no_entries(n + 1, 0);
+    const std::vector<T> sentinel(n, T(7));
+    const std::vector<int> identity = {0, 1, 2, 3};
+
+    auto A = empty_local_matrix<T>(be);
+    A->CopyFromHostCSR(no_entries.data(), nullptr, nullptr, "E", 0, n, n);
+    auto x = make_local_vector(be, sentinel);
+    auto b = make_local_vector(be, std::vector<T>(n, T(1)));
+    auto perm = make_local_vector(be, identity);
+
+    A->Zeros();
+    A->Scale(T(2));
+    A->ScaleDiagonal(T(2));
+    A->ScaleOffDiagonal(T(2));
+    A->AddScalar(T(2));
+    A->AddScalarDiagonal(T(2));
+    A->AddScalarOffDiagonal(T(2));
+    A->ILU0Factorize();
+    A->ILUTFactorize(0.1, 4);
+    A->ILUpFactorize(1, true);
+    A->LUFactorize();
+    A->QRDecompose();
+    A->Invert();
+    A->SymbolicPower(2);
+    A->Compress(0.1);
+    A->Transpose();
+    A->Sort();
+    A->FSAI(1, nullptr);
+    A->SPAI();
+    A->Permute(*perm);
+    A->PermuteBackward(*perm);
+    A->DiagonalMatrixMultL(*b);
+    A->DiagonalMatrixMultR(*b);
+
+    int niter = -1;
+    A->ItILU0Factorize(velquin::Default, 0, 10, 1e-8, &niter, nullptr);
+    EXPECT_EQ(niter, -1);
+
+    auto inv = make_local_vector(be, std::vector<T>{});
+    A->ICFactorize(inv.get());
+    EXPECT_EQ(inv->GetSize(), 0);
+
+    A->LUAnalyse();
+    A->LLAnalyse();
+    A->LAnalyse(false);
+    A->UAnalyse(false);
+    A->ItLUAnalyse();
+    A->ItLLAnalyse();
+    A->ItLAnalyse(false);
+    A->ItUAnalyse(false);
+
+    A->LUSolve(*b, x.get());
+    A->LLSolve(*b, x.get());
+    A->LLSolve(*b, *b, x.get());
+    A->LSolve(*b, x.get());
+    A->USolve(*b, x.get());
+    A->QRSolve(*b, x.get());
+    A->ItLUSolve(10, 0.0, false, *b, x.get());
+    A->ItLLSolve(10, 0.0, false, *b, x.get());
+    A->ItLLSolve(10, 0.0, false, *b, *b, x.get());
+    A->ItLSolve(10, 0.0, false, *b, x.get());
+    A->ItUSolve(10, 0.0, false, *b, x.get());
+
+    A->LUAnalyseClear();
+    A->LLAnalyseClear();
+    A->LAnalyseClear();
+    A->UAnalyseClear();
+    A->ItLUAnalyseClear();
+    A->ItLLAnalyseClear();
+    A->ItLAnalyseClear();
+    A->ItUAnalyseClear();
+    expect_vector(*x, sentinel, be, 0);
+
+    T beta = T(5);
+    A->Householder(0, beta, x.get());
+    EXPECT_EQ(beta, T(5));
+
+    T lambda_min = T(3);
+    T lambda_max = T(3);
+    A->Gershgorin(lambda_min, lambda_max);
+    EXPECT_EQ(lambda_min, T(3));
+    EXPECT_EQ(lambda_max, T(3));
+
+    long keys[3] = {1, 2, 3};
+    A->Key(keys[0], keys[1], keys[2]);
+    EXPECT_EQ(keys[0], 1);
+    EXPECT_EQ(keys[1], 2);
+    EXPECT_EQ(keys[2], 3);
+
+    auto d = make_local_vector(be, std::vector<T>{});
+    A->ExtractDiagonal(d.get());
+    A->ExtractInverseDiagonal(d.get());
+    EXPECT_EQ(d->GetSize(), 0);
+
+    auto L = empty_local_matrix<T>(be);
+    auto U = empty_local_matrix<T>(be);
+    A->ExtractL(L.get(), true);
+    A->ExtractU(U.get(), false);
+    EXPECT_EQ(L->GetNnz(), 0);
+    EXPECT_EQ(U->GetNnz(), 0);
+
+    auto p = make_local_vector(be, std::vector<int>{});
+    int size = -1;
+    int num_colors = -1;
+    int* sizes = nullptr;
+    A->CMK(p.get());
+    A->RCMK(p.get());
+    A->ConnectivityOrder(p.get());
+    A->MultiColoring(num_colors, &sizes, p.get());
+    A->MaximalIndependentSet(size, p.get());
+    A->ZeroBlockPermutation(size, p.get());
+    EXPECT_EQ(p->GetSize(), 0);
+    EXPECT_EQ(size, -1);
+    EXPECT_EQ(num_colors, -1);
+    EXPECT_EQ(sizes, nullptr);
+
+    LocalMatrix<T> block;
+    LocalMatrix<T>* row[] = {&block};
+    LocalMatrix<T>** blocks[] = {row};
+    const int offsets[] = {0, n};
+    A->ExtractSubMatrices(1, 1, offsets, offsets, blocks);
+    EXPECT_EQ(block.GetNnz(), 0);
+
+    std::vector<int32_t> row_offset(n + 1, 0);
+    A->CopyFromCSR(row_offset.data(), nullptr, nullptr);
+    A->CopyToCSR(row_offset.data(), nullptr, nullptr);
+
+    auto C = empty_local_matrix<T>(be);
+    int index = 0;
+    T value = T(0);
+    C->ConvertToCOO();
+    C->CopyFromCOO(&index, &index, &value);
+    C->CopyToCOO(&index, &index, &value);
+    EXPECT_EQ(C->GetNnz(), 0);
+    EXPECT_EQ(std::string(velquin::_matrix_format_names[C->GetFormat()]), "COO");
+
+    EXPECT_EQ(A->GetNnz(), 0);
+    EXPECT_EQ(A->GetM(), n);
+    EXPECT_EQ(A->GetN(), n);
+    EXPECT_EQ(velquin::_matrix_format_names[A->GetFormat()], format_name(csr_format));
+    EXPECT_EQ(backend_of(*A), backend_name(be));
+}
+
+TYPED_TEST(local_matrix, set_data_ptr_csr_without_entries_keeps_the_sizes)
+{
+    using T = typename TypeParam::value_type;
+    const Backend be = this->backend();
+    const int n = 4;
+    int32_t* row_offset = nullptr;
+    velquin::allocate_host(n + 1, &row_offset);
+    for(int i = 0; i <= n; ++i)
+    {
+        row_offset[i] = 0;
+    }
+    int* col = nullptr;
+    T* val = nullptr;
+
+    auto A = empty_local_matrix<T>(Backend::Host);
+    A->SetDataPtrCSR(&row_offset, &col, &val, "E", 0, n, n);
+    EXPECT_EQ(row_offset, nullptr);
+    if(be == Backend::Accelerator)
+    {
+        A->MoveToAccelerator();
+    }
+    EXPECT_EQ(A->GetM(), n);
+    EXPECT_EQ(A->GetN(), n);
+    EXPECT_EQ(A->GetNnz(), 0);
+    EXPECT_EQ(backend_of(*A), backend_name(be));
+
+    auto x = make_local_vector(be, std::vector<T>(n, T(7)));
+    A->Apply(*make_local_vector(be, std::vector<T>(n, T(1))), x.get());
+    expect_vector(*x, std::vector<T>(n, T(0)), be, 0);
+}
+
 // The DIA arrays of the three data-pointer tests, filled by hand: the value of
 // row i on diagonal d is 10 i + d + 1, in slot d * nrow + i.
 template <typename T> struct DiaCase

@@ -21,23 +21,6 @@ namespace local_matrix_data
 {
 namespace
 {
-// Column j of A, zeros where it has no entry.
-template <typename T> std::vector<T> column(const Csr<T>& A, int j)
-{
-    std::vector<T> c(A.n, T(0));
-    for(int i = 0; i < A.n; ++i)
-    {
-        for(int32_t k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
-        {
-            if(A.col[k] == j)
-            {
-                c[i] += A.val[k];
-            }
-        }
-    }
-    return c;
-}
-
 // The cases whose backend keeps an analysis of the solve kind.
 bool has_analysis(Backend b, unsigned format, const std::string& kind)
 {

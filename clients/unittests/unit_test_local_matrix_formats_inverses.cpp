@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <vector>
 
 namespace velquin_unit
@@ -16,27 +15,9 @@ namespace local_matrix_data
 {
 namespace
 {
-// Row by row, the columns of A's entries.
-template <typename T> std::vector<std::set<int>> columns_of(const Csr<T>& A)
-{
-    std::vector<std::set<int>> p(A.n);
-    for(int i = 0; i < A.n; ++i)
-    {
-        p[i].insert(A.col.begin() + A.row_offset[i], A.col.begin() + A.row_offset[i + 1]);
-    }
-    return p;
-}
-
 template <typename T> Csr<T> ones(const Csr<T>& A)
 {
     return transformed(A, [](int, int, const T&) { return T(1); });
-}
-
-// The structure of A * A.
-template <typename T> Csr<T> square_structure(const Csr<T>& A)
-{
-    const int n = A.n;
-    return from_dense(n, n, dense_product(dense(ones(A)), dense(ones(A)), n, n, n));
 }
 
 TEST_P(local_matrix_formats, fsai_gives_an_approximate_inverse_factor)
@@ -47,21 +28,25 @@ TEST_P(local_matrix_formats, fsai_gives_an_approximate_inverse_factor)
         const int n = ref.n;
         const Csr<T> stored = ones(csr_of(*this->make(ref)));
 
-        auto expect_factor = [&](const velquin::LocalMatrix<T>& G, const Csr<T>& pattern) {
+        auto expect_factor = [&](const velquin::LocalMatrix<T>& G, const Csr<T>& expected) {
             EXPECT_EQ(velquin::_matrix_format_names[G.GetFormat()], format_name(this->format()));
             EXPECT_EQ(backend_of(G), backend_name(this->backend()));
             const Csr<T> g = csr_of(G);
             const std::vector<T> GA = dense_product(dense(g), dense(ref), n, n, n);
             const std::vector<T> GAG = dense_product(GA, dense(transposed(g)), n, n, n);
-            EXPECT_EQ(columns_of(nonzeros(g)), columns_of(lower(pattern, true)));
-            const std::vector<std::set<int>> strict = columns_of(lower(pattern, false));
+            EXPECT_EQ(pattern(nonzeros(g)), pattern(lower(expected, true)));
+            const std::vector<bool> strict = pattern(lower(expected, false));
             for(int i = 0; i < n; ++i)
             {
                 EXPECT_NEAR(static_cast<double>(std::real(GAG[i * n + i])), 1.0, tol<T>())
                     << "at row " << i;
                 EXPECT_NEAR(static_cast<double>(std::imag(GAG[i * n + i])), 0.0, tol<T>());
-                for(int j : strict[i])
+                for(int j = 0; j < n; ++j)
                 {
+                    if(!strict[i * n + j])
+                    {
+                        continue;
+                    }
                     EXPECT_NEAR(static_cast<double>(std::abs(GA[i * n + j])), 0.0, tol<T>())
                         << "at " << i << "," << j;
                 }
@@ -74,11 +59,11 @@ TEST_P(local_matrix_formats, fsai_gives_an_approximate_inverse_factor)
 
         G = this->make(ref);
         G->FSAI(2, nullptr);
-        expect_factor(*G, square_structure(stored));
+        expect_factor(*G, squared_pattern(stored));
 
         G = this->make(ref);
-        auto pattern = make_local_matrix<T>(this->backend(), ref, csr_format);
-        G->FSAI(1, pattern.get());
+        auto given = make_local_matrix<T>(this->backend(), ref, csr_format);
+        G->FSAI(1, given.get());
         expect_factor(*G, ref);
     });
 }
@@ -98,13 +83,19 @@ TEST_P(local_matrix_formats, spai_minimizes_the_residual_on_the_pattern)
         const Csr<T> m = csr_of(*M);
         const std::vector<T> AM = dense_product(dense(ref), dense(m), n, n, n);
         const std::vector<T> A = dense(ref);
-        EXPECT_EQ(columns_of(nonzeros(m)), columns_of(stored));
+        EXPECT_EQ(pattern(nonzeros(m)), pattern(stored));
 
-        const std::vector<std::set<int>> columns = columns_of(transposed(stored));
+        // Column i of the residual is orthogonal to the columns of A that
+        // column i of the pattern takes.
+        const std::vector<bool> in_pattern = pattern(stored);
         for(int i = 0; i < n; ++i)
         {
-            for(int j : columns[i])
+            for(int j = 0; j < n; ++j)
             {
+                if(!in_pattern[j * n + i])
+                {
+                    continue;
+                }
                 T dot = T(0);
                 for(int k = 0; k < n; ++k)
                 {
