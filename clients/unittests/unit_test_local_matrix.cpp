@@ -489,6 +489,8 @@ TYPED_TEST(local_matrix, create_from_map_gives_the_restriction)
     auto E = empty_local_matrix<T>(b);
     E->CreateFromMap(*make_local_vector(b, map), 9, 3);
     expect_matrix(*E, restriction, csr_format, b, 0);
+}
+
 TYPED_TEST(local_matrix, sort_orders_the_columns_of_each_row)
 {
     using T = typename TypeParam::value_type;
