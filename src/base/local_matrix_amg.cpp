@@ -1312,28 +1312,26 @@ void LocalMatrix<ValueType>::CoarsenOperator(LocalMatrix<ValueType>* Ac, int nro
         csr_target_(Ac);
     }
 
-    auto op = [&](BaseMatrix<ValueType>* m, const LocalVector<int>& g) {
-        return m->CoarsenOperator(Ac->matrix_, nrow, ncol, *g.vector_, Gsize, rG, rGsize);
+    auto op = [&](BaseMatrix<ValueType>* m, const BaseVector<int>& g) {
+        return m->CoarsenOperator(Ac->matrix_, nrow, ncol, g, Gsize, rG, rGsize);
     };
 
-    if(op(this->matrix_, G))
+    if(op(this->matrix_, *G.vector_))
     {
         return;
     }
 
-    // COO falls back to CSR without a format warning; Ac ends in this
-    // matrix's format either way.
-    LocalVector<int> vec_host;
-    this->fallback_b_(
-        "CoarsenOperator", CSR,
-        [&] {
-            vec_host.CopyFrom(G);
-            Ac->MoveToHost();
-            csr_target_(Ac);
-        },
-        [&](BaseMatrix<ValueType>* m) { return op(m, vec_host); },
-        [&] { Ac->ConvertTo(this->GetFormat(), this->GetBlockDimension()); },
-        [&] { Ac->MoveToAccelerator(); }, true, this->GetFormat() != COO);
+    auto to_host = [&] {
+        Ac->MoveToHost();
+        csr_target_(Ac);
+    };
+    auto back_format = [&] { Ac->ConvertTo(this->GetFormat(), this->GetBlockDimension()); };
+    auto to_accel    = [&] { Ac->MoveToAccelerator(); };
+    dispatch::lambdas<decltype(to_host), decltype(back_format), decltype(to_accel)> hooks(
+        CSR, to_host, back_format, to_accel);
+    // COO reaches CSR without a word; Ac ends in this matrix's format either way.
+    hooks.format_warning = this->GetFormat() != COO;
+    this->fallback_const_("CoarsenOperator", hooks, op, G);
 }
 
 // Compressed addition
