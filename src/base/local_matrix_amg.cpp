@@ -3,6 +3,7 @@
 // [0, N), empty ghost and boundary operands on its own side, no ghost outputs.
 #include "base/base_matrix.hpp"
 #include "base/base_vector.hpp"
+#include "base/host/host_vector.hpp"
 #include "base/local_matrix.hpp"
 #include "base/local_matrix_fallback.hpp"
 #include "base/local_vector.hpp"
