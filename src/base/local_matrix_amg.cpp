@@ -380,7 +380,8 @@ void LocalMatrix<ValueType>::AMGPMISAggregate(ValueType             eps,
                 bool undecided = false;
                 if(!A.AMGPMISFindMaxNeighbourNode(0, N, undecided, *connections->vector_,
                                                   *state.vector_, *hash.vector_,
-                                                  *pzero_vec.vector_, *i64zero_vec.vector_,
+                                                  *i64zero_vec.vector_, *pzero_vec.vector_,
+                                                  *i64zero_vec.vector_,
                                                   *izero_vec.vector_, *izero_vec.vector_,
                                                   max_state.vector_, aggregates->vector_,
                                                   *zero_mat.matrix_))
