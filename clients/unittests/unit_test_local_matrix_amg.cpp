@@ -22,41 +22,13 @@ using velquin::LocalVector;
 TYPED_TEST(local_matrix_amg, pmis_aggregation)
 {
     using T = typename TypeParam::value_type;
-    for(const auto& g : sa_grids<T>())
-    {
-        SCOPED_TRACE(g.first);
-        const Csr<T>& ref         = g.second;
-        auto          A           = this->make(ref);
-        auto          connections = this->template vector_like<bool>(*A);
-        auto          aggregates  = this->template vector_like<int64_t>(*A);
-        auto          roots       = this->template vector_like<int64_t>(*A);
-        A->AMGPMISAggregate(T(0.08), connections.get(), aggregates.get(), roots.get());
-
-        const std::vector<bool> strong = sa_strength(ref, 0.08);
-        EXPECT_EQ(values_of(*connections), strong);
-        const std::vector<int64_t> rt = values_of(*roots);
-        expect_valid_aggregation(ref, strong, values_of(*aggregates), rt);
-        expect_independent_roots(ref, strong, rt);
-    }
+    this->expect_grid_aggregations(&LocalMatrix<T>::AMGPMISAggregate, true);
 }
 
 TYPED_TEST(local_matrix_amg, greedy_aggregation)
 {
     using T = typename TypeParam::value_type;
-    for(const auto& g : sa_grids<T>())
-    {
-        SCOPED_TRACE(g.first);
-        const Csr<T>& ref         = g.second;
-        auto          A           = this->make(ref);
-        auto          connections = this->template vector_like<bool>(*A);
-        auto          aggregates  = this->template vector_like<int64_t>(*A);
-        auto          roots       = this->template vector_like<int64_t>(*A);
-        A->AMGGreedyAggregate(T(0.08), connections.get(), aggregates.get(), roots.get());
-
-        const std::vector<bool> strong = sa_strength(ref, 0.08);
-        EXPECT_EQ(values_of(*connections), strong);
-        expect_valid_aggregation(ref, strong, values_of(*aggregates), values_of(*roots));
-    }
+    this->expect_grid_aggregations(&LocalMatrix<T>::AMGGreedyAggregate, false);
 }
 
 TYPED_TEST(local_matrix_amg, unsmoothed_aggregation)

@@ -44,7 +44,41 @@ protected:
         v->CloneBackend(A);
         return v;
     }
+
+    // Each smoothed-aggregation grid through aggregate (a member of A taking
+    // eps and the three outputs): the reference strength, a valid aggregation
+    // and, when asked, roots that are not strongly connected.
+    using Aggregate = void (velquin::LocalMatrix<T>::*)(T, velquin::LocalVector<bool>*,
+                                                        velquin::LocalVector<int64_t>*,
+                                                        velquin::LocalVector<int64_t>*) const;
+    void expect_grid_aggregations(Aggregate aggregate, bool independent) const;
 };
+
+template <typename T> std::vector<std::pair<std::string, Csr<T>>> sa_grids();
+
+template <typename P>
+void local_matrix_amg<P>::expect_grid_aggregations(Aggregate aggregate, bool independent) const
+{
+    for(const auto& g : sa_grids<T>())
+    {
+        SCOPED_TRACE(g.first);
+        const Csr<T>& ref         = g.second;
+        auto          A           = this->make(ref);
+        auto          connections = this->template vector_like<bool>(*A);
+        auto          aggregates  = this->template vector_like<int64_t>(*A);
+        auto          roots       = this->template vector_like<int64_t>(*A);
+        ((*A).*aggregate)(T(0.08), connections.get(), aggregates.get(), roots.get());
+
+        const std::vector<bool> strong = sa_strength(ref, 0.08);
+        EXPECT_EQ(values_of(*connections), strong);
+        const std::vector<int64_t> rt = values_of(*roots);
+        expect_valid_aggregation(ref, strong, values_of(*aggregates), rt);
+        if(independent)
+        {
+            expect_independent_roots(ref, strong, rt);
+        }
+    }
+}
 
 template <typename P> class local_matrix_amg_backends : public TypedBackendTest<P>
 {

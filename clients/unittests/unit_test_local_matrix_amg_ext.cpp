@@ -386,3 +386,62 @@ TYPED_TEST(local_matrix_amg, pairwise_aggregation_of_an_unknown_ordering_is_a_fa
 }
 } // namespace local_matrix_amg_data
 } // namespace velquin_unit
+
+// The host fall-backs of the coarse operator and of the compressed addition
+
+namespace velquin_unit
+{
+namespace local_matrix_amg_data
+{
+template <typename P> class local_matrix_amg_fallbacks : public TypedBackendTest<P>
+{
+};
+
+using local_matrix_amg_fallbacks_cases = testing::Types<VQ_H(float), VQ_H(double)>;
+TYPED_TEST_SUITE(local_matrix_amg_fallbacks, local_matrix_amg_fallbacks_cases, TypedName);
+
+TYPED_TEST(local_matrix_amg_fallbacks, coarse_operator_returns_in_the_fine_format)
+{
+    using T          = typename TypeParam::value_type;
+    const Csr<T> ref = band<T>(4, 1, false);
+    auto         A   = make_local_matrix<T>(Backend::Host, ref);
+    auto         G   = make_local_vector(*A, std::vector<int>(4, 7));
+    Pairs        agg;
+    A->InitialPairwiseAggregation(T(0.25), agg.nc, G.get(), agg.Gsize, &agg.rG, agg.rGsize, 0);
+    LocalMatrix<T> Ac_ref;
+    A->CoarsenOperator(&Ac_ref, agg.nc, agg.nc, *G, agg.Gsize, agg.rG, agg.rGsize);
+    ASSERT_EQ(Ac_ref.GetM(), 2);
+
+    // COO reaches CSR silently; DIA says so. Ac ends in the fine format.
+    for(const Format f : {Format{velquin::COO, 1}, Format{velquin::DIA, 1}})
+    {
+        SCOPED_TRACE(format_name(f));
+        auto           F = make_local_matrix<T>(Backend::Host, ref, f);
+        LocalMatrix<T> Ac;
+        const std::string log = logged(
+            [&] { F->CoarsenOperator(&Ac, agg.nc, agg.nc, *G, agg.Gsize, agg.rG, agg.rGsize); });
+        const bool warned
+            = log.find("LocalMatrix::CoarsenOperator() is performed in CSR format") != std::string::npos;
+        EXPECT_EQ(warned, f.id != velquin::COO) << log;
+        EXPECT_EQ(Ac.GetFormat(), f.id);
+        expect_near(csr_of(Ac), csr_of(Ac_ref), 0.0);
+    }
+}
+
+TYPED_TEST(local_matrix_amg_fallbacks, compress_add_of_a_coo_matrix_runs_in_csr)
+{
+    using T           = typename TypeParam::value_type;
+    const Csr<T> own  = from_rows<T>(8, {{{5, 1}, {2, 2}}, {{0, 1}}});
+    const Csr<T> ext  = from_rows<T>(8, {{{2, 4}, {7, 8}}, {}});
+    auto         none = make_local_vector<int64_t>(Backend::Host, std::vector<int64_t>{});
+
+    auto A = make_local_matrix<T>(Backend::Host, own, Format{velquin::COO, 1});
+    auto E = make_local_matrix<T>(Backend::Host, ext);
+    const std::string log = logged([&] { A->CompressAdd(*none, *none, *E, NULL); });
+    EXPECT_NE(log.find("LocalMatrix::CompressAdd() is performed in CSR format"), std::string::npos) << log;
+    EXPECT_EQ(log.find("is performed on the host"), std::string::npos) << log;
+    EXPECT_EQ(A->GetFormat(), velquin::COO);
+    expect_near(csr_of(*A), from_rows<T>(8, {{{2, 6}, {5, 1}, {7, 8}}, {{0, 1}}}), 0.0);
+}
+} // namespace local_matrix_amg_data
+} // namespace velquin_unit
