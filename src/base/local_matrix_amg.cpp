@@ -1124,101 +1124,58 @@ void LocalMatrix<ValueType>::pairwise_(const char* name, const LocalMatrix<Value
         [] {}, [&] { G->MoveToAccelerator(); });
 }
 
-template <typename ValueType>
-void LocalMatrix<ValueType>::InitialPairwiseAggregation(ValueType beta, int& nc,
-                                                        LocalVector<int>* G, int& Gsize, int** rG,
-                                                        int& rGsize, int ordering) const
-{
-    log_debug(this, "LocalMatrix::InitialPairwiseAggregation()", beta, nc, G, Gsize, rG, rGsize,
-              ordering);
+// Both passes, each without and with a ghost matrix; RG_STATE is what the
+// pass requires of the caller's rG.
+#define VELQUIN_PAIRWISE_PASS(NAME, RG_STATE)                                                     \
+    template <typename ValueType>                                                                 \
+    void LocalMatrix<ValueType>::NAME(ValueType beta, int& nc, LocalVector<int>* G, int& Gsize,  \
+                                      int** rG, int& rGsize, int ordering) const                  \
+    {                                                                                             \
+        log_debug(this, "LocalMatrix::" #NAME "()", beta, nc, G, Gsize, rG, rGsize, ordering);  \
+                                                                                                  \
+        velquin_assert(rG != NULL);                                                               \
+        velquin_assert(RG_STATE);                                                                 \
+        velquin_assert(beta > static_cast<ValueType>(0));                                         \
+        velquin_assert(G != NULL);                                                                \
+        velquin_assert(((this->matrix_ == this->matrix_host_) && (G->vector_ == G->vector_host_)) \
+                       || ((this->matrix_ == this->matrix_accel_)                                 \
+                           && (G->vector_ == G->vector_accel_)));                                 \
+                                                                                                  \
+        this->pairwise_(#NAME, NULL, G,                                                           \
+                        [&](BaseMatrix<ValueType>* m, BaseMatrix<ValueType>*, BaseVector<int>* g) { \
+                            return m->NAME(beta, nc, g, Gsize, rG, rGsize, ordering);             \
+                        });                                                                       \
+    }                                                                                             \
+                                                                                                  \
+    template <typename ValueType>                                                                 \
+    void LocalMatrix<ValueType>::NAME(const LocalMatrix<ValueType>& mat, ValueType beta, int& nc, \
+                                      LocalVector<int>* G, int& Gsize, int** rG, int& rGsize,     \
+                                      int ordering) const                                         \
+    {                                                                                             \
+        log_debug(this, "LocalMatrix::" #NAME "()", static_cast<const void*>(&mat), beta, nc, G,  \
+                  Gsize, rG, rGsize, ordering);                                                   \
+                                                                                                  \
+        velquin_assert(rG != NULL);                                                               \
+        velquin_assert(RG_STATE);                                                                 \
+        velquin_assert(&mat != this);                                                             \
+        velquin_assert(beta > static_cast<ValueType>(0));                                         \
+        velquin_assert(G != NULL);                                                                \
+        velquin_assert(((this->matrix_ == this->matrix_host_) && (mat.matrix_ == mat.matrix_host_) \
+                        && (G->vector_ == G->vector_host_))                                       \
+                       || ((this->matrix_ == this->matrix_accel_)                                 \
+                           && (mat.matrix_ == mat.matrix_accel_)                                  \
+                           && (G->vector_ == G->vector_accel_)));                                 \
+                                                                                                  \
+        this->pairwise_(                                                                          \
+            #NAME, &mat, G,                                                                       \
+            [&](BaseMatrix<ValueType>* m, BaseMatrix<ValueType>* gst, BaseVector<int>* g) {       \
+                return m->NAME(*gst, beta, nc, g, Gsize, rG, rGsize, ordering);                   \
+            });                                                                                   \
+    }
 
-    velquin_assert(rG != NULL);
-    velquin_assert(*rG == NULL);
-    velquin_assert(beta > static_cast<ValueType>(0));
-    velquin_assert(G != NULL);
-    velquin_assert(((this->matrix_ == this->matrix_host_) && (G->vector_ == G->vector_host_))
-                   || ((this->matrix_ == this->matrix_accel_) && (G->vector_ == G->vector_accel_)));
-
-    this->pairwise_("InitialPairwiseAggregation", NULL, G,
-                    [&](BaseMatrix<ValueType>* m, BaseMatrix<ValueType>*, BaseVector<int>* g) {
-                        return m->InitialPairwiseAggregation(beta, nc, g, Gsize, rG, rGsize,
-                                                             ordering);
-                    });
-}
-
-template <typename ValueType>
-void LocalMatrix<ValueType>::InitialPairwiseAggregation(const LocalMatrix<ValueType>& mat,
-                                                        ValueType beta, int& nc,
-                                                        LocalVector<int>* G, int& Gsize, int** rG,
-                                                        int& rGsize, int ordering) const
-{
-    log_debug(this, "LocalMatrix::InitialPairwiseAggregation()", static_cast<const void*>(&mat),
-              beta, nc, G, Gsize, rG, rGsize, ordering);
-
-    velquin_assert(rG != NULL);
-    velquin_assert(*rG == NULL);
-    velquin_assert(&mat != this);
-    velquin_assert(beta > static_cast<ValueType>(0));
-    velquin_assert(G != NULL);
-    velquin_assert(((this->matrix_ == this->matrix_host_) && (mat.matrix_ == mat.matrix_host_)
-                    && (G->vector_ == G->vector_host_))
-                   || ((this->matrix_ == this->matrix_accel_) && (mat.matrix_ == mat.matrix_accel_)
-                       && (G->vector_ == G->vector_accel_)));
-
-    this->pairwise_("InitialPairwiseAggregation", &mat, G,
-                    [&](BaseMatrix<ValueType>* m, BaseMatrix<ValueType>* gst, BaseVector<int>* g) {
-                        return m->InitialPairwiseAggregation(*gst, beta, nc, g, Gsize, rG, rGsize,
-                                                             ordering);
-                    });
-}
-
-template <typename ValueType>
-void LocalMatrix<ValueType>::FurtherPairwiseAggregation(ValueType beta, int& nc,
-                                                        LocalVector<int>* G, int& Gsize, int** rG,
-                                                        int& rGsize, int ordering) const
-{
-    log_debug(this, "LocalMatrix::FurtherPairwiseAggregation()", beta, nc, G, Gsize, rG, rGsize,
-              ordering);
-
-    velquin_assert(rG != NULL);
-    velquin_assert(*rG != NULL);
-    velquin_assert(beta > static_cast<ValueType>(0));
-    velquin_assert(G != NULL);
-    velquin_assert(((this->matrix_ == this->matrix_host_) && (G->vector_ == G->vector_host_))
-                   || ((this->matrix_ == this->matrix_accel_) && (G->vector_ == G->vector_accel_)));
-
-    this->pairwise_("FurtherPairwiseAggregation", NULL, G,
-                    [&](BaseMatrix<ValueType>* m, BaseMatrix<ValueType>*, BaseVector<int>* g) {
-                        return m->FurtherPairwiseAggregation(beta, nc, g, Gsize, rG, rGsize,
-                                                             ordering);
-                    });
-}
-
-template <typename ValueType>
-void LocalMatrix<ValueType>::FurtherPairwiseAggregation(const LocalMatrix<ValueType>& mat,
-                                                        ValueType beta, int& nc,
-                                                        LocalVector<int>* G, int& Gsize, int** rG,
-                                                        int& rGsize, int ordering) const
-{
-    log_debug(this, "LocalMatrix::FurtherPairwiseAggregation()", static_cast<const void*>(&mat),
-              beta, nc, G, Gsize, rG, rGsize, ordering);
-
-    velquin_assert(rG != NULL);
-    velquin_assert(*rG != NULL);
-    velquin_assert(&mat != this);
-    velquin_assert(beta > static_cast<ValueType>(0));
-    velquin_assert(G != NULL);
-    velquin_assert(((this->matrix_ == this->matrix_host_) && (mat.matrix_ == mat.matrix_host_)
-                    && (G->vector_ == G->vector_host_))
-                   || ((this->matrix_ == this->matrix_accel_) && (mat.matrix_ == mat.matrix_accel_)
-                       && (G->vector_ == G->vector_accel_)));
-
-    this->pairwise_("FurtherPairwiseAggregation", &mat, G,
-                    [&](BaseMatrix<ValueType>* m, BaseMatrix<ValueType>* gst, BaseVector<int>* g) {
-                        return m->FurtherPairwiseAggregation(*gst, beta, nc, g, Gsize, rG, rGsize,
-                                                             ordering);
-                    });
-}
+VELQUIN_PAIRWISE_PASS(InitialPairwiseAggregation, *rG == NULL)
+VELQUIN_PAIRWISE_PASS(FurtherPairwiseAggregation, *rG != NULL)
+#undef VELQUIN_PAIRWISE_PASS
 
 template <typename ValueType>
 void LocalMatrix<ValueType>::CoarsenOperator(LocalMatrix<ValueType>* Ac, int nrow, int ncol,
