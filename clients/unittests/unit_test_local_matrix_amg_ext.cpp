@@ -387,7 +387,7 @@ TYPED_TEST(local_matrix_amg, pairwise_aggregation_of_an_unknown_ordering_is_a_fa
 } // namespace local_matrix_amg_data
 } // namespace velquin_unit
 
-// The host fall-backs of the coarse operator and of the compressed addition
+// The fall-backs of the coarse operator and of the compressed addition
 
 namespace velquin_unit
 {
@@ -397,12 +397,25 @@ template <typename P> class local_matrix_amg_fallbacks : public TypedBackendTest
 {
 };
 
-using local_matrix_amg_fallbacks_cases = testing::Types<VQ_H(float), VQ_H(double)>;
+using local_matrix_amg_fallbacks_cases = testing::Types<VQ_HA(float), VQ_HA(double)>;
 TYPED_TEST_SUITE(local_matrix_amg_fallbacks, local_matrix_amg_fallbacks_cases, TypedName);
+
+namespace
+{
+// Whether log holds name's CSR-format and host warnings. The accelerator
+// provides neither the coarse operator nor the compressed addition.
+std::pair<bool, bool> warnings(const std::string& log, const std::string& name)
+{
+    const std::string head = "LocalMatrix::" + name + "() is performed ";
+    return {log.find(head + "in CSR format") != std::string::npos,
+            log.find(head + "on the host") != std::string::npos};
+}
+} // namespace
 
 TYPED_TEST(local_matrix_amg_fallbacks, coarse_operator_returns_in_the_fine_format)
 {
     using T          = typename TypeParam::value_type;
+    const Backend b  = TypeParam::backend;
     const Csr<T> ref = band<T>(4, 1, false);
     auto         A   = make_local_matrix<T>(Backend::Host, ref);
     auto         G   = make_local_vector(*A, std::vector<int>(4, 7));
@@ -412,36 +425,68 @@ TYPED_TEST(local_matrix_amg_fallbacks, coarse_operator_returns_in_the_fine_forma
     A->CoarsenOperator(&Ac_ref, agg.nc, agg.nc, *G, agg.Gsize, agg.rG, agg.rGsize);
     ASSERT_EQ(Ac_ref.GetM(), 2);
 
-    // COO reaches CSR silently; DIA says so. Ac ends in the fine format.
-    for(const Format f : {Format{velquin::COO, 1}, Format{velquin::DIA, 1}})
+    // COO reaches CSR silently, DIA says so; Ac ends in the fine format and
+    // on the fine matrix's side.
+    for(const Format f : {Format{velquin::CSR, 1}, Format{velquin::COO, 1}, Format{velquin::DIA, 1}})
     {
         SCOPED_TRACE(format_name(f));
-        auto           F = make_local_matrix<T>(Backend::Host, ref, f);
+        auto           F    = make_local_matrix<T>(b, ref, f);
+        auto           G_on = make_local_vector(*F, values_of(*G));
         LocalMatrix<T> Ac;
-        const std::string log = logged(
-            [&] { F->CoarsenOperator(&Ac, agg.nc, agg.nc, *G, agg.Gsize, agg.rG, agg.rGsize); });
-        const bool warned
-            = log.find("LocalMatrix::CoarsenOperator() is performed in CSR format") != std::string::npos;
-        EXPECT_EQ(warned, f.id != velquin::COO) << log;
+        Ac.CloneBackend(*F);
+        const std::string log = logged([&] {
+            F->CoarsenOperator(&Ac, agg.nc, agg.nc, *G_on, agg.Gsize, agg.rG, agg.rGsize);
+        });
+        const auto warned = warnings(log, "CoarsenOperator");
+        EXPECT_EQ(warned.first, f.id == velquin::DIA) << log;
+        EXPECT_EQ(warned.second, b == Backend::Accelerator) << log;
         EXPECT_EQ(Ac.GetFormat(), f.id);
+        EXPECT_EQ(backend_of(Ac), backend_name(b));
         expect_near(csr_of(Ac), csr_of(Ac_ref), 0.0);
     }
 }
 
-TYPED_TEST(local_matrix_amg_fallbacks, compress_add_of_a_coo_matrix_runs_in_csr)
+TYPED_TEST(local_matrix_amg_fallbacks, compress_add_runs_in_csr_on_the_host)
 {
-    using T           = typename TypeParam::value_type;
-    const Csr<T> own  = from_rows<T>(8, {{{5, 1}, {2, 2}}, {{0, 1}}});
-    const Csr<T> ext  = from_rows<T>(8, {{{2, 4}, {7, 8}}, {}});
-    auto         none = make_local_vector<int64_t>(Backend::Host, std::vector<int64_t>{});
+    using T          = typename TypeParam::value_type;
+    const Backend b  = TypeParam::backend;
+    const Csr<T> own = from_rows<T>(3, {{{0, 1}, {1, 2}, {2, 4}}, {{1, 8}}});
+    const Csr<T> ext = from_rows<T>(5, {{{4, 16}}, {{0, 32}, {3, 64}}});
 
-    auto A = make_local_matrix<T>(Backend::Host, own, Format{velquin::COO, 1});
-    auto E = make_local_matrix<T>(Backend::Host, ext);
-    const std::string log = logged([&] { A->CompressAdd(*none, *none, *E, NULL); });
-    EXPECT_NE(log.find("LocalMatrix::CompressAdd() is performed in CSR format"), std::string::npos) << log;
-    EXPECT_EQ(log.find("is performed on the host"), std::string::npos) << log;
-    EXPECT_EQ(A->GetFormat(), velquin::COO);
-    expect_near(csr_of(*A), from_rows<T>(8, {{{2, 6}, {5, 1}, {7, 8}}, {{0, 1}}}), 0.0);
+    for(const Format f : {Format{velquin::CSR, 1}, Format{velquin::COO, 1}})
+    {
+        SCOPED_TRACE(format_name(f));
+        // Plain columns: the keys are the stored columns.
+        {
+            auto A    = make_local_matrix<T>(b, own, f);
+            auto E    = make_local_matrix<T>(b, ext);
+            auto none = make_local_vector(*A, std::vector<int64_t>{});
+            const std::string log = logged([&] { A->CompressAdd(*none, *none, *E, NULL); });
+            const auto warned = warnings(log, "CompressAdd");
+            EXPECT_EQ(warned.first, f.id != velquin::CSR) << log;
+            EXPECT_EQ(warned.second, b == Backend::Accelerator) << log;
+            EXPECT_EQ(A->GetFormat(), f.id);
+            EXPECT_EQ(backend_of(*A), backend_name(b));
+            expect_near(csr_of(*A), from_rows<T>(3, {{{0, 1}, {1, 2}, {2, 4}, {4, 16}}, {{0, 32}, {1, 8}, {3, 64}}}),
+                        0.0);
+        }
+        // Global columns: ghost columns 0 and 2 are both global column 40. The
+        // column indices are left for the caller, so only a CSR block is read back.
+        if(f.id == velquin::CSR)
+        {
+            auto A          = make_local_matrix<T>(b, own, f);
+            auto E          = make_local_matrix<T>(b, ext);
+            auto l2g        = make_local_vector(*A, std::vector<int64_t>{40, 7, 40});
+            auto ggc        = make_local_vector(*A, std::vector<int64_t>{7, 50, 3});
+            auto global_col = make_local_vector(*A, std::vector<int64_t>{});
+            A->CompressAdd(*l2g, *ggc, *E, global_col.get());
+            EXPECT_EQ(backend_of(*global_col), backend_name(b));
+            EXPECT_EQ(values_of(*global_col), (std::vector<int64_t>{7, 40, 3, 7, 50}));
+            const Csr<T> r = csr_of(*A);
+            EXPECT_EQ(r.row_offset, (std::vector<int32_t>{0, 2, 5}));
+            EXPECT_EQ(r.val, (std::vector<T>{T(18), T(5), T(64), T(8), T(32)}));
+        }
+    }
 }
 } // namespace local_matrix_amg_data
 } // namespace velquin_unit
