@@ -673,6 +673,51 @@ TYPED_TEST(local_matrix, operations_on_a_matrix_without_entries_change_nothing)
     EXPECT_EQ(backend_of(*A), backend_name(be));
 }
 
+TYPED_TEST(local_matrix, amg_setup_of_an_empty_matrix_gives_empty_results)
+{
+    using T = typename TypeParam::value_type;
+    const Backend be = this->backend();
+    auto A = empty_local_matrix<T>(be);
+
+    velquin::LocalVector<bool> connections;
+    velquin::LocalVector<int64_t> aggregates;
+    velquin::LocalVector<int64_t> roots;
+    connections.CloneBackend(*A);
+    aggregates.CloneBackend(*A);
+    roots.CloneBackend(*A);
+    A->AMGGreedyAggregate(T(0.08), &connections, &aggregates, &roots);
+    A->AMGPMISAggregate(T(0.08), &connections, &aggregates, &roots);
+    EXPECT_EQ(connections.GetSize(), 0);
+    EXPECT_EQ(aggregates.GetSize(), 0);
+    EXPECT_EQ(roots.GetSize(), 0);
+
+    velquin::LocalMatrix<T> P;
+    P.CloneBackend(*A);
+    A->AMGUnsmoothedAggregation(aggregates, roots, &P);
+    EXPECT_EQ(P.GetNnz(), 0);
+
+    velquin::LocalVector<int> cf;
+    velquin::LocalVector<bool> S;
+    cf.CloneBackend(*A);
+    S.CloneBackend(*A);
+    A->RSCoarsening(0.25f, &cf, &S);
+    A->RSPMISCoarsening(0.25f, &cf, &S);
+    EXPECT_EQ(cf.GetSize(), 0);
+    EXPECT_EQ(S.GetSize(), 0);
+
+    velquin::LocalVector<int> G;
+    G.CloneBackend(*A);
+    int nc = 0;
+    int Gsize = 0;
+    int rGsize = 0;
+    int* rG = nullptr;
+    A->InitialPairwiseAggregation(T(0.25), nc, &G, Gsize, &rG, rGsize, 0);
+    EXPECT_EQ(G.GetSize(), 0);
+    EXPECT_EQ(rG, nullptr);
+
+    EXPECT_EQ(backend_of(*A), backend_name(be));
+}
+
 TYPED_TEST(local_matrix, set_data_ptr_csr_without_entries_keeps_the_sizes)
 {
     using T = typename TypeParam::value_type;
