@@ -1,4 +1,5 @@
 #include "base/local_matrix.hpp"
+#include "base/local_matrix_fallback.hpp"
 #include "base/backend_manager.hpp"
 #include "base/base_matrix.hpp"
 #include "base/base_vector.hpp"
@@ -1165,89 +1166,6 @@ template <typename ValueType> void LocalMatrix<ValueType>::failed_(const char* n
     LOG_INFO("Computation of LocalMatrix::" << name << "() failed");
     this->Info();
     FATAL_ERROR(__FILE__, __LINE__);
-}
-
-template <typename ValueType>
-template <typename Op>
-void LocalMatrix<ValueType>::fallback_a_(const char* name, unsigned int fallback,
-                                         bool retry_own_format, Op op)
-{
-    if(this->is_host_() && (this->GetFormat() == fallback))
-    {
-        this->failed_(name);
-    }
-
-    this->ensure_accelerator_usable_();
-
-    const bool on_accel = this->is_accel_();
-    this->MoveToHost();
-
-    const unsigned int format = this->GetFormat();
-    const int blockdim = this->GetBlockDimension();
-    bool converted = false;
-
-    if(!(retry_own_format && op(this->matrix_)))
-    {
-        this->ConvertTo(fallback, 1);
-        converted = true;
-
-        if(op(this->matrix_) == false)
-        {
-            this->failed_(name);
-        }
-    }
-
-    if(converted && (format != fallback))
-    {
-        LOG_WARNING("LocalMatrix::" << name << "() is performed in "
-                                    << _matrix_format_names[fallback] << " format");
-        this->ConvertTo(format, blockdim);
-    }
-
-    if(on_accel)
-    {
-        LOG_WARNING("LocalMatrix::" << name << "() is performed on the host");
-        this->MoveToAccelerator();
-    }
-}
-
-template <typename ValueType>
-template <typename Before, typename Op, typename AfterFormat, typename AfterSide>
-void LocalMatrix<ValueType>::fallback_b_(const char* name, unsigned int fallback, Before before,
-                                         Op op, AfterFormat after_format,
-                                         AfterSide after_side) const
-{
-    if(this->is_host_() && (this->GetFormat() == fallback))
-    {
-        this->failed_(name);
-    }
-
-    this->ensure_accelerator_usable_();
-
-    LocalMatrix<ValueType> mat_host;
-    mat_host.ConvertTo(this->GetFormat(), this->GetBlockDimension());
-    mat_host.CopyFrom(*this);
-
-    before();
-    mat_host.ConvertTo(fallback, 1);
-
-    if(op(mat_host.matrix_) == false)
-    {
-        mat_host.failed_(name);
-    }
-
-    if(this->GetFormat() != fallback)
-    {
-        LOG_WARNING("LocalMatrix::" << name << "() is performed in "
-                                    << _matrix_format_names[fallback] << " format");
-        after_format();
-    }
-
-    if(this->is_accel_())
-    {
-        LOG_WARNING("LocalMatrix::" << name << "() is performed on the host");
-        after_side();
-    }
 }
 
 // The value operations: template A in CSR without operands.
