@@ -4,6 +4,7 @@
 
 #include "base/matrix_formats.hpp"
 #include "base/operator.hpp"
+#include "solvers/preconditioners/preconditioner_types.hpp"
 
 #include <cstdint>
 #include <string>
@@ -186,6 +187,83 @@ public:
                        LocalMatrix<ValueType>* pro);
     // The pattern of this^p with zero values
     void SymbolicPower(int p);
+
+    // Factorizations, triangular solves and approximate inverses
+    void ILU0Factorize();
+    void ItILU0Factorize(ItILU0Algorithm alg, int option, int max_iter, double tolerance,
+                         int* niter, double* history);
+    void ILUTFactorize(double t, int maxrow);
+    void ILUpFactorize(int p, bool level = true);
+    void ICFactorize(LocalVector<ValueType>* inv_diag);
+    void LUFactorize();
+    void QRDecompose();
+    void Invert();
+    void QRSolve(const LocalVector<ValueType>& in, LocalVector<ValueType>* out) const;
+    void Householder(int idx, ValueType& beta, LocalVector<ValueType>* vec) const;
+    void FSAI(int power, const LocalMatrix<ValueType>* pattern);
+    void SPAI();
+
+    void LUAnalyse();
+    void LUAnalyseClear();
+    void LUSolve(const LocalVector<ValueType>& in, LocalVector<ValueType>* out) const;
+    void LLAnalyse();
+    void LLAnalyseClear();
+    void LLSolve(const LocalVector<ValueType>& in, LocalVector<ValueType>* out) const;
+    void LLSolve(const LocalVector<ValueType>& in, const LocalVector<ValueType>& inv_diag,
+                 LocalVector<ValueType>* out) const;
+    void LAnalyse(bool diag_unit);
+    void LAnalyseClear();
+    void LSolve(const LocalVector<ValueType>& in, LocalVector<ValueType>* out) const;
+    void UAnalyse(bool diag_unit);
+    void UAnalyseClear();
+    void USolve(const LocalVector<ValueType>& in, LocalVector<ValueType>* out) const;
+
+    void ItLUAnalyse();
+    void ItLUAnalyseClear();
+    void ItLUSolve(int max_iter, double tolerance, bool use_tol, const LocalVector<ValueType>& in,
+                   LocalVector<ValueType>* out) const;
+    void ItLLAnalyse();
+    void ItLLAnalyseClear();
+    void ItLLSolve(int max_iter, double tolerance, bool use_tol, const LocalVector<ValueType>& in,
+                   LocalVector<ValueType>* out) const;
+    void ItLLSolve(int max_iter, double tolerance, bool use_tol, const LocalVector<ValueType>& in,
+                   const LocalVector<ValueType>& inv_diag, LocalVector<ValueType>* out) const;
+    void ItLAnalyse(bool diag_unit);
+    void ItLAnalyseClear();
+    void ItLSolve(int max_iter, double tolerance, bool use_tol, const LocalVector<ValueType>& in,
+                  LocalVector<ValueType>* out) const;
+    void ItUAnalyse(bool diag_unit);
+    void ItUAnalyseClear();
+    void ItUSolve(int max_iter, double tolerance, bool use_tol, const LocalVector<ValueType>& in,
+                  LocalVector<ValueType>* out) const;
+
+private:
+    // The dispatches (local_matrix_dispatch.hpp). op(BaseMatrix*) of the in-place
+    // form works on the matrix itself; op(BaseMatrix*, const BaseVector<In>&...)
+    // of the const form gets the inputs' backend vectors, host copies in the
+    // fall-back. Hooks (a dispatch::hooks) carry the fall-back format and the
+    // variant's own steps.
+    template <typename Hooks, typename Op> void inplace_(const char* name, Hooks hooks, Op op);
+    template <typename Hooks, typename Op>
+    void fallback_inplace_(const char* name, Hooks& hooks, Op op);
+    template <typename Hooks, typename Op, typename... In>
+    void const_(const char* name, Hooks hooks, Op op, const LocalVector<In>&... in) const;
+    template <typename Hooks, typename Op, typename... In>
+    void fallback_const_(const char* name, Hooks& hooks, Op op,
+                         const LocalVector<In>&... in) const;
+
+    // diag_unit of the last unit-diagonal analysis, valid only for the backend
+    // object it was made on: a new object starts without analysis.
+    struct unit_diag_
+    {
+        const void* on = nullptr;
+        bool unit = false;
+    };
+    unit_diag_ l_unit_, u_unit_, itl_unit_, itu_unit_;
+    bool unit_diag_of_(const unit_diag_& u) const;
+    void analyse_unit_(const char* name, unit_diag_& u, bool diag_unit,
+                       void (BaseMatrix<ValueType>::*analyse)(bool));
+    void analyse_clear_(unit_diag_* u, void (BaseMatrix<ValueType>::*clear)());
 
 protected:
     virtual bool is_host_() const;
