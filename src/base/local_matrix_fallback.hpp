@@ -33,6 +33,8 @@ struct hooks
     bool own_format_first = false;
     // Const: a failed host attempt reports the host copy, or this matrix.
     bool copy_info = true;
+    // Const: the fall-back announces its format conversion.
+    bool format_warning = true;
 
     // In place: the operands follow the matrix to the host; const: the
     // outputs go to the host before the host attempt.
@@ -224,8 +226,11 @@ void LocalMatrix<ValueType>::fallback_const_(const char* name, Hooks& hooks, Op 
 
     if(converted && (this->GetFormat() != fallback))
     {
-        LOG_WARNING("LocalMatrix::" << name << "() is performed in "
-                                    << _matrix_format_names[fallback] << " format");
+        if(hooks.format_warning)
+        {
+            LOG_WARNING("LocalMatrix::" << name << "() is performed in "
+                                        << _matrix_format_names[fallback] << " format");
+        }
         hooks.back_format();
     }
 
