@@ -149,6 +149,8 @@ public:
     {
         std::vector<double> seconds; // per call, one value per repetition
         double              bytes = 0.0; // per call
+        // Solver cases: their own measurements, one value per repetition.
+        std::map<std::string, std::vector<double>> counters;
     };
 
     void ReportRuns(const std::vector<Run>& runs) override
@@ -163,10 +165,16 @@ public:
             Entry& e = entries[r.benchmark_name()];
             e.seconds.push_back(r.GetAdjustedRealTime()
                                 / benchmark::GetTimeUnitMultiplier(r.time_unit));
-            auto it = r.counters.find("bytes");
-            if(it != r.counters.end())
+            for(const auto& c : r.counters)
             {
-                e.bytes = it->second.value;
+                if(c.first == "bytes")
+                {
+                    e.bytes = c.second.value;
+                }
+                else
+                {
+                    e.counters[c.first].push_back(c.second.value);
+                }
             }
         }
     }
@@ -280,6 +288,32 @@ std::string summary(const std::map<std::string, CollectingReporter::Entry>& entr
            << std::fixed << std::setprecision(1) << seconds * 1e6 << " | " << std::setprecision(0)
            << 100.0 * spread(e.second.seconds) << "% | " << std::setprecision(2) << gbs << " | "
            << ratio << " | " << overhead << " | " << frac << " |\n";
+    }
+
+    // Solver cases: medians of the setup and solve times, iteration counts
+    // and operator complexities over the repetitions.
+    bool solvers = false;
+    for(const auto& e : entries)
+    {
+        if(e.second.counters.count("setup_s") == 0)
+        {
+            continue;
+        }
+        if(!solvers)
+        {
+            os << "\n| solver case | repetitions | setup (s) | solve (s) | iterations | levels | "
+                  "operator complexity |\n";
+            os << "|---|---:|---:|---:|---:|---:|---:|\n";
+            solvers = true;
+        }
+        auto med_of = [&](const char* name) {
+            auto it = e.second.counters.find(name);
+            return it == e.second.counters.end() ? 0.0 : median(it->second);
+        };
+        os << "| " << e.first << " | " << e.second.seconds.size() << " | " << std::fixed
+           << std::setprecision(3) << med_of("setup_s") << " | " << med_of("solve_s") << " | "
+           << std::setprecision(0) << med_of("iterations") << " | " << med_of("levels") << " | "
+           << std::setprecision(2) << med_of("complexity") << " |\n";
     }
     return os.str();
 }

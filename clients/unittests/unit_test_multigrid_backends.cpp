@@ -1,11 +1,13 @@
-// Multigrid placement, lifetime and error cases: host levels and moves on the
-// accelerator, clearing and rebuilding, fatal cycle kinds.
-#include "unit_test_multigrid.hpp"
+// Multigrid placement, lifetime and error cases, user-built and algebraic:
+// host levels and moves on the accelerator, clearing and rebuilding, and the
+// fatal cases of cycles and hierarchy builds.
+#include "unit_test_multigrid_amg.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -178,6 +180,471 @@ TYPED_TEST(multigrid_errors, f_cycle_is_a_fatal_error)
         },
         testing::ExitedWithCode(1),
         "Fatal error - the program will be terminated.*File: [^;]*base_multigrid\\.cpp;");
+}
+// ---------------------------------------------------------------------------
+// Algebraic multigrid
+
+template <typename T> Csr<T> isotropic()
+{
+    return grid<T>(8, 8, 1.0, 1.0, true);
+}
+
+// One iteration of an AMG built twice with the same user smoothers against
+// one reference cycle, at the tolerance of a rebuilt solver.
+template <typename T> double rebuilt_error(int builds)
+{
+    const Csr<T>     ref = isotropic<T>();
+    const AmgCase<T> c   = amg_classes<T>()[0];
+    ManualAmg<T>     m(Backend::Host, ref, c, 4);
+    for(int i = 0; i < builds; ++i)
+    {
+        m.amg->Build();
+    }
+    const Hierarchy<T> h = hierarchy_of(*m.amg, ref);
+    const Vec<T>       b = rhs<T>(64);
+    const Vec<T>       x0 = initial_guess<T>(64);
+    const Vec<T>       x = solve(*m.amg, *m.A, b, x0, 1);
+    const Vec<T>       e = cycled(DenseCycle<T>(h, c.cycle), b, x0, 1);
+
+    double error = 0.0;
+    for(size_t i = 0; i < x.size(); ++i)
+    {
+        error = std::max(error, std::abs(static_cast<double>(x[i] - e[i])));
+    }
+    return error;
+}
+
+template <typename T> constexpr double rebuilt_tol()
+{
+    return std::is_same<T, float>::value ? 1e-5 : 1e-10;
+}
+
+TYPED_TEST(multigrid_lifetime, rebuild_of_an_amg_keeps_the_user_smoothers)
+{
+    using T = typename TypeParam::value_type;
+
+    EXPECT_LT(rebuilt_error<T>(1), rebuilt_tol<T>());
+
+    EXPECT_EXIT(std::exit(rebuilt_error<T>(2) < rebuilt_tol<T>() ? 0 : 2),
+                testing::ExitedWithCode(0),
+                "");
+}
+
+// Moves the operator first, then the solver.
+template <typename T> void move_both(Matrix<T>& A, MG<T>& amg, bool to_host)
+{
+    if(to_host)
+    {
+        A.MoveToHost();
+        amg.MoveToHost();
+    }
+    else
+    {
+        A.MoveToAccelerator();
+        amg.MoveToAccelerator();
+    }
+}
+
+TYPED_TEST(multigrid_backends, hierarchies_agree_on_host_and_accelerator)
+{
+    using T          = typename TypeParam::value_type;
+    const Csr<T> ref = grid<T>(8, 8, 1.0, 0.1, false);
+
+    std::vector<AmgCase<T>> cases = amg_classes<T>();
+    cases.push_back({"SA greedy", [] { return make_sa<T>(Greedy, SubtractWeakConnections); }, CycleOptions()});
+    cases.push_back({"UA greedy", [] { return make_ua<T>(Greedy, 1.5); }, CycleOptions()});
+    for(auto type : {Direct, ExtPI, MMExtPI, MMExtPE})
+    {
+        for(float factor : {0.0f, 0.2f, 0.5f})
+        {
+            for(int count : {0, 2, 4})
+            {
+                const RsCase rs = {PMIS, type, false, factor, count};
+                cases.push_back({"RS " + rs_name(rs),
+                                 [rs] {
+                                     auto amg = std::make_unique<RSAMG<T>>();
+                                     amg->SetCoarseningStrategy(PMIS);
+                                     amg->SetInterpolationType(rs.type);
+                                     amg->SetInterpolationTruncationFactor(rs.trunc_factor);
+                                     amg->SetInterpolationMaxElmts(rs.max_elmts);
+                                     return std::unique_ptr<AMG<T>>(std::move(amg));
+                                 },
+                                 CycleOptions()});
+            }
+        }
+    }
+
+    for(const AmgCase<T>& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<Hierarchy<T>> built;
+        for(Backend b : {Backend::Host, Backend::Accelerator})
+        {
+            auto A   = make_local_matrix(b, ref);
+            auto amg = c.make();
+            amg->SetOperator(*A);
+            amg->SetCoarsestLevel(6);
+            amg->Verbose(0);
+            amg->Build();
+            built.push_back(hierarchy_of(*amg, ref));
+            amg.reset();
+        }
+
+        const Hierarchy<T>& host  = built[0];
+        const Hierarchy<T>& accel = built[1];
+        REQUIRE_OR_CONTINUE(host.levels() == accel.levels());
+        for(int l = 1; l < host.levels(); ++l)
+        {
+            SCOPED_TRACE("level " + std::to_string(l));
+            expect_near(accel.P[l - 1], host.P[l - 1], tol<T>());
+            expect_dense_near(accel.A[l], host.A[l], tol<T>());
+        }
+    }
+}
+
+TYPED_TEST(multigrid_backends, amg_levels_follow_the_moves_of_the_solver)
+{
+    using T          = typename TypeParam::value_type;
+    const Csr<T> ref = isotropic<T>();
+    const Vec<T> b   = rhs<T>(64);
+    const Vec<T> x0  = initial_guess<T>(64);
+
+    const CycleOptions o = options(velquin::Kcycle, 1, 2, true, true);
+    for(const AmgCase<T>& c : amg_classes<T>())
+    {
+        SCOPED_TRACE(c.name);
+        ManualAmg<T> m(Backend::Host, ref, c, 4);
+        set_cycle(*m.amg, o);
+
+        m.amg->MoveToAccelerator();
+        m.amg->Build();
+
+        const int levels = m.amg->GetNumLevels();
+        EXPECT_EQ(coarse_on_host(*m.amg), std::vector<bool>(levels - 1, true));
+
+        const Hierarchy<T> h        = hierarchy_of(*m.amg, ref);
+        const Vec<T>       expected = cycled(DenseCycle<T>(h, o), b, x0, 2);
+
+        move_both(*m.A, *m.amg, false);
+        EXPECT_EQ(coarse_on_host(*m.amg), std::vector<bool>(levels - 1, false));
+        EXPECT_EQ(transfers_on_host(*m.amg), std::vector<bool>(levels - 1, false));
+        expect_near(solve(*m.amg, *m.A, b, x0, 2), expected, tol<T>());
+
+        move_both(*m.A, *m.amg, true);
+        EXPECT_EQ(coarse_on_host(*m.amg), std::vector<bool>(levels - 1, true));
+        EXPECT_EQ(transfers_on_host(*m.amg), std::vector<bool>(levels - 1, true));
+        expect_near(solve(*m.amg, *m.A, b, x0, 2), expected, tol<T>());
+    }
+}
+
+TYPED_TEST(multigrid_backends, rebuild_numeric_keeps_the_host_levels)
+{
+    using T           = typename TypeParam::value_type;
+    const Csr<T> ref  = isotropic<T>();
+    const Csr<T> next = raised_diagonal(ref);
+    const Vec<T> b    = rhs<T>(64);
+    const Vec<T> x0   = initial_guess<T>(64);
+
+    {
+        const AmgCase<T> c = amg_classes<T>()[3];
+        ManualAmg<T>     m(Backend::Accelerator, ref, c, 4);
+        m.amg->Build();
+
+        const int levels = m.amg->GetNumLevels();
+        ASSERT_GE(levels, 3);
+        m.amg->SetHostLevels(levels - 2);
+        const Hierarchy<T> before = hierarchy_of(*m.amg, ref);
+
+        update_values(*m.A, next);
+        m.amg->ReBuildNumeric();
+
+        EXPECT_EQ(coarse_on_host(*m.amg), host_flags(levels, levels - 2));
+        EXPECT_EQ(transfers_on_host(*m.amg), host_flags(levels, levels - 2));
+        EXPECT_FALSE(MatrixPeek<T>::on_host(*m.A));
+
+        const Hierarchy<T> expected = with_finest(before, next, 1.0);
+        const Hierarchy<T> after    = hierarchy_of(*m.amg, next);
+        for(int l = 1; l < levels; ++l)
+        {
+            expect_dense_near(after.A[l], expected.A[l], tol<T>());
+        }
+        const CycleOptions q = options(velquin::Kcycle, 1, 2, false, true);
+        expect_near(solve(*m.amg, *m.A, b, x0, 1), cycled(DenseCycle<T>(expected, q), b, x0, 1), tol<T>());
+    }
+
+    std::vector<std::pair<AmgCase<T>, double>> cases;
+    for(const AmgCase<T>& c : amg_classes<T>())
+    {
+        cases.push_back({c, 1.0});
+    }
+    cases.push_back({{"UA with over-interpolation", [] { return make_ua<T>(PMIS, 1.5); }, CycleOptions()},
+                     2.0 / 3.0});
+
+    for(const auto& entry : cases)
+    {
+        for(bool all : {false, true})
+        {
+            const AmgCase<T>& c = entry.first;
+            SCOPED_TRACE(c.name + (all ? ", all coarse levels on the host" : ", one host level"));
+            ManualAmg<T> m(Backend::Accelerator, ref, c, 4);
+            m.amg->Build();
+            const int levels = m.amg->GetNumLevels();
+            REQUIRE_OR_CONTINUE(levels >= 3);
+
+            const int h = all ? levels - 1 : 1;
+            m.amg->SetHostLevels(h);
+            const Hierarchy<T> before = hierarchy_of(*m.amg, ref);
+
+            update_values(*m.A, next);
+            m.amg->ReBuildNumeric();
+
+            EXPECT_EQ(coarse_on_host(*m.amg), host_flags(levels, h));
+            EXPECT_EQ(transfers_on_host(*m.amg), host_flags(levels, h));
+            EXPECT_FALSE(MatrixPeek<T>::on_host(*m.A));
+
+            const Hierarchy<T> expected = with_finest(before, next, entry.second);
+            const Hierarchy<T> after    = hierarchy_of(*m.amg, next);
+            for(int l = 1; l < levels; ++l)
+            {
+                SCOPED_TRACE("level " + std::to_string(l));
+                expect_dense_near(after.A[l], expected.A[l], tol<T>());
+            }
+            expect_near(solve(*m.amg, *m.A, b, x0, 1),
+                        cycled(DenseCycle<T>(expected, c.cycle), b, x0, 1),
+                        tol<T>());
+        }
+    }
+}
+
+TYPED_TEST(multigrid_backends, build_keeps_the_host_levels_of_an_amg)
+{
+    using T           = typename TypeParam::value_type;
+    const Csr<T> ref  = isotropic<T>();
+    const Csr<T> next = raised_diagonal(ref);
+    const Vec<T> b    = rhs<T>(64);
+    const Vec<T> x0   = initial_guess<T>(64);
+
+    for(const AmgCase<T>& c : amg_classes<T>())
+    {
+        for(bool with_clear : {false, true})
+        {
+            for(bool on_host : {false, true})
+            {
+                SCOPED_TRACE(c.name + (with_clear ? ", Clear and Build" : ", Build")
+                             + (on_host ? " on the host" : " on the accelerator"));
+                auto A   = make_local_matrix(on_host ? Backend::Host : Backend::Accelerator, ref);
+                auto amg = c.make();
+                amg->SetOperator(*A);
+                amg->SetCoarsestLevel(4);
+                set_cycle(*amg, c.cycle);
+                amg->Build();
+                if(on_host)
+                {
+                    move_both(*A, *amg, false);
+                }
+
+                const int levels = amg->GetNumLevels();
+                REQUIRE_OR_CONTINUE(levels >= 3);
+                const Vec<T> expected = solve(*amg, *A, b, x0, 1);
+
+                amg->SetHostLevels(1);
+                if(on_host)
+                {
+                    move_both(*A, *amg, true);
+                }
+                if(with_clear)
+                {
+                    amg->Clear();
+                }
+                amg->Build();
+                if(on_host)
+                {
+                    move_both(*A, *amg, false);
+                }
+
+                REQUIRE_OR_CONTINUE(amg->GetNumLevels() == levels);
+                const std::vector<bool> flags = host_flags(levels, 1);
+                REQUIRE_OR_CONTINUE(coarse_on_host(*amg) == flags);
+                REQUIRE_OR_CONTINUE(transfers_on_host(*amg) == flags);
+
+                move_both(*A, *amg, true);
+                move_both(*A, *amg, false);
+                REQUIRE_OR_CONTINUE(coarse_on_host(*amg) == flags);
+                REQUIRE_OR_CONTINUE(transfers_on_host(*amg) == flags);
+
+                expect_near(solve(*amg, *A, b, x0, 1), expected, tol<T>());
+
+                const Hierarchy<T> before = hierarchy_of(*amg, ref);
+                update_values(*A, next);
+                amg->ReBuildNumeric();
+                EXPECT_EQ(coarse_on_host(*amg), flags);
+                EXPECT_EQ(transfers_on_host(*amg), flags);
+
+                const Hierarchy<T> reference = with_finest(before, next, 1.0);
+                const Hierarchy<T> after     = hierarchy_of(*amg, next);
+                for(int l = 1; l < levels; ++l)
+                {
+                    SCOPED_TRACE("level " + std::to_string(l));
+                    expect_dense_near(after.A[l], reference.A[l], tol<T>());
+                }
+            }
+        }
+    }
+}
+
+TYPED_TEST(multigrid_backends, build_clamps_the_host_levels_of_a_shallower_amg)
+{
+    using T           = typename TypeParam::value_type;
+    const Csr<T> ref  = isotropic<T>();
+    const Csr<T> next = raised_diagonal(ref);
+    const Vec<T> b    = rhs<T>(64);
+    const Vec<T> x0   = initial_guess<T>(64);
+
+    for(const AmgCase<T>& c : amg_classes<T>())
+    {
+        SCOPED_TRACE(c.name);
+        auto A   = make_local_matrix(Backend::Accelerator, ref);
+        auto amg = c.make();
+        amg->SetOperator(*A);
+        amg->SetCoarsestLevel(4);
+        set_cycle(*amg, c.cycle);
+        amg->Build();
+
+        const int levels = amg->GetNumLevels();
+        REQUIRE_OR_CONTINUE(levels >= 3);
+        const Vec<T> first = solve(*amg, *A, b, x0, 1);
+
+        auto two = c.make();
+        two->SetOperator(*A);
+        two->SetCoarsestLevel(4);
+        two->SetMaxLevels(2);
+        set_cycle(*two, c.cycle);
+        two->Build();
+        REQUIRE_OR_CONTINUE(two->GetNumLevels() == 2);
+        const Vec<T> shallow = solve(*two, *A, b, x0, 1);
+
+        amg->SetHostLevels(levels - 1);
+        amg->Clear();
+        amg->SetMaxLevels(2);
+        amg->Build();
+        REQUIRE_OR_CONTINUE(amg->GetNumLevels() == 2);
+
+        const std::vector<bool> single = {true};
+        REQUIRE_OR_CONTINUE(coarse_on_host(*amg) == single);
+        REQUIRE_OR_CONTINUE(transfers_on_host(*amg) == single);
+        move_both(*A, *amg, true);
+        move_both(*A, *amg, false);
+        REQUIRE_OR_CONTINUE(coarse_on_host(*amg) == single);
+        REQUIRE_OR_CONTINUE(transfers_on_host(*amg) == single);
+
+        expect_near(solve(*amg, *A, b, x0, 1), shallow, tol<T>());
+
+        const Hierarchy<T> before = hierarchy_of(*amg, ref);
+        update_values(*A, next);
+        amg->ReBuildNumeric();
+        EXPECT_EQ(coarse_on_host(*amg), single);
+        EXPECT_EQ(transfers_on_host(*amg), single);
+        const Hierarchy<T> reference = with_finest(before, next, 1.0);
+        const Hierarchy<T> after     = hierarchy_of(*amg, next);
+        expect_dense_near(after.A[1], reference.A[1], tol<T>());
+
+        update_values(*A, ref);
+        amg->Clear();
+        amg->SetMaxLevels(levels);
+        amg->Build();
+        REQUIRE_OR_CONTINUE(amg->GetNumLevels() == levels);
+        REQUIRE_OR_CONTINUE(coarse_on_host(*amg) == host_flags(levels, 1));
+        REQUIRE_OR_CONTINUE(transfers_on_host(*amg) == host_flags(levels, 1));
+        expect_near(solve(*amg, *A, b, x0, 1), first, tol<T>());
+    }
+}
+
+TYPED_TEST(multigrid_backends, fewer_host_levels_after_build_need_move_to_accelerator)
+{
+    using T          = typename TypeParam::value_type;
+    const Csr<T> ref = isotropic<T>();
+    const Vec<T> b   = rhs<T>(64);
+    const Vec<T> x0  = initial_guess<T>(64);
+
+    for(const AmgCase<T>& c : amg_classes<T>())
+    {
+        SCOPED_TRACE(c.name);
+        auto A   = make_local_matrix(Backend::Accelerator, ref);
+        auto amg = c.make();
+        amg->SetOperator(*A);
+        amg->SetCoarsestLevel(4);
+        set_cycle(*amg, c.cycle);
+        amg->Build();
+
+        const int levels = amg->GetNumLevels();
+        REQUIRE_OR_CONTINUE(levels >= 3);
+        const Vec<T> expected = solve(*amg, *A, b, x0, 1);
+
+        amg->SetHostLevels(levels - 1);
+        amg->Build();
+        amg->SetHostLevels(1);
+        amg->MoveToAccelerator();
+
+        REQUIRE_OR_CONTINUE(coarse_on_host(*amg) == host_flags(levels, 1));
+        REQUIRE_OR_CONTINUE(transfers_on_host(*amg) == host_flags(levels, 1));
+        expect_near(solve(*amg, *A, b, x0, 1), expected, tol<T>());
+    }
+}
+
+const char* const base_amg_fatal
+    = "Fatal error - the program will be terminated.*File: [^;]*base_amg\\.cpp;";
+
+TYPED_TEST(multigrid_errors, building_an_amg_without_an_operator_asserts)
+{
+    using T = typename TypeParam::value_type;
+
+    SAAMG<T> amg;
+    EXPECT_EXIT(
+        {
+            death_test_watchdog();
+            std::signal(SIGABRT, exit_on_abort);
+            amg.Build();
+        },
+        testing::ExitedWithCode(1),
+        "this->op_ != NULL");
+}
+
+// Builds an AMG of ref with the coarsest size in a child and expects the base
+// AMG build's fatal report.
+template <typename AmgType, typename T> void expect_fatal_build(const Csr<T>& ref, int coarse_size)
+{
+    EXPECT_EXIT(
+        {
+            death_test_watchdog();
+            stdout_to_stderr();
+            auto    A = make_local_matrix(Backend::Host, ref);
+            AmgType amg;
+            amg.SetOperator(*A);
+            amg.SetCoarsestLevel(coarse_size);
+            amg.Build();
+        },
+        testing::ExitedWithCode(1),
+        base_amg_fatal);
+}
+
+TYPED_TEST(multigrid_errors, amg_of_a_problem_within_the_coarsest_size_is_a_fatal_error)
+{
+    using T = typename TypeParam::value_type;
+    expect_fatal_build<SAAMG<T>>(grid<T>(4, 4, 1.0, 1.0, true), 16);
+}
+
+TYPED_TEST(multigrid_errors, pairwise_amg_of_a_finest_level_without_a_pair_is_a_fatal_error)
+{
+    using T = typename TypeParam::value_type;
+    expect_fatal_build<PWAMG<T>>(
+        transformed(band<T>(8, 1, false), [](int i, int j, T) { return i == j ? T(2) : T(1); }), 2);
+}
+
+TYPED_TEST(multigrid_errors, pairwise_amg_of_a_diagonal_matrix_is_a_fatal_error)
+{
+    using T = typename TypeParam::value_type;
+    expect_fatal_build<PWAMG<T>>(transformed(band<T>(8, 0, false), [](int, int, T) { return T(2); }),
+                                 2);
 }
 } // namespace
 } // namespace velquin_unit
