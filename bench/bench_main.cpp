@@ -249,6 +249,10 @@ std::string summary(const std::map<std::string, CollectingReporter::Entry>& entr
     os << "|---|---|---:|---:|---:|---:|---:|---:|---:|\n";
     for(const auto& e : entries)
     {
+        if(e.second.counters.count("setup_s") != 0)
+        {
+            continue; // solver cases have their own table
+        }
         const std::string& name    = e.first;
         const size_t       slash   = name.rfind('/');
         const std::string  group   = name.substr(0, slash);
@@ -310,7 +314,9 @@ std::string summary(const std::map<std::string, CollectingReporter::Entry>& entr
             auto it = e.second.counters.find(name);
             return it == e.second.counters.end() ? 0.0 : median(it->second);
         };
-        os << "| " << e.first << " | " << e.second.seconds.size() << " | " << std::fixed
+        // The case name without the run options the framework appends.
+        const std::string name = e.first.substr(0, e.first.find("/iterations:"));
+        os << "| " << name << " | " << e.second.seconds.size() << " | " << std::fixed
            << std::setprecision(3) << med_of("setup_s") << " | " << med_of("solve_s") << " | "
            << std::setprecision(0) << med_of("iterations") << " | " << med_of("levels") << " | "
            << std::setprecision(2) << med_of("complexity") << " |\n";
