@@ -99,19 +99,8 @@ void LocalMatrix<ValueType>::AMGConnect(ValueType eps, LocalVector<int>* connect
         || ((this->matrix_ == this->matrix_accel_)
             && (connections->vector_ == connections->vector_accel_)));
 
-    if(this->GetNnz() <= 0)
-    {
-        return;
-    }
-
-    auto op = [&](BaseMatrix<ValueType>* m) { return m->AMGConnect(eps, connections->vector_); };
-
-    if(op(this->matrix_) == false)
-    {
-        this->fallback_b_(
-            "AMGConnect", CSR, [&] { connections->MoveToHost(); }, op, [] {},
-            [&] { connections->MoveToAccelerator(); });
-    }
+    this->const_("AMGConnect", dispatch::follow<LocalVector<int>>(CSR, connections),
+                 [&](BaseMatrix<ValueType>* m) { return m->AMGConnect(eps, connections->vector_); });
 }
 
 // AMGAggregate and the int AMGPMISAggregate share everything but the kernel.
@@ -131,25 +120,12 @@ void LocalMatrix<ValueType>::AMGConnect(ValueType eps, LocalVector<int>* connect
                            && (connections.vector_ == connections.vector_accel_)                 \
                            && (aggregates->vector_ == aggregates->vector_accel_)));              \
                                                                                                  \
-        if(this->GetNnz() <= 0)                                                                  \
-        {                                                                                        \
-            return;                                                                              \
-        }                                                                                        \
-                                                                                                 \
-        if(this->matrix_->NAME(*connections.vector_, aggregates->vector_) == false)              \
-        {                                                                                        \
-            LocalVector<int> conn_host;                                                          \
-            this->fallback_b_(                                                                   \
-                #NAME, CSR,                                                                      \
-                [&] {                                                                            \
-                    conn_host.CopyFrom(connections);                                             \
-                    aggregates->MoveToHost();                                                    \
-                },                                                                               \
-                [&](BaseMatrix<ValueType>* m) {                                                  \
-                    return m->NAME(*conn_host.vector_, aggregates->vector_);                     \
-                },                                                                               \
-                [] {}, [&] { aggregates->MoveToAccelerator(); });                                \
-        }                                                                                        \
+        this->const_(                                                                            \
+            #NAME, dispatch::follow<LocalVector<int>>(CSR, aggregates),                          \
+            [&](BaseMatrix<ValueType>* m, const BaseVector<int>& c) {                            \
+                return m->NAME(c, aggregates->vector_);                                          \
+            },                                                                                   \
+            connections);                                                                        \
     }
 
 VELQUIN_INT_AGGREGATE(AMGAggregate)
@@ -255,24 +231,25 @@ void LocalMatrix<ValueType>::AMGAggregation(const LocalVector<int>& aggregates,
         LOG_WARNING("LocalMatrix::" NAME "() is performed in CSR format");                 \
     }
 
+// The opening of both aggregations: trace, checks and the CSR form csr.
+#define VELQUIN_AGGREGATE_OPENING(NAME)                                                    \
+    log_debug(this, "LocalMatrix::" NAME "()", connections, aggregates, aggregate_root_nodes); \
+    velquin_assert(connections != NULL);                                                   \
+    velquin_assert(aggregates != NULL);                                                    \
+    velquin_assert(aggregate_root_nodes != NULL);                                          \
+    velquin_assert(this->is_host_() == connections->is_host_());                           \
+    velquin_assert(this->is_host_() == aggregates->is_host_());                            \
+    velquin_assert(this->is_host_() == aggregate_root_nodes->is_host_());                  \
+    LocalMatrix<ValueType>        csr_mat;                                                 \
+    const LocalMatrix<ValueType>& csr = this->csr_form_(&csr_mat)
+
 template <typename ValueType>
 void LocalMatrix<ValueType>::AMGGreedyAggregate(ValueType             eps,
                                                 LocalVector<bool>*    connections,
                                                 LocalVector<int64_t>* aggregates,
                                                 LocalVector<int64_t>* aggregate_root_nodes) const
 {
-    log_debug(this, "LocalMatrix::AMGGreedyAggregate()", connections, aggregates,
-              aggregate_root_nodes);
-
-    velquin_assert(connections != NULL);
-    velquin_assert(aggregates != NULL);
-    velquin_assert(aggregate_root_nodes != NULL);
-    velquin_assert(this->is_host_() == connections->is_host_());
-    velquin_assert(this->is_host_() == aggregates->is_host_());
-    velquin_assert(this->is_host_() == aggregate_root_nodes->is_host_());
-
-    LocalMatrix<ValueType>        csr_mat;
-    const LocalMatrix<ValueType>& csr = this->csr_form_(&csr_mat);
+    VELQUIN_AGGREGATE_OPENING("AMGGreedyAggregate");
 
     if(this->GetNnz() > 0)
     {
@@ -297,18 +274,11 @@ void LocalMatrix<ValueType>::AMGGreedyAggregate(ValueType             eps,
                        *connections->vector_, aggregates->vector_, aggregate_root_nodes->vector_);
         };
 
+        dispatch::follow<LocalVector<int64_t>, LocalVector<int64_t>, LocalVector<bool>> outputs(
+            CSR, aggregates, aggregate_root_nodes, connections);
         this->csr_steps_(
-            "AMGGreedyAggregate", csr, steps,
-            [&] {
-                aggregates->MoveToHost();
-                aggregate_root_nodes->MoveToHost();
-                connections->MoveToHost();
-            },
-            [&] {
-                aggregates->MoveToAccelerator();
-                aggregate_root_nodes->MoveToAccelerator();
-                connections->MoveToAccelerator();
-            });
+            "AMGGreedyAggregate", csr, steps, [&] { outputs.to_host(); },
+            [&] { outputs.to_accel(); });
     }
 
     VELQUIN_CSR_FORM_WARNING("AMGGreedyAggregate");
@@ -320,18 +290,7 @@ void LocalMatrix<ValueType>::AMGPMISAggregate(ValueType             eps,
                                               LocalVector<int64_t>* aggregates,
                                               LocalVector<int64_t>* aggregate_root_nodes) const
 {
-    log_debug(this, "LocalMatrix::AMGPMISAggregate()", connections, aggregates,
-              aggregate_root_nodes);
-
-    velquin_assert(connections != NULL);
-    velquin_assert(aggregates != NULL);
-    velquin_assert(aggregate_root_nodes != NULL);
-    velquin_assert(this->is_host_() == connections->is_host_());
-    velquin_assert(this->is_host_() == aggregates->is_host_());
-    velquin_assert(this->is_host_() == aggregate_root_nodes->is_host_());
-
-    LocalMatrix<ValueType>        csr_mat;
-    const LocalMatrix<ValueType>& csr = this->csr_form_(&csr_mat);
+    VELQUIN_AGGREGATE_OPENING("AMGPMISAggregate");
 
     if(this->GetNnz() > 0)
     {
@@ -380,7 +339,8 @@ void LocalMatrix<ValueType>::AMGPMISAggregate(ValueType             eps,
                 bool undecided = false;
                 if(!A.AMGPMISFindMaxNeighbourNode(0, N, undecided, *connections->vector_,
                                                   *state.vector_, *hash.vector_,
-                                                  *pzero_vec.vector_, *i64zero_vec.vector_,
+                                                  *i64zero_vec.vector_, *pzero_vec.vector_,
+                                                  *i64zero_vec.vector_,
                                                   *izero_vec.vector_, *izero_vec.vector_,
                                                   max_state.vector_, aggregates->vector_,
                                                   *zero_mat.matrix_))
@@ -418,18 +378,11 @@ void LocalMatrix<ValueType>::AMGPMISAggregate(ValueType             eps,
             return true;
         };
 
+        dispatch::follow<LocalVector<bool>, LocalVector<int64_t>, LocalVector<int64_t>> outputs(
+            CSR, connections, aggregates, aggregate_root_nodes);
         this->csr_steps_(
-            "AMGPMISAggregate", csr, steps,
-            [&] {
-                connections->MoveToHost();
-                aggregates->MoveToHost();
-                aggregate_root_nodes->MoveToHost();
-            },
-            [&] {
-                connections->MoveToAccelerator();
-                aggregates->MoveToAccelerator();
-                aggregate_root_nodes->MoveToAccelerator();
-            });
+            "AMGPMISAggregate", csr, steps, [&] { outputs.to_host(); },
+            [&] { outputs.to_accel(); });
     }
 
     VELQUIN_CSR_FORM_WARNING("AMGPMISAggregate");
@@ -582,27 +535,11 @@ void LocalMatrix<ValueType>::RSCoarsening(float eps, LocalVector<int>* CFmap,
                        && (CFmap->vector_ == CFmap->vector_accel_)
                        && (S->vector_ == S->vector_accel_)));
 
-    if(this->GetNnz() > 0)
-    {
-        auto op = [&](BaseMatrix<ValueType>* m) {
-            return m->RSCoarsening(eps, CFmap->vector_, S->vector_);
-        };
-
-        if(op(this->matrix_) == false)
-        {
-            this->fallback_b_(
-                "RSCoarsening", CSR,
-                [&] {
-                    CFmap->MoveToHost();
-                    S->MoveToHost();
-                },
-                op, [] {},
-                [&] {
-                    CFmap->MoveToAccelerator();
-                    S->MoveToAccelerator();
-                });
-        }
-    }
+    this->const_("RSCoarsening",
+                 dispatch::follow<LocalVector<int>, LocalVector<bool>>(CSR, CFmap, S),
+                 [&](BaseMatrix<ValueType>* m) {
+                     return m->RSCoarsening(eps, CFmap->vector_, S->vector_);
+                 });
 
     CFmap->object_name_ = "CF map of " + this->object_name_;
     S->object_name_     = "S of " + this->object_name_;
@@ -1392,6 +1329,7 @@ void LocalMatrix<ValueType>::CompressAdd(const LocalVector<int64_t>&   l2g,
 }
 
 #undef VELQUIN_INTERPOLATION_OPENING
+#undef VELQUIN_AGGREGATE_OPENING
 #undef VELQUIN_CSR_FORM_WARNING
 #undef VELQUIN_PMIS_PASS
 

@@ -1,5 +1,6 @@
-// The host CSR blocks of a distributed level assembled from received rows,
-// and the compressed addition of a block of external rows.
+// The host CSR kernels of a distributed level: blocks assembled from received
+// rows, the compressed addition of a block of external rows, and PMIS ties
+// decided by global index.
 #include "unit_test_amg_reference.hpp"
 
 #include "base/host/host_matrix_csr.hpp"
@@ -60,14 +61,14 @@ template <typename T> std::vector<T> vals(const std::vector<double>& v)
 }
 } // namespace
 
-template <typename P> class host_csr_assembly : public TypedBackendTest<P>
+template <typename P> class host_csr_distributed : public TypedBackendTest<P>
 {
 };
 
-using host_csr_assembly_cases = testing::Types<VQ_H(float), VQ_H(double)>;
-TYPED_TEST_SUITE(host_csr_assembly, host_csr_assembly_cases, TypedName);
+using host_csr_distributed_cases = testing::Types<VQ_H(float), VQ_H(double)>;
+TYPED_TEST_SUITE(host_csr_distributed, host_csr_distributed_cases, TypedName);
 
-TYPED_TEST(host_csr_assembly, ghost_block_keeps_the_received_entries_in_arrival_order)
+TYPED_TEST(host_csr_distributed, ghost_block_keeps_the_received_entries_in_arrival_order)
 {
     using T = typename TypeParam::value_type;
 
@@ -95,7 +96,7 @@ TYPED_TEST(host_csr_assembly, ghost_block_keeps_the_received_entries_in_arrival_
     EXPECT_EQ(global_col.GetSize(), 0);
 }
 
-TYPED_TEST(host_csr_assembly, received_rows_split_into_owned_and_other_columns)
+TYPED_TEST(host_csr_distributed, received_rows_split_into_owned_and_other_columns)
 {
     using T = typename TypeParam::value_type;
 
@@ -124,7 +125,7 @@ TYPED_TEST(host_csr_assembly, received_rows_split_into_owned_and_other_columns)
     EXPECT_EQ(global_col.GetSize(), 0);
 }
 
-TYPED_TEST(host_csr_assembly, compress_add_merges_rows_by_column)
+TYPED_TEST(host_csr_distributed, compress_add_merges_rows_by_column)
 {
     using T = typename TypeParam::value_type;
 
@@ -155,7 +156,7 @@ TYPED_TEST(host_csr_assembly, compress_add_merges_rows_by_column)
     }
 }
 
-TYPED_TEST(host_csr_assembly, compress_add_of_ghost_blocks_merges_by_global_column)
+TYPED_TEST(host_csr_distributed, compress_add_of_ghost_blocks_merges_by_global_column)
 {
     using T = typename TypeParam::value_type;
 
@@ -176,7 +177,7 @@ TYPED_TEST(host_csr_assembly, compress_add_of_ghost_blocks_merges_by_global_colu
     EXPECT_EQ(values_of(global_col), (std::vector<int64_t>{7, 40, 3, 7, 50}));
 }
 
-TYPED_TEST(host_csr_assembly, received_rows_outside_the_block_are_refused)
+TYPED_TEST(host_csr_distributed, received_rows_outside_the_block_are_refused)
 {
     using T = typename TypeParam::value_type;
 
@@ -205,4 +206,35 @@ TYPED_TEST(host_csr_assembly, received_rows_outside_the_block_are_refused)
                                     *backwards.val, &G, &global_col);
         },
         "row_ptr\\[r\\] <= this->row_ptr\\[r \\+ 1\\]");
+}
+
+TYPED_TEST(host_csr_distributed, pmis_ties_are_decided_by_global_index)
+{
+    using T = typename TypeParam::value_type;
+
+    // Local row 0 is global node 5; its one strong coupling goes to a ghost
+    // node of the same state and weight. The larger global index wins.
+    auto       A     = rows_of<T>(1, {{{0, 2}}}).host_csr();
+    auto       ghost = rows_of<T>(1, {{{0, -1}}}).host_csr();
+    const auto conn  = make_vector(Backend::Host, std::vector<bool>{false, true});
+    const auto state = host_vector(std::vector<int>{0, 0});
+    const auto hash  = host_vector(std::vector<int>{5, 5});
+    const auto ptr   = host_vector(std::vector<int>{0, 0});
+    const auto col   = host_vector(std::vector<int64_t>{});
+    const auto none  = host_vector(std::vector<int>{});
+    for(const int64_t ghost_global : {int64_t(0), int64_t(9)})
+    {
+        SCOPED_TRACE(ghost_global);
+        const auto l2g       = host_vector(std::vector<int64_t>{ghost_global});
+        auto       max_state = host_vector(std::vector<int>{0});
+        auto       agg       = host_vector(std::vector<int64_t>{0});
+        bool       undecided = false;
+        ASSERT_TRUE(A->AMGPMISFindMaxNeighbourNode(5, 6, undecided, *conn, *state, *hash, *l2g, *ptr,
+                                                   *col, *none, *none, max_state.get(), agg.get(),
+                                                   *ghost));
+        const bool local_wins = ghost_global < 5;
+        EXPECT_EQ(undecided, !local_wins);
+        EXPECT_EQ(values_of(*max_state), (std::vector<int>{local_wins ? 1 : 0}));
+        EXPECT_EQ(values_of(*agg), (std::vector<int64_t>{local_wins ? 1 : 0}));
+    }
 }
