@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace velquin_bench
 {
@@ -45,6 +46,36 @@ struct Method
 {
     std::string                           name;
     std::function<std::unique_ptr<AMG>()> make;
+    // One symmetric Gauss-Seidel sweep per smoothing step instead of the
+    // default damped Jacobi.
+    bool sgs;
+};
+
+using FixedPoint = velquin::FixedPoint<Matrix, Vector, double>;
+using SGS        = velquin::SGS<Matrix, Vector, double>;
+
+// Symmetric Gauss-Seidel smoothers for every level but the coarsest of a
+// hierarchy already built.
+struct SgsSmoothers
+{
+    std::vector<std::unique_ptr<SGS>>        sgs;
+    std::vector<std::unique_ptr<FixedPoint>> fp;
+    std::vector<Smooth*>                     levels;
+
+    void attach(AMG& amg)
+    {
+        for(int l = 0; l < amg.GetNumLevels() - 1; ++l)
+        {
+            sgs.push_back(std::make_unique<SGS>());
+            fp.push_back(std::make_unique<FixedPoint>());
+            fp.back()->SetRelaxation(1.0);
+            fp.back()->SetPreconditioner(*sgs.back());
+            fp.back()->Verbose(0);
+            levels.push_back(fp.back().get());
+        }
+        amg.SetManualSmoothers(true);
+        amg.SetSmoother(levels.data());
+    }
 };
 
 std::unique_ptr<AMG> make_sa()
@@ -78,13 +109,13 @@ std::unique_ptr<AMG> make_pw()
     return amg;
 }
 
-// The configuration of each method: default smoothers (damped Jacobi, 2/3)
-// unless the case names its own.
+// The configuration of each method: one V-cycle, one pre- and one
+// post-smoothing step; default smoothers (damped Jacobi, 2/3) or SGS.
 const Method methods[] = {
-    {"sa_pmis", make_sa},
-    {"rs_pmis_extpi_max4", make_rs},
-    {"ua_pmis", make_ua},
-    {"pairwise", make_pw},
+    {"sa_pmis_sgs", make_sa, true},
+    {"rs_pmis_extpi_max4_sgs", make_rs, true},
+    {"ua_pmis", make_ua, false},
+    {"pairwise", make_pw, false},
 };
 
 double seconds_since(std::chrono::steady_clock::time_point t0)
@@ -112,7 +143,12 @@ void amg_cg(benchmark::State& state, const Method& method, int n)
         std::unique_ptr<AMG> amg = method.make();
         amg->SetOperator(A);
         amg->Verbose(0);
-        amg->InitMaxIter(1);
+        SgsSmoothers smoothers;
+        if(method.sgs)
+        {
+            amg->BuildHierarchy();
+            smoothers.attach(*amg);
+        }
 
         velquin::CG<Matrix, Vector, double> cg;
         cg.SetOperator(A);

@@ -646,5 +646,128 @@ TYPED_TEST(multigrid_errors, pairwise_amg_of_a_diagonal_matrix_is_a_fatal_error)
     expect_fatal_build<PWAMG<T>>(transformed(band<T>(8, 0, false), [](int, int, T) { return T(2); }),
                                  2);
 }
+// ---------------------------------------------------------------------------
+// Misuse the multigrid classes guard against
+
+template <typename P> class multigrid_safeguards : public TypedBackendTest<P>
+{
+};
+template <typename P> class multigrid_safeguards_backends : public TypedBackendTest<P>
+{
+};
+TYPED_TEST_SUITE(multigrid_safeguards, host_types, TypedName);
+TYPED_TEST_SUITE(multigrid_safeguards_backends, accelerator_types, TypedName);
+
+TYPED_TEST(multigrid_safeguards, k_cycle_chosen_after_build_gets_its_scratch_vectors)
+{
+    using T = typename TypeParam::value_type;
+
+    UserSetup<T> s(Backend::Host, 4, CycleOptions());
+    s.mg.Build();
+    s.mg.SetCycle(velquin::Kcycle);
+
+    const CycleOptions k = options(velquin::Kcycle, 1, 1, false, true);
+    expect_near(solve(s.mg, *s.user.A, rhs<T>(15), initial_guess<T>(15), 1),
+                cycled(DenseCycle<T>(s.h, k), rhs<T>(15), initial_guess<T>(15), 1),
+                tol<T>());
+
+    // Leaving the K-cycle keeps the vectors until the build is released.
+    s.mg.SetCycle(velquin::Vcycle);
+    s.mg.Clear();
+    s.mg.Build();
+    expect_near(solve(s.mg, *s.user.A, rhs<T>(15), initial_guess<T>(15), 1),
+                cycled(DenseCycle<T>(s.h, CycleOptions()), rhs<T>(15), initial_guess<T>(15), 1),
+                tol<T>());
+}
+
+TYPED_TEST(multigrid_safeguards, hierarchy_of_one_level_is_refused)
+{
+    using T = typename TypeParam::value_type;
+
+    EXPECT_EXIT(
+        {
+            death_test_watchdog();
+            std::signal(SIGABRT, exit_on_abort);
+            UserLevels<T> user(Backend::Host, geometric_hierarchy<T>(1));
+            Smoothers<T>  smoothers(1, 0.5);
+            CG<T>         coarse;
+            MultiGrid<T>  mg;
+            mg.InitLevels(1);
+            mg.SetOperator(*user.A);
+            mg.SetSmoother(smoothers.levels.data());
+            mg.SetSolver(coarse);
+            mg.Build();
+        },
+        testing::ExitedWithCode(1),
+        "this->levels_ > 1");
+}
+
+TYPED_TEST(multigrid_safeguards, transfer_copies_shorter_than_the_hierarchy_are_refused)
+{
+    using T = typename TypeParam::value_type;
+
+    // A second copy replaces the first, which is freed.
+    UserSetup<T> s(Backend::Host, 3, CycleOptions());
+    s.user.attach(s.mg);
+    s.mg.Build();
+    expect_near(solve(s.mg, *s.user.A, rhs<T>(15), initial_guess<T>(15), 1),
+                cycled(DenseCycle<T>(s.h, CycleOptions()), rhs<T>(15), initial_guess<T>(15), 1),
+                tol<T>());
+
+    EXPECT_EXIT(
+        {
+            death_test_watchdog();
+            std::signal(SIGABRT, exit_on_abort);
+            UserSetup<T> t(Backend::Host, 3, CycleOptions());
+            t.mg.InitLevels(4);
+            t.mg.Build();
+        },
+        testing::ExitedWithCode(1),
+        "this->restrict_copied_ == this->levels_ - 1");
+}
+
+TYPED_TEST(multigrid_safeguards, levels_built_without_a_build_are_released)
+{
+    using T          = typename TypeParam::value_type;
+    const Csr<T> ref = grid<T>(8, 8, 1.0, 1.0, true);
+
+    for(const AmgCase<T>& c : amg_classes<T>())
+    {
+        SCOPED_TRACE(c.name);
+        auto A   = make_local_matrix(Backend::Host, ref);
+        auto amg = c.make();
+        amg->SetOperator(*A);
+        amg->SetCoarsestLevel(4);
+        amg->BuildHierarchy();
+        const int levels = amg->GetNumLevels();
+
+        amg->Clear();
+        EXPECT_EQ(Peek<T>::levels(*amg), -1);
+
+        // Built again from the operator, to the same depth; the destructor
+        // releases these levels too.
+        amg->BuildHierarchy();
+        EXPECT_EQ(amg->GetNumLevels(), levels);
+    }
+}
+
+TYPED_TEST(multigrid_safeguards_backends, fewer_host_levels_return_levels_to_the_accelerator)
+{
+    using T = typename TypeParam::value_type;
+
+    const CycleOptions o = options(velquin::Kcycle, 1, 1, true);
+    UserSetup<T>       s(TypeParam::backend, 4, o);
+    s.mg.Build();
+    const Vec<T> ref = cycled(DenseCycle<T>(s.h, o), rhs<T>(15), initial_guess<T>(15), 2);
+
+    s.mg.SetHostLevels(3);
+    EXPECT_EQ(coarse_on_host(s.mg), (std::vector<bool>{true, true, true}));
+
+    // At once, without a move of the solver.
+    s.mg.SetHostLevels(1);
+    EXPECT_EQ(coarse_on_host(s.mg), (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(transfers_on_host(s.mg), (std::vector<bool>{false, false, true}));
+    expect_two_cycles(s, ref);
+}
 } // namespace
 } // namespace velquin_unit
