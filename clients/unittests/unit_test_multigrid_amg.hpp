@@ -161,7 +161,8 @@ template <typename T> void expect_aggregation(const Csr<T>& A, const Aggregation
         bool connected = false;
         for(int32_t j = A.row_offset[i]; j < A.row_offset[i + 1]; ++j)
         {
-            if(in.connections[j])
+            // A diagonal flag says nothing about the node's neighbours.
+            if(in.connections[j] && A.col[j] != i)
             {
                 strong    = true;
                 connected = connected || in.aggregates[A.col[j]] == in.aggregates[i];
@@ -236,6 +237,11 @@ void expect_truncation_of(const Csr<T>& P, const Csr<T>& truncated, float trunc_
         if(max_elmts > 0)
         {
             EXPECT_LE(kept.size(), static_cast<size_t>(max_elmts));
+        }
+        // The largest entry always survives, so a row never loses all of them.
+        if(!full.empty())
+        {
+            EXPECT_FALSE(kept.empty());
         }
 
         T smallest_kept = std::numeric_limits<T>::infinity();
