@@ -110,7 +110,7 @@ bool read_head_file(const std::string& filename, int64_t first, int count,
         const std::string name = without_white_space(line);
         if(!usable_name(name))
         {
-            *bad = directory + name;
+            *bad = name;
             return false;
         }
         names->push_back(directory + name);
