@@ -140,8 +140,10 @@ void Jacobi<OperatorType, VectorType, ValueType>::MoveToAcceleratorLocalData_()
 // The preconditioners need a stored matrix.
 #define VELQUIN_SOLVER_CLASS Preconditioner
 VELQUIN_INSTANTIATE_MATRIX_PAIRS
+VELQUIN_INSTANTIATE_GLOBAL_PAIRS
 #undef VELQUIN_SOLVER_CLASS
 #define VELQUIN_SOLVER_CLASS Jacobi
 VELQUIN_INSTANTIATE_MATRIX_PAIRS
+VELQUIN_INSTANTIATE_GLOBAL_PAIRS
 #undef VELQUIN_SOLVER_CLASS
 } // namespace velquin
