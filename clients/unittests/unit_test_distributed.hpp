@@ -4,10 +4,14 @@
 #pragma once
 
 #include "unit_test_common.hpp"
+#include "unit_test_local_matrix.hpp"
 #include "unit_test_reference.hpp"
 
+#include "base/global_matrix.hpp"
+#include "base/global_vector.hpp"
 #include "base/parallel_manager.hpp"
 #include "base/parallel_transport.hpp"
+#include "utils/allocate_free.hpp"
 
 #include <algorithm>
 #include <condition_variable>
@@ -18,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace velquin_unit
@@ -441,5 +446,149 @@ inline Cuts even_cuts(int64_t n, int procs)
         cuts.push_back(n * r / procs);
     }
     return cuts;
+}
+// A new host array holding a copy of v (null for no entries).
+template <typename T>
+T* host_array_of(const std::vector<T>& v)
+{
+    T* ptr = nullptr;
+    velquin::allocate_host(static_cast<int64_t>(v.size()), &ptr);
+    if(!v.empty())
+    {
+        velquin::copy_h2h(static_cast<int64_t>(v.size()), v.data(), ptr);
+    }
+    return ptr;
+}
+
+// Rank r's distributed matrix of a split: both blocks handed over as CSR
+// arrays, then converted to f and moved to b.
+template <typename T>
+std::unique_ptr<velquin::GlobalMatrix<T>> make_global_matrix(Backend                        b,
+                                                            const velquin::ParallelManager& pm,
+                                                            const RankPart<T>&             p,
+                                                            Format f = Format{velquin::CSR, 1})
+{
+    auto    A          = std::make_unique<velquin::GlobalMatrix<T>>(pm);
+    int*    local_row  = host_array_of(p.interior.row_offset);
+    int*    local_col  = host_array_of(p.interior.col);
+    T*      local_val  = host_array_of(p.interior.val);
+    int*    ghost_row  = host_array_of(p.ghost.row_offset);
+    int*    ghost_col  = host_array_of(p.ghost.col);
+    T*      ghost_val  = host_array_of(p.ghost.val);
+    A->SetDataPtrCSR(&local_row, &local_col, &local_val, &ghost_row, &ghost_col, &ghost_val, "A",
+                     p.interior.nnz(), p.ghost.nnz());
+    A->ConvertTo(f.id, f.blockdim);
+    if(b == Backend::Accelerator)
+    {
+        A->MoveToAccelerator();
+    }
+    return A;
+}
+
+// A distributed vector holding this rank's entries of x.
+template <typename T>
+std::unique_ptr<velquin::GlobalVector<T>>
+    make_global_vector(Backend b, const velquin::ParallelManager& pm, int64_t size,
+                       const std::vector<T>& local)
+{
+    auto v = std::make_unique<velquin::GlobalVector<T>>(pm);
+    v->Allocate("v", size);
+    if(!local.empty())
+    {
+        v->GetInterior().CopyFromHostData(local.data());
+    }
+    if(b == Backend::Accelerator)
+    {
+        v->MoveToAccelerator();
+    }
+    return v;
+}
+
+// This rank's rows of a distributed matrix with global column indices, taken
+// through the layout (interior columns from the owned range, ghost columns
+// from the ghost map), sorted within each row.
+template <typename T>
+Csr<T> global_rows(const velquin::GlobalMatrix<T>& A, const velquin::ParallelManager& pm)
+{
+    const Csr<T>   interior = csr_of(A.GetInterior());
+    const Csr<T>   ghost    = csr_of(A.GetGhost());
+    const int64_t  begin    = pm.GetGlobalColumnBegin(-1);
+    const int64_t* map      = pm.GetGhostToGlobalMap();
+
+    Csr<T> rows(interior.n, static_cast<int>(pm.GetGlobalNcol()));
+    for(int i = 0; i < interior.n; ++i)
+    {
+        std::vector<std::pair<int, T>> entries;
+        for(int32_t k = interior.row_offset[i]; k < interior.row_offset[i + 1]; ++k)
+        {
+            entries.emplace_back(static_cast<int>(begin + interior.col[k]), interior.val[k]);
+        }
+        if(i < ghost.n)
+        {
+            for(int32_t k = ghost.row_offset[i]; k < ghost.row_offset[i + 1]; ++k)
+            {
+                entries.emplace_back(static_cast<int>(map[ghost.col[k]]), ghost.val[k]);
+            }
+        }
+        std::sort(entries.begin(), entries.end(),
+                  [](const std::pair<int, T>& a, const std::pair<int, T>& b) {
+                      return a.first < b.first;
+                  });
+        for(const auto& e : entries)
+        {
+            rows.add(e.first, e.second);
+        }
+        rows.end_row();
+    }
+    return rows;
+}
+
+// Rows cuts[r] to cuts[r + 1] of A, sorted within each row.
+template <typename T>
+Csr<T> rows_of(const Csr<T>& A, const Cuts& cuts, int r)
+{
+    Csr<T> rows(static_cast<int>(cuts[r + 1] - cuts[r]), A.m);
+    for(int64_t i = cuts[r]; i < cuts[r + 1]; ++i)
+    {
+        std::vector<std::pair<int, T>> entries;
+        for(int32_t k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
+        {
+            entries.emplace_back(A.col[k], A.val[k]);
+        }
+        std::sort(entries.begin(), entries.end(),
+                  [](const std::pair<int, T>& a, const std::pair<int, T>& b) {
+                      return a.first < b.first;
+                  });
+        for(const auto& e : entries)
+        {
+            rows.add(e.first, e.second);
+        }
+        rows.end_row();
+    }
+    return rows;
+}
+
+// The rows of every rank, in rank order, as one matrix.
+template <typename T>
+Csr<T> stacked(const std::vector<Csr<T>>& parts)
+{
+    int n = 0;
+    for(const Csr<T>& p : parts)
+    {
+        n += p.n;
+    }
+    Csr<T> A(n, parts.empty() ? 0 : parts[0].m);
+    for(const Csr<T>& p : parts)
+    {
+        for(int i = 0; i < p.n; ++i)
+        {
+            for(int32_t k = p.row_offset[i]; k < p.row_offset[i + 1]; ++k)
+            {
+                A.add(p.col[k], p.val[k]);
+            }
+            A.end_row();
+        }
+    }
+    return A;
 }
 } // namespace velquin_unit

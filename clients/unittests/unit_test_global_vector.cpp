@@ -223,6 +223,7 @@ void round_trip(const std::string& head, int procs, bool binary)
         const std::vector<double> xs = sample(cuts[r + 1] - cuts[r], 0.25 * r);
         x.GetInterior().CopyFromHostData(xs.data());
         binary ? x.WriteFileBinary(head) : x.WriteFileASCII(head);
+        LoopbackGroup::sum(pm, 0); // every part is written before anyone reads
         binary ? back.ReadFileBinary(head) : back.ReadFileASCII(head);
         ASSERT_EQ(back.GetLocalSize(), static_cast<int64_t>(xs.size()));
         for(size_t i = 0; i < xs.size(); ++i)

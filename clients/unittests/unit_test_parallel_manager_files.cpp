@@ -41,6 +41,7 @@ void round_trip(const std::string& head, const Csr<double>& A, const Cuts& cuts)
         ParallelManager        pm;
         set_layout(&pm, group.comm(r), cuts, cuts, p, r);
         pm.WriteFileASCII(head);
+        LoopbackGroup::sum(pm, 0); // every part is written before anyone reads
 
         ParallelManager back;
         back.SetMPICommunicator(group.comm(r));
