@@ -22,30 +22,25 @@ using velquin::LocalVector;
 using velquin::ParallelManager;
 
 using GlobalBlockJacobi = velquin::BlockJacobi<GlobalMatrix<double>, GlobalVector<double>, double>;
-using LocalSolver       = velquin::Solver<LocalMatrix<double>, LocalVector<double>, double>;
-
-void violation(const std::function<void()>& statement)
-{
-    death_test_watchdog();
-    std::signal(SIGABRT, exit_on_abort);
-    statement();
-}
+using LocalSolver = velquin::Solver<LocalMatrix<double>, LocalVector<double>, double>;
 
 // The local solvers under test, made fresh for each use.
 struct LocalKind
 {
-    std::string                                  name;
+    std::string name;
     std::function<std::unique_ptr<LocalSolver>()> make;
 };
 
 std::vector<LocalKind> local_kinds()
 {
     return {{"Jacobi",
-             [] {
+             []
+             {
                  return std::unique_ptr<LocalSolver>(
                      new velquin::Jacobi<LocalMatrix<double>, LocalVector<double>, double>());
              }},
-            {"three CG steps", [] {
+            {"three CG steps", []
+             {
                  auto cg = new velquin::CG<LocalMatrix<double>, LocalVector<double>, double>();
                  cg->Verbose(0);
                  cg->Init(0.0, 0.0, 1e8, 3);
@@ -57,7 +52,7 @@ struct SplitCase
 {
     std::string name;
     Csr<double> A;
-    Cuts        cuts;
+    Cuts cuts;
 };
 
 std::vector<SplitCase> cases()
@@ -110,45 +105,49 @@ TEST(block_jacobi, each_rank_equals_its_interior_block_alone)
                     continue;
                 }
                 SCOPED_TRACE(c.name + ", " + kind.name + ", " + backend_name(b));
-                const std::vector<double> rhs   = sample(c.A.n);
-                const int                 procs = static_cast<int>(c.cuts.size()) - 1;
-                LoopbackGroup             group(procs);
-                group.Run([&](int r) {
-                    const RankPart<double> p = split(c.A, c.cuts, c.cuts, r);
-                    ParallelManager        pm;
-                    set_layout(&pm, group.comm(r), c.cuts, c.cuts, p, r);
-                    auto A = make_global_matrix(b, pm, p);
-                    auto f = make_global_vector(b, pm, c.A.n, part_of(rhs, c.cuts, r));
-                    auto x = make_global_vector(b, pm, c.A.n, std::vector<double>(p.interior.n, 0.0));
+                const std::vector<double> rhs = sample(c.A.n);
+                const int procs = static_cast<int>(c.cuts.size()) - 1;
+                LoopbackGroup group(procs);
+                group.Run(
+                    [&](int r)
+                    {
+                        const RankPart<double> p = split(c.A, c.cuts, c.cuts, r);
+                        ParallelManager pm;
+                        set_layout(&pm, group.comm(r), c.cuts, c.cuts, p, r);
+                        auto A = make_global_matrix(b, pm, p);
+                        auto f = make_global_vector(b, pm, c.A.n, part_of(rhs, c.cuts, r));
+                        auto x = make_global_vector(b, pm, c.A.n,
+                                                    std::vector<double>(p.interior.n, 0.0));
 
-                    auto              local = kind.make();
-                    GlobalBlockJacobi bj;
-                    bj.Set(*local);
-                    bj.SetOperator(*A);
-                    bj.Build();
-                    bj.Build();
-                    bj.Solve(*f, x.get());
+                        auto local = kind.make();
+                        GlobalBlockJacobi bj;
+                        bj.Set(*local);
+                        bj.SetOperator(*A);
+                        bj.Build();
+                        bj.Build();
+                        bj.Solve(*f, x.get());
 
-                    const std::vector<double> ref = alone(b, kind, p.interior, part_of(rhs, c.cuts, r));
-                    EXPECT_EQ(values_of(x->GetInterior()), ref);
+                        const std::vector<double> ref =
+                            alone(b, kind, p.interior, part_of(rhs, c.cuts, r));
+                        EXPECT_EQ(values_of(x->GetInterior()), ref);
 
-                    x->SetValues(9.0);
-                    bj.SolveZeroSol(*f, x.get());
-                    EXPECT_EQ(values_of(x->GetInterior()), ref);
+                        x->SetValues(9.0);
+                        bj.SolveZeroSol(*f, x.get());
+                        EXPECT_EQ(values_of(x->GetInterior()), ref);
 
-                    // New values of the same pattern reach the local solver.
-                    A->Scale(2.0);
-                    bj.ReBuildNumeric();
-                    x->Zeros(); // the local CG starts from x
-                    bj.Solve(*f, x.get());
-                    EXPECT_EQ(values_of(x->GetInterior()),
-                              alone(b, kind, p.interior, part_of(rhs, c.cuts, r), 2.0));
+                        // New values of the same pattern reach the local solver.
+                        A->Scale(2.0);
+                        bj.ReBuildNumeric();
+                        x->Zeros(); // the local CG starts from x
+                        bj.Solve(*f, x.get());
+                        EXPECT_EQ(values_of(x->GetInterior()),
+                                  alone(b, kind, p.interior, part_of(rhs, c.cuts, r), 2.0));
 
-                    bj.MoveToHost();
-                    bj.MoveToAccelerator();
-                    bj.Clear();
-                    bj.Clear();
-                });
+                        bj.MoveToHost();
+                        bj.MoveToAccelerator();
+                        bj.Clear();
+                        bj.Clear();
+                    });
             }
         }
     }
@@ -157,14 +156,16 @@ TEST(block_jacobi, each_rank_equals_its_interior_block_alone)
 TEST(block_jacobi, print_names_the_local_solver)
 {
     LoopbackGroup group(2);
-    group.Run([&](int r) {
-        velquin::Jacobi<LocalMatrix<double>, LocalVector<double>, double> jacobi;
-        GlobalBlockJacobi                                                bj;
-        EXPECT_EQ(logged([&] { bj.Print(); }), r == 0 ? "BlockJacobi preconditioner\n" : "");
-        bj.Set(jacobi);
-        EXPECT_EQ(logged([&] { bj.Print(); }),
-                  r == 0 ? "BlockJacobi preconditioner\nJacobi preconditioner\n" : "");
-    });
+    group.Run(
+        [&](int r)
+        {
+            velquin::Jacobi<LocalMatrix<double>, LocalVector<double>, double> jacobi;
+            GlobalBlockJacobi bj;
+            EXPECT_EQ(logged([&] { bj.Print(); }), r == 0 ? "BlockJacobi preconditioner\n" : "");
+            bj.Set(jacobi);
+            EXPECT_EQ(logged([&] { bj.Print(); }),
+                      r == 0 ? "BlockJacobi preconditioner\nJacobi preconditioner\n" : "");
+        });
 }
 
 TEST(block_jacobi, refusals)
@@ -175,26 +176,29 @@ TEST(block_jacobi, refusals)
     struct Refusal
     {
         const char* expression;
-        Call        call;
+        Call call;
     };
     const std::vector<Refusal> refusals = {
         {"this->local_precond_ == NULL",
          [](GlobalBlockJacobi& bj, const GlobalMatrix<double>&, GlobalVector<double>&,
-            GlobalVector<double>&) {
+            GlobalVector<double>&)
+         {
              LocalJacobi a, b;
              bj.Set(a);
              bj.Set(b);
          }},
         {"this->op_ != NULL",
          [](GlobalBlockJacobi& bj, const GlobalMatrix<double>&, GlobalVector<double>&,
-            GlobalVector<double>&) {
+            GlobalVector<double>&)
+         {
              LocalJacobi a;
              bj.Set(a);
              bj.Build();
          }},
         {"this->local_precond_ != NULL",
          [](GlobalBlockJacobi& bj, const GlobalMatrix<double>& A, GlobalVector<double>&,
-            GlobalVector<double>&) {
+            GlobalVector<double>&)
+         {
              bj.SetOperator(A);
              bj.Build();
          }},
@@ -206,7 +210,8 @@ TEST(block_jacobi, refusals)
             GlobalVector<double>& x) { bj.SolveZeroSol(f, &x); }},
         {"this->build_ == true",
          [](GlobalBlockJacobi& bj, const GlobalMatrix<double>&, GlobalVector<double>& f,
-            GlobalVector<double>& x) {
+            GlobalVector<double>& x)
+         {
              LocalJacobi a;
              bj.Set(a);
              bj.Solve(f, &x);
@@ -215,22 +220,26 @@ TEST(block_jacobi, refusals)
     for(const Refusal& r : refusals)
     {
         SCOPED_TRACE(r.expression);
-        EXPECT_EXIT(violation([&] {
-                        const Csr<double> T = Tridiagonal<double>(3);
-                        LoopbackGroup     one(1);
-                        one.Run([&](int) {
+        EXPECT_EXIT(
+            violation(
+                [&]
+                {
+                    const Csr<double> T = Tridiagonal<double>(3);
+                    LoopbackGroup one(1);
+                    one.Run(
+                        [&](int)
+                        {
                             const RankPart<double> p = split(T, {0, 3}, {0, 3}, 0);
-                            ParallelManager        pm;
+                            ParallelManager pm;
                             set_layout(&pm, one.comm(0), {0, 3}, {0, 3}, p, 0);
-                            auto              A = make_global_matrix(Backend::Host, pm, p);
-                            auto              f = make_global_vector<double>(Backend::Host, pm, 3, {1, 2, 3});
-                            auto              x = make_global_vector<double>(Backend::Host, pm, 3, {0, 0, 0});
+                            auto A = make_global_matrix(Backend::Host, pm, p);
+                            auto f = make_global_vector<double>(Backend::Host, pm, 3, {1, 2, 3});
+                            auto x = make_global_vector<double>(Backend::Host, pm, 3, {0, 0, 0});
                             GlobalBlockJacobi bj;
                             r.call(bj, *A, *f, *x);
                         });
-                    }),
-                    testing::ExitedWithCode(1),
-                    r.expression);
+                }),
+            testing::ExitedWithCode(1), r.expression);
     }
 }
 } // namespace

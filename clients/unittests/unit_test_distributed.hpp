@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -53,7 +54,7 @@ public:
         }
     }
 
-    LoopbackGroup(const LoopbackGroup&)            = delete;
+    LoopbackGroup(const LoopbackGroup&) = delete;
     LoopbackGroup& operator=(const LoopbackGroup&) = delete;
 
     int size() const { return size_; }
@@ -69,29 +70,31 @@ public:
         queues_.assign(static_cast<size_t>(size_), {});
         wait_src_.assign(static_cast<size_t>(size_), -1);
         wait_tag_.assign(static_cast<size_t>(size_), -1);
-        current_  = 0;
+        current_ = 0;
         deadlock_ = false;
         switch_to(0);
 
         std::vector<std::thread> threads;
         for(int r = 0; r < size_; ++r)
         {
-            threads.emplace_back([this, r, &body] {
+            threads.emplace_back(
+                [this, r, &body]
                 {
+                    {
+                        std::unique_lock<std::mutex> lock(mutex_);
+                        cv_.wait(lock, [this, r] { return current_ == r; });
+                    }
+                    try
+                    {
+                        body(r);
+                    }
+                    catch(const Abandoned&)
+                    {
+                    }
                     std::unique_lock<std::mutex> lock(mutex_);
-                    cv_.wait(lock, [this, r] { return current_ == r; });
-                }
-                try
-                {
-                    body(r);
-                }
-                catch(const Abandoned&)
-                {
-                }
-                std::unique_lock<std::mutex> lock(mutex_);
-                state_[static_cast<size_t>(r)] = State::done;
-                hand_over(r);
-            });
+                    state_[static_cast<size_t>(r)] = State::done;
+                    hand_over(r);
+                });
         }
         for(auto& t : threads)
         {
@@ -123,8 +126,8 @@ public:
     static void generate(velquin::ParallelManager* pm, const std::vector<int64_t>& ghost,
                          const velquin::ParallelManager& parent, bool transposed)
     {
-        pm->GenerateFromGhostColumnsWithParent_(
-            static_cast<int64_t>(ghost.size()), ghost.data(), parent, transposed);
+        pm->GenerateFromGhostColumnsWithParent_(static_cast<int64_t>(ghost.size()), ghost.data(),
+                                                parent, transposed);
     }
     static void boundary_to_local(velquin::ParallelManager* pm)
     {
@@ -134,7 +137,10 @@ public:
     {
         pm->BoundaryTransformGlobalFineToLocalCoarse_(f2c);
     }
-    static int64_t sum(const velquin::ParallelManager& pm, int64_t v) { return pm.SumOverRanks_(v); }
+    static int64_t sum(const velquin::ParallelManager& pm, int64_t v)
+    {
+        return pm.SumOverRanks_(v);
+    }
     static int64_t prefix(const velquin::ParallelManager& pm, int64_t v)
     {
         return pm.ExclusivePrefixOverRanks_(v);
@@ -156,16 +162,16 @@ private:
 
     struct Message
     {
-        int               source;
-        int               tag;
+        int source;
+        int tag;
         std::vector<char> bytes;
     };
 
     struct Endpoint : velquin::ParallelTransport
     {
         Endpoint(LoopbackGroup* group, int rank) : group(group), rank(rank) {}
-        int  Rank() const override { return rank; }
-        int  Size() const override { return group->size_; }
+        int Rank() const override { return rank; }
+        int Size() const override { return group->size_; }
         void Send(int dest, int tag, const void* data, int64_t bytes) override
         {
             group->send(rank, dest, tag, data, bytes);
@@ -176,7 +182,7 @@ private:
         }
 
         LoopbackGroup* group;
-        int            rank;
+        int rank;
     };
 
     static void switch_to(int r) { velquin::_get_backend_descriptor()->rank = r; }
@@ -196,10 +202,9 @@ private:
     bool can_run(int r) const
     {
         const auto s = state_[static_cast<size_t>(r)];
-        return s == State::ready
-               || (s == State::waiting
-                   && has_message(r, wait_src_[static_cast<size_t>(r)],
-                                  wait_tag_[static_cast<size_t>(r)]));
+        return s == State::ready ||
+               (s == State::waiting && has_message(r, wait_src_[static_cast<size_t>(r)],
+                                                   wait_tag_[static_cast<size_t>(r)]));
     }
 
     // Called with the lock held by rank r, which stops running.
@@ -251,7 +256,7 @@ private:
         std::unique_lock<std::mutex> lock(mutex_);
         while(!has_message(r, src, tag))
         {
-            state_[static_cast<size_t>(r)]    = State::waiting;
+            state_[static_cast<size_t>(r)] = State::waiting;
             wait_src_[static_cast<size_t>(r)] = src;
             wait_tag_[static_cast<size_t>(r)] = tag;
             hand_over(r);
@@ -286,17 +291,25 @@ private:
         }
     }
 
-    int                                    size_;
+    int size_;
     std::vector<std::unique_ptr<Endpoint>> endpoints_;
-    std::mutex                             mutex_;
-    std::condition_variable                cv_;
-    int                                    current_  = 0;
-    bool                                   deadlock_ = false;
-    std::vector<State>                     state_;
-    std::vector<std::deque<Message>>       queues_;
-    std::vector<int>                       wait_src_;
-    std::vector<int>                       wait_tag_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    int current_ = 0;
+    bool deadlock_ = false;
+    std::vector<State> state_;
+    std::vector<std::deque<Message>> queues_;
+    std::vector<int> wait_src_;
+    std::vector<int> wait_tag_;
 };
+
+// A death-test statement: watchdog armed, failed assertions end with status 1.
+inline void violation(const std::function<void()>& statement)
+{
+    death_test_watchdog();
+    std::signal(SIGABRT, exit_on_abort);
+    statement();
+}
 
 // Row and column cuts: rank r owns [cuts[r], cuts[r + 1]).
 using Cuts = std::vector<int64_t>;
@@ -309,13 +322,12 @@ inline int owner_of(const Cuts& cuts, int64_t index)
 // One rank's share of a matrix: its interior block in local numbering, its
 // ghost block with one column per distinct foreign column (ascending), and
 // the layout arrays that match.
-template <typename T>
-struct RankPart
+template <typename T> struct RankPart
 {
-    Csr<T>               interior{0};
-    Csr<T>               ghost{0};
+    Csr<T> interior{0};
+    Csr<T> ghost{0};
     std::vector<int64_t> ghost_cols;
-    std::vector<int>     recvs, recv_offset{0}, sends, send_offset{0}, boundary;
+    std::vector<int> recvs, recv_offset{0}, sends, send_offset{0}, boundary;
 };
 
 // The columns of rank r's rows that rank r does not own, ascending.
@@ -326,8 +338,7 @@ std::vector<int64_t> foreign_columns(const Csr<T>& A, const Cuts& rows, const Cu
     for(int64_t i = rows[static_cast<size_t>(r)]; i < rows[static_cast<size_t>(r) + 1]; ++i)
     {
         for(int32_t k = A.row_offset[static_cast<size_t>(i)];
-            k < A.row_offset[static_cast<size_t>(i) + 1];
-            ++k)
+            k < A.row_offset[static_cast<size_t>(i) + 1]; ++k)
         {
             const int64_t j = A.col[static_cast<size_t>(k)];
             if(owner_of(cols, j) != r)
@@ -341,35 +352,33 @@ std::vector<int64_t> foreign_columns(const Csr<T>& A, const Cuts& rows, const Cu
     return ghost;
 }
 
-template <typename T>
-RankPart<T> split(const Csr<T>& A, const Cuts& rows, const Cuts& cols, int r)
+template <typename T> RankPart<T> split(const Csr<T>& A, const Cuts& rows, const Cuts& cols, int r)
 {
-    const int     procs = static_cast<int>(rows.size()) - 1;
-    const int64_t r0    = rows[static_cast<size_t>(r)];
-    const int64_t nrow  = rows[static_cast<size_t>(r) + 1] - r0;
-    const int64_t c0    = cols[static_cast<size_t>(r)];
-    const int64_t ncol  = cols[static_cast<size_t>(r) + 1] - c0;
+    const int procs = static_cast<int>(rows.size()) - 1;
+    const int64_t r0 = rows[static_cast<size_t>(r)];
+    const int64_t nrow = rows[static_cast<size_t>(r) + 1] - r0;
+    const int64_t c0 = cols[static_cast<size_t>(r)];
+    const int64_t ncol = cols[static_cast<size_t>(r) + 1] - c0;
 
     RankPart<T> p;
     p.ghost_cols = foreign_columns(A, rows, cols, r);
-    p.interior   = Csr<T>(static_cast<int>(nrow), static_cast<int>(ncol));
-    p.ghost      = Csr<T>(static_cast<int>(nrow), static_cast<int>(p.ghost_cols.size()));
+    p.interior = Csr<T>(static_cast<int>(nrow), static_cast<int>(ncol));
+    p.ghost = Csr<T>(static_cast<int>(nrow), static_cast<int>(p.ghost_cols.size()));
     for(int64_t i = r0; i < r0 + nrow; ++i)
     {
         for(int32_t k = A.row_offset[static_cast<size_t>(i)];
-            k < A.row_offset[static_cast<size_t>(i) + 1];
-            ++k)
+            k < A.row_offset[static_cast<size_t>(i) + 1]; ++k)
         {
             const int64_t j = A.col[static_cast<size_t>(k)];
-            const T       v = A.val[static_cast<size_t>(k)];
+            const T v = A.val[static_cast<size_t>(k)];
             if(owner_of(cols, j) == r)
             {
                 p.interior.add(static_cast<int>(j - c0), v);
             }
             else
             {
-                const auto pos = std::lower_bound(p.ghost_cols.begin(), p.ghost_cols.end(), j)
-                                 - p.ghost_cols.begin();
+                const auto pos = std::lower_bound(p.ghost_cols.begin(), p.ghost_cols.end(), j) -
+                                 p.ghost_cols.begin();
                 p.ghost.add(static_cast<int>(pos), v);
             }
         }
@@ -414,6 +423,17 @@ RankPart<T> split(const Csr<T>& A, const Cuts& rows, const Cuts& cols, int r)
     return p;
 }
 
+// The layout's ghost map lists the split's ghost columns, in receive order.
+template <typename T>
+void expect_ghost_map(const velquin::ParallelManager& pm, const RankPart<T>& p)
+{
+    const int64_t* map = pm.GetGhostToGlobalMap();
+    for(size_t g = 0; g < p.ghost_cols.size(); ++g)
+    {
+        EXPECT_EQ(map[g], p.ghost_cols[g]) << "ghost " << g;
+    }
+}
+
 // Gives pm rank r's layout of a matrix of global size nrow x ncol.
 template <typename T>
 void set_layout(velquin::ParallelManager* pm, const void* comm, const Cuts& rows, const Cuts& cols,
@@ -430,8 +450,7 @@ void set_layout(velquin::ParallelManager* pm, const void* comm, const Cuts& rows
 }
 
 // Rank r's entries of a global vector.
-template <typename T>
-std::vector<T> part_of(const std::vector<T>& x, const Cuts& cuts, int r)
+template <typename T> std::vector<T> part_of(const std::vector<T>& x, const Cuts& cuts, int r)
 {
     return std::vector<T>(x.begin() + cuts[static_cast<size_t>(r)],
                           x.begin() + cuts[static_cast<size_t>(r) + 1]);
@@ -448,8 +467,7 @@ inline Cuts even_cuts(int64_t n, int procs)
     return cuts;
 }
 // A new host array holding a copy of v (null for no entries).
-template <typename T>
-T* host_array_of(const std::vector<T>& v)
+template <typename T> T* host_array_of(const std::vector<T>& v)
 {
     T* ptr = nullptr;
     velquin::allocate_host(static_cast<int64_t>(v.size()), &ptr);
@@ -463,18 +481,17 @@ T* host_array_of(const std::vector<T>& v)
 // Rank r's distributed matrix of a split: both blocks handed over as CSR
 // arrays, then converted to f and moved to b.
 template <typename T>
-std::unique_ptr<velquin::GlobalMatrix<T>> make_global_matrix(Backend                        b,
-                                                            const velquin::ParallelManager& pm,
-                                                            const RankPart<T>&             p,
-                                                            Format f = Format{velquin::CSR, 1})
+std::unique_ptr<velquin::GlobalMatrix<T>>
+make_global_matrix(Backend b, const velquin::ParallelManager& pm, const RankPart<T>& p,
+                   Format f = Format{velquin::CSR, 1})
 {
-    auto    A          = std::make_unique<velquin::GlobalMatrix<T>>(pm);
-    int*    local_row  = host_array_of(p.interior.row_offset);
-    int*    local_col  = host_array_of(p.interior.col);
-    T*      local_val  = host_array_of(p.interior.val);
-    int*    ghost_row  = host_array_of(p.ghost.row_offset);
-    int*    ghost_col  = host_array_of(p.ghost.col);
-    T*      ghost_val  = host_array_of(p.ghost.val);
+    auto A = std::make_unique<velquin::GlobalMatrix<T>>(pm);
+    int* local_row = host_array_of(p.interior.row_offset);
+    int* local_col = host_array_of(p.interior.col);
+    T* local_val = host_array_of(p.interior.val);
+    int* ghost_row = host_array_of(p.ghost.row_offset);
+    int* ghost_col = host_array_of(p.ghost.col);
+    T* ghost_val = host_array_of(p.ghost.val);
     A->SetDataPtrCSR(&local_row, &local_col, &local_val, &ghost_row, &ghost_col, &ghost_val, "A",
                      p.interior.nnz(), p.ghost.nnz());
     A->ConvertTo(f.id, f.blockdim);
@@ -488,8 +505,8 @@ std::unique_ptr<velquin::GlobalMatrix<T>> make_global_matrix(Backend            
 // A distributed vector holding this rank's entries of x.
 template <typename T>
 std::unique_ptr<velquin::GlobalVector<T>>
-    make_global_vector(Backend b, const velquin::ParallelManager& pm, int64_t size,
-                       const std::vector<T>& local)
+make_global_vector(Backend b, const velquin::ParallelManager& pm, int64_t size,
+                   const std::vector<T>& local)
 {
     auto v = std::make_unique<velquin::GlobalVector<T>>(pm);
     v->Allocate("v", size);
@@ -504,16 +521,29 @@ std::unique_ptr<velquin::GlobalVector<T>>
     return v;
 }
 
+// Appends one row of (column, value) entries in column order.
+template <typename T> void add_sorted_row(Csr<T>* rows, std::vector<std::pair<int, T>>* entries)
+{
+    std::sort(entries->begin(), entries->end(),
+              [](const std::pair<int, T>& a, const std::pair<int, T>& b)
+              { return a.first < b.first; });
+    for(const auto& e : *entries)
+    {
+        rows->add(e.first, e.second);
+    }
+    rows->end_row();
+}
+
 // This rank's rows of a distributed matrix with global column indices, taken
 // through the layout (interior columns from the owned range, ghost columns
 // from the ghost map), sorted within each row.
 template <typename T>
 Csr<T> global_rows(const velquin::GlobalMatrix<T>& A, const velquin::ParallelManager& pm)
 {
-    const Csr<T>   interior = csr_of(A.GetInterior());
-    const Csr<T>   ghost    = csr_of(A.GetGhost());
-    const int64_t  begin    = pm.GetGlobalColumnBegin(-1);
-    const int64_t* map      = pm.GetGhostToGlobalMap();
+    const Csr<T> interior = csr_of(A.GetInterior());
+    const Csr<T> ghost = csr_of(A.GetGhost());
+    const int64_t begin = pm.GetGlobalColumnBegin(-1);
+    const int64_t* map = pm.GetGhostToGlobalMap();
 
     Csr<T> rows(interior.n, static_cast<int>(pm.GetGlobalNcol()));
     for(int i = 0; i < interior.n; ++i)
@@ -530,22 +560,13 @@ Csr<T> global_rows(const velquin::GlobalMatrix<T>& A, const velquin::ParallelMan
                 entries.emplace_back(static_cast<int>(map[ghost.col[k]]), ghost.val[k]);
             }
         }
-        std::sort(entries.begin(), entries.end(),
-                  [](const std::pair<int, T>& a, const std::pair<int, T>& b) {
-                      return a.first < b.first;
-                  });
-        for(const auto& e : entries)
-        {
-            rows.add(e.first, e.second);
-        }
-        rows.end_row();
+        add_sorted_row(&rows, &entries);
     }
     return rows;
 }
 
 // Rows cuts[r] to cuts[r + 1] of A, sorted within each row.
-template <typename T>
-Csr<T> rows_of(const Csr<T>& A, const Cuts& cuts, int r)
+template <typename T> Csr<T> rows_of(const Csr<T>& A, const Cuts& cuts, int r)
 {
     Csr<T> rows(static_cast<int>(cuts[r + 1] - cuts[r]), A.m);
     for(int64_t i = cuts[r]; i < cuts[r + 1]; ++i)
@@ -555,22 +576,13 @@ Csr<T> rows_of(const Csr<T>& A, const Cuts& cuts, int r)
         {
             entries.emplace_back(A.col[k], A.val[k]);
         }
-        std::sort(entries.begin(), entries.end(),
-                  [](const std::pair<int, T>& a, const std::pair<int, T>& b) {
-                      return a.first < b.first;
-                  });
-        for(const auto& e : entries)
-        {
-            rows.add(e.first, e.second);
-        }
-        rows.end_row();
+        add_sorted_row(&rows, &entries);
     }
     return rows;
 }
 
 // The rows of every rank, in rank order, as one matrix.
-template <typename T>
-Csr<T> stacked(const std::vector<Csr<T>>& parts)
+template <typename T> Csr<T> stacked(const std::vector<Csr<T>>& parts)
 {
     int n = 0;
     for(const Csr<T>& p : parts)

@@ -16,18 +16,11 @@ using namespace velquin_unit;
 using velquin::GlobalMatrix;
 using velquin::ParallelManager;
 
-void violation(const std::function<void()>& statement)
-{
-    death_test_watchdog();
-    std::signal(SIGABRT, exit_on_abort);
-    statement();
-}
-
 struct SplitCase
 {
     std::string name;
     Csr<double> A;
-    Cuts        cuts;
+    Cuts cuts;
 };
 
 // "arrow" cut {0, 3, 4, 7} gives a one-row middle strip that both other ranks need.
@@ -62,36 +55,38 @@ TEST(global_matrix_ranks, apply_equals_the_one_matrix_product)
             for(Format f : {Format{velquin::CSR, 1}, Format{velquin::ELL, 1}})
             {
                 SCOPED_TRACE(c.name + ", " + backend_name(b) + ", " + format_name(f));
-                const std::vector<double> x   = sample(c.A.n);
+                const std::vector<double> x = sample(c.A.n);
                 const std::vector<double> ref = c.A.apply(x);
-                const int                 procs = static_cast<int>(c.cuts.size()) - 1;
-                std::vector<Csr<double>>  gathered(static_cast<size_t>(procs), Csr<double>(0));
-                LoopbackGroup             group(procs);
-                group.Run([&](int r) {
-                    const RankPart<double> p = split(c.A, c.cuts, c.cuts, r);
-                    ParallelManager        pm;
-                    set_layout(&pm, group.comm(r), c.cuts, c.cuts, p, r);
-                    auto A  = make_global_matrix(b, pm, p, f);
-                    auto in = make_global_vector(b, pm, c.A.n, part_of(x, c.cuts, r));
-                    auto out
-                        = make_global_vector(b, pm, c.A.n, std::vector<double>(p.interior.n, 7.0));
-                    EXPECT_EQ(A->GetNnz(), c.A.nnz());
-
-                    A->Apply(*in, out.get());
-                    expect_near(values_of(out->GetInterior()), part_of(ref, c.cuts, r), 1e-12);
-
-                    A->Scale(-2.0);
-                    A->Apply(*in, out.get());
-                    std::vector<double> scaled = part_of(ref, c.cuts, r);
-                    for(double& v : scaled)
+                const int procs = static_cast<int>(c.cuts.size()) - 1;
+                std::vector<Csr<double>> gathered(static_cast<size_t>(procs), Csr<double>(0));
+                LoopbackGroup group(procs);
+                group.Run(
+                    [&](int r)
                     {
-                        v *= -2.0;
-                    }
-                    expect_near(values_of(out->GetInterior()), scaled, 1e-12);
+                        const RankPart<double> p = split(c.A, c.cuts, c.cuts, r);
+                        ParallelManager pm;
+                        set_layout(&pm, group.comm(r), c.cuts, c.cuts, p, r);
+                        auto A = make_global_matrix(b, pm, p, f);
+                        auto in = make_global_vector(b, pm, c.A.n, part_of(x, c.cuts, r));
+                        auto out = make_global_vector(b, pm, c.A.n,
+                                                      std::vector<double>(p.interior.n, 7.0));
+                        EXPECT_EQ(A->GetNnz(), c.A.nnz());
 
-                    A->Scale(-0.5);
-                    gathered[static_cast<size_t>(r)] = global_rows(*A, pm);
-                });
+                        A->Apply(*in, out.get());
+                        expect_near(values_of(out->GetInterior()), part_of(ref, c.cuts, r), 1e-12);
+
+                        A->Scale(-2.0);
+                        A->Apply(*in, out.get());
+                        std::vector<double> scaled = part_of(ref, c.cuts, r);
+                        for(double& v : scaled)
+                        {
+                            v *= -2.0;
+                        }
+                        expect_near(values_of(out->GetInterior()), scaled, 1e-12);
+
+                        A->Scale(-0.5);
+                        gathered[static_cast<size_t>(r)] = global_rows(*A, pm);
+                    });
                 expect_near(stacked(gathered), c.A, 0.0);
             }
         }
@@ -100,23 +95,29 @@ TEST(global_matrix_ranks, apply_equals_the_one_matrix_product)
 
 TEST(global_matrix_ranks, product_refuses_wrong_sizes)
 {
-    EXPECT_EXIT(violation([] {
-                    const Csr<double> T = Tridiagonal<double>(4);
-                    LoopbackGroup     group(2);
-                    group.Run([&](int r) {
-                        const Cuts             cuts = {0, 2, 4};
-                        const RankPart<double> p    = split(T, cuts, cuts, r);
-                        ParallelManager        pm, wide;
+    EXPECT_EXIT(
+        violation(
+            []
+            {
+                const Csr<double> T = Tridiagonal<double>(4);
+                LoopbackGroup group(2);
+                group.Run(
+                    [&](int r)
+                    {
+                        const Cuts cuts = {0, 2, 4};
+                        const RankPart<double> p = split(T, cuts, cuts, r);
+                        ParallelManager pm, wide;
                         set_layout(&pm, group.comm(r), cuts, cuts, p, r);
                         set_layout(&wide, group.comm(r), cuts, {0, 3, 5}, RankPart<double>{}, r);
-                        auto A   = make_global_matrix(Backend::Host, pm, p);
-                        auto in  = make_global_vector(Backend::Host, wide, 5, std::vector<double>(3 - r, 1.0));
-                        auto out = make_global_vector(Backend::Host, pm, 4, std::vector<double>(2, 1.0));
+                        auto A = make_global_matrix(Backend::Host, pm, p);
+                        auto in = make_global_vector(Backend::Host, wide, 5,
+                                                     std::vector<double>(3 - r, 1.0));
+                        auto out =
+                            make_global_vector(Backend::Host, pm, 4, std::vector<double>(2, 1.0));
                         A->Apply(*in, out.get());
                     });
-                }),
-                testing::ExitedWithCode(1),
-                "this->GetN\\(\\) == in.GetSize\\(\\)");
+            }),
+        testing::ExitedWithCode(1), "this->GetN\\(\\) == in.GetSize\\(\\)");
 }
 
 enum class PartFormat
@@ -130,9 +131,15 @@ void write_parts(const GlobalMatrix<double>& A, const std::string& head, PartFor
 {
     switch(f)
     {
-    case PartFormat::mtx: A.WriteFileMTX(head); break;
-    case PartFormat::csr: A.WriteFileCSR(head); break;
-    case PartFormat::lxio: A.WriteFileLXIO(head); break;
+    case PartFormat::mtx:
+        A.WriteFileMTX(head);
+        break;
+    case PartFormat::csr:
+        A.WriteFileCSR(head);
+        break;
+    case PartFormat::lxio:
+        A.WriteFileLXIO(head);
+        break;
     }
 }
 
@@ -140,9 +147,15 @@ void read_parts(GlobalMatrix<double>* A, const std::string& head, PartFormat f)
 {
     switch(f)
     {
-    case PartFormat::mtx: A->ReadFileMTX(head); break;
-    case PartFormat::csr: A->ReadFileCSR(head); break;
-    case PartFormat::lxio: A->ReadFileLXIO(head, true); break;
+    case PartFormat::mtx:
+        A->ReadFileMTX(head);
+        break;
+    case PartFormat::csr:
+        A->ReadFileCSR(head);
+        break;
+    case PartFormat::lxio:
+        A->ReadFileLXIO(head, true);
+        break;
     }
 }
 
@@ -154,7 +167,7 @@ TEST(global_matrix_ranks, files_round_trip)
     {
         std::string head;
         Csr<double> A;
-        Cuts        cuts;
+        Cuts cuts;
     };
     const std::vector<Case> cases = {{dir + "/one", Tridiagonal<double>(5), {0, 5}},
                                      {dir + "/sub/two", band<double>(8, 2), {0, 3, 8}},
@@ -164,27 +177,29 @@ TEST(global_matrix_ranks, files_round_trip)
         for(PartFormat f : {PartFormat::mtx, PartFormat::csr, PartFormat::lxio})
         {
             SCOPED_TRACE(c.head + " format " + std::to_string(static_cast<int>(f)));
-            const int     procs = static_cast<int>(c.cuts.size()) - 1;
+            const int procs = static_cast<int>(c.cuts.size()) - 1;
             LoopbackGroup group(procs);
-            group.Run([&](int r) {
-                const RankPart<double> p = split(c.A, c.cuts, c.cuts, r);
-                ParallelManager        pm;
-                set_layout(&pm, group.comm(r), c.cuts, c.cuts, p, r);
-                auto A = make_global_matrix(Backend::Host, pm, p);
-                write_parts(*A, c.head, f);
-                LoopbackGroup::sum(pm, 0); // every part is written before anyone reads
+            group.Run(
+                [&](int r)
+                {
+                    const RankPart<double> p = split(c.A, c.cuts, c.cuts, r);
+                    ParallelManager pm;
+                    set_layout(&pm, group.comm(r), c.cuts, c.cuts, p, r);
+                    auto A = make_global_matrix(Backend::Host, pm, p);
+                    write_parts(*A, c.head, f);
+                    LoopbackGroup::sum(pm, 0); // every part is written before anyone reads
 
-                GlobalMatrix<double> B(pm);
-                read_parts(&B, c.head, f);
-                EXPECT_EQ(B.GetGhost().GetFormat(), static_cast<unsigned>(velquin::COO));
-                EXPECT_EQ(B.GetNnz(), c.A.nnz());
-                expect_near(global_rows(B, pm), rows_of(c.A, c.cuts, r), 1e-12);
-            });
+                    GlobalMatrix<double> B(pm);
+                    read_parts(&B, c.head, f);
+                    EXPECT_EQ(B.GetGhost().GetFormat(), static_cast<unsigned>(velquin::COO));
+                    EXPECT_EQ(B.GetNnz(), c.A.nnz());
+                    expect_near(global_rows(B, pm), rows_of(c.A, c.cuts, r), 1e-12);
+                });
 
             // Two lines per rank, relative to the head file.
-            std::ifstream     file(c.head);
+            std::ifstream file(c.head);
             const std::string base = std::filesystem::path(c.head).filename().string();
-            std::string       line;
+            std::string line;
             for(int r = 0; r < procs; ++r)
             {
                 for(const char* part : {".interior.rank.", ".ghost.rank."})
@@ -211,8 +226,10 @@ TEST(global_matrix_ranks, damaged_head_files)
     };
     const std::vector<Case> cases = {
         {"no head file", nullptr, "Cannot open GlobalMatrix file \\[read\\]: .*/head"},
-        {"one line for two names", "A.interior.rank.0\n", "Cannot open GlobalMatrix file \\[read\\]: .*/head"},
-        {"an empty name", "A.interior.rank.0\n \t\r\n", "Cannot open GlobalMatrix file \\[read\\]: "},
+        {"one line for two names", "A.interior.rank.0\n",
+         "Cannot open GlobalMatrix file \\[read\\]: .*/head"},
+        {"an empty name", "A.interior.rank.0\n \t\r\n",
+         "Cannot open GlobalMatrix file \\[read\\]: "},
         {"an absolute name", "/etc/hosts\nA.ghost.rank.0\n", "\\[read\\]: /etc/hosts"},
         {"a name climbing out", "A\n../../A\n", "\\[read\\]: \\.\\./\\.\\./A"},
     };
@@ -225,20 +242,23 @@ TEST(global_matrix_ranks, damaged_head_files)
         {
             std::ofstream(head) << c.head;
         }
-        EXPECT_EXIT(violation([&] {
-                        stdout_to_stderr();
-                        const Csr<double> T = Tridiagonal<double>(3);
-                        LoopbackGroup     one(1);
-                        one.Run([&](int) {
-                            const RankPart<double> p = split(T, {0, 3}, {0, 3}, 0);
-                            ParallelManager        pm;
-                            set_layout(&pm, one.comm(0), {0, 3}, {0, 3}, p, 0);
-                            GlobalMatrix<double> A(pm);
-                            A.ReadFileCSR(head);
-                        });
-                    }),
-                    testing::ExitedWithCode(1),
-                    c.message);
+        EXPECT_EXIT(violation(
+                        [&]
+                        {
+                            stdout_to_stderr();
+                            const Csr<double> T = Tridiagonal<double>(3);
+                            LoopbackGroup one(1);
+                            one.Run(
+                                [&](int)
+                                {
+                                    const RankPart<double> p = split(T, {0, 3}, {0, 3}, 0);
+                                    ParallelManager pm;
+                                    set_layout(&pm, one.comm(0), {0, 3}, {0, 3}, p, 0);
+                                    GlobalMatrix<double> A(pm);
+                                    A.ReadFileCSR(head);
+                                });
+                        }),
+                    testing::ExitedWithCode(1), c.message);
     }
     std::filesystem::remove_all(dir);
 }

@@ -13,20 +13,13 @@ namespace
 using namespace velquin_unit;
 using velquin::ParallelManager;
 
-void violation(const std::function<void()>& statement)
-{
-    death_test_watchdog();
-    std::signal(SIGABRT, exit_on_abort);
-    statement();
-}
-
 // Matrices split so that every rank has neighbours on both sides where it can;
 // the one-row middle strip of "arrow" cut {0, 3, 4, 7} is needed by both others.
 struct SplitCase
 {
     std::string name;
     Csr<double> A;
-    Cuts        cuts;
+    Cuts cuts;
 };
 
 std::vector<SplitCase> split_cases()
@@ -52,9 +45,9 @@ TEST(parallel_manager, product_layouts_are_never_valid)
     EXPECT_FALSE(pm.Status());
 
     EXPECT_EXIT(violation([&] { pm.GetNumProcs(); }), testing::ExitedWithCode(1), "this->Status()");
-    EXPECT_EXIT(violation([&] { pm.GetGlobalNrow(); }), testing::ExitedWithCode(1), "this->Status()");
-    EXPECT_EXIT(violation([&] { pm.GetGhostToGlobalMap(); }),
-                testing::ExitedWithCode(1),
+    EXPECT_EXIT(violation([&] { pm.GetGlobalNrow(); }), testing::ExitedWithCode(1),
+                "this->Status()");
+    EXPECT_EXIT(violation([&] { pm.GetGhostToGlobalMap(); }), testing::ExitedWithCode(1),
                 "this->Status()");
 }
 
@@ -62,25 +55,27 @@ TEST(parallel_manager, setter_refusals)
 {
     struct Refusal
     {
-        const char*                              expression;
+        const char* expression;
         std::function<void(ParallelManager& pm)> call;
     };
-    const int               ranks[]   = {1, 3};
-    const int               offsets[] = {0, 3, 4};
-    const int               index[]   = {0, 1, 2};
+    const int ranks[] = {1, 3};
+    const int offsets[] = {0, 3, 4};
+    const int index[] = {0, 1, 2};
     const std::vector<Refusal> refusals = {
         {"comm != NULL", [](ParallelManager& pm) { pm.SetMPICommunicator(nullptr); }},
         {"nrow >= 0", [](ParallelManager& pm) { pm.SetGlobalNrow(-1); }},
         {"ncol >= 0", [](ParallelManager& pm) { pm.SetLocalNcol(-1); }},
         {"nrow <= this->global_nrow_", [](ParallelManager& pm) { pm.SetLocalNrow(5); }},
         {"nrow >= this->local_nrow_",
-         [](ParallelManager& pm) {
+         [](ParallelManager& pm)
+         {
              pm.SetGlobalNrow(10);
              pm.SetLocalNrow(5);
              pm.SetGlobalNrow(4);
          }},
         {"ncol >= this->local_ncol_",
-         [](ParallelManager& pm) {
+         [](ParallelManager& pm)
+         {
              pm.SetGlobalNcol(10);
              pm.SetLocalNcol(5);
              pm.SetGlobalNcol(4);
@@ -88,12 +83,14 @@ TEST(parallel_manager, setter_refusals)
         {"index != NULL", [](ParallelManager& pm) { pm.SetBoundaryIndex(3, nullptr); }},
         {"size >= 0", [](ParallelManager& pm) { pm.SetBoundaryIndex(-1, nullptr); }},
         {"this->send_index_size_ == send_offset\\[nsend\\]",
-         [&](ParallelManager& pm) {
+         [&](ParallelManager& pm)
+         {
              pm.SetBoundaryIndex(3, index);
              pm.SetSenders(2, ranks, offsets);
          }},
         {"this->send_index_size_ == size",
-         [&](ParallelManager& pm) {
+         [&](ParallelManager& pm)
+         {
              pm.SetSenders(2, ranks, offsets);
              pm.SetBoundaryIndex(3, index);
          }},
@@ -112,32 +109,34 @@ TEST(parallel_manager, setter_refusals)
 TEST(parallel_manager, patterns_set_on_one_rank)
 {
     LoopbackGroup group(1);
-    group.Run([&](int) {
-        ParallelManager pm;
-        pm.SetMPICommunicator(group.comm(0));
-        EXPECT_TRUE(pm.Status());
-        EXPECT_EQ(pm.GetNumProcs(), 1);
+    group.Run(
+        [&](int)
+        {
+            ParallelManager pm;
+            pm.SetMPICommunicator(group.comm(0));
+            EXPECT_TRUE(pm.Status());
+            EXPECT_EQ(pm.GetNumProcs(), 1);
 
-        // Entry 0 of the caller's offsets is never copied; the total is the last.
-        const int ranks[]   = {1, 3};
-        const int offsets[] = {7, 10, 15};
-        pm.SetReceivers(2, ranks, offsets);
-        EXPECT_EQ(pm.GetNumReceivers(), 15);
+            // Entry 0 of the caller's offsets is never copied; the total is the last.
+            const int ranks[] = {1, 3};
+            const int offsets[] = {7, 10, 15};
+            pm.SetReceivers(2, ranks, offsets);
+            EXPECT_EQ(pm.GetNumReceivers(), 15);
 
-        // A total of 0 from the first setter lets the second set it unchecked.
-        const int none[] = {0};
-        pm.SetBoundaryIndex(0, nullptr);
-        pm.SetSenders(0, nullptr, none);
-        EXPECT_EQ(pm.GetNumSenders(), 0);
-        EXPECT_TRUE(pm.Status());
+            // A total of 0 from the first setter lets the second set it unchecked.
+            const int none[] = {0};
+            pm.SetBoundaryIndex(0, nullptr);
+            pm.SetSenders(0, nullptr, none);
+            EXPECT_EQ(pm.GetNumSenders(), 0);
+            EXPECT_TRUE(pm.Status());
 
-        pm.Clear();
-        EXPECT_TRUE(pm.Status()) << "Clear keeps the communicator and the rank";
-        EXPECT_EQ(pm.GetNumReceivers(), 0);
-        const int four[] = {4};
-        pm.SetReceivers(0, nullptr, four);
-        EXPECT_EQ(pm.GetNumReceivers(), 4);
-    });
+            pm.Clear();
+            EXPECT_TRUE(pm.Status()) << "Clear keeps the communicator and the rank";
+            EXPECT_EQ(pm.GetNumReceivers(), 0);
+            const int four[] = {4};
+            pm.SetReceivers(0, nullptr, four);
+            EXPECT_EQ(pm.GetNumReceivers(), 4);
+        });
 }
 
 TEST(parallel_manager, owned_ranges_on_one_to_three_ranks)
@@ -147,29 +146,31 @@ TEST(parallel_manager, owned_ranges_on_one_to_three_ranks)
     {
         const int procs = static_cast<int>(rows.size()) - 1;
         SCOPED_TRACE(std::to_string(procs) + " rank(s)");
-        const Cuts    cols = even_cuts(11, procs);
+        const Cuts cols = even_cuts(11, procs);
         LoopbackGroup group(procs);
-        group.Run([&](int r) {
-            ParallelManager pm;
-            pm.SetMPICommunicator(group.comm(r));
-            pm.SetGlobalNrow(rows.back());
-            pm.SetGlobalNcol(cols.back());
-            pm.SetLocalNrow(rows[r + 1] - rows[r]);
-            pm.SetLocalNcol(cols[r + 1] - cols[r]);
-            EXPECT_EQ(LoopbackGroup::rank_of(pm), r);
-            for(int q = 0; q < procs; ++q)
+        group.Run(
+            [&](int r)
             {
-                EXPECT_EQ(pm.GetGlobalRowBegin(q), rows[q]) << "rank " << q;
-                EXPECT_EQ(pm.GetGlobalRowEnd(q), rows[q + 1]) << "rank " << q;
-                EXPECT_EQ(pm.GetGlobalColumnBegin(q), cols[q]) << "rank " << q;
-                EXPECT_EQ(pm.GetGlobalColumnEnd(q), cols[q + 1]) << "rank " << q;
-            }
-            // Ranks outside the group select this process.
-            EXPECT_EQ(pm.GetGlobalColumnEnd(-1), cols[r + 1]);
-            EXPECT_EQ(pm.GetGlobalColumnEnd(procs), cols[r + 1]);
-            EXPECT_EQ(LoopbackGroup::sum(pm, r + 1), procs * (procs + 1) / 2);
-            EXPECT_EQ(LoopbackGroup::prefix(pm, r + 1), r * (r + 1) / 2);
-        });
+                ParallelManager pm;
+                pm.SetMPICommunicator(group.comm(r));
+                pm.SetGlobalNrow(rows.back());
+                pm.SetGlobalNcol(cols.back());
+                pm.SetLocalNrow(rows[r + 1] - rows[r]);
+                pm.SetLocalNcol(cols[r + 1] - cols[r]);
+                EXPECT_EQ(LoopbackGroup::rank_of(pm), r);
+                for(int q = 0; q < procs; ++q)
+                {
+                    EXPECT_EQ(pm.GetGlobalRowBegin(q), rows[q]) << "rank " << q;
+                    EXPECT_EQ(pm.GetGlobalRowEnd(q), rows[q + 1]) << "rank " << q;
+                    EXPECT_EQ(pm.GetGlobalColumnBegin(q), cols[q]) << "rank " << q;
+                    EXPECT_EQ(pm.GetGlobalColumnEnd(q), cols[q + 1]) << "rank " << q;
+                }
+                // Ranks outside the group select this process.
+                EXPECT_EQ(pm.GetGlobalColumnEnd(-1), cols[r + 1]);
+                EXPECT_EQ(pm.GetGlobalColumnEnd(procs), cols[r + 1]);
+                EXPECT_EQ(LoopbackGroup::sum(pm, r + 1), procs * (procs + 1) / 2);
+                EXPECT_EQ(LoopbackGroup::prefix(pm, r + 1), r * (r + 1) / 2);
+            });
     }
 }
 
@@ -178,44 +179,42 @@ TEST(parallel_manager, exchanges_place_every_segment)
     for(const SplitCase& c : split_cases())
     {
         SCOPED_TRACE(c.name);
-        const int     procs = static_cast<int>(c.cuts.size()) - 1;
+        const int procs = static_cast<int>(c.cuts.size()) - 1;
         LoopbackGroup group(procs);
-        group.Run([&](int r) {
-            const RankPart<double> p = split(c.A, c.cuts, c.cuts, r);
-            ParallelManager        pm;
-            set_layout(&pm, group.comm(r), c.cuts, c.cuts, p, r);
-            ASSERT_TRUE(pm.Status());
-            ASSERT_EQ(pm.GetNumReceivers(), static_cast<int>(p.ghost_cols.size()));
+        group.Run(
+            [&](int r)
+            {
+                const RankPart<double> p = split(c.A, c.cuts, c.cuts, r);
+                ParallelManager pm;
+                set_layout(&pm, group.comm(r), c.cuts, c.cuts, p, r);
+                ASSERT_TRUE(pm.Status());
+                ASSERT_EQ(pm.GetNumReceivers(), static_cast<int>(p.ghost_cols.size()));
 
-            // Forward: each boundary slot carries the global index of its entry,
-            // so each ghost position must receive its own global column.
-            std::vector<double> send(p.boundary.size());
-            for(size_t k = 0; k < send.size(); ++k)
-            {
-                send[k] = static_cast<double>(c.cuts[r] + p.boundary[k]);
-            }
-            std::vector<double> recv(p.ghost_cols.size(), -1.0);
-            LoopbackGroup::communicate(pm, send.data(), recv.data());
-            for(size_t g = 0; g < recv.size(); ++g)
-            {
-                EXPECT_EQ(recv[g], static_cast<double>(p.ghost_cols[g])) << "ghost " << g;
-            }
+                // Forward: each boundary slot carries the global index of its entry,
+                // so each ghost position must receive its own global column.
+                std::vector<double> send(p.boundary.size());
+                for(size_t k = 0; k < send.size(); ++k)
+                {
+                    send[k] = static_cast<double>(c.cuts[r] + p.boundary[k]);
+                }
+                std::vector<double> recv(p.ghost_cols.size(), -1.0);
+                LoopbackGroup::communicate(pm, send.data(), recv.data());
+                for(size_t g = 0; g < recv.size(); ++g)
+                {
+                    EXPECT_EQ(recv[g], static_cast<double>(p.ghost_cols[g])) << "ghost " << g;
+                }
 
-            // Inverse: ghost values travel back to the owners' boundary slots.
-            std::vector<int64_t> ghost(p.ghost_cols.begin(), p.ghost_cols.end());
-            std::vector<int64_t> back(p.boundary.size(), -1);
-            LoopbackGroup::inverse_communicate(pm, ghost.data(), back.data());
-            for(size_t k = 0; k < back.size(); ++k)
-            {
-                EXPECT_EQ(back[k], c.cuts[r] + p.boundary[k]) << "slot " << k;
-            }
+                // Inverse: ghost values travel back to the owners' boundary slots.
+                std::vector<int64_t> ghost(p.ghost_cols.begin(), p.ghost_cols.end());
+                std::vector<int64_t> back(p.boundary.size(), -1);
+                LoopbackGroup::inverse_communicate(pm, ghost.data(), back.data());
+                for(size_t k = 0; k < back.size(); ++k)
+                {
+                    EXPECT_EQ(back[k], c.cuts[r] + p.boundary[k]) << "slot " << k;
+                }
 
-            const int64_t* map = pm.GetGhostToGlobalMap();
-            for(size_t g = 0; g < p.ghost_cols.size(); ++g)
-            {
-                EXPECT_EQ(map[g], p.ghost_cols[g]) << "ghost " << g;
-            }
-        });
+                expect_ghost_map(pm, p);
+            });
     }
 }
 
@@ -224,65 +223,63 @@ TEST(parallel_manager, generation_and_transforms_give_the_split_layout)
     for(const SplitCase& c : split_cases())
     {
         SCOPED_TRACE(c.name);
-        const int     procs = static_cast<int>(c.cuts.size()) - 1;
+        const int procs = static_cast<int>(c.cuts.size()) - 1;
         LoopbackGroup group(procs);
-        group.Run([&](int r) {
-            const RankPart<double> p = split(c.A, c.cuts, c.cuts, r);
-            ParallelManager        parent;
-            set_layout(&parent, group.comm(r), c.cuts, c.cuts, p, r);
+        group.Run(
+            [&](int r)
+            {
+                const RankPart<double> p = split(c.A, c.cuts, c.cuts, r);
+                ParallelManager parent;
+                set_layout(&parent, group.comm(r), c.cuts, c.cuts, p, r);
 
-            // Repeated columns count once; columns of this rank are dropped.
-            std::vector<int64_t> ghost;
-            for(int64_t j : p.ghost_cols)
-            {
-                ghost.push_back(j);
-                ghost.push_back(j);
-            }
+                // Repeated columns count once; columns of this rank are dropped.
+                std::vector<int64_t> ghost;
+                for(int64_t j : p.ghost_cols)
+                {
+                    ghost.push_back(j);
+                    ghost.push_back(j);
+                }
 
-            ParallelManager pm;
-            pm.SetMPICommunicator(group.comm(r));
-            pm.SetGlobalNrow(c.cuts.back());
-            pm.SetGlobalNcol(c.cuts.back());
-            pm.SetLocalNrow(c.cuts[r + 1] - c.cuts[r]);
-            pm.SetLocalNcol(c.cuts[r + 1] - c.cuts[r]);
-            LoopbackGroup::generate(&pm, ghost, parent, false);
-            LoopbackGroup::boundary_to_local(&pm);
+                ParallelManager pm;
+                pm.SetMPICommunicator(group.comm(r));
+                pm.SetGlobalNrow(c.cuts.back());
+                pm.SetGlobalNcol(c.cuts.back());
+                pm.SetLocalNrow(c.cuts[r + 1] - c.cuts[r]);
+                pm.SetLocalNcol(c.cuts[r + 1] - c.cuts[r]);
+                LoopbackGroup::generate(&pm, ghost, parent, false);
+                LoopbackGroup::boundary_to_local(&pm);
 
-            ASSERT_TRUE(pm.Status());
-            ASSERT_EQ(pm.GetNumReceivers(), static_cast<int>(p.ghost_cols.size()));
-            ASSERT_EQ(pm.GetNumSenders(), static_cast<int>(p.boundary.size()));
-            const int* boundary = pm.GetBoundaryIndex();
-            for(size_t k = 0; k < p.boundary.size(); ++k)
-            {
-                EXPECT_EQ(boundary[k], p.boundary[k]) << "slot " << k;
-            }
-            const int64_t* map = pm.GetGhostToGlobalMap();
-            for(size_t g = 0; g < p.ghost_cols.size(); ++g)
-            {
-                EXPECT_EQ(map[g], p.ghost_cols[g]) << "ghost " << g;
-            }
+                ASSERT_TRUE(pm.Status());
+                ASSERT_EQ(pm.GetNumReceivers(), static_cast<int>(p.ghost_cols.size()));
+                ASSERT_EQ(pm.GetNumSenders(), static_cast<int>(p.boundary.size()));
+                const int* boundary = pm.GetBoundaryIndex();
+                for(size_t k = 0; k < p.boundary.size(); ++k)
+                {
+                    EXPECT_EQ(boundary[k], p.boundary[k]) << "slot " << k;
+                }
+                expect_ghost_map(pm, p);
 
-            // Fine rows to coarse indices: coarse index = 100 + local fine row.
-            std::vector<int> f2c(static_cast<size_t>(c.cuts[r + 1] - c.cuts[r]));
-            for(size_t i = 0; i < f2c.size(); ++i)
-            {
-                f2c[i] = 100 + static_cast<int>(i);
-            }
-            LoopbackGroup::boundary_fine_to_coarse(&pm, f2c.data());
-            for(size_t k = 0; k < p.boundary.size(); ++k)
-            {
-                EXPECT_EQ(pm.GetBoundaryIndex()[k], 100 + p.boundary[k]) << "slot " << k;
-            }
-        });
+                // Fine rows to coarse indices: coarse index = 100 + local fine row.
+                std::vector<int> f2c(static_cast<size_t>(c.cuts[r + 1] - c.cuts[r]));
+                for(size_t i = 0; i < f2c.size(); ++i)
+                {
+                    f2c[i] = 100 + static_cast<int>(i);
+                }
+                LoopbackGroup::boundary_fine_to_coarse(&pm, f2c.data());
+                for(size_t k = 0; k < p.boundary.size(); ++k)
+                {
+                    EXPECT_EQ(pm.GetBoundaryIndex()[k], 100 + p.boundary[k]) << "slot " << k;
+                }
+            });
     }
 }
 
 TEST(parallel_manager, unbound_exchanges_move_nothing)
 {
     ParallelManager pm;
-    const int       ranks[]   = {2};
-    const int       empty[]   = {0, 0};
-    const int       three[]   = {0, 3};
+    const int ranks[] = {2};
+    const int empty[] = {0, 0};
+    const int three[] = {0, 3};
     pm.SetSenders(1, ranks, empty);
     int64_t* null = nullptr;
     LoopbackGroup::inverse_communicate<int64_t>(pm, null, null);
@@ -290,7 +287,6 @@ TEST(parallel_manager, unbound_exchanges_move_nothing)
     ParallelManager full;
     full.SetSenders(1, ranks, three);
     EXPECT_EXIT(violation([&] { LoopbackGroup::inverse_communicate<int64_t>(full, null, null); }),
-                testing::ExitedWithCode(1),
-                "recv_buffer != NULL");
+                testing::ExitedWithCode(1), "recv_buffer != NULL");
 }
 } // namespace

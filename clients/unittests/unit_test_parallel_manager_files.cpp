@@ -15,16 +15,9 @@ namespace
 using namespace velquin_unit;
 using velquin::ParallelManager;
 
-void violation(const std::function<void()>& statement)
-{
-    death_test_watchdog();
-    std::signal(SIGABRT, exit_on_abort);
-    statement();
-}
-
 std::string contents(const std::string& name)
 {
-    std::ifstream      file(name);
+    std::ifstream file(name);
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
@@ -34,35 +27,33 @@ std::string contents(const std::string& name)
 // compares what the layout tells.
 void round_trip(const std::string& head, const Csr<double>& A, const Cuts& cuts)
 {
-    const int     procs = static_cast<int>(cuts.size()) - 1;
+    const int procs = static_cast<int>(cuts.size()) - 1;
     LoopbackGroup group(procs);
-    group.Run([&](int r) {
-        const RankPart<double> p = split(A, cuts, cuts, r);
-        ParallelManager        pm;
-        set_layout(&pm, group.comm(r), cuts, cuts, p, r);
-        pm.WriteFileASCII(head);
-        LoopbackGroup::sum(pm, 0); // every part is written before anyone reads
+    group.Run(
+        [&](int r)
+        {
+            const RankPart<double> p = split(A, cuts, cuts, r);
+            ParallelManager pm;
+            set_layout(&pm, group.comm(r), cuts, cuts, p, r);
+            pm.WriteFileASCII(head);
+            LoopbackGroup::sum(pm, 0); // every part is written before anyone reads
 
-        ParallelManager back;
-        back.SetMPICommunicator(group.comm(r));
-        back.ReadFileASCII(head);
-        ASSERT_TRUE(back.Status());
-        EXPECT_EQ(back.GetGlobalNrow(), cuts.back());
-        EXPECT_EQ(back.GetLocalNrow(), cuts[r + 1] - cuts[r]);
-        EXPECT_EQ(back.GetLocalNcol(), cuts[r + 1] - cuts[r]);
-        ASSERT_EQ(back.GetNumReceivers(), static_cast<int>(p.ghost_cols.size()));
-        ASSERT_EQ(back.GetNumSenders(), static_cast<int>(p.boundary.size()));
-        for(size_t k = 0; k < p.boundary.size(); ++k)
-        {
-            EXPECT_EQ(back.GetBoundaryIndex()[k], p.boundary[k]) << "slot " << k;
-        }
-        // The layout read back exchanges like the one written.
-        const int64_t* map = back.GetGhostToGlobalMap();
-        for(size_t g = 0; g < p.ghost_cols.size(); ++g)
-        {
-            EXPECT_EQ(map[g], p.ghost_cols[g]) << "ghost " << g;
-        }
-    });
+            ParallelManager back;
+            back.SetMPICommunicator(group.comm(r));
+            back.ReadFileASCII(head);
+            ASSERT_TRUE(back.Status());
+            EXPECT_EQ(back.GetGlobalNrow(), cuts.back());
+            EXPECT_EQ(back.GetLocalNrow(), cuts[r + 1] - cuts[r]);
+            EXPECT_EQ(back.GetLocalNcol(), cuts[r + 1] - cuts[r]);
+            ASSERT_EQ(back.GetNumReceivers(), static_cast<int>(p.ghost_cols.size()));
+            ASSERT_EQ(back.GetNumSenders(), static_cast<int>(p.boundary.size()));
+            for(size_t k = 0; k < p.boundary.size(); ++k)
+            {
+                EXPECT_EQ(back.GetBoundaryIndex()[k], p.boundary[k]) << "slot " << k;
+            }
+            // The layout read back exchanges like the one written.
+            expect_ghost_map(back, p);
+        });
 
     std::string expected;
     const std::string base = std::filesystem::path(head).filename().string();
@@ -86,25 +77,27 @@ TEST(parallel_manager_files, round_trips)
 TEST(parallel_manager_files, per_rank_file_layout)
 {
     const std::string head = temp_file("pm");
-    LoopbackGroup     group(1);
-    group.Run([&](int) {
-        ParallelManager pm;
-        pm.SetMPICommunicator(group.comm(0));
-        pm.SetGlobalNrow(4);
-        pm.SetGlobalNcol(4);
-        pm.SetLocalNrow(4);
-        pm.SetLocalNcol(4);
-        pm.WriteFileASCII(head);
-    });
+    LoopbackGroup group(1);
+    group.Run(
+        [&](int)
+        {
+            ParallelManager pm;
+            pm.SetMPICommunicator(group.comm(0));
+            pm.SetGlobalNrow(4);
+            pm.SetGlobalNcol(4);
+            pm.SetLocalNrow(4);
+            pm.SetLocalNcol(4);
+            pm.WriteFileASCII(head);
+        });
     const std::string sep = std::string(43, '%') + "\n";
     EXPECT_EQ(contents(head + ".rank.0"),
-              sep + "%% VELQUIN MPI ParallelManager output %%\n" + sep + "#RANK\n0\n" + sep
-                  + "#GLOBAL_NROW\n4\n" + sep + "#GLOBAL_NCOL\n4\n" + sep + "#LOCAL_NROW\n4\n"
-                  + sep + "#LOCAL_NCOL\n4\n" + sep + "#BOUNDARY_SIZE\n0\n" + sep
-                  + "#NUMBER_OF_RECEIVERS\n0\n" + sep + "#NUMBER_OF_SENDERS\n0\n" + sep
-                  + "#RECEIVERS_RANK\n" + sep + "#SENDERS_RANK\n" + sep
-                  + "#RECEIVERS_INDEX_OFFSET\n0\n" + sep + "#SENDERS_INDEX_OFFSET\n0\n" + sep
-                  + "#BOUNDARY_INDEX\n");
+              sep + "%% VELQUIN MPI ParallelManager output %%\n" + sep + "#RANK\n0\n" + sep +
+                  "#GLOBAL_NROW\n4\n" + sep + "#GLOBAL_NCOL\n4\n" + sep + "#LOCAL_NROW\n4\n" + sep +
+                  "#LOCAL_NCOL\n4\n" + sep + "#BOUNDARY_SIZE\n0\n" + sep +
+                  "#NUMBER_OF_RECEIVERS\n0\n" + sep + "#NUMBER_OF_SENDERS\n0\n" + sep +
+                  "#RECEIVERS_RANK\n" + sep + "#SENDERS_RANK\n" + sep +
+                  "#RECEIVERS_INDEX_OFFSET\n0\n" + sep + "#SENDERS_INDEX_OFFSET\n0\n" + sep +
+                  "#BOUNDARY_INDEX\n");
     std::remove(head.c_str());
     std::remove((head + ".rank.0").c_str());
 }
@@ -134,14 +127,16 @@ TEST(parallel_manager_files, damaged_files)
     std::ofstream(dir + "/head") << "  p m.ra nk\t\r\n";
     std::ofstream(dir + "/pm.rank") << layout_text("", "");
     LoopbackGroup group(1);
-    group.Run([&](int) {
-        ParallelManager pm;
-        pm.SetMPICommunicator(group.comm(0));
-        pm.ReadFileASCII(dir + "/head");
-        EXPECT_EQ(pm.GetGlobalNcol(), 6);
-        EXPECT_EQ(pm.GetLocalNrow(), 4);
-        EXPECT_EQ(pm.GetNumReceivers(), 2);
-    });
+    group.Run(
+        [&](int)
+        {
+            ParallelManager pm;
+            pm.SetMPICommunicator(group.comm(0));
+            pm.ReadFileASCII(dir + "/head");
+            EXPECT_EQ(pm.GetGlobalNcol(), 6);
+            EXPECT_EQ(pm.GetLocalNrow(), 4);
+            EXPECT_EQ(pm.GetNumReceivers(), 2);
+        });
 
     struct Case
     {
@@ -158,15 +153,16 @@ TEST(parallel_manager_files, damaged_files)
         {"text for a value", "p\n", layout_text("#LOCAL_SIZE\n4", "#LOCAL_SIZE\nfour"), incomplete},
         {"a negative count", "p\n", layout_text("RECEIVERS\n1", "RECEIVERS\n-1"), incomplete},
         {"a count beyond the file", "p\n", layout_text("SIZE\n2", "SIZE\n2000000000"), incomplete},
-        {"a repeated section", "p\n", layout_text("#RANK\n0\n", "#RANK\n0\n#RANK\n0\n"), incomplete},
-        {"missing offsets", "p\n", layout_text("#SENDERS_INDEX_OFFSET\n0\n2\n", ""), incomplete},
-        {"offsets before their count",
-         "p\n",
-         layout_text("#NUMBER_OF_RECEIVERS\n1\n", "") + "#NUMBER_OF_RECEIVERS\n1\n",
+        {"a repeated section", "p\n", layout_text("#RANK\n0\n", "#RANK\n0\n#RANK\n0\n"),
          incomplete},
+        {"missing offsets", "p\n", layout_text("#SENDERS_INDEX_OFFSET\n0\n2\n", ""), incomplete},
+        {"offsets before their count", "p\n",
+         layout_text("#NUMBER_OF_RECEIVERS\n1\n", "") + "#NUMBER_OF_RECEIVERS\n1\n", incomplete},
         {"offsets not from 0", "p\n", layout_text("OFFSET\n0\n2", "OFFSET\n1\n2"), incomplete},
-        {"falling offsets", "p\n", layout_text("RECEIVERS_INDEX_OFFSET\n0\n2", "RECEIVERS_INDEX_OFFSET\n0\n-2"), incomplete},
-        {"a boundary index outside the columns", "p\n", layout_text("INDEX\n0\n3", "INDEX\n0\n4"), incomplete},
+        {"falling offsets", "p\n",
+         layout_text("RECEIVERS_INDEX_OFFSET\n0\n2", "RECEIVERS_INDEX_OFFSET\n0\n-2"), incomplete},
+        {"a boundary index outside the columns", "p\n", layout_text("INDEX\n0\n3", "INDEX\n0\n4"),
+         incomplete},
         {"another rank's file", "p\n", layout_text("#RANK\n0", "#RANK\n1"), "rank == this->rank_"},
     };
     for(const Case& c : cases)
@@ -174,17 +170,20 @@ TEST(parallel_manager_files, damaged_files)
         SCOPED_TRACE(c.why);
         std::ofstream(dir + "/head") << c.head;
         std::ofstream(dir + "/p") << c.part;
-        EXPECT_EXIT(violation([&] {
-                        stdout_to_stderr();
-                        LoopbackGroup one(1);
-                        one.Run([&](int) {
-                            ParallelManager pm;
-                            pm.SetMPICommunicator(one.comm(0));
-                            pm.ReadFileASCII(dir + "/head");
-                        });
-                    }),
-                    testing::ExitedWithCode(1),
-                    c.message);
+        EXPECT_EXIT(violation(
+                        [&]
+                        {
+                            stdout_to_stderr();
+                            LoopbackGroup one(1);
+                            one.Run(
+                                [&](int)
+                                {
+                                    ParallelManager pm;
+                                    pm.SetMPICommunicator(one.comm(0));
+                                    pm.ReadFileASCII(dir + "/head");
+                                });
+                        }),
+                    testing::ExitedWithCode(1), c.message);
     }
     std::filesystem::remove_all(dir);
 }

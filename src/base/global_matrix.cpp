@@ -16,12 +16,8 @@ namespace velquin
 {
 template <typename ValueType>
 GlobalMatrix<ValueType>::GlobalMatrix()
-    : pm_self_(NULL)
-    , recv_boundary_(NULL)
-    , send_boundary_(NULL)
-    , nnz_(0)
-    , recv_boundary_size_(0)
-    , send_boundary_size_(0)
+    : pm_self_(NULL), recv_boundary_(NULL), send_boundary_(NULL), nnz_(0), recv_boundary_size_(0),
+      send_boundary_size_(0)
 {
     log_debug(this, "GlobalMatrix::GlobalMatrix()");
 
@@ -31,19 +27,15 @@ GlobalMatrix<ValueType>::GlobalMatrix()
 
 template <typename ValueType>
 GlobalMatrix<ValueType>::GlobalMatrix(const ParallelManager& pm)
-    : pm_self_(NULL)
-    , recv_boundary_(NULL)
-    , send_boundary_(NULL)
-    , nnz_(0)
-    , recv_boundary_size_(0)
-    , send_boundary_size_(0)
+    : pm_self_(NULL), recv_boundary_(NULL), send_boundary_(NULL), nnz_(0), recv_boundary_size_(0),
+      send_boundary_size_(0)
 {
     log_debug(this, "GlobalMatrix::GlobalMatrix()", (const void*)&pm);
 
     velquin_assert(pm.Status() == true);
 
     this->object_name_ = "";
-    this->pm_          = &pm;
+    this->pm_ = &pm;
 }
 
 template <typename ValueType> GlobalMatrix<ValueType>::~GlobalMatrix()
@@ -56,7 +48,7 @@ template <typename ValueType> GlobalMatrix<ValueType>::~GlobalMatrix()
     {
         this->pm_self_->Clear();
         delete this->pm_self_;
-        this->pm_      = NULL;
+        this->pm_ = NULL;
         this->pm_self_ = NULL;
     }
 }
@@ -194,7 +186,7 @@ template <typename ValueType> bool GlobalMatrix<ValueType>::Check() const
     log_debug(this, "GlobalMatrix::Check()");
 
     const bool interior = this->matrix_interior_.Check();
-    const bool ghost    = this->matrix_ghost_.Check();
+    const bool ghost = this->matrix_ghost_.Check();
 
     return interior && ghost;
 }
@@ -249,8 +241,7 @@ template <typename ValueType> bool GlobalMatrix<ValueType>::is_accel_() const
 namespace
 {
 // A page-locked array that holds at least n values.
-template <typename ValueType>
-void ensure_pinned(int64_t n, ValueType** ptr, int64_t* size)
+template <typename ValueType> void ensure_pinned(int64_t n, ValueType** ptr, int64_t* size)
 {
     if(*ptr != NULL && n <= *size)
     {
@@ -262,8 +253,7 @@ void ensure_pinned(int64_t n, ValueType** ptr, int64_t* size)
 }
 
 // Allocates a vector of n entries; a count of 0 leaves it empty.
-template <typename T>
-void allocate_exactly(LocalVector<T>* vec, const std::string& name, int64_t n)
+template <typename T> void allocate_exactly(LocalVector<T>* vec, const std::string& name, int64_t n)
 {
     if(n == 0)
     {
@@ -272,6 +262,27 @@ void allocate_exactly(LocalVector<T>* vec, const std::string& name, int64_t n)
     vec->Allocate(name, n);
 }
 } // namespace
+
+// Assertion groups shared by the hand-overs; each expression is reported as written.
+#define VELQUIN_ASSERT_LEFT_EMPTY(a, b, c)                                                         \
+    velquin_assert(*a == NULL);                                                                    \
+    velquin_assert(*b == NULL);                                                                    \
+    velquin_assert(*c == NULL)
+#define VELQUIN_ASSERT_INTERIOR_FILLED()                                                           \
+    velquin_assert(this->GetLocalM() > 0);                                                         \
+    velquin_assert(this->GetLocalN() > 0);                                                         \
+    velquin_assert(this->GetLocalNnz() > 0)
+#define VELQUIN_ASSERT_GHOST_FILLED()                                                              \
+    velquin_assert(this->GetGhostM() > 0);                                                         \
+    velquin_assert(this->GetGhostN() > 0);                                                         \
+    velquin_assert(this->GetGhostNnz() > 0)
+#define VELQUIN_ASSERT_ARRAYS_GIVEN(a, b, c)                                                       \
+    velquin_assert(a != NULL);                                                                     \
+    velquin_assert(b != NULL);                                                                     \
+    velquin_assert(c != NULL);                                                                     \
+    velquin_assert(*a != NULL);                                                                    \
+    velquin_assert(*b != NULL);                                                                    \
+    velquin_assert(*c != NULL)
 
 template <typename ValueType> void GlobalMatrix<ValueType>::InitCommPattern_()
 {
@@ -288,18 +299,16 @@ template <typename ValueType> void GlobalMatrix<ValueType>::InitCommPattern_()
     ensure_pinned(nsend, &this->send_boundary_, &this->send_boundary_size_);
 
     // Every fill ends here on every rank: the count of the whole matrix.
-    this->nnz_ = this->pm_->SumOverRanks_(this->matrix_interior_.GetNnz()
-                                          + this->matrix_ghost_.GetNnz());
+    this->nnz_ =
+        this->pm_->SumOverRanks_(this->matrix_interior_.GetNnz() + this->matrix_ghost_.GetNnz());
 }
 
 template <typename ValueType> void GlobalMatrix<ValueType>::InitEmptyGhost_()
 {
     if(this->matrix_ghost_.GetM() == 0)
     {
-        this->matrix_ghost_.AllocateCSR("Ghost of " + this->object_name_,
-                                        0,
-                                        this->pm_->GetLocalNrow(),
-                                        this->pm_->GetNumReceivers());
+        this->matrix_ghost_.AllocateCSR("Ghost of " + this->object_name_, 0,
+                                        this->pm_->GetLocalNrow(), this->pm_->GetNumReceivers());
         this->matrix_ghost_.ConvertTo(COO, 1);
     }
 }
@@ -328,10 +337,10 @@ void GlobalMatrix<ValueType>::AllocateCSR(const std::string& name, int64_t local
 
     this->object_name_ = name;
 
-    this->matrix_interior_.AllocateCSR(
-        "Interior of " + name, local_nnz, this->pm_->GetLocalNrow(), this->pm_->GetLocalNcol());
-    this->matrix_ghost_.AllocateCSR(
-        "Ghost of " + name, ghost_nnz, this->pm_->GetLocalNrow(), this->pm_->GetNumReceivers());
+    this->matrix_interior_.AllocateCSR("Interior of " + name, local_nnz, this->pm_->GetLocalNrow(),
+                                       this->pm_->GetLocalNcol());
+    this->matrix_ghost_.AllocateCSR("Ghost of " + name, ghost_nnz, this->pm_->GetLocalNrow(),
+                                    this->pm_->GetNumReceivers());
 
     this->InitCommPattern_();
 }
@@ -348,24 +357,19 @@ void GlobalMatrix<ValueType>::AllocateCOO(const std::string& name, int64_t local
 
     this->object_name_ = name;
 
-    this->matrix_interior_.AllocateCOO(
-        "Interior of " + name, local_nnz, this->pm_->GetLocalNrow(), this->pm_->GetLocalNcol());
-    this->matrix_ghost_.AllocateCOO(
-        "Ghost of " + name, ghost_nnz, this->pm_->GetLocalNrow(), this->pm_->GetNumReceivers());
+    this->matrix_interior_.AllocateCOO("Interior of " + name, local_nnz, this->pm_->GetLocalNrow(),
+                                       this->pm_->GetLocalNcol());
+    this->matrix_ghost_.AllocateCOO("Ghost of " + name, ghost_nnz, this->pm_->GetLocalNrow(),
+                                    this->pm_->GetNumReceivers());
 
     this->InitCommPattern_();
 }
 
 template <typename ValueType>
-void GlobalMatrix<ValueType>::SetDataPtrCSR(int32_t**   local_row_offset,
-                                            int**       local_col,
-                                            ValueType** local_val,
-                                            int32_t**   ghost_row_offset,
-                                            int**       ghost_col,
-                                            ValueType** ghost_val,
-                                            std::string name,
-                                            int64_t     local_nnz,
-                                            int64_t     ghost_nnz)
+void GlobalMatrix<ValueType>::SetDataPtrCSR(int32_t** local_row_offset, int** local_col,
+                                            ValueType** local_val, int32_t** ghost_row_offset,
+                                            int** ghost_col, ValueType** ghost_val,
+                                            std::string name, int64_t local_nnz, int64_t ghost_nnz)
 {
     log_debug(this, "GlobalMatrix::SetDataPtrCSR()", local_row_offset, local_col, local_val,
               ghost_row_offset, ghost_col, ghost_val, name, local_nnz, ghost_nnz);
@@ -419,19 +423,11 @@ void GlobalMatrix<ValueType>::SetDataPtrCSR(int32_t**   local_row_offset,
 
     this->object_name_ = name;
 
-    this->matrix_interior_.SetDataPtrCSR(local_row_offset,
-                                         local_col,
-                                         local_val,
-                                         "Interior of " + name,
-                                         local_nnz,
-                                         this->pm_->GetLocalNrow(),
-                                         this->pm_->GetLocalNcol());
-    this->matrix_ghost_.SetDataPtrCSR(ghost_row_offset,
-                                      ghost_col,
-                                      ghost_val,
-                                      "Ghost of " + name,
-                                      ghost_nnz,
-                                      this->pm_->GetLocalNrow(),
+    this->matrix_interior_.SetDataPtrCSR(local_row_offset, local_col, local_val,
+                                         "Interior of " + name, local_nnz,
+                                         this->pm_->GetLocalNrow(), this->pm_->GetLocalNcol());
+    this->matrix_ghost_.SetDataPtrCSR(ghost_row_offset, ghost_col, ghost_val, "Ghost of " + name,
+                                      ghost_nnz, this->pm_->GetLocalNrow(),
                                       this->pm_->GetNumReceivers());
     this->matrix_ghost_.ConvertTo(COO, 1);
 
@@ -439,15 +435,9 @@ void GlobalMatrix<ValueType>::SetDataPtrCSR(int32_t**   local_row_offset,
 }
 
 template <typename ValueType>
-void GlobalMatrix<ValueType>::SetDataPtrCOO(int**       local_row,
-                                            int**       local_col,
-                                            ValueType** local_val,
-                                            int**       ghost_row,
-                                            int**       ghost_col,
-                                            ValueType** ghost_val,
-                                            std::string name,
-                                            int64_t     local_nnz,
-                                            int64_t     ghost_nnz)
+void GlobalMatrix<ValueType>::SetDataPtrCOO(int** local_row, int** local_col, ValueType** local_val,
+                                            int** ghost_row, int** ghost_col, ValueType** ghost_val,
+                                            std::string name, int64_t local_nnz, int64_t ghost_nnz)
 {
     log_debug(this, "GlobalMatrix::SetDataPtrCOO()", local_row, local_col, local_val, ghost_row,
               ghost_col, ghost_val, name, local_nnz, ghost_nnz);
@@ -472,85 +462,57 @@ void GlobalMatrix<ValueType>::SetDataPtrCOO(int**       local_row,
 
     this->object_name_ = name;
 
-    this->matrix_interior_.SetDataPtrCOO(local_row,
-                                         local_col,
-                                         local_val,
-                                         "Interior of " + name,
-                                         local_nnz,
-                                         this->pm_->GetLocalNrow(),
+    this->matrix_interior_.SetDataPtrCOO(local_row, local_col, local_val, "Interior of " + name,
+                                         local_nnz, this->pm_->GetLocalNrow(),
                                          this->pm_->GetLocalNcol());
-    this->matrix_ghost_.SetDataPtrCOO(ghost_row,
-                                      ghost_col,
-                                      ghost_val,
-                                      "Ghost of " + name,
-                                      ghost_nnz,
-                                      this->pm_->GetLocalNrow(),
+    this->matrix_ghost_.SetDataPtrCOO(ghost_row, ghost_col, ghost_val, "Ghost of " + name,
+                                      ghost_nnz, this->pm_->GetLocalNrow(),
                                       this->pm_->GetNumReceivers());
 
     this->InitCommPattern_();
 }
 
 template <typename ValueType>
-void GlobalMatrix<ValueType>::SetLocalDataPtrCSR(
-    int32_t** row_offset, int** col, ValueType** val, std::string name, int64_t nnz)
+void GlobalMatrix<ValueType>::SetLocalDataPtrCSR(int32_t** row_offset, int** col, ValueType** val,
+                                                 std::string name, int64_t nnz)
 {
     log_debug(this, "GlobalMatrix::SetLocalDataPtrCSR()", row_offset, col, val, name, nnz);
 
-    velquin_assert(row_offset != NULL);
-    velquin_assert(col != NULL);
-    velquin_assert(val != NULL);
-    velquin_assert(*row_offset != NULL);
-    velquin_assert(*col != NULL);
-    velquin_assert(*val != NULL);
+    VELQUIN_ASSERT_ARRAYS_GIVEN(row_offset, col, val);
     velquin_assert(nnz > 0);
     velquin_assert(this->pm_ != NULL);
 
     this->object_name_ = name;
 
-    this->matrix_interior_.SetDataPtrCSR(row_offset,
-                                         col,
-                                         val,
-                                         "Interior of " + name,
-                                         nnz,
-                                         this->pm_->GetLocalNrow(),
-                                         this->pm_->GetLocalNcol());
+    this->matrix_interior_.SetDataPtrCSR(row_offset, col, val, "Interior of " + name, nnz,
+                                         this->pm_->GetLocalNrow(), this->pm_->GetLocalNcol());
 
     this->InitEmptyGhost_();
     this->InitCommPattern_();
 }
 
 template <typename ValueType>
-void GlobalMatrix<ValueType>::SetLocalDataPtrCOO(
-    int** row, int** col, ValueType** val, std::string name, int64_t nnz)
+void GlobalMatrix<ValueType>::SetLocalDataPtrCOO(int** row, int** col, ValueType** val,
+                                                 std::string name, int64_t nnz)
 {
     log_debug(this, "GlobalMatrix::SetLocalDataPtrCOO()", row, col, val, name, nnz);
 
-    velquin_assert(row != NULL);
-    velquin_assert(col != NULL);
-    velquin_assert(val != NULL);
-    velquin_assert(*row != NULL);
-    velquin_assert(*col != NULL);
-    velquin_assert(*val != NULL);
+    VELQUIN_ASSERT_ARRAYS_GIVEN(row, col, val);
     velquin_assert(nnz > 0);
     velquin_assert(this->pm_ != NULL);
 
     this->object_name_ = name;
 
-    this->matrix_interior_.SetDataPtrCOO(row,
-                                         col,
-                                         val,
-                                         "Interior of " + name,
-                                         nnz,
-                                         this->pm_->GetLocalNrow(),
-                                         this->pm_->GetLocalNcol());
+    this->matrix_interior_.SetDataPtrCOO(row, col, val, "Interior of " + name, nnz,
+                                         this->pm_->GetLocalNrow(), this->pm_->GetLocalNcol());
 
     this->InitEmptyGhost_();
     this->InitCommPattern_();
 }
 
 template <typename ValueType>
-void GlobalMatrix<ValueType>::SetGhostDataPtrCSR(
-    int32_t** row_offset, int** col, ValueType** val, std::string name, int64_t nnz)
+void GlobalMatrix<ValueType>::SetGhostDataPtrCSR(int32_t** row_offset, int** col, ValueType** val,
+                                                 std::string name, int64_t nnz)
 {
     log_debug(this, "GlobalMatrix::SetGhostDataPtrCSR()", row_offset, col, val, name, nnz);
 
@@ -566,68 +528,42 @@ void GlobalMatrix<ValueType>::SetGhostDataPtrCSR(
     }
     velquin_assert(this->pm_ != NULL);
 
-    this->matrix_ghost_.SetDataPtrCSR(row_offset,
-                                      col,
-                                      val,
-                                      "Ghost of " + name,
-                                      nnz,
-                                      this->pm_->GetLocalNrow(),
-                                      this->pm_->GetNumReceivers());
+    this->matrix_ghost_.SetDataPtrCSR(row_offset, col, val, "Ghost of " + name, nnz,
+                                      this->pm_->GetLocalNrow(), this->pm_->GetNumReceivers());
     this->matrix_ghost_.ConvertTo(COO, 1);
 
     this->InitCommPattern_();
 }
 
 template <typename ValueType>
-void GlobalMatrix<ValueType>::SetGhostDataPtrCOO(
-    int** row, int** col, ValueType** val, std::string name, int64_t nnz)
+void GlobalMatrix<ValueType>::SetGhostDataPtrCOO(int** row, int** col, ValueType** val,
+                                                 std::string name, int64_t nnz)
 {
     log_debug(this, "GlobalMatrix::SetGhostDataPtrCOO()", row, col, val, name, nnz);
 
-    velquin_assert(row != NULL);
-    velquin_assert(col != NULL);
-    velquin_assert(val != NULL);
-    velquin_assert(*row != NULL);
-    velquin_assert(*col != NULL);
-    velquin_assert(*val != NULL);
+    VELQUIN_ASSERT_ARRAYS_GIVEN(row, col, val);
     velquin_assert(nnz > 0);
     velquin_assert(this->pm_ != NULL);
 
-    this->matrix_ghost_.SetDataPtrCOO(row,
-                                      col,
-                                      val,
-                                      "Ghost of " + name,
-                                      nnz,
-                                      this->pm_->GetLocalNrow(),
-                                      this->pm_->GetNumReceivers());
+    this->matrix_ghost_.SetDataPtrCOO(row, col, val, "Ghost of " + name, nnz,
+                                      this->pm_->GetLocalNrow(), this->pm_->GetNumReceivers());
     this->matrix_ghost_.Sort();
 
     this->InitCommPattern_();
 }
 
 template <typename ValueType>
-void GlobalMatrix<ValueType>::LeaveDataPtrCSR(int32_t**   local_row_offset,
-                                              int**       local_col,
-                                              ValueType** local_val,
-                                              int32_t**   ghost_row_offset,
-                                              int**       ghost_col,
-                                              ValueType** ghost_val)
+void GlobalMatrix<ValueType>::LeaveDataPtrCSR(int32_t** local_row_offset, int** local_col,
+                                              ValueType** local_val, int32_t** ghost_row_offset,
+                                              int** ghost_col, ValueType** ghost_val)
 {
     log_debug(this, "GlobalMatrix::LeaveDataPtrCSR()", local_row_offset, local_col, local_val,
               ghost_row_offset, ghost_col, ghost_val);
 
-    velquin_assert(*local_row_offset == NULL);
-    velquin_assert(*local_col == NULL);
-    velquin_assert(*local_val == NULL);
-    velquin_assert(*ghost_row_offset == NULL);
-    velquin_assert(*ghost_col == NULL);
-    velquin_assert(*ghost_val == NULL);
-    velquin_assert(this->GetLocalM() > 0);
-    velquin_assert(this->GetLocalN() > 0);
-    velquin_assert(this->GetLocalNnz() > 0);
-    velquin_assert(this->GetGhostM() > 0);
-    velquin_assert(this->GetGhostN() > 0);
-    velquin_assert(this->GetGhostNnz() > 0);
+    VELQUIN_ASSERT_LEFT_EMPTY(local_row_offset, local_col, local_val);
+    VELQUIN_ASSERT_LEFT_EMPTY(ghost_row_offset, ghost_col, ghost_val);
+    VELQUIN_ASSERT_INTERIOR_FILLED();
+    VELQUIN_ASSERT_GHOST_FILLED();
 
     this->matrix_interior_.LeaveDataPtrCSR(local_row_offset, local_col, local_val);
     this->matrix_ghost_.LeaveDataPtrCSR(ghost_row_offset, ghost_col, ghost_val);
@@ -636,28 +572,17 @@ void GlobalMatrix<ValueType>::LeaveDataPtrCSR(int32_t**   local_row_offset,
 }
 
 template <typename ValueType>
-void GlobalMatrix<ValueType>::LeaveDataPtrCOO(int**       local_row,
-                                              int**       local_col,
-                                              ValueType** local_val,
-                                              int**       ghost_row,
-                                              int**       ghost_col,
-                                              ValueType** ghost_val)
+void GlobalMatrix<ValueType>::LeaveDataPtrCOO(int** local_row, int** local_col,
+                                              ValueType** local_val, int** ghost_row,
+                                              int** ghost_col, ValueType** ghost_val)
 {
-    log_debug(this, "GlobalMatrix::LeaveDataPtrCOO()", local_row, local_col, local_val,
-              ghost_row, ghost_col, ghost_val);
+    log_debug(this, "GlobalMatrix::LeaveDataPtrCOO()", local_row, local_col, local_val, ghost_row,
+              ghost_col, ghost_val);
 
-    velquin_assert(*local_row == NULL);
-    velquin_assert(*local_col == NULL);
-    velquin_assert(*local_val == NULL);
-    velquin_assert(*ghost_row == NULL);
-    velquin_assert(*ghost_col == NULL);
-    velquin_assert(*ghost_val == NULL);
-    velquin_assert(this->GetLocalM() > 0);
-    velquin_assert(this->GetLocalN() > 0);
-    velquin_assert(this->GetLocalNnz() > 0);
-    velquin_assert(this->GetGhostM() > 0);
-    velquin_assert(this->GetGhostN() > 0);
-    velquin_assert(this->GetGhostNnz() > 0);
+    VELQUIN_ASSERT_LEFT_EMPTY(local_row, local_col, local_val);
+    VELQUIN_ASSERT_LEFT_EMPTY(ghost_row, ghost_col, ghost_val);
+    VELQUIN_ASSERT_INTERIOR_FILLED();
+    VELQUIN_ASSERT_GHOST_FILLED();
 
     this->matrix_interior_.LeaveDataPtrCOO(local_row, local_col, local_val);
     this->matrix_ghost_.LeaveDataPtrCOO(ghost_row, ghost_col, ghost_val);
@@ -666,17 +591,12 @@ void GlobalMatrix<ValueType>::LeaveDataPtrCOO(int**       local_row,
 }
 
 template <typename ValueType>
-void GlobalMatrix<ValueType>::LeaveLocalDataPtrCSR(int32_t** row_offset, int** col,
-                                                   ValueType** val)
+void GlobalMatrix<ValueType>::LeaveLocalDataPtrCSR(int32_t** row_offset, int** col, ValueType** val)
 {
     log_debug(this, "GlobalMatrix::LeaveLocalDataPtrCSR()", row_offset, col, val);
 
-    velquin_assert(*row_offset == NULL);
-    velquin_assert(*col == NULL);
-    velquin_assert(*val == NULL);
-    velquin_assert(this->GetLocalM() > 0);
-    velquin_assert(this->GetLocalN() > 0);
-    velquin_assert(this->GetLocalNnz() > 0);
+    VELQUIN_ASSERT_LEFT_EMPTY(row_offset, col, val);
+    VELQUIN_ASSERT_INTERIOR_FILLED();
 
     this->matrix_interior_.LeaveDataPtrCSR(row_offset, col, val);
 
@@ -688,12 +608,8 @@ void GlobalMatrix<ValueType>::LeaveLocalDataPtrCOO(int** row, int** col, ValueTy
 {
     log_debug(this, "GlobalMatrix::LeaveLocalDataPtrCOO()", row, col, val);
 
-    velquin_assert(*row == NULL);
-    velquin_assert(*col == NULL);
-    velquin_assert(*val == NULL);
-    velquin_assert(this->GetLocalM() > 0);
-    velquin_assert(this->GetLocalN() > 0);
-    velquin_assert(this->GetLocalNnz() > 0);
+    VELQUIN_ASSERT_LEFT_EMPTY(row, col, val);
+    VELQUIN_ASSERT_INTERIOR_FILLED();
 
     this->matrix_interior_.LeaveDataPtrCOO(row, col, val);
 
@@ -701,17 +617,12 @@ void GlobalMatrix<ValueType>::LeaveLocalDataPtrCOO(int** row, int** col, ValueTy
 }
 
 template <typename ValueType>
-void GlobalMatrix<ValueType>::LeaveGhostDataPtrCSR(int32_t** row_offset, int** col,
-                                                   ValueType** val)
+void GlobalMatrix<ValueType>::LeaveGhostDataPtrCSR(int32_t** row_offset, int** col, ValueType** val)
 {
     log_debug(this, "GlobalMatrix::LeaveGhostDataPtrCSR()", row_offset, col, val);
 
-    velquin_assert(*row_offset == NULL);
-    velquin_assert(*col == NULL);
-    velquin_assert(*val == NULL);
-    velquin_assert(this->GetGhostM() > 0);
-    velquin_assert(this->GetGhostN() > 0);
-    velquin_assert(this->GetGhostNnz() > 0);
+    VELQUIN_ASSERT_LEFT_EMPTY(row_offset, col, val);
+    VELQUIN_ASSERT_GHOST_FILLED();
 
     this->matrix_ghost_.LeaveDataPtrCSR(row_offset, col, val);
 
@@ -723,12 +634,8 @@ void GlobalMatrix<ValueType>::LeaveGhostDataPtrCOO(int** row, int** col, ValueTy
 {
     log_debug(this, "GlobalMatrix::LeaveGhostDataPtrCOO()", row, col, val);
 
-    velquin_assert(*row == NULL);
-    velquin_assert(*col == NULL);
-    velquin_assert(*val == NULL);
-    velquin_assert(this->GetGhostM() > 0);
-    velquin_assert(this->GetGhostN() > 0);
-    velquin_assert(this->GetGhostNnz() > 0);
+    VELQUIN_ASSERT_LEFT_EMPTY(row, col, val);
+    VELQUIN_ASSERT_GHOST_FILLED();
 
     this->matrix_ghost_.LeaveDataPtrCOO(row, col, val);
 
@@ -760,7 +667,7 @@ void GlobalMatrix<ValueType>::CopyFrom(const GlobalMatrix<ValueType>& src)
     this->matrix_ghost_.CopyFrom(src.GetGhost());
 
     this->object_name_ = "Copy from " + src.object_name_;
-    this->pm_          = src.pm_;
+    this->pm_ = src.pm_;
 
     // The copy exchanges along the source's layout: its buffers follow it.
     this->InitCommPattern_();
@@ -821,7 +728,7 @@ template <typename ValueType> void GlobalMatrix<ValueType>::ConvertToDENSE()
 
 template <typename ValueType>
 void GlobalMatrix<ValueType>::Apply(const GlobalVector<ValueType>& in,
-                                    GlobalVector<ValueType>*       out) const
+                                    GlobalVector<ValueType>* out) const
 {
     log_debug(this, "GlobalMatrix::Apply()", (const void*)&in, out);
 
@@ -855,7 +762,7 @@ void GlobalMatrix<ValueType>::Apply(const GlobalVector<ValueType>& in,
     _velquin_compute_ghost();
 
     // On the host the send buffer's own array is lent to the exchange.
-    const bool host       = this->is_host_();
+    const bool host = this->is_host_();
     ValueType* send_array = NULL;
     if(host)
     {
@@ -944,7 +851,7 @@ void GlobalMatrix<ValueType>::ReadFile_(const std::string& filename, Read read)
     velquin_assert(this->pm_->Status() == true);
 
     std::vector<std::string> names;
-    std::string              bad;
+    std::string bad;
     if(!read_head_file(filename, 2 * static_cast<int64_t>(this->pm_->rank_), 2, &names, &bad))
     {
         LOG_INFO("Cannot open GlobalMatrix file [read]: " << bad);
@@ -979,40 +886,43 @@ void GlobalMatrix<ValueType>::WriteFile_(const std::string& filename, Write writ
     write(filename + ".interior.rank." + rank, filename + ".ghost.rank." + rank);
 }
 
-template <typename ValueType>
-void GlobalMatrix<ValueType>::ReadFileMTX(const std::string& filename)
+template <typename ValueType> void GlobalMatrix<ValueType>::ReadFileMTX(const std::string& filename)
 {
     log_debug(this, "GlobalMatrix::ReadFileMTX()", filename);
 
-    this->ReadFile_(filename, [this](const std::string& interior, const std::string& ghost) {
-        this->matrix_interior_.ReadFileMTX(interior);
-        this->matrix_ghost_.ReadFileMTX(ghost);
-    });
+    this->ReadFile_(filename,
+                    [this](const std::string& interior, const std::string& ghost)
+                    {
+                        this->matrix_interior_.ReadFileMTX(interior);
+                        this->matrix_ghost_.ReadFileMTX(ghost);
+                    });
 }
 
-template <typename ValueType>
-void GlobalMatrix<ValueType>::ReadFileCSR(const std::string& filename)
+template <typename ValueType> void GlobalMatrix<ValueType>::ReadFileCSR(const std::string& filename)
 {
     log_debug(this, "GlobalMatrix::ReadFileCSR()", filename);
 
-    this->ReadFile_(filename, [this](const std::string& interior, const std::string& ghost) {
-        this->matrix_interior_.ReadFileCSR(interior);
-        this->matrix_ghost_.ReadFileCSR(ghost);
-    });
+    this->ReadFile_(filename,
+                    [this](const std::string& interior, const std::string& ghost)
+                    {
+                        this->matrix_interior_.ReadFileCSR(interior);
+                        this->matrix_ghost_.ReadFileCSR(ghost);
+                    });
 }
 
 template <typename ValueType>
 void GlobalMatrix<ValueType>::ReadFileLXIO(const std::string& filename,
-                                           bool               maintain_initial_format)
+                                           bool maintain_initial_format)
 {
     log_debug(this, "GlobalMatrix::ReadFileLXIO()", filename);
 
-    this->ReadFile_(filename,
-                    [this, maintain_initial_format](const std::string& interior,
-                                                    const std::string& ghost) {
-                        this->matrix_interior_.ReadFileLXIO(interior, maintain_initial_format);
-                        this->matrix_ghost_.ReadFileLXIO(ghost, false);
-                    });
+    this->ReadFile_(
+        filename,
+        [this, maintain_initial_format](const std::string& interior, const std::string& ghost)
+        {
+            this->matrix_interior_.ReadFileLXIO(interior, maintain_initial_format);
+            this->matrix_ghost_.ReadFileLXIO(ghost, false);
+        });
 }
 
 template <typename ValueType>
@@ -1020,10 +930,12 @@ void GlobalMatrix<ValueType>::WriteFileMTX(const std::string& filename) const
 {
     log_debug(this, "GlobalMatrix::WriteFileMTX()", filename);
 
-    this->WriteFile_(filename, [this](const std::string& interior, const std::string& ghost) {
-        this->matrix_interior_.WriteFileMTX(interior);
-        this->matrix_ghost_.WriteFileMTX(ghost);
-    });
+    this->WriteFile_(filename,
+                     [this](const std::string& interior, const std::string& ghost)
+                     {
+                         this->matrix_interior_.WriteFileMTX(interior);
+                         this->matrix_ghost_.WriteFileMTX(ghost);
+                     });
 }
 
 template <typename ValueType>
@@ -1031,10 +943,12 @@ void GlobalMatrix<ValueType>::WriteFileCSR(const std::string& filename) const
 {
     log_debug(this, "GlobalMatrix::WriteFileCSR()", filename);
 
-    this->WriteFile_(filename, [this](const std::string& interior, const std::string& ghost) {
-        this->matrix_interior_.WriteFileCSR(interior);
-        this->matrix_ghost_.WriteFileCSR(ghost);
-    });
+    this->WriteFile_(filename,
+                     [this](const std::string& interior, const std::string& ghost)
+                     {
+                         this->matrix_interior_.WriteFileCSR(interior);
+                         this->matrix_ghost_.WriteFileCSR(ghost);
+                     });
 }
 
 template <typename ValueType>
@@ -1042,11 +956,18 @@ void GlobalMatrix<ValueType>::WriteFileLXIO(const std::string& filename) const
 {
     log_debug(this, "GlobalMatrix::WriteFileLXIO()", filename);
 
-    this->WriteFile_(filename, [this](const std::string& interior, const std::string& ghost) {
-        this->matrix_interior_.WriteFileLXIO(interior);
-        this->matrix_ghost_.WriteFileLXIO(ghost);
-    });
+    this->WriteFile_(filename,
+                     [this](const std::string& interior, const std::string& ghost)
+                     {
+                         this->matrix_interior_.WriteFileLXIO(interior);
+                         this->matrix_ghost_.WriteFileLXIO(ghost);
+                     });
 }
+
+#undef VELQUIN_ASSERT_LEFT_EMPTY
+#undef VELQUIN_ASSERT_INTERIOR_FILLED
+#undef VELQUIN_ASSERT_GHOST_FILLED
+#undef VELQUIN_ASSERT_ARRAYS_GIVEN
 
 #define VELQUIN_INSTANTIATE_GLOBAL_MATRIX(T) template class GlobalMatrix<T>;
 VELQUIN_FOR_FLOAT_TYPES(VELQUIN_INSTANTIATE_GLOBAL_MATRIX)

@@ -47,7 +47,7 @@ public:
 
     virtual bool Check() const;
 
-    unsigned int                  GetFormat() const;
+    unsigned int GetFormat() const;
     const LocalMatrix<ValueType>& GetInterior() const;
     const LocalMatrix<ValueType>& GetGhost() const;
 
@@ -62,21 +62,19 @@ public:
                        int32_t** ghost_row_offset, int** ghost_col, ValueType** ghost_val,
                        std::string name, int64_t local_nnz, int64_t ghost_nnz);
     void SetDataPtrCOO(int** local_row, int** local_col, ValueType** local_val, int** ghost_row,
-                       int** ghost_col, ValueType** ghost_val, std::string name,
-                       int64_t local_nnz, int64_t ghost_nnz);
+                       int** ghost_col, ValueType** ghost_val, std::string name, int64_t local_nnz,
+                       int64_t ghost_nnz);
     void SetLocalDataPtrCSR(int32_t** row_offset, int** col, ValueType** val, std::string name,
                             int64_t nnz);
-    void SetLocalDataPtrCOO(int** row, int** col, ValueType** val, std::string name,
-                            int64_t nnz);
+    void SetLocalDataPtrCOO(int** row, int** col, ValueType** val, std::string name, int64_t nnz);
     void SetGhostDataPtrCSR(int32_t** row_offset, int** col, ValueType** val, std::string name,
                             int64_t nnz);
-    void SetGhostDataPtrCOO(int** row, int** col, ValueType** val, std::string name,
-                            int64_t nnz);
+    void SetGhostDataPtrCOO(int** row, int** col, ValueType** val, std::string name, int64_t nnz);
 
     void LeaveDataPtrCSR(int32_t** local_row_offset, int** local_col, ValueType** local_val,
                          int32_t** ghost_row_offset, int** ghost_col, ValueType** ghost_val);
-    void LeaveDataPtrCOO(int** local_row, int** local_col, ValueType** local_val,
-                         int** ghost_row, int** ghost_col, ValueType** ghost_val);
+    void LeaveDataPtrCOO(int** local_row, int** local_col, ValueType** local_val, int** ghost_row,
+                         int** ghost_col, ValueType** ghost_val);
     void LeaveLocalDataPtrCSR(int32_t** row_offset, int** col, ValueType** val);
     void LeaveLocalDataPtrCOO(int** row, int** col, ValueType** val);
     void LeaveGhostDataPtrCSR(int32_t** row_offset, int** col, ValueType** val);
@@ -121,7 +119,7 @@ private:
 
     LocalVector<ValueType> recv_buffer_;
     LocalVector<ValueType> send_buffer_;
-    LocalVector<int>       halo_;
+    LocalVector<int> halo_;
 
     int64_t nnz_;
 
@@ -138,10 +136,8 @@ private:
     void InitEmptyGhost_();
 
     // The reading and writing steps shared by the three part formats.
-    template <typename Read>
-    void ReadFile_(const std::string& filename, Read read);
-    template <typename Write>
-    void WriteFile_(const std::string& filename, Write write) const;
+    template <typename Read> void ReadFile_(const std::string& filename, Read read);
+    template <typename Write> void WriteFile_(const std::string& filename, Write write) const;
 
     template <typename T> friend class GlobalMatrix;
 };

@@ -13,10 +13,15 @@ namespace velquin
 {
 namespace
 {
-float  square_root(float x) { return std::sqrt(x); }
-double square_root(double x) { return std::sqrt(x); }
-template <typename T>
-std::complex<T> square_root(const std::complex<T>& x)
+float square_root(float x)
+{
+    return std::sqrt(x);
+}
+double square_root(double x)
+{
+    return std::sqrt(x);
+}
+template <typename T> std::complex<T> square_root(const std::complex<T>& x)
 {
     return std::sqrt(x);
 }
@@ -37,7 +42,7 @@ template <typename ValueType> GlobalVector<ValueType>::GlobalVector(const Parall
     velquin_assert(pm.Status() == true);
 
     this->object_name_ = "";
-    this->pm_          = &pm;
+    this->pm_ = &pm;
 }
 
 template <typename ValueType> GlobalVector<ValueType>::~GlobalVector()
@@ -54,7 +59,8 @@ template <typename ValueType> void GlobalVector<ValueType>::Clear()
     this->vector_interior_.Clear();
 }
 
-template <typename ValueType> void GlobalVector<ValueType>::SetParallelManager(const ParallelManager& pm)
+template <typename ValueType>
+void GlobalVector<ValueType>::SetParallelManager(const ParallelManager& pm)
 {
     log_debug(this, "GlobalVector::SetParallelManager()", (const void*)&pm);
 
@@ -215,7 +221,8 @@ template <typename ValueType> const ValueType& GlobalVector<ValueType>::operator
     return this->vector_interior_[i];
 }
 
-template <typename ValueType> void GlobalVector<ValueType>::CopyFrom(const GlobalVector<ValueType>& src)
+template <typename ValueType>
+void GlobalVector<ValueType>::CopyFrom(const GlobalVector<ValueType>& src)
 {
     log_debug(this, "GlobalVector::CopyFrom()", (const void*)&src);
 
@@ -259,11 +266,11 @@ void GlobalVector<ValueType>::Prolongation(const GlobalVector<ValueType>&, const
 
 // Operations that only forward to the interior part: trace, then the interior
 // operation with the interior parts of the vector arguments.
-#define VELQUIN_FORWARD(result, signature, text, call, ...)                       \
-    template <typename ValueType> result GlobalVector<ValueType>::signature       \
-    {                                                                              \
-        log_debug(this, text, ##__VA_ARGS__);                                      \
-        return this->vector_interior_.call;                                        \
+#define VELQUIN_FORWARD(result, signature, text, call, ...)                                        \
+    template <typename ValueType> result GlobalVector<ValueType>::signature                        \
+    {                                                                                              \
+        log_debug(this, text, ##__VA_ARGS__);                                                      \
+        return this->vector_interior_.call;                                                        \
     }
 
 VELQUIN_FORWARD(void, MoveToAccelerator(), "GlobalVector::MoveToAccelerator()", MoveToAccelerator())
@@ -271,72 +278,49 @@ VELQUIN_FORWARD(void, MoveToHost(), "GlobalVector::MoveToHost()", MoveToHost())
 VELQUIN_FORWARD(void, Zeros(), "GlobalVector::Zeros()", Zeros())
 VELQUIN_FORWARD(void, Ones(), "GlobalVector::Ones()", Ones())
 VELQUIN_FORWARD(void, SetValues(ValueType val), "GlobalVector::SetValues()", SetValues(val), val)
-VELQUIN_FORWARD(void,
-                SetRandomUniform(unsigned long long seed, ValueType a, ValueType b),
-                "GlobalVector::SetRandomUniform()",
-                SetRandomUniform(seed, a, b),
-                seed, a, b)
-VELQUIN_FORWARD(void,
-                SetRandomNormal(unsigned long long seed, ValueType mean, ValueType var),
-                "GlobalVector::SetRandomNormal()",
-                SetRandomNormal(seed, mean, var),
-                seed, mean, var)
-VELQUIN_FORWARD(void,
-                AddScale(const GlobalVector<ValueType>& x, ValueType alpha),
-                "GlobalVector::Addscale()",
-                AddScale(x.vector_interior_, alpha),
-                (const void*)&x, alpha)
-VELQUIN_FORWARD(void,
-                ScaleAdd(ValueType alpha, const GlobalVector<ValueType>& x),
-                "GlobalVector::ScaleAdd()",
-                ScaleAdd(alpha, x.vector_interior_),
-                alpha, (const void*)&x)
+VELQUIN_FORWARD(void, SetRandomUniform(unsigned long long seed, ValueType a, ValueType b),
+                "GlobalVector::SetRandomUniform()", SetRandomUniform(seed, a, b), seed, a, b)
+VELQUIN_FORWARD(void, SetRandomNormal(unsigned long long seed, ValueType mean, ValueType var),
+                "GlobalVector::SetRandomNormal()", SetRandomNormal(seed, mean, var), seed, mean,
+                var)
+VELQUIN_FORWARD(void, AddScale(const GlobalVector<ValueType>& x, ValueType alpha),
+                "GlobalVector::Addscale()", AddScale(x.vector_interior_, alpha), (const void*)&x,
+                alpha)
+VELQUIN_FORWARD(void, ScaleAdd(ValueType alpha, const GlobalVector<ValueType>& x),
+                "GlobalVector::ScaleAdd()", ScaleAdd(alpha, x.vector_interior_), alpha,
+                (const void*)&x)
 VELQUIN_FORWARD(void,
                 ScaleAdd2(ValueType alpha, const GlobalVector<ValueType>& x, ValueType beta,
                           const GlobalVector<ValueType>& y, ValueType gamma),
                 "GlobalVector::ScaleAdd2()",
-                ScaleAdd2(alpha, x.vector_interior_, beta, y.vector_interior_, gamma),
-                alpha, (const void*)&x, beta, (const void*)&y, gamma)
+                ScaleAdd2(alpha, x.vector_interior_, beta, y.vector_interior_, gamma), alpha,
+                (const void*)&x, beta, (const void*)&y, gamma)
 VELQUIN_FORWARD(void,
                 ScaleAddScale(ValueType alpha, const GlobalVector<ValueType>& x, ValueType beta),
-                "GlobalVector::ScaleAddScale()",
-                ScaleAddScale(alpha, x.vector_interior_, beta),
+                "GlobalVector::ScaleAddScale()", ScaleAddScale(alpha, x.vector_interior_, beta),
                 alpha, (const void*)&x, beta)
 VELQUIN_FORWARD(void, Scale(ValueType alpha), "GlobalVector::Scale()", Scale(alpha), alpha)
-VELQUIN_FORWARD(ValueType,
-                Dot(const GlobalVector<ValueType>& x) const,
-                "GlobalVector::Dot()",
-                Dot(x.vector_interior_),
-                (const void*)&x)
-VELQUIN_FORWARD(ValueType,
-                DotNonConj(const GlobalVector<ValueType>& x) const,
-                "GlobalVector::DotNonConj()",
-                DotNonConj(x.vector_interior_),
-                (const void*)&x)
+VELQUIN_FORWARD(ValueType, Dot(const GlobalVector<ValueType>& x) const, "GlobalVector::Dot()",
+                Dot(x.vector_interior_), (const void*)&x)
+VELQUIN_FORWARD(ValueType, DotNonConj(const GlobalVector<ValueType>& x) const,
+                "GlobalVector::DotNonConj()", DotNonConj(x.vector_interior_), (const void*)&x)
 VELQUIN_FORWARD(ValueType, Reduce() const, "GlobalVector::Reduce()", Reduce())
 VELQUIN_FORWARD(ValueType, InclusiveSum(), "GlobalVector::InclusiveSum()", InclusiveSum())
-VELQUIN_FORWARD(ValueType,
-                InclusiveSum(const GlobalVector<ValueType>& vec),
-                "GlobalVector::InclusiveSum()",
-                InclusiveSum(vec.vector_interior_),
+VELQUIN_FORWARD(ValueType, InclusiveSum(const GlobalVector<ValueType>& vec),
+                "GlobalVector::InclusiveSum()", InclusiveSum(vec.vector_interior_),
                 (const void*)&vec)
 VELQUIN_FORWARD(ValueType, ExclusiveSum(), "GlobalVector::ExclusiveSum()", ExclusiveSum())
-VELQUIN_FORWARD(ValueType,
-                ExclusiveSum(const GlobalVector<ValueType>& vec),
-                "GlobalVector::ExclusiveSum()",
-                ExclusiveSum(vec.vector_interior_),
+VELQUIN_FORWARD(ValueType, ExclusiveSum(const GlobalVector<ValueType>& vec),
+                "GlobalVector::ExclusiveSum()", ExclusiveSum(vec.vector_interior_),
                 (const void*)&vec)
 VELQUIN_FORWARD(ValueType, Asum() const, "GlobalVector::Asum()", Asum())
-VELQUIN_FORWARD(void,
-                PointWiseMult(const GlobalVector<ValueType>& x),
-                "GlobalVector::PointWiseMult()",
-                PointWiseMult(x.vector_interior_),
-                (const void*)&x)
+VELQUIN_FORWARD(void, PointWiseMult(const GlobalVector<ValueType>& x),
+                "GlobalVector::PointWiseMult()", PointWiseMult(x.vector_interior_), (const void*)&x)
 VELQUIN_FORWARD(void,
                 PointWiseMult(const GlobalVector<ValueType>& x, const GlobalVector<ValueType>& y),
                 "GlobalVector::PointWiseMult()",
-                PointWiseMult(x.vector_interior_, y.vector_interior_),
-                (const void*)&x, (const void*)&y)
+                PointWiseMult(x.vector_interior_, y.vector_interior_), (const void*)&x,
+                (const void*)&y)
 VELQUIN_FORWARD(void, Power(double power), "GlobalVector::Power()", Power(power), power)
 #undef VELQUIN_FORWARD
 
@@ -344,8 +328,9 @@ VELQUIN_FORWARD(void, Power(double power), "GlobalVector::Power()", Power(power)
 // one ordinary vector file per rank with that rank's interior entries.
 
 template <typename ValueType>
-void GlobalVector<ValueType>::WriteFile_(
-    const std::string& filename, void (LocalVector<ValueType>::*write)(const std::string&) const) const
+void GlobalVector<ValueType>::WriteFile_(const std::string& filename,
+                                         void (LocalVector<ValueType>::*write)(const std::string&)
+                                             const) const
 {
     if(this->pm_->rank_ == 0)
     {
@@ -366,7 +351,7 @@ void GlobalVector<ValueType>::ReadFile_(const std::string& filename,
     velquin_assert(this->pm_->Status() == true);
 
     std::vector<std::string> names;
-    std::string              bad;
+    std::string bad;
     if(!read_head_file(filename, this->pm_->rank_, 1, &names, &bad))
     {
         LOG_INFO("Cannot open GlobalVector file [read]: " << bad);
@@ -411,13 +396,15 @@ void GlobalVector<ValueType>::WriteFileBinary(const std::string& filename) const
     this->WriteFile_(filename, &LocalVector<ValueType>::WriteFileBinary);
 }
 
-template <typename ValueType> void GlobalVector<ValueType>::ReadFileASCII(const std::string& filename)
+template <typename ValueType>
+void GlobalVector<ValueType>::ReadFileASCII(const std::string& filename)
 {
     log_debug(this, "GlobalVector::ReadFileASCII()", filename);
     this->ReadFile_(filename, &LocalVector<ValueType>::ReadFileASCII);
 }
 
-template <typename ValueType> void GlobalVector<ValueType>::ReadFileBinary(const std::string& filename)
+template <typename ValueType>
+void GlobalVector<ValueType>::ReadFileBinary(const std::string& filename)
 {
     log_debug(this, "GlobalVector::ReadFileBinary()", filename);
     this->ReadFile_(filename, &LocalVector<ValueType>::ReadFileBinary);

@@ -31,20 +31,20 @@ public:
     virtual int64_t GetSize() const;
     virtual int64_t GetLocalSize() const;
 
-    LocalVector<ValueType>&       GetInterior();
+    LocalVector<ValueType>& GetInterior();
     const LocalVector<ValueType>& GetInterior() const;
 
     void SetParallelManager(const ParallelManager& pm);
 
     // size is the global size; the interior takes the layout's local count.
     virtual void Allocate(std::string name, int64_t size);
-    void         SetDataPtr(ValueType** ptr, std::string name, int64_t size);
-    void         LeaveDataPtr(ValueType** ptr);
+    void SetDataPtr(ValueType** ptr, std::string name, int64_t size);
+    void LeaveDataPtr(ValueType** ptr);
 
     virtual void Clear();
 
     // Local indices.
-    ValueType&       operator[](int64_t i);
+    ValueType& operator[](int64_t i);
     const ValueType& operator[](int64_t i) const;
 
     virtual void Zeros();
@@ -90,7 +90,7 @@ public:
     virtual ValueType ExclusiveSum();
     virtual ValueType ExclusiveSum(const GlobalVector<ValueType>& vec);
     virtual ValueType Asum() const;
-    virtual int64_t   Amax(ValueType& value) const;
+    virtual int64_t Amax(ValueType& value) const;
 
     virtual void PointWiseMult(const GlobalVector<ValueType>& x);
     virtual void PointWiseMult(const GlobalVector<ValueType>& x, const GlobalVector<ValueType>& y);

@@ -73,33 +73,12 @@ ParallelTransport* ParallelManager::TransportOf_(const void* comm)
 }
 
 ParallelManager::ParallelManager()
-    : comm_(NULL)
-    , rank_(-1)
-    , num_procs_(-1)
-    , global_nrow_(0)
-    , global_ncol_(0)
-    , local_nrow_(0)
-    , local_ncol_(0)
-    , recv_index_size_(0)
-    , send_index_size_(0)
-    , nrecv_(0)
-    , nsend_(0)
-    , recvs_(NULL)
-    , sends_(NULL)
-    , recv_offset_index_(NULL)
-    , send_offset_index_(NULL)
-    , boundary_index_(NULL)
-    , boundary_buffer_(NULL)
-    , global_offset_(false)
-    , global_row_offset_(NULL)
-    , global_col_offset_(NULL)
-    , ghost_to_global_map_(false)
-    , ghost_mapping_(NULL)
-    , async_send_(0)
-    , async_recv_(0)
-    , recv_event_(NULL)
-    , send_event_(NULL)
-    , transport_(NULL)
+    : comm_(NULL), rank_(-1), num_procs_(-1), global_nrow_(0), global_ncol_(0), local_nrow_(0),
+      local_ncol_(0), recv_index_size_(0), send_index_size_(0), nrecv_(0), nsend_(0), recvs_(NULL),
+      sends_(NULL), recv_offset_index_(NULL), send_offset_index_(NULL), boundary_index_(NULL),
+      boundary_buffer_(NULL), global_offset_(false), global_row_offset_(NULL),
+      global_col_offset_(NULL), ghost_to_global_map_(false), ghost_mapping_(NULL), async_send_(0),
+      async_recv_(0), recv_event_(NULL), send_event_(NULL), transport_(NULL)
 {
 }
 
@@ -112,13 +91,13 @@ ParallelManager::~ParallelManager()
 
 void ParallelManager::Clear()
 {
-    this->global_offset_       = false;
+    this->global_offset_ = false;
     this->ghost_to_global_map_ = false;
 
     this->global_nrow_ = 0;
     this->global_ncol_ = 0;
-    this->local_nrow_  = 0;
-    this->local_ncol_  = 0;
+    this->local_nrow_ = 0;
+    this->local_ncol_ = 0;
 
     free_host(&this->recvs_);
     free_host(&this->recv_offset_index_);
@@ -141,11 +120,11 @@ void ParallelManager::SetMPICommunicator(const void* comm)
 {
     velquin_assert(comm != NULL);
 
-    this->comm_      = comm;
+    this->comm_ = comm;
     this->transport_ = TransportOf_(comm);
     if(this->transport_ != NULL)
     {
-        this->rank_      = this->transport_->Rank();
+        this->rank_ = this->transport_->Rank();
         this->num_procs_ = this->transport_->Size();
     }
 
@@ -165,8 +144,8 @@ bool ParallelManager::Status() const
     {
         return false;
     }
-    if(this->global_nrow_ < 0 || this->global_ncol_ < 0 || this->local_nrow_ < 0
-       || this->local_ncol_ < 0)
+    if(this->global_nrow_ < 0 || this->global_ncol_ < 0 || this->local_nrow_ < 0 ||
+       this->local_ncol_ < 0)
     {
         return false;
     }
@@ -174,9 +153,9 @@ bool ParallelManager::Status() const
     {
         return false;
     }
-    if((this->nrecv_ != 0 && this->recvs_ == NULL) || (this->nsend_ != 0 && this->sends_ == NULL)
-       || (this->nrecv_ != 0 && this->recv_offset_index_ == NULL)
-       || (this->nsend_ != 0 && this->send_offset_index_ == NULL))
+    if((this->nrecv_ != 0 && this->recvs_ == NULL) || (this->nsend_ != 0 && this->sends_ == NULL) ||
+       (this->nrecv_ != 0 && this->recv_offset_index_ == NULL) ||
+       (this->nsend_ != 0 && this->send_offset_index_ == NULL))
     {
         return false;
     }
@@ -258,20 +237,20 @@ int ParallelManager::GetNumSenders() const
 }
 
 // The four range getters share the rank rule and the lazy offset exchange.
-#define VELQUIN_RANGE_GETTER(name, array, shift)                  \
-    int64_t ParallelManager::name(int rank) const                 \
-    {                                                             \
-        if(rank < 0 || rank >= this->num_procs_)                  \
-        {                                                         \
-            rank = this->rank_;                                   \
-        }                                                         \
-        if(this->global_offset_ == false)                         \
-        {                                                         \
-            this->CommunicateGlobalOffsetAsync_();                \
-            this->CommunicateGlobalOffsetSync_();                 \
-            this->global_offset_ = true;                          \
-        }                                                         \
-        return this->array[rank + shift];                         \
+#define VELQUIN_RANGE_GETTER(name, array, shift)                                                   \
+    int64_t ParallelManager::name(int rank) const                                                  \
+    {                                                                                              \
+        if(rank < 0 || rank >= this->num_procs_)                                                   \
+        {                                                                                          \
+            rank = this->rank_;                                                                    \
+        }                                                                                          \
+        if(this->global_offset_ == false)                                                          \
+        {                                                                                          \
+            this->CommunicateGlobalOffsetAsync_();                                                 \
+            this->CommunicateGlobalOffsetSync_();                                                  \
+            this->global_offset_ = true;                                                           \
+        }                                                                                          \
+        return this->array[rank + shift];                                                          \
     }
 
 VELQUIN_RANGE_GETTER(GetGlobalRowBegin, global_row_offset_, 0)
@@ -506,11 +485,10 @@ void ParallelManager::CommunicateSync_() const
 }
 
 template <typename ValueType>
-void ParallelManager::InverseCommunicateAsync_(ValueType* send_buffer,
-                                               ValueType* recv_buffer) const
+void ParallelManager::InverseCommunicateAsync_(ValueType* send_buffer, ValueType* recv_buffer) const
 {
-    log_debug(
-        this, "ParallelManager::InverseCommunicateAsync_()", "#*# begin", send_buffer, recv_buffer);
+    log_debug(this, "ParallelManager::InverseCommunicateAsync_()", "#*# begin", send_buffer,
+              recv_buffer);
 
     velquin_assert(this->async_send_ == 0);
     velquin_assert(this->async_recv_ == 0);
@@ -571,10 +549,10 @@ void ParallelManager::CommunicateCSRAsync_(I* send_row_ptr, J* send_col_ind, T* 
     if(this->transport_ != NULL)
     {
         // Segment k holds the entries of the rows of slot segment k.
-        const int* so   = this->send_offset_index_;
-        const int* ro   = this->recv_offset_index_;
-        auto       out  = [so, send_row_ptr](int k) { return send_row_ptr[so[k]]; };
-        auto       in   = [ro, recv_row_ptr](int k) { return recv_row_ptr[ro[k]]; };
+        const int* so = this->send_offset_index_;
+        const int* ro = this->recv_offset_index_;
+        auto out = [so, send_row_ptr](int k) { return send_row_ptr[so[k]]; };
+        auto in = [ro, recv_row_ptr](int k) { return recv_row_ptr[ro[k]]; };
         this->PostSegments_(tag_csr_col, this->nsend_, this->sends_, out, send_col_ind,
                             this->nrecv_, this->recvs_, in, recv_col_ind, sizeof(J));
         if(send_val != NULL || recv_val != NULL)
@@ -615,10 +593,10 @@ void ParallelManager::InverseCommunicateCSRAsync_(I* send_row_ptr, J* send_col_i
 
     if(this->transport_ != NULL)
     {
-        const int* so  = this->send_offset_index_;
-        const int* ro  = this->recv_offset_index_;
-        auto       out = [ro, send_row_ptr](int k) { return send_row_ptr[ro[k]]; };
-        auto       in  = [so, recv_row_ptr](int k) { return recv_row_ptr[so[k]]; };
+        const int* so = this->send_offset_index_;
+        const int* ro = this->recv_offset_index_;
+        auto out = [ro, send_row_ptr](int k) { return send_row_ptr[ro[k]]; };
+        auto in = [so, recv_row_ptr](int k) { return recv_row_ptr[so[k]]; };
         this->PostSegments_(tag_inverse_csr_col, this->nrecv_, this->recvs_, out, send_col_ind,
                             this->nsend_, this->sends_, in, recv_col_ind, sizeof(J));
         if(send_val != NULL || recv_val != NULL)
@@ -748,8 +726,9 @@ int64_t ParallelManager::ExclusivePrefixOverRanks_(int64_t value) const
     {
         return 0;
     }
-    const std::vector<int64_t> all = gathered(this->transport_, this->rank_, this->num_procs_, value);
-    int64_t                    sum = 0;
+    const std::vector<int64_t> all =
+        gathered(this->transport_, this->rank_, this->num_procs_, value);
+    int64_t sum = 0;
     for(int n = 0; n < this->rank_; ++n)
     {
         sum += all[static_cast<size_t>(n)];
@@ -770,7 +749,7 @@ void ParallelManager::GenerateFromGhostColumnsWithParent_(int64_t nnz, const int
         parent.GetGlobalRowBegin(parent.rank_);
     }
 
-    std::vector<int>     recv_size(static_cast<size_t>(procs), 0);
+    std::vector<int> recv_size(static_cast<size_t>(procs), 0);
     std::vector<int64_t> recv_index;
     recv_index.reserve(static_cast<size_t>(nnz > 0 ? nnz : 0));
 
@@ -799,10 +778,10 @@ void ParallelManager::GenerateFromGhostColumnsWithParent_(int64_t nnz, const int
             {
                 continue;
             }
-            const int64_t col_begin
-                = transposed ? parent.GetGlobalRowBegin(n) : parent.GetGlobalColumnBegin(n);
-            const int64_t col_end
-                = transposed ? parent.GetGlobalRowEnd(n) : parent.GetGlobalColumnEnd(n);
+            const int64_t col_begin =
+                transposed ? parent.GetGlobalRowBegin(n) : parent.GetGlobalColumnBegin(n);
+            const int64_t col_end =
+                transposed ? parent.GetGlobalRowEnd(n) : parent.GetGlobalColumnEnd(n);
             if(col_begin <= global_col && global_col < col_end)
             {
                 ++recv_size[static_cast<size_t>(n)];
@@ -821,35 +800,36 @@ void ParallelManager::GenerateFromGhostColumnsWithParent_(int64_t nnz, const int
     }
 
     // One side of the pattern from per-process counts.
-    const auto build_side
-        = [&](const std::vector<int>& size, int* count, int** ranks, int** offset, int* total) {
-              *count = 0;
-              for(int n = 0; n < procs; ++n)
-              {
-                  if(n != parent.rank_ && size[static_cast<size_t>(n)] > 0)
-                  {
-                      ++*count;
-                  }
-              }
-              allocate_host(*count, ranks);
-              allocate_host(*count + 1, offset);
-              (*offset)[0] = 0;
-              int k        = 0;
-              for(int n = 0; n < procs; ++n)
-              {
-                  if(n != parent.rank_ && size[static_cast<size_t>(n)] > 0)
-                  {
-                      (*ranks)[k]      = n;
-                      (*offset)[k + 1] = size[static_cast<size_t>(n)];
-                      ++k;
-                  }
-              }
-              for(k = 0; k < *count; ++k)
-              {
-                  (*offset)[k + 1] += (*offset)[k];
-              }
-              *total = (*offset)[*count];
-          };
+    const auto build_side =
+        [&](const std::vector<int>& size, int* count, int** ranks, int** offset, int* total)
+    {
+        *count = 0;
+        for(int n = 0; n < procs; ++n)
+        {
+            if(n != parent.rank_ && size[static_cast<size_t>(n)] > 0)
+            {
+                ++*count;
+            }
+        }
+        allocate_host(*count, ranks);
+        allocate_host(*count + 1, offset);
+        (*offset)[0] = 0;
+        int k = 0;
+        for(int n = 0; n < procs; ++n)
+        {
+            if(n != parent.rank_ && size[static_cast<size_t>(n)] > 0)
+            {
+                (*ranks)[k] = n;
+                (*offset)[k + 1] = size[static_cast<size_t>(n)];
+                ++k;
+            }
+        }
+        for(k = 0; k < *count; ++k)
+        {
+            (*offset)[k + 1] += (*offset)[k];
+        }
+        *total = (*offset)[*count];
+    };
 
     build_side(recv_size, &this->nrecv_, &this->recvs_, &this->recv_offset_index_,
                &this->recv_index_size_);
@@ -909,17 +889,17 @@ void write_section(std::ostream& file, const char* keyword, int64_t count, const
 // The values of a layout file as read, before they replace the layout.
 struct LayoutFile
 {
-    int              rank = -1;
-    int64_t          global_nrow = 0;
-    int64_t          global_ncol = 0;
-    int64_t          local_nrow  = 0;
-    int64_t          local_ncol  = 0;
-    int              boundary_size = 0;
-    int              nrecv = 0;
-    int              nsend = 0;
+    int rank = -1;
+    int64_t global_nrow = 0;
+    int64_t global_ncol = 0;
+    int64_t local_nrow = 0;
+    int64_t local_ncol = 0;
+    int boundary_size = 0;
+    int nrecv = 0;
+    int nsend = 0;
     std::vector<int> recvs, sends, recv_offset, send_offset, boundary;
-    bool             have_recv_offset = false;
-    bool             have_send_offset = false;
+    bool have_recv_offset = false;
+    bool have_send_offset = false;
 };
 
 enum Section
@@ -964,11 +944,12 @@ const char* const keywords[s_count] = {"#RANK",
 bool parse_layout(std::ifstream& file, int64_t file_size, LayoutFile* f)
 {
     bool seen[s_count] = {};
-    bool ok            = true;
+    bool ok = true;
 
-    const auto read_array = [&](Section count_section, int count, std::vector<int>* values) {
-        if(!seen[count_section] || count < 0
-           || count > (file_size - static_cast<int64_t>(file.tellg()) + 1) / 2)
+    const auto read_array = [&](Section count_section, int count, std::vector<int>* values)
+    {
+        if(!seen[count_section] || count < 0 ||
+           count > (file_size - static_cast<int64_t>(file.tellg()) + 1) / 2)
         {
             return false;
         }
@@ -997,35 +978,57 @@ bool parse_layout(std::ifstream& file, int64_t file_size, LayoutFile* f)
             seen[s] = true;
             switch(s)
             {
-            case s_rank: file >> f->rank; break;
+            case s_rank:
+                file >> f->rank;
+                break;
             case s_global_size:
                 file >> f->global_nrow;
                 f->global_ncol = f->global_nrow;
                 break;
-            case s_global_nrow: file >> f->global_nrow; break;
-            case s_global_ncol: file >> f->global_ncol; break;
+            case s_global_nrow:
+                file >> f->global_nrow;
+                break;
+            case s_global_ncol:
+                file >> f->global_ncol;
+                break;
             case s_local_size:
                 file >> f->local_nrow;
                 f->local_ncol = f->local_nrow;
                 break;
-            case s_local_nrow: file >> f->local_nrow; break;
-            case s_local_ncol: file >> f->local_ncol; break;
-            case s_boundary_size: file >> f->boundary_size; break;
-            case s_nrecv: file >> f->nrecv; break;
-            case s_nsend: file >> f->nsend; break;
-            case s_recvs: ok = read_array(s_nrecv, f->nrecv, &f->recvs); break;
-            case s_sends: ok = read_array(s_nsend, f->nsend, &f->sends); break;
+            case s_local_nrow:
+                file >> f->local_nrow;
+                break;
+            case s_local_ncol:
+                file >> f->local_ncol;
+                break;
+            case s_boundary_size:
+                file >> f->boundary_size;
+                break;
+            case s_nrecv:
+                file >> f->nrecv;
+                break;
+            case s_nsend:
+                file >> f->nsend;
+                break;
+            case s_recvs:
+                ok = read_array(s_nrecv, f->nrecv, &f->recvs);
+                break;
+            case s_sends:
+                ok = read_array(s_nsend, f->nsend, &f->sends);
+                break;
             case s_recv_offset:
-                ok = f->nrecv < std::numeric_limits<int>::max()
-                     && read_array(s_nrecv, f->nrecv + 1, &f->recv_offset);
+                ok = f->nrecv < std::numeric_limits<int>::max() &&
+                     read_array(s_nrecv, f->nrecv + 1, &f->recv_offset);
                 f->have_recv_offset = ok;
                 break;
             case s_send_offset:
-                ok = f->nsend < std::numeric_limits<int>::max()
-                     && read_array(s_nsend, f->nsend + 1, &f->send_offset);
+                ok = f->nsend < std::numeric_limits<int>::max() &&
+                     read_array(s_nsend, f->nsend + 1, &f->send_offset);
                 f->have_send_offset = ok;
                 break;
-            case s_boundary: ok = read_array(s_boundary_size, f->boundary_size, &f->boundary); break;
+            case s_boundary:
+                ok = read_array(s_boundary_size, f->boundary_size, &f->boundary);
+                break;
             }
             if(file.fail())
             {
@@ -1055,19 +1058,19 @@ bool rising_from_zero(const std::vector<int>& offset)
 // What the layout needs beyond the sections being readable.
 bool consistent_layout(const LayoutFile& f)
 {
-    if(f.global_nrow < 0 || f.global_ncol < 0 || f.local_nrow < 0 || f.local_ncol < 0
-       || f.local_nrow > f.global_nrow || f.local_ncol > f.global_ncol || f.boundary_size < 0
-       || f.nrecv < 0 || f.nsend < 0)
+    if(f.global_nrow < 0 || f.global_ncol < 0 || f.local_nrow < 0 || f.local_ncol < 0 ||
+       f.local_nrow > f.global_nrow || f.local_ncol > f.global_ncol || f.boundary_size < 0 ||
+       f.nrecv < 0 || f.nsend < 0)
     {
         return false;
     }
-    if(!f.have_recv_offset || !f.have_send_offset || !rising_from_zero(f.recv_offset)
-       || !rising_from_zero(f.send_offset))
+    if(!f.have_recv_offset || !f.have_send_offset || !rising_from_zero(f.recv_offset) ||
+       !rising_from_zero(f.send_offset))
     {
         return false;
     }
-    if(static_cast<int>(f.recvs.size()) != f.nrecv || static_cast<int>(f.sends.size()) != f.nsend
-       || static_cast<int>(f.boundary.size()) != f.boundary_size)
+    if(static_cast<int>(f.recvs.size()) != f.nrecv || static_cast<int>(f.sends.size()) != f.nsend ||
+       static_cast<int>(f.boundary.size()) != f.boundary_size)
     {
         return false;
     }
@@ -1160,7 +1163,7 @@ void ParallelManager::ReadFileASCII(const std::string& filename)
     LOG_INFO("ReadFileASCII: filename=" << filename << "; reading...");
 
     std::vector<std::string> names;
-    std::string              bad;
+    std::string bad;
     if(!read_head_file(filename, this->rank_ > 0 ? this->rank_ : 0, 1, &names, &bad))
     {
         LOG_INFO("Cannot open ParallelManager file [read]: " << bad);
@@ -1186,13 +1189,13 @@ void ParallelManager::ReadFileASCII(const std::string& filename)
 
     this->Clear();
 
-    this->global_nrow_     = f.global_nrow;
-    this->global_ncol_     = f.global_ncol;
-    this->local_nrow_      = f.local_nrow;
-    this->local_ncol_      = f.local_ncol;
+    this->global_nrow_ = f.global_nrow;
+    this->global_ncol_ = f.global_ncol;
+    this->local_nrow_ = f.local_nrow;
+    this->local_ncol_ = f.local_ncol;
     this->send_index_size_ = f.boundary_size;
-    this->nrecv_           = f.nrecv;
-    this->nsend_           = f.nsend;
+    this->nrecv_ = f.nrecv;
+    this->nsend_ = f.nsend;
 
     allocate_host(this->nrecv_, &this->recvs_);
     copy_h2h(this->nrecv_, f.recvs.data(), this->recvs_);
@@ -1226,8 +1229,8 @@ void ParallelManager::ReadFileASCII(const std::string& filename)
     LOG_INFO("ReadFileASCII: filename=" << filename << "; done");
 }
 
-#define VELQUIN_INSTANTIATE_COMMUNICATE(T)                                        \
-    template void ParallelManager::CommunicateAsync_<T>(T*, T*) const;            \
+#define VELQUIN_INSTANTIATE_COMMUNICATE(T)                                                         \
+    template void ParallelManager::CommunicateAsync_<T>(T*, T*) const;                             \
     template void ParallelManager::InverseCommunicateAsync_<T>(T*, T*) const;
 
 VELQUIN_INSTANTIATE_COMMUNICATE(int)
@@ -1239,10 +1242,10 @@ VELQUIN_INSTANTIATE_COMMUNICATE(int64_t)
 template void ParallelManager::InverseCommunicateAsync_<bool>(bool*, bool*) const;
 #undef VELQUIN_INSTANTIATE_COMMUNICATE
 
-#define VELQUIN_INSTANTIATE_COMMUNICATE_CSR(T)                                            \
-    template void ParallelManager::CommunicateCSRAsync_<int, int64_t, T>(                 \
-        int*, int64_t*, T*, int*, int64_t*, T*) const;                                    \
-    template void ParallelManager::InverseCommunicateCSRAsync_<int, int64_t, T>(          \
+#define VELQUIN_INSTANTIATE_COMMUNICATE_CSR(T)                                                     \
+    template void ParallelManager::CommunicateCSRAsync_<int, int64_t, T>(int*, int64_t*, T*, int*, \
+                                                                         int64_t*, T*) const;      \
+    template void ParallelManager::InverseCommunicateCSRAsync_<int, int64_t, T>(                   \
         int*, int64_t*, T*, int*, int64_t*, T*) const;
 
 VELQUIN_FOR_FLOAT_TYPES(VELQUIN_INSTANTIATE_COMMUNICATE_CSR)

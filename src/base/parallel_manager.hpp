@@ -27,7 +27,7 @@ public:
     ParallelManager();
     virtual ~ParallelManager();
 
-    ParallelManager(const ParallelManager&)            = delete;
+    ParallelManager(const ParallelManager&) = delete;
     ParallelManager& operator=(const ParallelManager&) = delete;
 
     virtual void Clear();
@@ -35,7 +35,7 @@ public:
     void SetMPICommunicator(const void* comm);
 
     bool Status() const;
-    int  GetNumProcs() const;
+    int GetNumProcs() const;
 
     void SetGlobalNrow(int64_t nrow);
     void SetGlobalNcol(int64_t ncol);
@@ -57,7 +57,7 @@ public:
     int64_t GetGlobalColumnBegin(int rank = -1) const;
     int64_t GetGlobalColumnEnd(int rank = -1) const;
 
-    void       SetBoundaryIndex(int size, const int* index);
+    void SetBoundaryIndex(int size, const int* index);
     const int* GetBoundaryIndex() const;
 
     void SetReceivers(int nrecv, const int* recvs, const int* recv_offset);
@@ -71,8 +71,8 @@ public:
 
 private:
     const void* comm_;
-    int         rank_;
-    int         num_procs_;
+    int rank_;
+    int num_procs_;
 
     int64_t global_nrow_;
     int64_t global_ncol_;
@@ -91,17 +91,17 @@ private:
     int* recv_offset_index_;
     int* send_offset_index_;
 
-    int*     boundary_index_;
+    int* boundary_index_;
     int64_t* boundary_buffer_;
 
     // Cached state of a logically constant layout.
-    mutable bool     global_offset_;
-    int64_t*         global_row_offset_;
-    int64_t*         global_col_offset_;
-    mutable bool     ghost_to_global_map_;
-    int64_t*         ghost_mapping_;
-    mutable int      async_send_;
-    mutable int      async_recv_;
+    mutable bool global_offset_;
+    int64_t* global_row_offset_;
+    int64_t* global_col_offset_;
+    mutable bool ghost_to_global_map_;
+    int64_t* ghost_mapping_;
+    mutable int async_send_;
+    mutable int async_recv_;
 
     MRequest* recv_event_;
     MRequest* send_event_;
@@ -111,9 +111,9 @@ private:
     ParallelTransport* transport_;
     struct PendingReceive_
     {
-        int     source;
-        int     tag;
-        void*   data;
+        int source;
+        int tag;
+        void* data;
         int64_t bytes;
     };
     mutable std::vector<PendingReceive_> pending_;
@@ -135,8 +135,8 @@ private:
     void CommunicateCSRSync_() const;
 
     template <typename I, typename J, typename T>
-    void InverseCommunicateCSRAsync_(I* send_row_ptr, J* send_col_ind, T* send_val,
-                                     I* recv_row_ptr, J* recv_col_ind, T* recv_val) const;
+    void InverseCommunicateCSRAsync_(I* send_row_ptr, J* send_col_ind, T* send_val, I* recv_row_ptr,
+                                     J* recv_col_ind, T* recv_val) const;
     void InverseCommunicateCSRSync_() const;
 
     void Synchronize_() const;
@@ -151,7 +151,7 @@ private:
 
     // Collectives over the group; without a transport this process is alone
     // and nobody requests anything from it.
-    void    ExchangeCounts_(const int* requested, int* requested_from_me) const;
+    void ExchangeCounts_(const int* requested, int* requested_from_me) const;
     int64_t SumOverRanks_(int64_t value) const;
     int64_t ExclusivePrefixOverRanks_(int64_t value) const;
 
@@ -159,19 +159,16 @@ private:
     // segment k of a side spans the elements from at(k) up to at(k + 1).
     template <typename OutAt, typename InAt>
     void PostSegments_(int tag, int nout, const int* out, OutAt out_at, const void* send_buffer,
-                       int nin, const int* in, InAt in_at, void* recv_buffer,
-                       int64_t width) const;
+                       int nin, const int* in, InAt in_at, void* recv_buffer, int64_t width) const;
     void CompleteReceives_() const;
 
     // The transport tables are set only by the test group.
-    static void               BindTransport_(const void* comm, ParallelTransport* transport);
-    static void               UnbindTransport_(const void* comm);
+    static void BindTransport_(const void* comm, ParallelTransport* transport);
+    static void UnbindTransport_(const void* comm);
     static ParallelTransport* TransportOf_(const void* comm);
 
-    template <typename T>
-    friend class GlobalVector;
-    template <typename T>
-    friend class GlobalMatrix;
+    template <typename T> friend class GlobalVector;
+    template <typename T> friend class GlobalMatrix;
     friend class velquin_unit::LoopbackGroup;
 };
 } // namespace velquin

@@ -5,8 +5,7 @@
 namespace velquin
 {
 template <class OperatorType, class VectorType, typename ValueType>
-BlockJacobi<OperatorType, VectorType, ValueType>::BlockJacobi()
-    : local_precond_(NULL)
+BlockJacobi<OperatorType, VectorType, ValueType>::BlockJacobi() : local_precond_(NULL)
 {
     log_debug(this, "BlockJacobi::BlockJacobi()");
 }
@@ -116,7 +115,7 @@ void BlockJacobi<OperatorType, VectorType, ValueType>::Solve(const VectorType& r
 
 template <class OperatorType, class VectorType, typename ValueType>
 void BlockJacobi<OperatorType, VectorType, ValueType>::SolveZeroSol(const VectorType& rhs,
-                                                                    VectorType*       x)
+                                                                    VectorType* x)
 {
     log_debug(this, "BlockJacobi::SolveZeroSol()", " #*# begin", (const void*)&rhs, x);
 
