@@ -93,6 +93,38 @@ TEST(global_matrix_ranks, apply_equals_the_one_matrix_product)
     }
 }
 
+TEST(global_matrix_ranks, copy_takes_the_layout_of_its_source)
+{
+    // The copy's own layout receives less than the source's: its buffers grow.
+    const Csr<double> small = Tridiagonal<double>(9);
+    const Csr<double> large = band<double>(9, 2);
+    const Cuts cuts = {0, 3, 6, 9};
+    const auto x = sample(9);
+    const auto ref = large.apply(x);
+    LoopbackGroup group(3);
+    group.Run(
+        [&](int r)
+        {
+            const RankPart<double> ps = split(small, cuts, cuts, r);
+            const RankPart<double> pl = split(large, cuts, cuts, r);
+            ParallelManager pm_small, pm_large;
+            set_layout(&pm_small, group.comm(r), cuts, cuts, ps, r);
+            set_layout(&pm_large, group.comm(r), cuts, cuts, pl, r);
+            auto A = make_global_matrix(Backend::Host, pm_large, pl);
+
+            GlobalMatrix<double> B(pm_small);
+            B.SetParallelManager(pm_small);
+            B.ConvertToCSR();
+            B.CopyFrom(*A);
+            EXPECT_EQ(B.GetNnz(), large.nnz());
+
+            auto in = make_global_vector(Backend::Host, pm_large, 9, part_of(x, cuts, r));
+            auto out = make_global_vector(Backend::Host, pm_large, 9, std::vector<double>(3, 0.0));
+            B.Apply(*in, out.get());
+            expect_near(values_of(out->GetInterior()), part_of(ref, cuts, r), 1e-12);
+        });
+}
+
 TEST(global_matrix_ranks, product_refuses_wrong_sizes)
 {
     EXPECT_EXIT(

@@ -274,6 +274,33 @@ TEST(parallel_manager, generation_and_transforms_give_the_split_layout)
     }
 }
 
+TEST(parallel_manager, loopback_group_reports_broken_exchanges)
+{
+    // Rank 0 expects `expected` entries from rank 1, which sends `sent`.
+    const auto exchange = [](int expected, int sent)
+    {
+        LoopbackGroup group(2);
+        group.Run(
+            [&](int r)
+            {
+                ParallelManager pm;
+                pm.SetMPICommunicator(group.comm(r));
+                const int other[] = {1 - r};
+                const int receive[] = {0, r == 0 ? expected : 0};
+                const int send[] = {0, r == 1 ? sent : 0};
+                const int boundary[] = {0, 0, 0};
+                pm.SetReceivers(1, other, receive);
+                pm.SetSenders(1, other, send);
+                pm.SetBoundaryIndex(r == 1 ? sent : 0, boundary);
+                std::vector<double> out(3, 1.0), in(3, 0.0);
+                LoopbackGroup::communicate(pm, out.data(), in.data());
+            });
+    };
+    EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS(exchange(1, 0), "nobody sends");
+    EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS(exchange(2, 1), "expects 16 bytes from rank 1");
+    exchange(2, 2);
+}
+
 TEST(parallel_manager, unbound_exchanges_move_nothing)
 {
     ParallelManager pm;
