@@ -48,13 +48,6 @@ std::vector<LocalKind> local_kinds()
              }}};
 }
 
-struct SplitCase
-{
-    std::string name;
-    Csr<double> A;
-    Cuts cuts;
-};
-
 std::vector<SplitCase> cases()
 {
     return {{"one rank", Tridiagonal<double>(6), {0, 6}},
@@ -106,14 +99,10 @@ TEST(block_jacobi, each_rank_equals_its_interior_block_alone)
                 }
                 SCOPED_TRACE(c.name + ", " + kind.name + ", " + backend_name(b));
                 const std::vector<double> rhs = sample(c.A.n);
-                const int procs = static_cast<int>(c.cuts.size()) - 1;
-                LoopbackGroup group(procs);
-                group.Run(
-                    [&](int r)
+                on_split_ranks(
+                    c.A, c.cuts,
+                    [&](int r, const ParallelManager& pm, const RankPart<double>& p)
                     {
-                        const RankPart<double> p = split(c.A, c.cuts, c.cuts, r);
-                        ParallelManager pm;
-                        set_layout(&pm, group.comm(r), c.cuts, c.cuts, p, r);
                         auto A = make_global_matrix(b, pm, p);
                         auto f = make_global_vector(b, pm, c.A.n, part_of(rhs, c.cuts, r));
                         auto x = make_global_vector(b, pm, c.A.n,

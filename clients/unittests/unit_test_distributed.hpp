@@ -146,6 +146,7 @@ public:
         return pm.ExclusivePrefixOverRanks_(v);
     }
     static int rank_of(const velquin::ParallelManager& pm) { return pm.rank_; }
+    static const void* comm_of(const velquin::ParallelManager& pm) { return pm.comm_; }
     static int procs_of(const velquin::ParallelManager& pm) { return pm.num_procs_; }
 
 private:
@@ -447,6 +448,31 @@ void set_layout(velquin::ParallelManager* pm, const void* comm, const Cuts& rows
     pm->SetReceivers(static_cast<int>(p.recvs.size()), p.recvs.data(), p.recv_offset.data());
     pm->SetSenders(static_cast<int>(p.sends.size()), p.sends.data(), p.send_offset.data());
     pm->SetBoundaryIndex(static_cast<int>(p.boundary.size()), p.boundary.data());
+}
+
+// A matrix cut into rank parts at the same cuts for rows and columns.
+struct SplitCase
+{
+    std::string name;
+    Csr<double> A;
+    Cuts cuts;
+};
+
+// Runs body(r, pm, p) on every rank of a new group, with pm holding rank r's
+// layout and p rank r's part of A cut at cuts.
+inline void on_split_ranks(
+    const Csr<double>& A, const Cuts& cuts,
+    const std::function<void(int, const velquin::ParallelManager&, const RankPart<double>&)>& body)
+{
+    LoopbackGroup group(static_cast<int>(cuts.size()) - 1);
+    group.Run(
+        [&](int r)
+        {
+            const RankPart<double> p = split(A, cuts, cuts, r);
+            velquin::ParallelManager pm;
+            set_layout(&pm, group.comm(r), cuts, cuts, p, r);
+            body(r, pm, p);
+        });
 }
 
 // Rank r's entries of a global vector.

@@ -17,21 +17,6 @@ using velquin::GlobalMatrix;
 using velquin::GlobalVector;
 using velquin::ParallelManager;
 
-// Runs body with rank r's layout and part of A cut at cuts, on every rank.
-void on_ranks(const Csr<double>& A, const Cuts& cuts,
-              const std::function<void(int, const ParallelManager&, const RankPart<double>&)>& body)
-{
-    LoopbackGroup group(static_cast<int>(cuts.size()) - 1);
-    group.Run(
-        [&](int r)
-        {
-            const RankPart<double> p = split(A, cuts, cuts, r);
-            ParallelManager pm;
-            set_layout(&pm, group.comm(r), cuts, cuts, p, r);
-            body(r, pm, p);
-        });
-}
-
 // A death on every rank of a group holding a tridiagonal matrix (3 x 3 on one
 // rank, 6 x 6 on two); only rank 0 prints, so fatal errors use one rank.
 void expect_refusal(
@@ -42,9 +27,9 @@ void expect_refusal(
                     [&]
                     {
                         stdout_to_stderr();
-                        on_ranks(Tridiagonal<double>(3 * procs), even_cuts(3 * procs, procs),
-                                 [&](int, const ParallelManager& pm, const RankPart<double>& p)
-                                 { call(pm, p); });
+                        on_split_ranks(Tridiagonal<double>(3 * procs), even_cuts(3 * procs, procs),
+                                       [&](int, const ParallelManager& pm,
+                                           const RankPart<double>& p) { call(pm, p); });
                     }),
                 testing::ExitedWithCode(1), expression);
 }
@@ -82,86 +67,88 @@ TEST(global_matrix, refusals_without_a_valid_layout)
 
 TEST(global_matrix, object_on_one_rank)
 {
-    on_ranks(Tridiagonal<double>(5), {0, 5},
-             [&](int, const ParallelManager& pm, const RankPart<double>& p)
-             {
-                 auto A = make_global_matrix(Backend::Host, pm, p);
-                 EXPECT_EQ(A->GetM(), 5);
-                 EXPECT_EQ(A->GetN(), 5);
-                 EXPECT_EQ(A->GetNnz(), 13) << "one rank: the interior count";
-                 EXPECT_EQ(A->GetGhostN(), 0);
-                 EXPECT_EQ(A->GetGhost().GetFormat(), static_cast<unsigned>(velquin::COO));
-                 EXPECT_TRUE(A->Check());
+    on_split_ranks(Tridiagonal<double>(5), {0, 5},
+                   [&](int, const ParallelManager& pm, const RankPart<double>& p)
+                   {
+                       auto A = make_global_matrix(Backend::Host, pm, p);
+                       EXPECT_EQ(A->GetM(), 5);
+                       EXPECT_EQ(A->GetN(), 5);
+                       EXPECT_EQ(A->GetNnz(), 13) << "one rank: the interior count";
+                       EXPECT_EQ(A->GetGhostN(), 0);
+                       EXPECT_EQ(A->GetGhost().GetFormat(), static_cast<unsigned>(velquin::COO));
+                       EXPECT_TRUE(A->Check());
 
-                 EXPECT_EQ(logged([&] { A->Info(); }),
+                       EXPECT_EQ(
+                           logged([&] { A->Info(); }),
                            "GlobalMatrix name=A; rows=5; cols=5; nnz=13; prec=64bit; "
                            "format=CSR(32,32)/COO; subdomains=1; host backend={CPU}; accelerator "
                            "backend={TORQ}; current=CPU\n");
 
-                 A->ConvertToELL();
-                 EXPECT_EQ(A->GetFormat(), static_cast<unsigned>(velquin::ELL));
-                 EXPECT_EQ(A->GetGhost().GetFormat(), static_cast<unsigned>(velquin::COO));
-                 EXPECT_NE(logged([&] { A->Info(); }).find("format=ELL;"), std::string::npos);
-                 A->ConvertToCSR();
+                       A->ConvertToELL();
+                       EXPECT_EQ(A->GetFormat(), static_cast<unsigned>(velquin::ELL));
+                       EXPECT_EQ(A->GetGhost().GetFormat(), static_cast<unsigned>(velquin::COO));
+                       EXPECT_NE(logged([&] { A->Info(); }).find("format=ELL;"), std::string::npos);
+                       A->ConvertToCSR();
 
-                 // Leaving the interior keeps the pattern; a second Clear is harmless.
-                 int32_t* row = nullptr;
-                 int* col = nullptr;
-                 double* val = nullptr;
-                 A->LeaveLocalDataPtrCSR(&row, &col, &val);
-                 ASSERT_NE(row, nullptr);
-                 EXPECT_EQ(row[5], 13);
-                 EXPECT_EQ(A->GetLocalNnz(), 0);
-                 velquin::free_host(&row);
-                 velquin::free_host(&col);
-                 velquin::free_host(&val);
-                 A->Clear();
-                 A->Clear();
-             });
+                       // Leaving the interior keeps the pattern; a second Clear is harmless.
+                       int32_t* row = nullptr;
+                       int* col = nullptr;
+                       double* val = nullptr;
+                       A->LeaveLocalDataPtrCSR(&row, &col, &val);
+                       ASSERT_NE(row, nullptr);
+                       EXPECT_EQ(row[5], 13);
+                       EXPECT_EQ(A->GetLocalNnz(), 0);
+                       velquin::free_host(&row);
+                       velquin::free_host(&col);
+                       velquin::free_host(&val);
+                       A->Clear();
+                       A->Clear();
+                   });
 }
 
 TEST(global_matrix, nnz_is_the_sum_over_ranks)
 {
     const Csr<double> T = Tridiagonal<double>(9);
-    on_ranks(T, {0, 4, 9},
-             [&](int r, const ParallelManager& pm, const RankPart<double>& p)
-             {
-                 auto A = make_global_matrix(Backend::Host, pm, p);
-                 EXPECT_EQ(A->GetNnz(), T.nnz());
-                 EXPECT_EQ(A->GetLocalNnz() + A->GetGhostNnz(), p.interior.nnz() + p.ghost.nnz());
-                 EXPECT_EQ(A->GetGhostN(), 1);
+    on_split_ranks(
+        T, {0, 4, 9},
+        [&](int r, const ParallelManager& pm, const RankPart<double>& p)
+        {
+            auto A = make_global_matrix(Backend::Host, pm, p);
+            EXPECT_EQ(A->GetNnz(), T.nnz());
+            EXPECT_EQ(A->GetLocalNnz() + A->GetGhostNnz(), p.interior.nnz() + p.ghost.nnz());
+            EXPECT_EQ(A->GetGhostN(), 1);
 
-                 // A copy follows the source's layout and count.
-                 GlobalMatrix<double> B(pm);
-                 B.SetParallelManager(pm);
-                 B.ConvertTo(velquin::CSR, 1);
-                 B.CopyFrom(*A);
-                 EXPECT_EQ(B.GetNnz(), T.nnz());
-                 const std::string info = logged([&] { B.Info(); });
-                 EXPECT_EQ(info.find("GlobalMatrix name=Copy from A; rows=9; cols=9; nnz=25;"),
-                           r == 0 ? 0 : std::string::npos);
-                 int32_t* lr = nullptr;
-                 int* lc = nullptr;
-                 double* lv = nullptr;
-                 int32_t* gr = nullptr;
-                 int* gc = nullptr;
-                 double* gv = nullptr;
-                 B.LeaveDataPtrCSR(&lr, &lc, &lv, &gr, &gc, &gv);
-                 EXPECT_EQ(B.GetNnz(), 0) << "a Leave operation zeroes the count";
-                 EXPECT_EQ(gr[p.ghost.n], p.ghost.nnz()) << "the ghost block comes back in CSR";
-                 for(auto** a : {&lr, &gr})
-                 {
-                     velquin::free_host(a);
-                 }
-                 for(auto** a : {&lc, &gc})
-                 {
-                     velquin::free_host(a);
-                 }
-                 for(auto** a : {&lv, &gv})
-                 {
-                     velquin::free_host(a);
-                 }
-             });
+            // A copy follows the source's layout and count.
+            GlobalMatrix<double> B(pm);
+            B.SetParallelManager(pm);
+            B.ConvertTo(velquin::CSR, 1);
+            B.CopyFrom(*A);
+            EXPECT_EQ(B.GetNnz(), T.nnz());
+            const std::string info = logged([&] { B.Info(); });
+            EXPECT_EQ(info.find("GlobalMatrix name=Copy from A; rows=9; cols=9; nnz=25;"),
+                      r == 0 ? 0 : std::string::npos);
+            int32_t* lr = nullptr;
+            int* lc = nullptr;
+            double* lv = nullptr;
+            int32_t* gr = nullptr;
+            int* gc = nullptr;
+            double* gv = nullptr;
+            B.LeaveDataPtrCSR(&lr, &lc, &lv, &gr, &gc, &gv);
+            EXPECT_EQ(B.GetNnz(), 0) << "a Leave operation zeroes the count";
+            EXPECT_EQ(gr[p.ghost.n], p.ghost.nnz()) << "the ghost block comes back in CSR";
+            for(auto** a : {&lr, &gr})
+            {
+                velquin::free_host(a);
+            }
+            for(auto** a : {&lc, &gc})
+            {
+                velquin::free_host(a);
+            }
+            for(auto** a : {&lv, &gv})
+            {
+                velquin::free_host(a);
+            }
+        });
 }
 
 TEST(global_matrix, hand_over_refusals)
@@ -294,29 +281,30 @@ TEST(global_matrix, hand_over_refusals)
 
 TEST(global_matrix, raw_arrays_and_empty_ghost)
 {
-    on_ranks(Tridiagonal<double>(6), {0, 3, 6},
-             [&](int, const ParallelManager& pm, const RankPart<double>& p)
-             {
-                 GlobalMatrix<double> A(pm);
-                 int32_t* row = host_array_of(p.interior.row_offset);
-                 int* col = host_array_of(p.interior.col);
-                 double* val = host_array_of(p.interior.val);
-                 A.SetLocalDataPtrCSR(&row, &col, &val, "L", p.interior.nnz());
-                 EXPECT_EQ(row, nullptr);
-                 EXPECT_EQ(A.GetGhostM(), 3) << "an empty ghost block of local rows";
-                 EXPECT_EQ(A.GetGhostN(), 1);
-                 EXPECT_EQ(A.GetGhostNnz(), 0);
-                 EXPECT_EQ(A.GetGhost().GetFormat(), static_cast<unsigned>(velquin::COO));
+    on_split_ranks(Tridiagonal<double>(6), {0, 3, 6},
+                   [&](int, const ParallelManager& pm, const RankPart<double>& p)
+                   {
+                       GlobalMatrix<double> A(pm);
+                       int32_t* row = host_array_of(p.interior.row_offset);
+                       int* col = host_array_of(p.interior.col);
+                       double* val = host_array_of(p.interior.val);
+                       A.SetLocalDataPtrCSR(&row, &col, &val, "L", p.interior.nnz());
+                       EXPECT_EQ(row, nullptr);
+                       EXPECT_EQ(A.GetGhostM(), 3) << "an empty ghost block of local rows";
+                       EXPECT_EQ(A.GetGhostN(), 1);
+                       EXPECT_EQ(A.GetGhostNnz(), 0);
+                       EXPECT_EQ(A.GetGhost().GetFormat(), static_cast<unsigned>(velquin::COO));
 
-                 int32_t* grow = host_array_of(p.ghost.row_offset);
-                 int* gcol = host_array_of(p.ghost.col);
-                 double* gval = host_array_of(p.ghost.val);
-                 A.SetGhostDataPtrCSR(&grow, &gcol, &gval, "L", p.ghost.nnz());
-                 EXPECT_EQ(A.GetGhostNnz(), 1);
-                 EXPECT_EQ(A.GetNnz(), Tridiagonal<double>(6).nnz());
-                 expect_near(global_rows(A, pm),
-                             rows_of(Tridiagonal<double>(6), {0, 3, 6}, LoopbackGroup::rank_of(pm)),
-                             0.0);
-             });
+                       int32_t* grow = host_array_of(p.ghost.row_offset);
+                       int* gcol = host_array_of(p.ghost.col);
+                       double* gval = host_array_of(p.ghost.val);
+                       A.SetGhostDataPtrCSR(&grow, &gcol, &gval, "L", p.ghost.nnz());
+                       EXPECT_EQ(A.GetGhostNnz(), 1);
+                       EXPECT_EQ(A.GetNnz(), Tridiagonal<double>(6).nnz());
+                       expect_near(
+                           global_rows(A, pm),
+                           rows_of(Tridiagonal<double>(6), {0, 3, 6}, LoopbackGroup::rank_of(pm)),
+                           0.0);
+                   });
 }
 } // namespace

@@ -16,13 +16,6 @@ using namespace velquin_unit;
 using velquin::GlobalMatrix;
 using velquin::ParallelManager;
 
-struct SplitCase
-{
-    std::string name;
-    Csr<double> A;
-    Cuts cuts;
-};
-
 // "arrow" cut {0, 3, 4, 7} gives a one-row middle strip that both other ranks need.
 std::vector<SplitCase> product_cases()
 {
@@ -59,13 +52,10 @@ TEST(global_matrix_ranks, apply_equals_the_one_matrix_product)
                 const std::vector<double> ref = c.A.apply(x);
                 const int procs = static_cast<int>(c.cuts.size()) - 1;
                 std::vector<Csr<double>> gathered(static_cast<size_t>(procs), Csr<double>(0));
-                LoopbackGroup group(procs);
-                group.Run(
-                    [&](int r)
+                on_split_ranks(
+                    c.A, c.cuts,
+                    [&](int r, const ParallelManager& pm, const RankPart<double>& p)
                     {
-                        const RankPart<double> p = split(c.A, c.cuts, c.cuts, r);
-                        ParallelManager pm;
-                        set_layout(&pm, group.comm(r), c.cuts, c.cuts, p, r);
                         auto A = make_global_matrix(b, pm, p, f);
                         auto in = make_global_vector(b, pm, c.A.n, part_of(x, c.cuts, r));
                         auto out = make_global_vector(b, pm, c.A.n,
@@ -210,13 +200,10 @@ TEST(global_matrix_ranks, files_round_trip)
         {
             SCOPED_TRACE(c.head + " format " + std::to_string(static_cast<int>(f)));
             const int procs = static_cast<int>(c.cuts.size()) - 1;
-            LoopbackGroup group(procs);
-            group.Run(
-                [&](int r)
+            on_split_ranks(
+                c.A, c.cuts,
+                [&](int r, const ParallelManager& pm, const RankPart<double>& p)
                 {
-                    const RankPart<double> p = split(c.A, c.cuts, c.cuts, r);
-                    ParallelManager pm;
-                    set_layout(&pm, group.comm(r), c.cuts, c.cuts, p, r);
                     auto A = make_global_matrix(Backend::Host, pm, p);
                     write_parts(*A, c.head, f);
                     LoopbackGroup::sum(pm, 0); // every part is written before anyone reads

@@ -15,13 +15,6 @@ using velquin::ParallelManager;
 
 // Matrices split so that every rank has neighbours on both sides where it can;
 // the one-row middle strip of "arrow" cut {0, 3, 4, 7} is needed by both others.
-struct SplitCase
-{
-    std::string name;
-    Csr<double> A;
-    Cuts cuts;
-};
-
 std::vector<SplitCase> split_cases()
 {
     return {{"tridiagonal on one rank", Tridiagonal<double>(6), {0, 6}},
@@ -179,42 +172,38 @@ TEST(parallel_manager, exchanges_place_every_segment)
     for(const SplitCase& c : split_cases())
     {
         SCOPED_TRACE(c.name);
-        const int procs = static_cast<int>(c.cuts.size()) - 1;
-        LoopbackGroup group(procs);
-        group.Run(
-            [&](int r)
-            {
-                const RankPart<double> p = split(c.A, c.cuts, c.cuts, r);
-                ParallelManager pm;
-                set_layout(&pm, group.comm(r), c.cuts, c.cuts, p, r);
-                ASSERT_TRUE(pm.Status());
-                ASSERT_EQ(pm.GetNumReceivers(), static_cast<int>(p.ghost_cols.size()));
+        on_split_ranks(c.A, c.cuts,
+                       [&](int r, const ParallelManager& pm, const RankPart<double>& p)
+                       {
+                           ASSERT_TRUE(pm.Status());
+                           ASSERT_EQ(pm.GetNumReceivers(), static_cast<int>(p.ghost_cols.size()));
 
-                // Forward: each boundary slot carries the global index of its entry,
-                // so each ghost position must receive its own global column.
-                std::vector<double> send(p.boundary.size());
-                for(size_t k = 0; k < send.size(); ++k)
-                {
-                    send[k] = static_cast<double>(c.cuts[r] + p.boundary[k]);
-                }
-                std::vector<double> recv(p.ghost_cols.size(), -1.0);
-                LoopbackGroup::communicate(pm, send.data(), recv.data());
-                for(size_t g = 0; g < recv.size(); ++g)
-                {
-                    EXPECT_EQ(recv[g], static_cast<double>(p.ghost_cols[g])) << "ghost " << g;
-                }
+                           // Forward: each boundary slot carries the global index of its entry,
+                           // so each ghost position must receive its own global column.
+                           std::vector<double> send(p.boundary.size());
+                           for(size_t k = 0; k < send.size(); ++k)
+                           {
+                               send[k] = static_cast<double>(c.cuts[r] + p.boundary[k]);
+                           }
+                           std::vector<double> recv(p.ghost_cols.size(), -1.0);
+                           LoopbackGroup::communicate(pm, send.data(), recv.data());
+                           for(size_t g = 0; g < recv.size(); ++g)
+                           {
+                               EXPECT_EQ(recv[g], static_cast<double>(p.ghost_cols[g]))
+                                   << "ghost " << g;
+                           }
 
-                // Inverse: ghost values travel back to the owners' boundary slots.
-                std::vector<int64_t> ghost(p.ghost_cols.begin(), p.ghost_cols.end());
-                std::vector<int64_t> back(p.boundary.size(), -1);
-                LoopbackGroup::inverse_communicate(pm, ghost.data(), back.data());
-                for(size_t k = 0; k < back.size(); ++k)
-                {
-                    EXPECT_EQ(back[k], c.cuts[r] + p.boundary[k]) << "slot " << k;
-                }
+                           // Inverse: ghost values travel back to the owners' boundary slots.
+                           std::vector<int64_t> ghost(p.ghost_cols.begin(), p.ghost_cols.end());
+                           std::vector<int64_t> back(p.boundary.size(), -1);
+                           LoopbackGroup::inverse_communicate(pm, ghost.data(), back.data());
+                           for(size_t k = 0; k < back.size(); ++k)
+                           {
+                               EXPECT_EQ(back[k], c.cuts[r] + p.boundary[k]) << "slot " << k;
+                           }
 
-                expect_ghost_map(pm, p);
-            });
+                           expect_ghost_map(pm, p);
+                       });
     }
 }
 
@@ -223,54 +212,49 @@ TEST(parallel_manager, generation_and_transforms_give_the_split_layout)
     for(const SplitCase& c : split_cases())
     {
         SCOPED_TRACE(c.name);
-        const int procs = static_cast<int>(c.cuts.size()) - 1;
-        LoopbackGroup group(procs);
-        group.Run(
-            [&](int r)
-            {
-                const RankPart<double> p = split(c.A, c.cuts, c.cuts, r);
-                ParallelManager parent;
-                set_layout(&parent, group.comm(r), c.cuts, c.cuts, p, r);
+        on_split_ranks(c.A, c.cuts,
+                       [&](int r, const ParallelManager& parent, const RankPart<double>& p)
+                       {
+                           // Repeated columns count once; columns of this rank are dropped.
+                           std::vector<int64_t> ghost;
+                           for(int64_t j : p.ghost_cols)
+                           {
+                               ghost.push_back(j);
+                               ghost.push_back(j);
+                           }
 
-                // Repeated columns count once; columns of this rank are dropped.
-                std::vector<int64_t> ghost;
-                for(int64_t j : p.ghost_cols)
-                {
-                    ghost.push_back(j);
-                    ghost.push_back(j);
-                }
+                           ParallelManager pm;
+                           pm.SetMPICommunicator(LoopbackGroup::comm_of(parent));
+                           pm.SetGlobalNrow(c.cuts.back());
+                           pm.SetGlobalNcol(c.cuts.back());
+                           pm.SetLocalNrow(c.cuts[r + 1] - c.cuts[r]);
+                           pm.SetLocalNcol(c.cuts[r + 1] - c.cuts[r]);
+                           LoopbackGroup::generate(&pm, ghost, parent, false);
+                           LoopbackGroup::boundary_to_local(&pm);
 
-                ParallelManager pm;
-                pm.SetMPICommunicator(group.comm(r));
-                pm.SetGlobalNrow(c.cuts.back());
-                pm.SetGlobalNcol(c.cuts.back());
-                pm.SetLocalNrow(c.cuts[r + 1] - c.cuts[r]);
-                pm.SetLocalNcol(c.cuts[r + 1] - c.cuts[r]);
-                LoopbackGroup::generate(&pm, ghost, parent, false);
-                LoopbackGroup::boundary_to_local(&pm);
+                           ASSERT_TRUE(pm.Status());
+                           ASSERT_EQ(pm.GetNumReceivers(), static_cast<int>(p.ghost_cols.size()));
+                           ASSERT_EQ(pm.GetNumSenders(), static_cast<int>(p.boundary.size()));
+                           const int* boundary = pm.GetBoundaryIndex();
+                           for(size_t k = 0; k < p.boundary.size(); ++k)
+                           {
+                               EXPECT_EQ(boundary[k], p.boundary[k]) << "slot " << k;
+                           }
+                           expect_ghost_map(pm, p);
 
-                ASSERT_TRUE(pm.Status());
-                ASSERT_EQ(pm.GetNumReceivers(), static_cast<int>(p.ghost_cols.size()));
-                ASSERT_EQ(pm.GetNumSenders(), static_cast<int>(p.boundary.size()));
-                const int* boundary = pm.GetBoundaryIndex();
-                for(size_t k = 0; k < p.boundary.size(); ++k)
-                {
-                    EXPECT_EQ(boundary[k], p.boundary[k]) << "slot " << k;
-                }
-                expect_ghost_map(pm, p);
-
-                // Fine rows to coarse indices: coarse index = 100 + local fine row.
-                std::vector<int> f2c(static_cast<size_t>(c.cuts[r + 1] - c.cuts[r]));
-                for(size_t i = 0; i < f2c.size(); ++i)
-                {
-                    f2c[i] = 100 + static_cast<int>(i);
-                }
-                LoopbackGroup::boundary_fine_to_coarse(&pm, f2c.data());
-                for(size_t k = 0; k < p.boundary.size(); ++k)
-                {
-                    EXPECT_EQ(pm.GetBoundaryIndex()[k], 100 + p.boundary[k]) << "slot " << k;
-                }
-            });
+                           // Fine rows to coarse indices: coarse index = 100 + local fine row.
+                           std::vector<int> f2c(static_cast<size_t>(c.cuts[r + 1] - c.cuts[r]));
+                           for(size_t i = 0; i < f2c.size(); ++i)
+                           {
+                               f2c[i] = 100 + static_cast<int>(i);
+                           }
+                           LoopbackGroup::boundary_fine_to_coarse(&pm, f2c.data());
+                           for(size_t k = 0; k < p.boundary.size(); ++k)
+                           {
+                               EXPECT_EQ(pm.GetBoundaryIndex()[k], 100 + p.boundary[k])
+                                   << "slot " << k;
+                           }
+                       });
     }
 }
 
