@@ -123,6 +123,24 @@ public:
         pm.InverseCommunicateAsync_(send, recv);
         pm.InverseCommunicateSync_();
     }
+    template <typename J, typename T>
+    static void communicate_csr(const velquin::ParallelManager& pm, int* send_row_ptr, J* send_col,
+                                T* send_val, int* recv_row_ptr, J* recv_col, T* recv_val,
+                                bool inverse)
+    {
+        if(inverse)
+        {
+            pm.InverseCommunicateCSRAsync_(send_row_ptr, send_col, send_val, recv_row_ptr, recv_col,
+                                           recv_val);
+            pm.InverseCommunicateCSRSync_();
+        }
+        else
+        {
+            pm.CommunicateCSRAsync_(send_row_ptr, send_col, send_val, recv_row_ptr, recv_col,
+                                    recv_val);
+            pm.CommunicateCSRSync_();
+        }
+    }
     static void generate(velquin::ParallelManager* pm, const std::vector<int64_t>& ghost,
                          const velquin::ParallelManager& parent, bool transposed)
     {

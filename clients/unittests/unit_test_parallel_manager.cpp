@@ -207,6 +207,80 @@ TEST(parallel_manager, exchanges_place_every_segment)
     }
 }
 
+// The rows of the given global indices of A, as CSR arrays with global columns.
+struct Rows
+{
+    std::vector<int> row_ptr{0};
+    std::vector<int64_t> col;
+    std::vector<double> val;
+};
+
+Rows rows_at(const Csr<double>& A, const std::vector<int64_t>& which)
+{
+    Rows rows;
+    for(int64_t i : which)
+    {
+        for(int32_t k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
+        {
+            rows.col.push_back(A.col[k]);
+            rows.val.push_back(A.val[k]);
+        }
+        rows.row_ptr.push_back(static_cast<int>(rows.col.size()));
+    }
+    return rows;
+}
+
+TEST(parallel_manager, row_exchanges_place_every_row)
+{
+    for(const SplitCase& c : split_cases())
+    {
+        SCOPED_TRACE(c.name);
+        on_split_ranks(c.A, c.cuts,
+                       [&](int r, const ParallelManager& pm, const RankPart<double>& p)
+                       {
+                           // Forward: the row of each boundary slot to the ghost positions;
+                           // the lengths travel first, as the callers do it.
+                           std::vector<int64_t> slots;
+                           for(int b : p.boundary)
+                           {
+                               slots.push_back(c.cuts[r] + b);
+                           }
+                           Rows out = rows_at(c.A, slots);
+                           std::vector<int> lengths(slots.size()), got(p.ghost_cols.size(), -1);
+                           for(size_t k = 0; k < slots.size(); ++k)
+                           {
+                               lengths[k] = out.row_ptr[k + 1] - out.row_ptr[k];
+                           }
+                           LoopbackGroup::communicate(pm, lengths.data(), got.data());
+                           Rows in;
+                           for(int n : got)
+                           {
+                               in.row_ptr.push_back(in.row_ptr.back() + n);
+                           }
+                           in.col.assign(static_cast<size_t>(in.row_ptr.back()), -1);
+                           in.val.assign(static_cast<size_t>(in.row_ptr.back()), -1.0);
+                           LoopbackGroup::communicate_csr(pm, out.row_ptr.data(), out.col.data(),
+                                                          out.val.data(), in.row_ptr.data(),
+                                                          in.col.data(), in.val.data(), false);
+                           const Rows ref = rows_at(c.A, p.ghost_cols);
+                           EXPECT_EQ(in.row_ptr, ref.row_ptr);
+                           EXPECT_EQ(in.col, ref.col);
+                           EXPECT_EQ(in.val, ref.val);
+
+                           // Inverse: the ghost rows go back to their owners' boundary slots.
+                           Rows back;
+                           back.row_ptr = out.row_ptr;
+                           back.col.assign(out.col.size(), -1);
+                           back.val.assign(out.val.size(), -1.0);
+                           LoopbackGroup::communicate_csr(pm, in.row_ptr.data(), in.col.data(),
+                                                          in.val.data(), back.row_ptr.data(),
+                                                          back.col.data(), back.val.data(), true);
+                           EXPECT_EQ(back.col, out.col);
+                           EXPECT_EQ(back.val, out.val);
+                       });
+    }
+}
+
 TEST(parallel_manager, generation_and_transforms_give_the_split_layout)
 {
     for(const SplitCase& c : split_cases())
