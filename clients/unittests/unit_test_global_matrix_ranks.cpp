@@ -16,10 +16,12 @@ using namespace velquin_unit;
 using velquin::GlobalMatrix;
 using velquin::ParallelManager;
 
-// "arrow" cut {0, 3, 4, 7} gives a one-row middle strip that both other ranks need.
+// One rank exchanges nothing; "arrow" cut {0, 3, 4, 7} gives a one-row middle
+// strip that both other ranks need.
 std::vector<SplitCase> product_cases()
 {
-    return {{"tridiagonal on two ranks", Tridiagonal<double>(8), {0, 5, 8}},
+    return {{"tridiagonal on one rank", Tridiagonal<double>(5), {0, 5}},
+            {"tridiagonal on two ranks", Tridiagonal<double>(8), {0, 5, 8}},
             {"band on three ranks", band<double>(9, 2), {0, 3, 6, 9}},
             {"arrow with a middle strip", arrow<double>(7), {0, 3, 4, 7}},
             {"gaps on three uneven ranks", banded_with_gaps<double>(10), {0, 1, 6, 10}}};
@@ -60,7 +62,10 @@ TEST(global_matrix_ranks, apply_equals_the_one_matrix_product)
                         auto in = make_global_vector(b, pm, c.A.n, part_of(x, c.cuts, r));
                         auto out = make_global_vector(b, pm, c.A.n,
                                                       std::vector<double>(p.interior.n, 7.0));
-                        EXPECT_EQ(A->GetNnz(), c.A.nnz());
+                        if(f.id == velquin::CSR) // ELL stores padding entries
+                        {
+                            EXPECT_EQ(A->GetNnz(), c.A.nnz());
+                        }
 
                         A->Apply(*in, out.get());
                         expect_near(values_of(out->GetInterior()), part_of(ref, c.cuts, r), 1e-12);
