@@ -285,5 +285,6 @@ void Chebyshev<OperatorType, VectorType, ValueType>::Iterate_(const VectorType& 
 
 #define VELQUIN_SOLVER_CLASS Chebyshev
 VELQUIN_INSTANTIATE_ALL_PAIRS
+VELQUIN_INSTANTIATE_GLOBAL_PAIRS
 #undef VELQUIN_SOLVER_CLASS
 } // namespace velquin

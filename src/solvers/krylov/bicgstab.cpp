@@ -151,5 +151,6 @@ void BiCGStab<OperatorType, VectorType, ValueType>::Iterate_(const VectorType& r
 
 #define VELQUIN_SOLVER_CLASS BiCGStab
 VELQUIN_INSTANTIATE_ALL_PAIRS
+VELQUIN_INSTANTIATE_GLOBAL_PAIRS
 #undef VELQUIN_SOLVER_CLASS
 } // namespace velquin

@@ -306,5 +306,6 @@ void BiCGStabl<OperatorType, VectorType, ValueType>::Iterate_(const VectorType& 
 
 #define VELQUIN_SOLVER_CLASS BiCGStabl
 VELQUIN_INSTANTIATE_MATRIX_PAIRS
+VELQUIN_INSTANTIATE_GLOBAL_PAIRS
 #undef VELQUIN_SOLVER_CLASS
 } // namespace velquin

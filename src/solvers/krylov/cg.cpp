@@ -155,5 +155,6 @@ void CG<OperatorType, VectorType, ValueType>::SolvePrecond_(const VectorType& rh
 
 #define VELQUIN_SOLVER_CLASS CG
 VELQUIN_INSTANTIATE_ALL_PAIRS
+VELQUIN_INSTANTIATE_GLOBAL_PAIRS
 #undef VELQUIN_SOLVER_CLASS
 } // namespace velquin

@@ -158,5 +158,6 @@ void CR<OperatorType, VectorType, ValueType>::SolvePrecond_(const VectorType& rh
 
 #define VELQUIN_SOLVER_CLASS CR
 VELQUIN_INSTANTIATE_ALL_PAIRS
+VELQUIN_INSTANTIATE_GLOBAL_PAIRS
 #undef VELQUIN_SOLVER_CLASS
 } // namespace velquin

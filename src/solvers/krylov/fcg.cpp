@@ -121,5 +121,6 @@ void FCG<OperatorType, VectorType, ValueType>::Iterate_(const VectorType& rhs,
 
 #define VELQUIN_SOLVER_CLASS FCG
 VELQUIN_INSTANTIATE_MATRIX_PAIRS
+VELQUIN_INSTANTIATE_GLOBAL_PAIRS
 #undef VELQUIN_SOLVER_CLASS
 } // namespace velquin

@@ -86,5 +86,6 @@ void FGMRES<OperatorType, VectorType, ValueType>::SolvePrecond_(const VectorType
 
 #define VELQUIN_SOLVER_CLASS FGMRES
 VELQUIN_INSTANTIATE_ALL_PAIRS
+VELQUIN_INSTANTIATE_GLOBAL_PAIRS
 #undef VELQUIN_SOLVER_CLASS
 } // namespace velquin

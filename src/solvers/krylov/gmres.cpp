@@ -65,5 +65,6 @@ void GMRES<OperatorType, VectorType, ValueType>::SolvePrecond_(const VectorType&
 
 #define VELQUIN_SOLVER_CLASS GMRES
 VELQUIN_INSTANTIATE_ALL_PAIRS
+VELQUIN_INSTANTIATE_GLOBAL_PAIRS
 #undef VELQUIN_SOLVER_CLASS
 } // namespace velquin

@@ -369,5 +369,6 @@ void IDR<OperatorType, VectorType, ValueType>::Iterate_(const VectorType& rhs, V
 
 #define VELQUIN_SOLVER_CLASS IDR
 VELQUIN_INSTANTIATE_ALL_PAIRS
+VELQUIN_INSTANTIATE_GLOBAL_PAIRS
 #undef VELQUIN_SOLVER_CLASS
 } // namespace velquin

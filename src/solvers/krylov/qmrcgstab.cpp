@@ -183,5 +183,6 @@ void QMRCGStab<OperatorType, VectorType, ValueType>::Iterate_(const VectorType& 
 
 #define VELQUIN_SOLVER_CLASS QMRCGStab
 VELQUIN_INSTANTIATE_MATRIX_PAIRS
+VELQUIN_INSTANTIATE_GLOBAL_PAIRS
 #undef VELQUIN_SOLVER_CLASS
 } // namespace velquin

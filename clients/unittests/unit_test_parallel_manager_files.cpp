@@ -1,0 +1,190 @@
+// Layout files: a head file naming one keyword file per rank, written and read
+// back on groups of ranks in this process, and damaged files.
+#include "unit_test_distributed.hpp"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace velquin_unit;
+using velquin::ParallelManager;
+
+std::string contents(const std::string& name)
+{
+    std::ifstream file(name);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Writes rank r's layout of the split, reads it back into a new layout and
+// compares what the layout tells.
+void round_trip(const std::string& head, const Csr<double>& A, const Cuts& cuts)
+{
+    const int procs = static_cast<int>(cuts.size()) - 1;
+    LoopbackGroup group(procs);
+    group.Run(
+        [&](int r)
+        {
+            const RankPart<double> p = split(A, cuts, cuts, r);
+            ParallelManager pm;
+            set_layout(&pm, group.comm(r), cuts, cuts, p, r);
+            pm.WriteFileASCII(head);
+            LoopbackGroup::sum(pm, 0); // every part is written before anyone reads
+
+            ParallelManager back;
+            back.SetMPICommunicator(group.comm(r));
+            back.ReadFileASCII(head);
+            ASSERT_TRUE(back.Status());
+            EXPECT_EQ(back.GetGlobalNrow(), cuts.back());
+            EXPECT_EQ(back.GetLocalNrow(), cuts[r + 1] - cuts[r]);
+            EXPECT_EQ(back.GetLocalNcol(), cuts[r + 1] - cuts[r]);
+            ASSERT_EQ(back.GetNumReceivers(), static_cast<int>(p.ghost_cols.size()));
+            ASSERT_EQ(back.GetNumSenders(), static_cast<int>(p.boundary.size()));
+            for(size_t k = 0; k < p.boundary.size(); ++k)
+            {
+                EXPECT_EQ(back.GetBoundaryIndex()[k], p.boundary[k]) << "slot " << k;
+            }
+            // The layout read back exchanges like the one written.
+            expect_ghost_map(back, p);
+        });
+
+    std::string expected;
+    const std::string base = std::filesystem::path(head).filename().string();
+    for(int r = 0; r < procs; ++r)
+    {
+        expected += base + ".rank." + std::to_string(r) + "\n";
+    }
+    EXPECT_EQ(contents(head), expected);
+}
+
+TEST(parallel_manager_files, round_trips)
+{
+    const std::string dir = temp_file("dir");
+    std::filesystem::create_directories(dir + "/sub");
+    round_trip(dir + "/pm1", Tridiagonal<double>(5), {0, 5});
+    round_trip(dir + "/sub/pm2", band<double>(8, 2), {0, 3, 8});
+    round_trip(dir + "/pm11", Tridiagonal<double>(22), even_cuts(22, 11));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(parallel_manager_files, per_rank_file_layout)
+{
+    const std::string head = temp_file("pm");
+    LoopbackGroup group(1);
+    group.Run(
+        [&](int)
+        {
+            ParallelManager pm;
+            pm.SetMPICommunicator(group.comm(0));
+            pm.SetGlobalNrow(4);
+            pm.SetGlobalNcol(4);
+            pm.SetLocalNrow(4);
+            pm.SetLocalNcol(4);
+            pm.WriteFileASCII(head);
+        });
+    const std::string sep = std::string(43, '%') + "\n";
+    EXPECT_EQ(contents(head + ".rank.0"),
+              sep + "%% VELQUIN MPI ParallelManager output %%\n" + sep + "#RANK\n0\n" + sep +
+                  "#GLOBAL_NROW\n4\n" + sep + "#GLOBAL_NCOL\n4\n" + sep + "#LOCAL_NROW\n4\n" + sep +
+                  "#LOCAL_NCOL\n4\n" + sep + "#BOUNDARY_SIZE\n0\n" + sep +
+                  "#NUMBER_OF_RECEIVERS\n0\n" + sep + "#NUMBER_OF_SENDERS\n0\n" + sep +
+                  "#RECEIVERS_RANK\n" + sep + "#SENDERS_RANK\n" + sep +
+                  "#RECEIVERS_INDEX_OFFSET\n0\n" + sep + "#SENDERS_INDEX_OFFSET\n0\n" + sep +
+                  "#BOUNDARY_INDEX\n");
+    std::remove(head.c_str());
+    std::remove((head + ".rank.0").c_str());
+}
+
+// A valid one-rank file with 4 local columns and one neighbour each way,
+// with one line replaced or added.
+std::string layout_text(const std::string& from, const std::string& to)
+{
+    std::string text = "#RANK\n0\n#GLOBAL_SIZE\n6\n#LOCAL_SIZE\n4\n#BOUNDARY_SIZE\n2\n"
+                       "#NUMBER_OF_RECEIVERS\n1\n#NUMBER_OF_SENDERS\n1\n#RECEIVERS_RANK\n1\n"
+                       "#SENDERS_RANK\n1\n#RECEIVERS_INDEX_OFFSET\n0\n2\n"
+                       "#SENDERS_INDEX_OFFSET\n0\n2\n#BOUNDARY_INDEX\n0\n3\n";
+    if(!from.empty())
+    {
+        const size_t at = text.find(from);
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+TEST(parallel_manager_files, damaged_files)
+{
+    const std::string dir = temp_file("dir");
+    std::filesystem::create_directories(dir);
+
+    // Blanks and a carriage return around and inside the listed name are dropped.
+    std::ofstream(dir + "/head") << "  p m.ra nk\t\r\n";
+    std::ofstream(dir + "/pm.rank") << layout_text("", "");
+    LoopbackGroup group(1);
+    group.Run(
+        [&](int)
+        {
+            ParallelManager pm;
+            pm.SetMPICommunicator(group.comm(0));
+            pm.ReadFileASCII(dir + "/head");
+            EXPECT_EQ(pm.GetGlobalNcol(), 6);
+            EXPECT_EQ(pm.GetLocalNrow(), 4);
+            EXPECT_EQ(pm.GetNumReceivers(), 2);
+        });
+
+    struct Case
+    {
+        const char* why;
+        std::string head;
+        std::string part;
+        const char* message;
+    };
+    const char* incomplete = "Incomplete ParallelManager file";
+    const std::vector<Case> cases = {
+        {"no line for the rank", "", "", "Cannot open ParallelManager file \\[read\\]: "},
+        {"an absolute name", "/etc/hosts\n", "", "\\[read\\]: /etc/hosts"},
+        {"a name climbing out", "../x\n", "", "\\[read\\]: "},
+        {"text for a value", "p\n", layout_text("#LOCAL_SIZE\n4", "#LOCAL_SIZE\nfour"), incomplete},
+        {"a negative count", "p\n", layout_text("RECEIVERS\n1", "RECEIVERS\n-1"), incomplete},
+        {"a count beyond the file", "p\n", layout_text("SIZE\n2", "SIZE\n2000000000"), incomplete},
+        {"a repeated section", "p\n", layout_text("#RANK\n0\n", "#RANK\n0\n#RANK\n0\n"),
+         incomplete},
+        {"missing offsets", "p\n", layout_text("#SENDERS_INDEX_OFFSET\n0\n2\n", ""), incomplete},
+        {"offsets before their count", "p\n",
+         layout_text("#NUMBER_OF_RECEIVERS\n1\n", "") + "#NUMBER_OF_RECEIVERS\n1\n", incomplete},
+        {"offsets not from 0", "p\n", layout_text("OFFSET\n0\n2", "OFFSET\n1\n2"), incomplete},
+        {"falling offsets", "p\n",
+         layout_text("RECEIVERS_INDEX_OFFSET\n0\n2", "RECEIVERS_INDEX_OFFSET\n0\n-2"), incomplete},
+        {"a boundary index outside the columns", "p\n", layout_text("INDEX\n0\n3", "INDEX\n0\n4"),
+         incomplete},
+        {"another rank's file", "p\n", layout_text("#RANK\n0", "#RANK\n1"), "rank == this->rank_"},
+    };
+    for(const Case& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        std::ofstream(dir + "/head") << c.head;
+        std::ofstream(dir + "/p") << c.part;
+        EXPECT_EXIT(violation(
+                        [&]
+                        {
+                            stdout_to_stderr();
+                            LoopbackGroup one(1);
+                            one.Run(
+                                [&](int)
+                                {
+                                    ParallelManager pm;
+                                    pm.SetMPICommunicator(one.comm(0));
+                                    pm.ReadFileASCII(dir + "/head");
+                                });
+                        }),
+                    testing::ExitedWithCode(1), c.message);
+    }
+    std::filesystem::remove_all(dir);
+}
+} // namespace

@@ -1,0 +1,120 @@
+#include "base/head_file.hpp"
+
+#include <cctype>
+#include <fstream>
+#include <limits>
+
+namespace velquin
+{
+namespace
+{
+bool is_separator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+std::string without_white_space(const std::string& line)
+{
+    std::string name;
+    for(char c : line)
+    {
+        if(!std::isspace(static_cast<unsigned char>(c)))
+        {
+            name += c;
+        }
+    }
+    return name;
+}
+
+// Listed names stay inside the head file's directory.
+bool usable_name(const std::string& name)
+{
+    if(name.empty() || is_separator(name[0]) || (name.size() > 1 && name[1] == ':'))
+    {
+        return false;
+    }
+    size_t begin = 0;
+    while(begin <= name.size())
+    {
+        size_t end = begin;
+        while(end < name.size() && !is_separator(name[end]))
+        {
+            ++end;
+        }
+        if(name.compare(begin, end - begin, "..") == 0 && end - begin == 2)
+        {
+            return false;
+        }
+        begin = end + 1;
+    }
+    return true;
+}
+} // namespace
+
+std::string head_file_directory(const std::string& filename)
+{
+    const size_t last = filename.find_last_of("/\\");
+    return last == std::string::npos ? std::string() : filename.substr(0, last + 1);
+}
+
+bool close_written(std::ofstream& file)
+{
+    file.flush();
+    const bool good = file.good();
+    file.close();
+    return good && !file.fail();
+}
+
+bool write_head_file(const std::string& filename, int num_procs,
+                     const std::vector<std::string>& suffixes)
+{
+    std::ofstream file(filename, std::ios::out | std::ios::trunc);
+    if(!file.is_open())
+    {
+        return false;
+    }
+    const std::string base = filename.substr(head_file_directory(filename).size());
+    for(int r = 0; r < num_procs; ++r)
+    {
+        for(const std::string& suffix : suffixes)
+        {
+            file << base << suffix << r << '\n';
+        }
+    }
+    return close_written(file);
+}
+
+bool read_head_file(const std::string& filename, int64_t first, int count,
+                    std::vector<std::string>* names, std::string* bad)
+{
+    std::ifstream file(filename);
+    if(!file.is_open())
+    {
+        *bad = filename;
+        return false;
+    }
+    for(int64_t i = 0; i < first; ++i)
+    {
+        file.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    const std::string directory = head_file_directory(filename);
+    names->clear();
+    for(int i = 0; i < count; ++i)
+    {
+        std::string line;
+        if(!std::getline(file, line))
+        {
+            *bad = filename;
+            return false;
+        }
+        const std::string name = without_white_space(line);
+        if(!usable_name(name))
+        {
+            *bad = name;
+            return false;
+        }
+        names->push_back(directory + name);
+    }
+    return true;
+}
+} // namespace velquin

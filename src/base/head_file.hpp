@@ -1,0 +1,29 @@
+// The head files of distributed file sets: a text file listing, for every
+// rank, the names of that rank's part files, relative to the head file.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace velquin
+{
+// The head file's name up to and including its last '/' or '\'.
+std::string head_file_directory(const std::string& filename);
+
+// Writes, for r = 0 .. num_procs - 1 and each suffix, the line
+// basename(filename) + suffix + r. False when the file cannot be written.
+bool write_head_file(const std::string& filename, int num_procs,
+                     const std::vector<std::string>& suffixes);
+
+// Reads count names from line first on (white space removed, the head file's
+// directory put in front). False, with *bad naming what failed, when the head
+// file cannot be opened, a line is missing, or a listed name is empty,
+// absolute or climbs out of the directory with "..".
+bool read_head_file(const std::string& filename, int64_t first, int count,
+                    std::vector<std::string>* names, std::string* bad);
+
+// Closes a written file and tells whether every write reached it.
+bool close_written(std::ofstream& file);
+} // namespace velquin
