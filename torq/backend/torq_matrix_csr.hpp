@@ -228,31 +228,31 @@ public:
     virtual void LUAnalyseClear() {}
     virtual bool LUSolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
     {
-        return this->lu_solve_(in, out);
+        return this->exact_solve_(CsrSolve::lu, in, out);
     }
     virtual void LLAnalyse() {}
     virtual void LLAnalyseClear() {}
     virtual bool LLSolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
     {
-        return this->ll_solve_(in, NULL, out);
+        return this->exact_solve_(CsrSolve::ll, in, out);
     }
     virtual bool LLSolve(const BaseVector<ValueType>& in,
                          const BaseVector<ValueType>& inv_diag,
                          BaseVector<ValueType>*       out) const
     {
-        return this->ll_solve_(in, &inv_diag, out);
+        return this->exact_solve_(CsrSolve::ll, in, out, &inv_diag);
     }
     virtual void LAnalyse(bool diag_unit) { this->l_analyse_(diag_unit); }
     virtual void LAnalyseClear() { this->l_analyse_(true); }
     virtual bool LSolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
     {
-        return this->l_solve_(in, out);
+        return this->exact_solve_(CsrSolve::lower, in, out);
     }
     virtual void UAnalyse(bool diag_unit) { this->u_analyse_(diag_unit); }
     virtual void UAnalyseClear() { this->u_analyse_(true); }
     virtual bool USolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
     {
-        return this->u_solve_(in, out);
+        return this->exact_solve_(CsrSolve::upper, in, out);
     }
 
     virtual void ItLUAnalyse() { this->it_lu_analyse_(); }

@@ -35,6 +35,17 @@
 
 namespace velquin
 {
+// The solves with the factors held in a CSR matrix: L U (unit L), L L^H (the
+// inverse diagonal of IC(0) given or not), and the lower or upper triangle
+// alone with its unit-diagonal setting.
+enum class CsrSolve
+{
+    lu,
+    ll,
+    lower,
+    upper
+};
+
 template <typename ValueType, typename Base, typename Space, typename Twin,
           template <typename> class VectorTwin>
 class CsrStorage : public Base
@@ -979,64 +990,47 @@ protected:
     void l_analyse_(bool diag_unit) { this->L_diag_unit_ = diag_unit; }
     void u_analyse_(bool diag_unit) { this->U_diag_unit_ = diag_unit; }
 
-    bool lu_solve_(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
-    {
-        return this->exact_solve_(
-            in, out,
-            [](int n, const MatrixCSR<ValueType, int, int>& A, const ValueType* b, ValueType* x)
-            {
-                csr_solve_kernels::lu_solve(
-                    n, A, b, x, csr_solve_kernels::diagonal_check<ValueType, int, int>{A});
-            });
-    }
-
-    // inv_diag: the inverse diagonal of IC(0), or null for the diagonal of L.
-    bool ll_solve_(const BaseVector<ValueType>& in, const BaseVector<ValueType>* inv_diag,
-                   BaseVector<ValueType>* out) const
+    bool exact_solve_(CsrSolve solve, const BaseVector<ValueType>& in, BaseVector<ValueType>* out,
+                      const BaseVector<ValueType>* inv_diag = NULL) const
     {
         const ValueType* d = NULL;
         if(inv_diag != NULL)
         {
             velquin_assert(inv_diag->GetSize() == this->nrow_ ||
                            inv_diag->GetSize() == this->ncol_);
-
-            const VectorTwin<ValueType>* cast_diag =
-                dynamic_cast<const VectorTwin<ValueType>*>(inv_diag);
-            velquin_assert(cast_diag != NULL);
-            d = cast_diag->vec_;
+            d = operand_<const VectorTwin<ValueType>>(inv_diag)->vec_;
         }
 
-        return this->exact_solve_(
-            in, out,
-            [d](int n, const MatrixCSR<ValueType, int, int>& A, const ValueType* b, ValueType* x)
-            {
-                csr_solve_kernels::ll_solve(
-                    n, A, d, b, x, csr_solve_kernels::ll_diagonal_check<ValueType, int, int>{A});
-            });
-    }
+        const ValueType* b = NULL;
+        ValueType* x = NULL;
+        this->solve_operands_(in, out, &b, &x);
 
-    bool l_solve_(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
-    {
-        const bool unit = this->L_diag_unit_;
-        return this->exact_solve_(
-            in, out,
-            [unit](int n, const MatrixCSR<ValueType, int, int>& A, const ValueType* b, ValueType* x)
-            {
-                csr_solve_kernels::lower_solve(
-                    n, A, unit, b, x, csr_solve_kernels::diagonal_check<ValueType, int, int>{A});
-            });
-    }
-
-    bool u_solve_(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
-    {
-        const bool unit = this->U_diag_unit_;
-        return this->exact_solve_(
-            in, out,
-            [unit](int n, const MatrixCSR<ValueType, int, int>& A, const ValueType* b, ValueType* x)
-            {
-                csr_solve_kernels::upper_solve(
-                    n, A, unit, b, x, csr_solve_kernels::diagonal_check<ValueType, int, int>{A});
-            });
+        const int n = this->nrow_;
+        const MatrixCSR<ValueType, int, int>& A = this->mat_;
+        const csr_solve_kernels::diagonal_check<ValueType, int, int> diagonal{A};
+        const bool unit = solve == CsrSolve::lower ? this->L_diag_unit_ : this->U_diag_unit_;
+        Space::run(this->local_backend_,
+                   [&]()
+                   {
+                       switch(solve)
+                       {
+                       case CsrSolve::lu:
+                           csr_solve_kernels::lu_solve(n, A, b, x, diagonal);
+                           break;
+                       case CsrSolve::ll:
+                           csr_solve_kernels::ll_solve(
+                               n, A, d, b, x,
+                               csr_solve_kernels::ll_diagonal_check<ValueType, int, int>{A});
+                           break;
+                       case CsrSolve::lower:
+                           csr_solve_kernels::lower_solve(n, A, unit, b, x, diagonal);
+                           break;
+                       case CsrSolve::upper:
+                           csr_solve_kernels::upper_solve(n, A, unit, b, x, diagonal);
+                           break;
+                       }
+                   });
+        return true;
     }
 
     // Iterative solves by Jacobi sweeps of the kernel of host_sparse.hpp. The
@@ -1174,16 +1168,13 @@ protected:
         // l2g is not read here, but must be a vector of this space
         operand_<const VectorTwin<int64_t>>(&l2g);
         VectorTwin<bool>* cast_conn = operand_<VectorTwin<bool>>(connections);
-        const Twin* cast_gst = operand_<const Twin>(&ghost);
+        const GhostOperand_ gst = this->ghost_operand_(ghost);
 
-        const bool global = cast_gst->nrow_ > 0;
-        velquin_assert(!global || cast_gst->nrow_ == this->nrow_);
-        velquin_assert(cast_conn->size_ >= this->nnz_ + (global ? cast_gst->nnz_ : 0));
-        velquin_assert(cast_diag->size_ >= this->nrow_ + (global ? cast_gst->ncol_ : 0));
+        velquin_assert(cast_conn->size_ >= this->nnz_ + gst.nnz);
+        velquin_assert(cast_diag->size_ >= this->nrow_ + gst.ncol);
 
         const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
-        const amg_kernels::Ghost<ValueType> g =
-            amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_);
+        const amg_kernels::Ghost<ValueType>& g = gst.g;
         Space::run(this->local_backend_,
                    [&] { A.strength(eps, cast_diag->vec_, cast_conn->vec_, g); });
 
@@ -1200,17 +1191,14 @@ protected:
         VectorTwin<int>* cast_state = operand_<VectorTwin<int>>(state);
         VectorTwin<int>* cast_hash = operand_<VectorTwin<int>>(hash);
         const VectorTwin<bool>* cast_conn = operand_<const VectorTwin<bool>>(&connections);
-        const Twin* cast_gst = operand_<const Twin>(&ghost);
+        const GhostOperand_ gst = this->ghost_operand_(ghost);
 
-        const bool global = cast_gst->nrow_ > 0;
-        velquin_assert(!global || cast_gst->nrow_ == this->nrow_);
         velquin_assert(cast_state->size_ >= this->nrow_);
         velquin_assert(cast_hash->size_ >= this->nrow_);
-        velquin_assert(cast_conn->size_ >= this->nnz_ + (global ? cast_gst->nnz_ : 0));
+        velquin_assert(cast_conn->size_ >= this->nnz_ + gst.nnz);
 
         const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
-        const amg_kernels::Ghost<ValueType> g =
-            amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_);
+        const amg_kernels::Ghost<ValueType>& g = gst.g;
         Space::run(this->local_backend_,
                    [&]
                    {
@@ -1239,23 +1227,20 @@ protected:
         const VectorTwin<int>* cast_hash = operand_<const VectorTwin<int>>(&hash);
         const VectorTwin<int>* cast_state = operand_<const VectorTwin<int>>(&state);
         const VectorTwin<bool>* cast_conn = operand_<const VectorTwin<bool>>(&connections);
-        const Twin* cast_gst = operand_<const Twin>(&ghost);
+        const GhostOperand_ gst = this->ghost_operand_(ghost);
 
-        const bool global = cast_gst->nrow_ > 0;
-        const int64_t nodes = this->nrow_ + (global ? cast_gst->ncol_ : 0);
-        velquin_assert(!global || cast_gst->nrow_ == this->nrow_);
-        velquin_assert(cast_conn->size_ >= this->nnz_ + (global ? cast_gst->nnz_ : 0));
+        const int64_t nodes = this->nrow_ + gst.ncol;
+        velquin_assert(cast_conn->size_ >= this->nnz_ + gst.nnz);
         velquin_assert(cast_state->size_ >= nodes);
         velquin_assert(cast_hash->size_ >= nodes);
         velquin_assert(cast_max_state->size_ >= this->nrow_);
         velquin_assert(cast_agg->size_ >= this->nrow_);
-        velquin_assert(!global || cast_bnd_ptr->size_ > cast_gst->ncol_);
+        velquin_assert(!gst.global || cast_bnd_ptr->size_ > gst.ncol);
 
         const typename amg_kernels::AmgRows<ValueType>::Boundary bnd{
             cast_bnd_ptr->vec_, cast_bnd_col->vec_, cast_bnd_state->vec_, cast_bnd_hash->vec_};
         const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
-        const amg_kernels::Ghost<ValueType> g =
-            amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_);
+        const amg_kernels::Ghost<ValueType>& g = gst.g;
 
         // the flag is device state of the launch, read back once
         bool found = false;
@@ -1313,22 +1298,19 @@ protected:
         const VectorTwin<int64_t>* cast_l2g = operand_<const VectorTwin<int64_t>>(&l2g);
         const VectorTwin<int>* cast_state = operand_<const VectorTwin<int>>(&state);
         const VectorTwin<bool>* cast_conn = operand_<const VectorTwin<bool>>(&connections);
-        const Twin* cast_gst = operand_<const Twin>(&ghost);
+        const GhostOperand_ gst = this->ghost_operand_(ghost);
         VectorTwin<int64_t>* cast_agg_nodes = operand_<VectorTwin<int64_t>>(aggregate_root_nodes);
 
-        const bool global = cast_gst->nrow_ > 0;
-        const int64_t nodes = this->nrow_ + (global ? cast_gst->ncol_ : 0);
-        velquin_assert(!global || cast_gst->nrow_ == this->nrow_);
-        velquin_assert(cast_conn->size_ >= this->nnz_ + (global ? cast_gst->nnz_ : 0));
+        const int64_t nodes = this->nrow_ + gst.ncol;
+        velquin_assert(cast_conn->size_ >= this->nnz_ + gst.nnz);
         velquin_assert(cast_state->size_ >= nodes);
         velquin_assert(cast_agg->size_ >= nodes);
         velquin_assert(cast_agg_nodes->size_ >= nodes);
         velquin_assert(cast_max_state->size_ >= this->nrow_);
-        velquin_assert(!global || cast_l2g->size_ >= cast_gst->ncol_);
+        velquin_assert(!gst.global || cast_l2g->size_ >= gst.ncol);
 
         const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
-        const amg_kernels::Ghost<ValueType> g =
-            amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_);
+        const amg_kernels::Ghost<ValueType>& g = gst.g;
         Space::run(this->local_backend_,
                    [&]
                    {
@@ -1403,6 +1385,25 @@ protected:
         Space::allocate(nnz, &this->mat_.val);
         this->nnz_ = nnz;
         this->ncol_ = ncol;
+    }
+
+    // The ghost block of a distributed step, of this matrix's rows; empty for
+    // a local matrix. Its entries and columns extend the operands.
+    struct GhostOperand_
+    {
+        amg_kernels::Ghost<ValueType> g;
+        bool global;
+        int64_t nnz;
+        int64_t ncol;
+    };
+
+    GhostOperand_ ghost_operand_(const BaseMatrix<ValueType>& ghost) const
+    {
+        const Twin* cast_gst = operand_<const Twin>(&ghost);
+        const bool global = cast_gst->nrow_ > 0;
+        velquin_assert(!global || cast_gst->nrow_ == this->nrow_);
+        return GhostOperand_{amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_),
+                             global, global ? cast_gst->nnz_ : 0, global ? cast_gst->ncol_ : 0};
     }
 
     // One entry of an array of the space, read on the host.
@@ -1519,16 +1520,13 @@ protected:
 
         VectorTwin<bool>* cast_S = operand_<VectorTwin<bool>>(S);
         VectorTwin<float>* cast_w = operand_<VectorTwin<float>>(omega);
-        const Twin* cast_gst = operand_<const Twin>(&ghost);
+        const GhostOperand_ gst = this->ghost_operand_(ghost);
 
-        const bool global = cast_gst->nrow_ > 0;
-        velquin_assert(!global || cast_gst->nrow_ == this->nrow_);
-        velquin_assert(cast_S->size_ >= this->nnz_ + (global ? cast_gst->nnz_ : 0));
-        velquin_assert(cast_w->size_ >= this->nrow_ + (global ? cast_gst->ncol_ : 0));
+        velquin_assert(cast_S->size_ >= this->nnz_ + gst.nnz);
+        velquin_assert(cast_w->size_ >= this->nrow_ + gst.ncol);
 
         const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
-        const amg_kernels::Ghost<ValueType> g =
-            amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_);
+        const amg_kernels::Ghost<ValueType>& g = gst.g;
         Space::run(this->local_backend_,
                    [&]
                    {
@@ -1572,19 +1570,16 @@ protected:
         const VectorTwin<bool>* cast_S = operand_<const VectorTwin<bool>>(&S);
         const VectorTwin<bool>* cast_m = operand_<const VectorTwin<bool>>(&marked);
         const VectorTwin<float>* cast_w = operand_<const VectorTwin<float>>(&omega);
-        const Twin* cast_gst = operand_<const Twin>(&ghost);
+        const GhostOperand_ gst = this->ghost_operand_(ghost);
 
-        const bool global = cast_gst->nrow_ > 0;
-        const int64_t points = this->nrow_ + (global ? cast_gst->ncol_ : 0);
-        velquin_assert(!global || cast_gst->nrow_ == this->nrow_);
-        velquin_assert(cast_S->size_ >= this->nnz_ + (global ? cast_gst->nnz_ : 0));
+        const int64_t points = this->nrow_ + gst.ncol;
+        velquin_assert(cast_S->size_ >= this->nnz_ + gst.nnz);
         velquin_assert(cast_cf->size_ >= points);
         velquin_assert(cast_m->size_ >= points);
         velquin_assert(cast_w->size_ >= points);
 
         const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
-        const amg_kernels::Ghost<ValueType> g =
-            amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_);
+        const amg_kernels::Ghost<ValueType>& g = gst.g;
         Space::run(this->local_backend_,
                    [&]
                    {
@@ -1602,16 +1597,13 @@ protected:
 
         VectorTwin<int>* cast_cf = operand_<VectorTwin<int>>(CFmap);
         const VectorTwin<bool>* cast_S = operand_<const VectorTwin<bool>>(&S);
-        const Twin* cast_gst = operand_<const Twin>(&ghost);
+        const GhostOperand_ gst = this->ghost_operand_(ghost);
 
-        const bool global = cast_gst->nrow_ > 0;
-        velquin_assert(!global || cast_gst->nrow_ == this->nrow_);
-        velquin_assert(cast_S->size_ >= this->nnz_ + (global ? cast_gst->nnz_ : 0));
-        velquin_assert(cast_cf->size_ >= this->nrow_ + (global ? cast_gst->ncol_ : 0));
+        velquin_assert(cast_S->size_ >= this->nnz_ + gst.nnz);
+        velquin_assert(cast_cf->size_ >= this->nrow_ + gst.ncol);
 
         const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
-        const amg_kernels::Ghost<ValueType> g =
-            amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_);
+        const amg_kernels::Ghost<ValueType>& g = gst.g;
         Space::run(
             this->local_backend_,
             [&] { amg_kernels::rs_pmis_coarse_edges_to_fine(A, cast_cf->vec_, cast_S->vec_, g); });
@@ -2067,19 +2059,6 @@ private:
 
         *x = cast_in->vec_;
         *y = cast_out->vec_;
-    }
-
-    // solve(nrow, record, b, x): one serial kernel on the operands' arrays.
-    template <typename Solve>
-    bool exact_solve_(const BaseVector<ValueType>& in, BaseVector<ValueType>* out,
-                      Solve solve) const
-    {
-        const ValueType* b = NULL;
-        ValueType* x = NULL;
-        this->solve_operands_(in, out, &b, &x);
-
-        Space::run(this->local_backend_, [&]() { solve(this->nrow_, this->mat_, b, x); });
-        return true;
     }
 
     static int unit_type_(bool diag_unit)
