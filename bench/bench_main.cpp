@@ -161,7 +161,10 @@ public:
             {
                 continue;
             }
-            Entry& e = entries[r.benchmark_name()];
+            // A case with its own repetition count carries it in its name.
+            std::string name = r.benchmark_name();
+            name             = name.substr(0, name.find("/repeats:"));
+            Entry& e         = entries[name];
             e.seconds.push_back(r.GetAdjustedRealTime()
                                 / benchmark::GetTimeUnitMultiplier(r.time_unit));
             auto it = r.counters.find("bytes");

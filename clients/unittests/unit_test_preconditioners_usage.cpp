@@ -40,8 +40,9 @@ TEST(preconditioner_usage, misuse_ends_with_the_assertion_text)
     const Csr<double> ref = nonsymmetric<double>(10);
     const auto        A   = make_local_matrix<double>(Backend::Host, ref);
     const auto        v   = make_local_vector(*A, rhs<double>(ref.n));
-    const char*       pre = "preconditioners/preconditioner.cpp";
-    const char*       ai  = "preconditioners/preconditioner_ai.cpp";
+    const char*       pre    = "solvers/preconditioners/preconditioner.cpp";
+    const char*       ai     = "solvers/preconditioners/preconditioner_ai.cpp";
+    const char*       factor = "base/local_matrix_factor.cpp";
 
     const std::vector<Misuse> cases = {
         {"p >= 0", pre, [] { ILU<M, V, double>().Set(-1, true); }},
@@ -64,6 +65,21 @@ TEST(preconditioner_usage, misuse_ends_with_the_assertion_text)
         {"t >= 0", pre, [] { ILUT<M, V, double>().Set(-0.1); }},
         {"t >= 0", pre,
          [] { ILUT<M, V, double>().Set(std::numeric_limits<double>::quiet_NaN(), 3); }},
+        // The row cap and the tolerance are the factorizations' to check.
+        {"maxrow > 0", factor,
+         [&] {
+             ILUT<M, V, double> p;
+             p.Set(0.1, 0);
+             p.SetOperator(*A);
+             p.Build();
+         }},
+        {"tolerance > 0", factor,
+         [&] {
+             ItILU0<M, V, double> p;
+             p.SetTolerance(0.0);
+             p.SetOperator(*A);
+             p.Build();
+         }},
         {"x != NULL", pre,
          [&] {
              IC<M, V, double> p;
@@ -150,7 +166,7 @@ TEST(preconditioner_usage, misuse_ends_with_the_assertion_text)
                 death_test_watchdog(60);
                 c.call();
             },
-            "Assertion failed: " + literally(c.expression) + ", file [^,]*src/solvers/"
+            "Assertion failed: " + literally(c.expression) + ", file [^,]*src/"
                 + literally(c.source));
     }
 }

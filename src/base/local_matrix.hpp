@@ -48,7 +48,7 @@ public:
     void CloneFrom(const LocalMatrix<ValueType>& src);
 
     // Format conversion
-    void ConvertTo(unsigned int matrix_format, int blockdim);
+    void ConvertTo(unsigned int matrix_format, int blockdim = 1);
     void ConvertToCSR();
     void ConvertToMCSR();
     void ConvertToBCSR(int blockdim);
