@@ -34,22 +34,15 @@ using velquin::MultiColoredSGS;
 using velquin::MultiElimination;
 using velquin::RAS;
 
-template <typename T>
-using TAS = AS<LocalMatrix<T>, LocalVector<T>, T>;
-template <typename T>
-using TRAS = RAS<LocalMatrix<T>, LocalVector<T>, T>;
-template <typename T>
-using TMCSGS = MultiColoredSGS<LocalMatrix<T>, LocalVector<T>, T>;
-template <typename T>
-using TMCGS = MultiColoredGS<LocalMatrix<T>, LocalVector<T>, T>;
-template <typename T>
-using TMCILU = MultiColoredILU<LocalMatrix<T>, LocalVector<T>, T>;
-template <typename T>
-using TME = MultiElimination<LocalMatrix<T>, LocalVector<T>, T>;
+template <typename T> using TAS = AS<LocalMatrix<T>, LocalVector<T>, T>;
+template <typename T> using TRAS = RAS<LocalMatrix<T>, LocalVector<T>, T>;
+template <typename T> using TMCSGS = MultiColoredSGS<LocalMatrix<T>, LocalVector<T>, T>;
+template <typename T> using TMCGS = MultiColoredGS<LocalMatrix<T>, LocalVector<T>, T>;
+template <typename T> using TMCILU = MultiColoredILU<LocalMatrix<T>, LocalVector<T>, T>;
+template <typename T> using TME = MultiElimination<LocalMatrix<T>, LocalVector<T>, T>;
 template <typename T>
 using TSaddle = DiagJacobiSaddlePointPrecond<LocalMatrix<T>, LocalVector<T>, T>;
-template <typename T>
-using TBlock = BlockPreconditioner<LocalMatrix<T>, LocalVector<T>, T>;
+template <typename T> using TBlock = BlockPreconditioner<LocalMatrix<T>, LocalVector<T>, T>;
 
 // ---------------------------------------------------------------------------
 // Schwarz references
@@ -64,19 +57,18 @@ struct SchwarzBlock
 inline std::vector<SchwarzBlock> schwarz_blocks(int n, int nb, int overlap)
 {
     std::vector<SchwarzBlock> blocks;
-    const int                 size = n / nb;
+    const int size = n / nb;
     for(int i = 0; i < nb; ++i)
     {
-        const int s     = i * size;
+        const int s = i * size;
         const int begin = std::max(s - overlap, 0);
-        const int end   = (i == nb - 1) ? n : std::min(s + size + overlap, n);
+        const int end = (i == nb - 1) ? n : std::min(s + size + overlap, n);
         blocks.push_back(SchwarzBlock{begin, end - begin, std::min(s, overlap)});
     }
     return blocks;
 }
 
-template <typename T>
-std::vector<T> submatrix(const std::vector<T>& D, int n, int pos, int size)
+template <typename T> std::vector<T> submatrix(const std::vector<T>& D, int n, int pos, int size)
 {
     std::vector<T> S(static_cast<size_t>(size) * size);
     for(int i = 0; i < size; ++i)
@@ -92,9 +84,9 @@ std::vector<T> submatrix(const std::vector<T>& D, int n, int pos, int size)
 // The exact solve of each block of the layout, in block order.
 template <typename T>
 std::vector<std::vector<T>>
-    block_solutions(const Csr<T>& A, const std::vector<SchwarzBlock>& blocks, const std::vector<T>& r)
+block_solutions(const Csr<T>& A, const std::vector<SchwarzBlock>& blocks, const std::vector<T>& r)
 {
-    const std::vector<T>        D = dense(A);
+    const std::vector<T> D = dense(A);
     std::vector<std::vector<T>> z;
     for(const SchwarzBlock& b : blocks)
     {
@@ -107,9 +99,9 @@ std::vector<std::vector<T>>
 template <typename T>
 std::vector<T> additive_schwarz(const Csr<T>& A, int nb, int overlap, const std::vector<T>& r)
 {
-    const auto       blocks = schwarz_blocks(A.n, nb, overlap);
-    const auto       z      = block_solutions(A, blocks, r);
-    std::vector<T>   x(A.n, T(0));
+    const auto blocks = schwarz_blocks(A.n, nb, overlap);
+    const auto z = block_solutions(A, blocks, r);
+    std::vector<T> x(A.n, T(0));
     std::vector<int> count(A.n, 0);
     for(size_t b = 0; b < blocks.size(); ++b)
     {
@@ -127,16 +119,17 @@ std::vector<T> additive_schwarz(const Csr<T>& A, int nb, int overlap, const std:
 }
 
 template <typename T>
-std::vector<T>
-    restricted_additive_schwarz(const Csr<T>& A, int nb, int overlap, const std::vector<T>& r)
+std::vector<T> restricted_additive_schwarz(const Csr<T>& A, int nb, int overlap,
+                                           const std::vector<T>& r)
 {
-    const auto     blocks = schwarz_blocks(A.n, nb, overlap);
-    const auto     z      = block_solutions(A, blocks, r);
+    const auto blocks = schwarz_blocks(A.n, nb, overlap);
+    const auto z = block_solutions(A, blocks, r);
     std::vector<T> x(A.n, T(0));
     for(size_t i = 0; i < blocks.size(); ++i)
     {
         const SchwarzBlock& b = blocks[i];
-        const int owned_end   = (i + 1 == blocks.size()) ? A.n : blocks[i + 1].pos + blocks[i + 1].owned;
+        const int owned_end =
+            (i + 1 == blocks.size()) ? A.n : blocks[i + 1].pos + blocks[i + 1].owned;
         for(int k = b.pos + b.owned; k < owned_end; ++k)
         {
             x[k] = z[i][k - b.pos];
@@ -146,8 +139,7 @@ std::vector<T>
 }
 
 // One silent library direct solver per block and the pointer array Set takes.
-template <typename T, template <class, class, typename> class Exact = LU>
-struct ExactSolvers
+template <typename T, template <class, class, typename> class Exact = LU> struct ExactSolvers
 {
     explicit ExactSolvers(int count)
     {
@@ -159,13 +151,10 @@ struct ExactSolvers
         }
     }
 
-    Solver<T>** get()
-    {
-        return pointers.data();
-    }
+    Solver<T>** get() { return pointers.data(); }
 
     std::vector<std::unique_ptr<Exact<LocalMatrix<T>, LocalVector<T>, T>>> solvers;
-    std::vector<Solver<T>*>                                                  pointers;
+    std::vector<Solver<T>*> pointers;
 };
 
 // ---------------------------------------------------------------------------
@@ -197,14 +186,13 @@ inline bool is_permutation_of_rows(const std::vector<int>& perm, int n)
 
 // The library's coloring of structure, checked to be a proper coloring of
 // the pattern and of its transpose.
-template <typename T>
-Coloring multicoloring(Backend b, const Csr<T>& structure)
+template <typename T> Coloring multicoloring(Backend b, const Csr<T>& structure)
 {
     auto S = make_local_matrix<T>(b, structure, Format{CSR, 1});
 
     LocalVector<int> perm;
     perm.CloneBackend(*S);
-    int  num_colors  = 0;
+    int num_colors = 0;
     int* size_colors = nullptr;
     S->MultiColoring(num_colors, &size_colors, &perm);
 
@@ -213,8 +201,8 @@ Coloring multicoloring(Backend b, const Csr<T>& structure)
     c.perm = values_of(perm);
     velquin::free_host(&size_colors);
 
-    const int n   = structure.n;
-    int       sum = 0;
+    const int n = structure.n;
+    int sum = 0;
     for(int s : c.sizes)
     {
         sum += s;
@@ -229,7 +217,7 @@ Coloring multicoloring(Backend b, const Csr<T>& structure)
     }
 
     std::vector<int> color_of_position(n);
-    int              offset = 0;
+    int offset = 0;
     for(int k = 0; k < num_colors; ++k)
     {
         for(int p = offset; p < offset + c.sizes[k]; ++p)
@@ -253,8 +241,8 @@ Coloring multicoloring(Backend b, const Csr<T>& structure)
 // solve applied in the ordering perm, mapped back; NaN when perm is not a
 // permutation of the rows.
 template <typename T, typename Solve>
-std::vector<T>
-    permuted_solve(const Csr<T>& A, const std::vector<int>& perm, const std::vector<T>& r, const Solve& solve)
+std::vector<T> permuted_solve(const Csr<T>& A, const std::vector<int>& perm,
+                              const std::vector<T>& r, const Solve& solve)
 {
     const int n = static_cast<int>(r.size());
     if(!is_permutation_of_rows(perm, n))
@@ -268,7 +256,7 @@ std::vector<T>
         b[perm[i]] = r[i];
     }
     const std::vector<T> z = solve(permuted(A, perm), b);
-    std::vector<T>       x(n);
+    std::vector<T> x(n);
     for(int i = 0; i < n; ++i)
     {
         x[i] = z[perm[i]];
@@ -277,17 +265,15 @@ std::vector<T>
 }
 
 // (D + U)^-1 r
-template <typename T>
-std::vector<T> backward_gauss_seidel(const Csr<T>& A, const std::vector<T>& r)
+template <typename T> std::vector<T> backward_gauss_seidel(const Csr<T>& A, const std::vector<T>& r)
 {
     return upper_solve(dense(A), A.n, r, false);
 }
 
 // omega (2 - omega) (D + omega U)^-1 D (D + omega L)^-1 r
-template <typename T>
-std::vector<T> ssor(const Csr<T>& A, T omega, const std::vector<T>& r)
+template <typename T> std::vector<T> ssor(const Csr<T>& A, T omega, const std::vector<T>& r)
 {
-    const int      n = A.n;
+    const int n = A.n;
     std::vector<T> R = dense(A);
     for(int i = 0; i < n; ++i)
     {
@@ -299,7 +285,8 @@ std::vector<T> ssor(const Csr<T>& A, T omega, const std::vector<T>& r)
             }
         }
     }
-    std::vector<T> z = upper_solve(R, n, pointwise(diagonal(R, n), lower_solve(R, n, r, false)), false);
+    std::vector<T> z =
+        upper_solve(R, n, pointwise(diagonal(R, n), lower_solve(R, n, r, false)), false);
     for(T& v : z)
     {
         v *= omega * (T(2) - omega);
@@ -308,10 +295,9 @@ std::vector<T> ssor(const Csr<T>& A, T omega, const std::vector<T>& r)
 }
 
 // (D / omega + U)^-1 r
-template <typename T>
-std::vector<T> backward_sor(const Csr<T>& A, T omega, const std::vector<T>& r)
+template <typename T> std::vector<T> backward_sor(const Csr<T>& A, T omega, const std::vector<T>& r)
 {
-    const int      n = A.n;
+    const int n = A.n;
     std::vector<T> R = dense(A);
     for(int i = 0; i < n; ++i)
     {
@@ -321,8 +307,7 @@ std::vector<T> backward_sor(const Csr<T>& A, T omega, const std::vector<T>& r)
 }
 
 // The n x n matrix with 1 wherever pattern is set.
-template <typename T>
-Csr<T> pattern_matrix(const std::vector<bool>& pattern, int n)
+template <typename T> Csr<T> pattern_matrix(const std::vector<bool>& pattern, int n)
 {
     Csr<T> P(n, n);
     for(int i = 0; i < n; ++i)
@@ -339,33 +324,28 @@ Csr<T> pattern_matrix(const std::vector<bool>& pattern, int n)
     return P;
 }
 
-template <typename T>
-std::vector<T> sgs_solve(const Csr<T>& A, const std::vector<T>& r)
+template <typename T> std::vector<T> sgs_solve(const Csr<T>& A, const std::vector<T>& r)
 {
     return symmetric_gauss_seidel(A, r);
 }
 
-template <typename T>
-std::vector<T> ilu1_solve(const Csr<T>& P, const std::vector<T>& b)
+template <typename T> std::vector<T> ilu1_solve(const Csr<T>& P, const std::vector<T>& b)
 {
     return lu_solve(ilu_levels(P, 1), b);
 }
 
 // Tolerances of the multicolored comparisons.
-template <typename T>
-double sgs_tol()
+template <typename T> double sgs_tol()
 {
     return scaled_tol<T>(1e-14);
 }
 
-template <typename T>
-double ssor_tol()
+template <typename T> double ssor_tol()
 {
     return scaled_tol<T>(1e-13);
 }
 
-template <typename T>
-double ilu_tol()
+template <typename T> double ilu_tol()
 {
     return std::is_same<T, float>::value ? 1e-5 : 1e-12;
 }

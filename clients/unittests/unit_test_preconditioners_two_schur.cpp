@@ -6,29 +6,24 @@ TYPED_TEST_SUITE(preconditioners, preconditioners_types, TypedName);
 
 namespace
 {
-template <typename T>
-using TLU = LU<LocalMatrix<T>, LocalVector<T>, T>;
-template <typename T>
-using TInversion = Inversion<LocalMatrix<T>, LocalVector<T>, T>;
+template <typename T> using TLU = LU<LocalMatrix<T>, LocalVector<T>, T>;
+template <typename T> using TInversion = Inversion<LocalMatrix<T>, LocalVector<T>, T>;
 
-template <typename T>
-double me_tol()
+template <typename T> double me_tol()
 {
     return std::is_same<T, float>::value ? 1e-5 : 1e-12;
 }
 
-template <typename T>
-double block_tol()
+template <typename T> double block_tol()
 {
     return scaled_tol<T>(1e-13);
 }
 
 // The library's independent-set ordering of A, checked to be independent and
 // maximal in the pattern of A and its transpose together.
-template <typename T>
-std::vector<int> independent_set(Backend b, const Csr<T>& A, int& size)
+template <typename T> std::vector<int> independent_set(Backend b, const Csr<T>& A, int& size)
 {
-    auto             M = make_local_matrix<T>(b, A, Format{CSR, 1});
+    auto M = make_local_matrix<T>(b, A, Format{CSR, 1});
     LocalVector<int> perm;
     perm.CloneBackend(*M);
     M->MaximalIndependentSet(size, &perm);
@@ -65,8 +60,8 @@ std::vector<int> independent_set(Backend b, const Csr<T>& A, int& size)
 template <typename T>
 std::vector<T> dropped_schur_solve(const Csr<T>& B, int s, double drop_off, const std::vector<T>& b)
 {
-    const int            n = B.n;
-    const int            m = n - s;
+    const int n = B.n;
+    const int m = n - s;
     const std::vector<T> P = dense(B);
     auto at = [&](int i, int j) { return P[i * n + j]; };
 
@@ -96,7 +91,7 @@ std::vector<T> dropped_schur_solve(const Csr<T>& B, int s, double drop_off, cons
         }
     }
     const std::vector<T> x2 = dense_solve(S, m, r2);
-    std::vector<T>       x(n);
+    std::vector<T> x(n);
     for(int k = 0; k < s; ++k)
     {
         T v = b[k];
@@ -114,12 +109,11 @@ std::vector<T> dropped_schur_solve(const Csr<T>& B, int s, double drop_off, cons
 }
 
 // 12 x 12: rows 2, 5, 8 and 11 store no diagonal and couple only to the others.
-template <typename T>
-Csr<T> saddle_point()
+template <typename T> Csr<T> saddle_point()
 {
-    const int              n           = 12;
+    const int n = 12;
     const std::vector<int> constraints = {2, 5, 8, 11};
-    std::vector<int>       unknowns;
+    std::vector<int> unknowns;
     for(int i = 0; i < n; ++i)
     {
         if(std::find(constraints.begin(), constraints.end(), i) == constraints.end())
@@ -130,11 +124,11 @@ Csr<T> saddle_point()
     std::vector<T> D(n * n, T(0));
     for(int a = 0; a < 8; ++a)
     {
-        const int u  = unknowns[a];
+        const int u = unknowns[a];
         D[u * n + u] = T(6 + a % 3);
         if(a + 1 < 8)
         {
-            const int v  = unknowns[a + 1];
+            const int v = unknowns[a + 1];
             D[u * n + v] = T(-1);
             D[v * n + u] = T(-1);
         }
@@ -143,11 +137,11 @@ Csr<T> saddle_point()
     {
         for(int k = 0; k < 2; ++k)
         {
-            const int u     = unknowns[2 * c + k];
-            const int row   = constraints[c];
-            const T   value = k == 0 ? T(1) : (c % 2 == 0 ? T(-2) : T(-1));
-            D[row * n + u]  = value;
-            D[u * n + row]  = value;
+            const int u = unknowns[2 * c + k];
+            const int row = constraints[c];
+            const T value = k == 0 ? T(1) : (c % 2 == 0 ? T(-2) : T(-1));
+            D[row * n + u] = value;
+            D[u * n + row] = value;
         }
     }
     return from_dense(n, n, D);
@@ -156,16 +150,13 @@ Csr<T> saddle_point()
 // The exact solve of A's block lower triangle (or block diagonal), the last
 // diagonal block optionally replaced.
 template <typename T>
-std::vector<T> block_lower_solve(const Csr<T>&           A,
-                                 const std::vector<int>& sizes,
-                                 bool                    diagonal_only,
-                                 const std::vector<T>&   last,
-                                 const std::vector<T>&   r)
+std::vector<T> block_lower_solve(const Csr<T>& A, const std::vector<int>& sizes, bool diagonal_only,
+                                 const std::vector<T>& last, const std::vector<T>& r)
 {
-    const int        n = A.n;
-    std::vector<T>   L = dense(A);
+    const int n = A.n;
+    std::vector<T> L = dense(A);
     std::vector<int> block(n, 0);
-    int              offset = 0;
+    int offset = 0;
     for(size_t k = 0; k < sizes.size(); ++k)
     {
         for(int i = offset; i < offset + sizes[k]; ++i)
@@ -186,7 +177,7 @@ std::vector<T> block_lower_solve(const Csr<T>&           A,
     }
     if(!last.empty())
     {
-        const int m     = sizes.back();
+        const int m = sizes.back();
         const int start = n - m;
         for(int i = 0; i < m; ++i)
         {
@@ -200,18 +191,17 @@ std::vector<T> block_lower_solve(const Csr<T>&           A,
 }
 
 // K^-1 b1 and (B diag(K)^-1 B^T)^-1 b2 on the rows with and without a diagonal.
-template <typename T>
-std::vector<T> saddle_point_solve(const Csr<T>& ref, const std::vector<T>& r)
+template <typename T> std::vector<T> saddle_point_solve(const Csr<T>& ref, const std::vector<T>& r)
 {
-    const int            n = ref.n;
+    const int n = ref.n;
     const std::vector<T> D = dense(ref);
-    std::vector<int>     I1, I2;
+    std::vector<int> I1, I2;
     for(int i = 0; i < n; ++i)
     {
         (D[i * n + i] != T(0) ? I1 : I2).push_back(i);
     }
-    const int      n1 = static_cast<int>(I1.size());
-    const int      n2 = static_cast<int>(I2.size());
+    const int n1 = static_cast<int>(I1.size());
+    const int n2 = static_cast<int>(I2.size());
     std::vector<T> K(n1 * n1), S(n2 * n2, T(0)), r1(n1), r2(n2);
     for(int a = 0; a < n1; ++a)
     {
@@ -232,8 +222,8 @@ std::vector<T> saddle_point_solve(const Csr<T>& ref, const std::vector<T>& r)
         }
         r2[a] = r[I2[a]];
     }
-    const auto     x1 = dense_solve(K, n1, r1);
-    const auto     x2 = dense_solve(S, n2, r2);
+    const auto x1 = dense_solve(K, n1, r1);
+    const auto x2 = dense_solve(S, n2, r2);
     std::vector<T> x(n);
     for(int a = 0; a < n1; ++a)
     {
@@ -249,15 +239,16 @@ std::vector<T> saddle_point_solve(const Csr<T>& ref, const std::vector<T>& r)
 
 TYPED_TEST(preconditioners, multielimination_with_an_exact_schur_solve_is_exact)
 {
-    using T          = typename TypeParam::value_type;
+    using T = typename TypeParam::value_type;
     const Csr<T> ref = spd<T>(12);
-    const auto   r   = rhs<T>(12);
-    const auto   x   = exact_solve(ref, r);
-    int          size = 0;
+    const auto r = rhs<T>(12);
+    const auto x = exact_solve(ref, r);
+    int size = 0;
     independent_set(this->backend(), ref, size);
     EXPECT_GT(size, 0);
 
-    auto check = [&](const LocalMatrix<T>& op, Solver<T>& last, int level) {
+    auto check = [&](const LocalMatrix<T>& op, Solver<T>& last, int level)
+    {
         TME<T> p;
         p.Set(last, level, 0.0);
         p.SetOperator(op);
@@ -287,11 +278,11 @@ TYPED_TEST(preconditioners, multielimination_with_an_exact_schur_solve_is_exact)
 
 TYPED_TEST(preconditioners, multielimination_of_a_nonsymmetric_pattern_is_exact)
 {
-    using T          = typename TypeParam::value_type;
+    using T = typename TypeParam::value_type;
     const Csr<T> ref = filtered(nonsymmetric<T>(12), [](int i, int j, T) { return j <= i; });
-    const auto   r   = rhs<T>(12);
-    auto         A   = this->make(ref);
-    int          size = 0;
+    const auto r = rhs<T>(12);
+    auto A = this->make(ref);
+    int size = 0;
     independent_set(this->backend(), ref, size);
     EXPECT_GT(size, 0);
 
@@ -307,12 +298,12 @@ TYPED_TEST(preconditioners, multielimination_of_a_nonsymmetric_pattern_is_exact)
 
 TYPED_TEST(preconditioners, multielimination_drops_small_schur_complement_entries)
 {
-    using T          = typename TypeParam::value_type;
+    using T = typename TypeParam::value_type;
     const Csr<T> ref = spd<T>(12);
-    const auto   r   = rhs<T>(12);
-    auto         A   = this->make(ref);
-    int          size = 0;
-    const auto   perm = independent_set(this->backend(), ref, size);
+    const auto r = rhs<T>(12);
+    auto A = this->make(ref);
+    int size = 0;
+    const auto perm = independent_set(this->backend(), ref, size);
     // The references index by the permutation.
     if(!is_permutation_of_rows(perm, ref.n))
     {
@@ -322,9 +313,9 @@ TYPED_TEST(preconditioners, multielimination_drops_small_schur_complement_entrie
     for(double d : {0.35, 0.4, 1.0})
     {
         SCOPED_TRACE("drop-off " + std::to_string(d));
-        const auto expected = permuted_solve(ref, perm, r, [&](const Csr<T>& B, const std::vector<T>& b) {
-            return dropped_schur_solve(B, size, d, b);
-        });
+        const auto expected = permuted_solve(ref, perm, r,
+                                             [&](const Csr<T>& B, const std::vector<T>& b)
+                                             { return dropped_schur_solve(B, size, d, b); });
         if(d == 1.0)
         {
             EXPECT_GT(max_difference(expected, exact_solve(ref, r)), 1e-3);
@@ -341,11 +332,11 @@ TYPED_TEST(preconditioners, multielimination_drops_small_schur_complement_entrie
 
 TYPED_TEST(preconditioners, multielimination_blocks_apply_in_every_format_and_move)
 {
-    using T          = typename TypeParam::value_type;
+    using T = typename TypeParam::value_type;
     const Csr<T> ref = spd<T>(12);
-    const auto   r   = rhs<T>(12);
-    const auto   x   = exact_solve(ref, r);
-    auto         A   = this->make(ref);
+    const auto r = rhs<T>(12);
+    const auto x = exact_solve(ref, r);
+    auto A = this->make(ref);
 
     for(const Format& f : formats())
     {
@@ -360,7 +351,7 @@ TYPED_TEST(preconditioners, multielimination_blocks_apply_in_every_format_and_mo
         expect_near(apply<T>(p, *A, r, 0), x, me_tol<T>());
     }
 
-    auto   B = this->make(ref);
+    auto B = this->make(ref);
     TLU<T> lu;
     lu.Verbose(0);
     TME<T> p;
@@ -377,15 +368,15 @@ TYPED_TEST(preconditioners, multielimination_blocks_apply_in_every_format_and_mo
 
 TYPED_TEST(preconditioners, multielimination_with_two_levels_moves_to_the_other_backend)
 {
-    using T          = typename TypeParam::value_type;
+    using T = typename TypeParam::value_type;
     const Csr<T> ref = spd<T>(12);
-    const auto   r   = rhs<T>(12);
-    const auto   x   = exact_solve(ref, r);
+    const auto r = rhs<T>(12);
+    const auto x = exact_solve(ref, r);
 
     for(const auto& [alg, descr] : triangular_solves<T>())
     {
         SCOPED_TRACE(alg);
-        auto   A = this->make(ref);
+        auto A = this->make(ref);
         TLU<T> lu;
         lu.Verbose(0);
         lu.SetSolverDescriptor(descr);
@@ -406,11 +397,11 @@ TYPED_TEST(preconditioners, multielimination_with_two_levels_moves_to_the_other_
 
 TYPED_TEST(preconditioners, multielimination_with_two_levels_and_an_inversion_moves)
 {
-    using T          = typename TypeParam::value_type;
+    using T = typename TypeParam::value_type;
     const Csr<T> ref = spd<T>(12);
-    const auto   r   = rhs<T>(12);
-    const auto   x   = exact_solve(ref, r);
-    auto         A   = this->make(ref);
+    const auto r = rhs<T>(12);
+    const auto x = exact_solve(ref, r);
+    auto A = this->make(ref);
 
     TInversion<T> inversion;
     inversion.Verbose(0);
@@ -429,12 +420,13 @@ TYPED_TEST(preconditioners, multielimination_with_two_levels_and_an_inversion_mo
 
 TYPED_TEST(preconditioners, saddle_point_solves_the_two_diagonal_blocks)
 {
-    using T               = typename TypeParam::value_type;
-    const Csr<T> ref      = saddle_point<T>();
-    const auto   r        = rhs<T>(12);
-    const auto   expected = saddle_point_solve(ref, r);
+    using T = typename TypeParam::value_type;
+    const Csr<T> ref = saddle_point<T>();
+    const auto r = rhs<T>(12);
+    const auto expected = saddle_point_solve(ref, r);
 
-    auto check = [&](LocalMatrix<T>& op, Solver<T>& k_solver, Solver<T>& s_solver) {
+    auto check = [&](LocalMatrix<T>& op, Solver<T>& k_solver, Solver<T>& s_solver)
+    {
         TSaddle<T> p;
         p.Set(k_solver, s_solver);
         p.SetOperator(op);
@@ -448,14 +440,14 @@ TYPED_TEST(preconditioners, saddle_point_solves_the_two_diagonal_blocks)
         }
     };
 
-    auto   A = this->make(ref);
+    auto A = this->make(ref);
     TLU<T> k_solver, s_solver;
     k_solver.Verbose(0);
     s_solver.Verbose(0);
     check(*A, k_solver, s_solver);
 
     SCOPED_TRACE("COO operator");
-    auto          coo = this->make(ref, Format{COO, 1});
+    auto coo = this->make(ref, Format{COO, 1});
     TInversion<T> k_inversion, s_inversion;
     k_inversion.Verbose(0);
     s_inversion.Verbose(0);
@@ -464,15 +456,16 @@ TYPED_TEST(preconditioners, saddle_point_solves_the_two_diagonal_blocks)
 
 TYPED_TEST(preconditioners, multielimination_and_saddle_point_rebuild)
 {
-    using T      = typename TypeParam::value_type;
+    using T = typename TypeParam::value_type;
     const auto r = rhs<T>(12);
     {
         SCOPED_TRACE("MultiElimination");
         expect_in_child(
-            [&] {
+            [&]
+            {
                 const Csr<T> ref = spd<T>(12);
-                auto         A   = this->make(ref);
-                TLU<T>       lu;
+                auto A = this->make(ref);
+                TLU<T> lu;
                 lu.Verbose(0);
                 TME<T> p;
                 p.Set(lu, 1, 0.0);
@@ -486,10 +479,11 @@ TYPED_TEST(preconditioners, multielimination_and_saddle_point_rebuild)
     {
         SCOPED_TRACE("DiagJacobiSaddlePointPrecond");
         expect_in_child(
-            [&] {
+            [&]
+            {
                 const Csr<T> ref = saddle_point<T>();
-                auto         A   = this->make(ref);
-                TLU<T>       k_solver, s_solver;
+                auto A = this->make(ref);
+                TLU<T> k_solver, s_solver;
                 k_solver.Verbose(0);
                 s_solver.Verbose(0);
                 TSaddle<T> p;
@@ -506,18 +500,18 @@ TYPED_TEST(preconditioners, multielimination_and_saddle_point_rebuild)
 
 TYPED_TEST(preconditioners, block_preconditioner_is_a_block_gauss_seidel_sweep)
 {
-    using T                      = typename TypeParam::value_type;
-    const Csr<T>           ref   = nonsymmetric<T>(12);
-    const auto             r     = rhs<T>(12);
-    auto                   A     = this->make(ref);
+    using T = typename TypeParam::value_type;
+    const Csr<T> ref = nonsymmetric<T>(12);
+    const auto r = rhs<T>(12);
+    auto A = this->make(ref);
     const std::vector<int> sizes = {3, 5, 4};
 
     for(bool diagonal_only : {false, true})
     {
         SCOPED_TRACE(diagonal_only ? "block diagonal" : "block lower");
-        const auto      expected = block_lower_solve(ref, sizes, diagonal_only, {}, r);
+        const auto expected = block_lower_solve(ref, sizes, diagonal_only, {}, r);
         ExactSolvers<T> local(3);
-        TBlock<T>       p;
+        TBlock<T> p;
         p.Set(3, sizes.data(), local.get());
         if(diagonal_only)
         {
@@ -541,18 +535,18 @@ TYPED_TEST(preconditioners, block_preconditioner_is_a_block_gauss_seidel_sweep)
 
 TYPED_TEST(preconditioners, block_preconditioner_takes_a_permutation_and_a_last_block)
 {
-    using T                      = typename TypeParam::value_type;
-    const Csr<T>           ref   = nonsymmetric<T>(12);
-    const auto             r     = rhs<T>(12);
-    auto                   A     = this->make(ref);
+    using T = typename TypeParam::value_type;
+    const Csr<T> ref = nonsymmetric<T>(12);
+    const auto r = rhs<T>(12);
+    auto A = this->make(ref);
     const std::vector<int> sizes = {4, 4, 4};
-    const std::vector<int> perm  = {5, 0, 7, 2, 9, 4, 11, 6, 1, 8, 3, 10};
-    const auto             expected
-        = permuted_solve(ref, perm, r, [&](const Csr<T>& B, const std::vector<T>& b) {
-              return block_lower_solve(B, sizes, false, {}, b);
-          });
+    const std::vector<int> perm = {5, 0, 7, 2, 9, 4, 11, 6, 1, 8, 3, 10};
+    const auto expected = permuted_solve(ref, perm, r,
+                                         [&](const Csr<T>& B, const std::vector<T>& b)
+                                         { return block_lower_solve(B, sizes, false, {}, b); });
 
-    auto expect_permuted_blocks = [&](LocalMatrix<T>& op, Solver<T>** local) {
+    auto expect_permuted_blocks = [&](LocalMatrix<T>& op, Solver<T>** local)
+    {
         TBlock<T> p;
         {
             // The preconditioner keeps its own copy of the permutation.
@@ -576,52 +570,53 @@ TYPED_TEST(preconditioners, block_preconditioner_takes_a_permutation_and_a_last_
     }
     {
         SCOPED_TRACE("COO operator");
-        auto                        coo = this->make(ref, Format{COO, 1});
+        auto coo = this->make(ref, Format{COO, 1});
         ExactSolvers<T, Inversion> local(3);
         expect_permuted_blocks(*coo, local.get());
     }
 
     SCOPED_TRACE("external last block");
-    const Csr<T>    last = Tridiagonal<T>(4);
-    auto            L    = this->make(last);
+    const Csr<T> last = Tridiagonal<T>(4);
+    auto L = this->make(last);
     ExactSolvers<T> local(3);
-    TBlock<T>       p;
+    TBlock<T> p;
     p.Set(3, sizes.data(), local.get());
     p.SetExternalLastMatrix(*L);
     p.SetOperator(*A);
     p.Build();
-    expect_near(
-        apply<T>(p, *A, r, 0), block_lower_solve(ref, sizes, false, dense(last), r), block_tol<T>());
+    expect_near(apply<T>(p, *A, r, 0), block_lower_solve(ref, sizes, false, dense(last), r),
+                block_tol<T>());
 }
 
 TYPED_TEST(preconditioners, block_preconditioner_rebuilds)
 {
-    using T                      = typename TypeParam::value_type;
-    const Csr<T>           ref   = nonsymmetric<T>(12);
-    const auto             r     = rhs<T>(12);
+    using T = typename TypeParam::value_type;
+    const Csr<T> ref = nonsymmetric<T>(12);
+    const auto r = rhs<T>(12);
     const std::vector<int> sizes = {6, 6};
 
     expect_in_child(
-        [&] {
-            auto            A = this->make(ref);
+        [&]
+        {
+            auto A = this->make(ref);
             ExactSolvers<T> local(2);
-            TBlock<T>       p;
+            TBlock<T> p;
             p.Set(2, sizes.data(), local.get());
             p.SetOperator(*A);
             p.Build();
             p.ReBuildNumeric();
-            expect_near(
-                apply<T>(p, *A, r, 0), block_lower_solve(ref, sizes, false, {}, r), block_tol<T>());
+            expect_near(apply<T>(p, *A, r, 0), block_lower_solve(ref, sizes, false, {}, r),
+                        block_tol<T>());
         },
         0);
 }
 
 TYPED_TEST(preconditioners, preconditioners_cleared_and_moved_before_their_build_build_as_usual)
 {
-    using T                      = typename TypeParam::value_type;
-    const Csr<T>           ref   = spd<T>(12);
-    const auto             r     = rhs<T>(12);
-    const auto             colors = multicoloring(this->backend(), ref);
+    using T = typename TypeParam::value_type;
+    const Csr<T> ref = spd<T>(12);
+    const auto r = rhs<T>(12);
+    const auto colors = multicoloring(this->backend(), ref);
     const std::vector<int> sizes = {3, 5, 4};
 
     ExactSolvers<T> ras_local(2);
@@ -629,8 +624,8 @@ TYPED_TEST(preconditioners, preconditioners_cleared_and_moved_before_their_build
 
     FSAI<LocalMatrix<T>, LocalVector<T>, T> fsai_p;
     SPAI<LocalMatrix<T>, LocalVector<T>, T> spai_p;
-    TNS<LocalMatrix<T>, LocalVector<T>, T>  tns_p;
-    TRAS<T>                                  ras;
+    TNS<LocalMatrix<T>, LocalVector<T>, T> tns_p;
+    TRAS<T> ras;
     ras.Set(2, 1, ras_local.get());
     TMCSGS<T> sgs;
     TBlock<T> block;

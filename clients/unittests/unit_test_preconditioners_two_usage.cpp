@@ -26,29 +26,31 @@ Csr<double> without_diagonal()
 
 TEST(composite_preconditioner_usage, misuse_ends_with_the_assertion_text)
 {
-    const Csr<double> ref  = nonsymmetric<double>(12);
-    const auto        A    = make_local_matrix<double>(Backend::Host, ref);
-    const auto        v    = make_local_vector(*A, rhs<double>(ref.n));
-    const auto        none = make_local_matrix<double>(Backend::Host, without_diagonal());
-    const char*       as   = "solvers/preconditioners/preconditioner_as.cpp";
-    const char*       blk  = "solvers/preconditioners/preconditioner_blockprecond.cpp";
-    const char*       sp   = "solvers/preconditioners/preconditioner_saddlepoint.cpp";
-    const char*       me   = "solvers/preconditioners/preconditioner_multielimination.cpp";
-    const char*       mc   = "solvers/preconditioners/preconditioner_multicolored.cpp";
-    const char*       gs   = "solvers/preconditioners/preconditioner_multicolored_gs.cpp";
-    const char*       ilu  = "solvers/preconditioners/preconditioner_multicolored_ilu.cpp";
+    const Csr<double> ref = nonsymmetric<double>(12);
+    const auto A = make_local_matrix<double>(Backend::Host, ref);
+    const auto v = make_local_vector(*A, rhs<double>(ref.n));
+    const auto none = make_local_matrix<double>(Backend::Host, without_diagonal());
+    const char* as = "solvers/preconditioners/preconditioner_as.cpp";
+    const char* blk = "solvers/preconditioners/preconditioner_blockprecond.cpp";
+    const char* sp = "solvers/preconditioners/preconditioner_saddlepoint.cpp";
+    const char* me = "solvers/preconditioners/preconditioner_multielimination.cpp";
+    const char* mc = "solvers/preconditioners/preconditioner_multicolored.cpp";
+    const char* gs = "solvers/preconditioners/preconditioner_multicolored_gs.cpp";
+    const char* ilu = "solvers/preconditioners/preconditioner_multicolored_ilu.cpp";
 
     // A built block preconditioner of two blocks on A.
-    auto built_block = [&](const std::function<void(TBlock<double>&)>& then) {
+    auto built_block = [&](const std::function<void(TBlock<double>&)>& then)
+    {
         ExactSolvers<double> local(2);
-        const int            sizes[] = {6, 6};
-        TBlock<double>       p;
+        const int sizes[] = {6, 6};
+        TBlock<double> p;
         p.Set(2, sizes, local.get());
         p.SetOperator(*A);
         p.Build();
         then(p);
     };
-    auto built_sgs = [&](bool decomposition, const std::function<void(TMCSGS<double>&)>& then) {
+    auto built_sgs = [&](bool decomposition, const std::function<void(TMCSGS<double>&)>& then)
+    {
         TMCSGS<double> p;
         p.SetDecomposition(decomposition);
         p.SetOperator(*A);
@@ -58,49 +60,57 @@ TEST(composite_preconditioner_usage, misuse_ends_with_the_assertion_text)
 
     const std::vector<Misuse> cases = {
         {"preconds[i] != NULL", as,
-         [] {
+         []
+         {
              Jacobi<M, V, double> j;
-             S*                   local[] = {&j, NULL};
+             S* local[] = {&j, NULL};
              TAS<double>().Set(2, 0, local);
          }},
         {"D_solver[i] != NULL", blk,
-         [] {
+         []
+         {
              const int sizes[] = {6, 6};
-             S*        local[] = {NULL, NULL};
+             S* local[] = {NULL, NULL};
              TBlock<double>().Set(2, sizes, local);
          }},
         // Rows left outside the blocks would pass through unsolved.
         {"offsets[this->num_blocks_] == this->op_->GetM()", blk,
-         [&] {
+         [&]
+         {
              ExactSolvers<double> local(2);
-             const int            sizes[] = {4, 4};
-             TBlock<double>       p;
+             const int sizes[] = {4, 4};
+             TBlock<double> p;
              p.Set(2, sizes, local.get());
              p.SetOperator(*A);
              p.Build();
          }},
         {"x != NULL", blk, [&] { built_block([&](TBlock<double>& p) { p.Solve(*v, NULL); }); }},
         {"this->build_ == false", blk,
-         [&] {
-             built_block([&](TBlock<double>& p) {
-                 const std::vector<int> identity = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-                 p.SetPermutation(*make_local_vector(*A, identity));
-             });
+         [&]
+         {
+             built_block(
+                 [&](TBlock<double>& p)
+                 {
+                     const std::vector<int> identity = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+                     p.SetPermutation(*make_local_vector(*A, identity));
+                 });
          }},
         {"this->build_ == false", blk,
          [&] { built_block([](TBlock<double>& p) { p.SetDiagonalSolver(); }); }},
         {"this->build_ == false", blk,
          [&] { built_block([](TBlock<double>& p) { p.SetLSolver(); }); }},
         {"this->size_ > 0", sp,
-         [&] {
+         [&]
+         {
              LU<M, V, double> k, s;
-             TSaddle<double>  p;
+             TSaddle<double> p;
              p.Set(k, s);
              p.SetOperator(*none);
              p.Build();
          }},
         {"this->build_ == false", me,
-         [&] {
+         [&]
+         {
              LU<M, V, double> lu;
              lu.Verbose(0);
              TME<double> p;
@@ -114,11 +124,14 @@ TEST(composite_preconditioner_usage, misuse_ends_with_the_assertion_text)
         {"this->build_ == false", mc,
          [&] { built_sgs(true, [](TMCSGS<double>& p) { p.SetDecomposition(false); }); }},
         {"this->build_ == false", mc,
-         [&] { built_sgs(true, [](TMCSGS<double>& p) { p.SetPrecondMatrixFormat(velquin::COO, 1); }); }},
+         [&] {
+             built_sgs(true, [](TMCSGS<double>& p) { p.SetPrecondMatrixFormat(velquin::COO, 1); });
+         }},
         // A solver's rebuild keeps the choice without decomposition, so the
         // relaxation stays fixed.
         {"this->build_ == false || this->decomp_ == true", gs,
-         [&] {
+         [&]
+         {
              TMCSGS<double> p;
              p.SetDecomposition(false);
              velquin::GMRES<M, V, double> solver;
@@ -145,7 +158,7 @@ TEST(composite_preconditioner_usage, empty_blocks_are_skipped)
     const auto r = rhs<double>(6);
     {
         SCOPED_TRACE("multi-elimination of a diagonal matrix");
-        auto             A = make_local_matrix<double>(Backend::Host, diag);
+        auto A = make_local_matrix<double>(Backend::Host, diag);
         LU<M, V, double> lu;
         lu.Verbose(0);
         TME<double> p;
@@ -161,9 +174,9 @@ TEST(composite_preconditioner_usage, empty_blocks_are_skipped)
         // Every row stores its diagonal: only the K block is solved.
         SCOPED_TRACE("saddle point without a zero block");
         const Csr<double> ref = spd<double>(12);
-        const auto        b   = rhs<double>(12);
-        auto              A   = make_local_matrix<double>(Backend::Host, ref);
-        LU<M, V, double>  k, s;
+        const auto b = rhs<double>(12);
+        auto A = make_local_matrix<double>(Backend::Host, ref);
+        LU<M, V, double> k, s;
         k.Verbose(0);
         s.Verbose(0);
         TSaddle<double> p;
@@ -179,12 +192,12 @@ TEST(composite_preconditioner_usage, empty_blocks_are_skipped)
 TEST(composite_preconditioner_usage, a_solver_rebuild_keeps_the_composite_configuration)
 {
     const Csr<double> ref = spd<double>(12);
-    const auto        b   = rhs<double>(12);
-    const auto        x   = exact_solve(ref, b);
-    auto              A   = make_local_matrix<double>(Backend::Host, ref);
+    const auto b = rhs<double>(12);
+    const auto x = exact_solve(ref, b);
+    auto A = make_local_matrix<double>(Backend::Host, ref);
 
     ExactSolvers<double> as_local(3);
-    TAS<double>          as;
+    TAS<double> as;
     as.Set(3, 1, as_local.get());
 
     LU<M, V, double> last;
@@ -193,16 +206,18 @@ TEST(composite_preconditioner_usage, a_solver_rebuild_keeps_the_composite_config
     me.Set(last, 2, 0.0);
 
     ExactSolvers<double> block_local(2);
-    const int            sizes[] = {5, 7};
-    TBlock<double>       block;
+    const int sizes[] = {5, 7};
+    TBlock<double> block;
     block.Set(2, sizes, block_local.get());
 
     TMCILU<double> mc;
     mc.Set(1);
     mc.SetDecomposition(false);
 
-    const std::vector<std::pair<std::string, S*>> cases
-        = {{"AS", &as}, {"MultiElimination", &me}, {"BlockPreconditioner", &block}, {"MultiColoredILU", &mc}};
+    const std::vector<std::pair<std::string, S*>> cases = {{"AS", &as},
+                                                           {"MultiElimination", &me},
+                                                           {"BlockPreconditioner", &block},
+                                                           {"MultiColoredILU", &mc}};
     for(const auto& [name, p] : cases)
     {
         SCOPED_TRACE(name);

@@ -14,21 +14,15 @@ namespace
 void owned_rows(int n, int num_blocks, int i, int& begin, int& end)
 {
     int size = n / num_blocks;
-    begin    = i * size;
-    end      = (i == num_blocks - 1) ? n : (i + 1) * size;
+    begin = i * size;
+    end = (i == num_blocks - 1) ? n : (i + 1) * size;
 }
 } // namespace
 
 template <class OperatorType, class VectorType, typename ValueType>
 AS<OperatorType, VectorType, ValueType>::AS()
-    : num_blocks_(0)
-    , overlap_(-1)
-    , pos_(NULL)
-    , sizes_(NULL)
-    , local_precond_(NULL)
-    , local_mat_(NULL)
-    , r_(NULL)
-    , z_(NULL)
+    : num_blocks_(0), overlap_(-1), pos_(NULL), sizes_(NULL), local_precond_(NULL),
+      local_mat_(NULL), r_(NULL), z_(NULL)
 {
     log_debug(this, "AS::AS()");
 }
@@ -49,8 +43,8 @@ void AS<OperatorType, VectorType, ValueType>::ReleaseConfiguration_()
     free_host(&this->sizes_);
     delete[] this->local_precond_;
     this->local_precond_ = NULL;
-    this->num_blocks_    = 0;
-    this->overlap_       = -1;
+    this->num_blocks_ = 0;
+    this->overlap_ = -1;
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
@@ -70,7 +64,7 @@ void AS<OperatorType, VectorType, ValueType>::Set(
     this->ReleaseConfiguration_();
 
     this->num_blocks_ = nb;
-    this->overlap_    = overlap;
+    this->overlap_ = overlap;
     allocate_host(nb, &this->pos_);
     allocate_host(nb, &this->sizes_);
     this->local_precond_ = new Solver<OperatorType, VectorType, ValueType>*[nb];
@@ -102,10 +96,10 @@ void AS<OperatorType, VectorType, ValueType>::Build()
     {
         int begin, end;
         owned_rows(n, this->num_blocks_, i, begin, end);
-        begin            = std::max(begin - this->overlap_, 0);
-        end              = std::min(end + this->overlap_, n);
-        this->pos_[i]    = begin;
-        this->sizes_[i]  = end - begin;
+        begin = std::max(begin - this->overlap_, 0);
+        end = std::min(end + this->overlap_, n);
+        this->pos_[i] = begin;
+        this->sizes_[i] = end - begin;
     }
 
     // Each row's weight: one over the number of blocks covering it.
@@ -129,8 +123,8 @@ void AS<OperatorType, VectorType, ValueType>::Build()
     this->weight_.CloneBackend(*this->op_);
 
     this->local_mat_ = new OperatorType*[this->num_blocks_];
-    this->r_         = new VectorType*[this->num_blocks_];
-    this->z_         = new VectorType*[this->num_blocks_];
+    this->r_ = new VectorType*[this->num_blocks_];
+    this->z_ = new VectorType*[this->num_blocks_];
 
     for(int i = 0; i < this->num_blocks_; ++i)
     {
@@ -144,8 +138,8 @@ void AS<OperatorType, VectorType, ValueType>::Build()
 
         this->local_mat_[i] = new OperatorType;
         this->local_mat_[i]->CloneBackend(*this->op_);
-        this->op_->ExtractSubMatrix(
-            this->pos_[i], this->pos_[i], this->sizes_[i], this->sizes_[i], this->local_mat_[i]);
+        this->op_->ExtractSubMatrix(this->pos_[i], this->pos_[i], this->sizes_[i], this->sizes_[i],
+                                    this->local_mat_[i]);
 
         this->local_precond_[i]->SetOperator(*this->local_mat_[i]);
         this->local_precond_[i]->Build();
@@ -179,8 +173,8 @@ void AS<OperatorType, VectorType, ValueType>::ReleaseBuild_()
     delete[] this->r_;
     delete[] this->z_;
     this->local_mat_ = NULL;
-    this->r_         = NULL;
-    this->z_         = NULL;
+    this->r_ = NULL;
+    this->z_ = NULL;
 
     this->build_ = false;
 }
@@ -243,12 +237,8 @@ void AS<OperatorType, VectorType, ValueType>::Solve(const VectorType& rhs, Vecto
     x->Zeros();
     for(int i = 0; i < this->num_blocks_; ++i)
     {
-        x->ScaleAddScale(static_cast<ValueType>(1),
-                         *this->z_[i],
-                         static_cast<ValueType>(1),
-                         0,
-                         this->pos_[i],
-                         this->sizes_[i]);
+        x->ScaleAddScale(static_cast<ValueType>(1), *this->z_[i], static_cast<ValueType>(1), 0,
+                         this->pos_[i], this->sizes_[i]);
     }
     x->PointWiseMult(this->weight_);
 

@@ -42,9 +42,9 @@ protected:
     Solver<OperatorType, VectorType, ValueType>** local_precond_;
 
     OperatorType** local_mat_;
-    VectorType**   r_;
-    VectorType**   z_;
-    VectorType     weight_;
+    VectorType** r_;
+    VectorType** z_;
+    VectorType weight_;
 
 private:
     void ReleaseConfiguration_();

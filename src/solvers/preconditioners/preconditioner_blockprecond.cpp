@@ -7,15 +7,8 @@ namespace velquin
 {
 template <class OperatorType, class VectorType, typename ValueType>
 BlockPreconditioner<OperatorType, VectorType, ValueType>::BlockPreconditioner()
-    : A_block_(NULL)
-    , A_last_(NULL)
-    , x_block_(NULL)
-    , tmp_block_(NULL)
-    , num_blocks_(0)
-    , block_sizes_(NULL)
-    , D_solver_(NULL)
-    , diag_solve_(false)
-    , ext_last_(false)
+    : A_block_(NULL), A_last_(NULL), x_block_(NULL), tmp_block_(NULL), num_blocks_(0),
+      block_sizes_(NULL), D_solver_(NULL), diag_solve_(false), ext_last_(false)
 {
     log_debug(this, "BlockPreconditioner::BlockPreconditioner()");
 }
@@ -34,7 +27,7 @@ void BlockPreconditioner<OperatorType, VectorType, ValueType>::ReleaseConfigurat
 {
     free_host(&this->block_sizes_);
     delete[] this->D_solver_;
-    this->D_solver_   = NULL;
+    this->D_solver_ = NULL;
     this->num_blocks_ = 0;
     delete this->A_last_;
     this->A_last_ = NULL;
@@ -64,7 +57,7 @@ void BlockPreconditioner<OperatorType, VectorType, ValueType>::Set(
     for(int i = 0; i < n; ++i)
     {
         this->block_sizes_[i] = size[i];
-        this->D_solver_[i]    = D_solver[i];
+        this->D_solver_[i] = D_solver[i];
     }
 }
 
@@ -124,7 +117,7 @@ void BlockPreconditioner<OperatorType, VectorType, ValueType>::Build()
     this->build_ = true;
     velquin_assert(this->op_ != NULL);
 
-    this->x_block_   = new VectorType*[this->num_blocks_];
+    this->x_block_ = new VectorType*[this->num_blocks_];
     this->tmp_block_ = new VectorType*[this->num_blocks_];
     for(int i = 0; i < this->num_blocks_; ++i)
     {
@@ -166,16 +159,16 @@ void BlockPreconditioner<OperatorType, VectorType, ValueType>::Build()
         OperatorType perm_op;
         perm_op.CloneFrom(*this->op_);
         perm_op.Permute(this->permutation_);
-        perm_op.ExtractSubMatrices(
-            this->num_blocks_, this->num_blocks_, offsets, offsets, this->A_block_);
+        perm_op.ExtractSubMatrices(this->num_blocks_, this->num_blocks_, offsets, offsets,
+                                   this->A_block_);
 
         this->x_.CloneBackend(*this->op_);
         this->x_.Allocate("x (not permuted)", this->op_->GetM());
     }
     else
     {
-        this->op_->ExtractSubMatrices(
-            this->num_blocks_, this->num_blocks_, offsets, offsets, this->A_block_);
+        this->op_->ExtractSubMatrices(this->num_blocks_, this->num_blocks_, offsets, offsets,
+                                      this->A_block_);
     }
 
     // Rows outside the blocks would pass through unsolved.
@@ -185,15 +178,15 @@ void BlockPreconditioner<OperatorType, VectorType, ValueType>::Build()
 
     if(this->A_last_ != NULL)
     {
-        velquin_assert(this->A_block_[this->num_blocks_ - 1][this->num_blocks_ - 1]->GetM()
-                       == this->A_last_->GetM());
-        velquin_assert(this->A_block_[this->num_blocks_ - 1][this->num_blocks_ - 1]->GetN()
-                       == this->A_last_->GetN());
+        velquin_assert(this->A_block_[this->num_blocks_ - 1][this->num_blocks_ - 1]->GetM() ==
+                       this->A_last_->GetM());
+        velquin_assert(this->A_block_[this->num_blocks_ - 1][this->num_blocks_ - 1]->GetN() ==
+                       this->A_last_->GetN());
 
         delete this->A_block_[this->num_blocks_ - 1][this->num_blocks_ - 1];
         this->A_block_[this->num_blocks_ - 1][this->num_blocks_ - 1] = this->A_last_;
-        this->A_last_                                                = NULL;
-        this->ext_last_                                              = true;
+        this->A_last_ = NULL;
+        this->ext_last_ = true;
     }
 
     for(int i = 0; i < this->num_blocks_; ++i)
@@ -226,7 +219,7 @@ void BlockPreconditioner<OperatorType, VectorType, ValueType>::ReleaseBlocks_(bo
     int last = this->num_blocks_ - 1;
     if(this->ext_last_ == true && keep_external == true)
     {
-        this->A_last_              = this->A_block_[last][last];
+        this->A_last_ = this->A_block_[last][last];
         this->A_block_[last][last] = NULL;
     }
     this->ext_last_ = false;
@@ -244,9 +237,9 @@ void BlockPreconditioner<OperatorType, VectorType, ValueType>::ReleaseBlocks_(bo
     delete[] this->x_block_;
     delete[] this->tmp_block_;
     delete[] this->A_block_;
-    this->x_block_   = NULL;
+    this->x_block_ = NULL;
     this->tmp_block_ = NULL;
-    this->A_block_   = NULL;
+    this->A_block_ = NULL;
     this->x_.Clear();
 }
 
@@ -303,15 +296,15 @@ void BlockPreconditioner<OperatorType, VectorType, ValueType>::Clear()
 
 template <class OperatorType, class VectorType, typename ValueType>
 void BlockPreconditioner<OperatorType, VectorType, ValueType>::Solve(const VectorType& rhs,
-                                                                     VectorType*       x)
+                                                                     VectorType* x)
 {
     log_debug(this, "BlockPreconditioner::Solve()", " #*# begin", (const void*)&rhs, x);
 
     velquin_assert(this->build_ == true);
     velquin_assert(x != NULL);
 
-    bool        permuted = this->permutation_.GetSize() > 0;
-    VectorType* whole    = x;
+    bool permuted = this->permutation_.GetSize() > 0;
+    VectorType* whole = x;
     if(permuted)
     {
         velquin_assert(this->permutation_.GetSize() == this->x_.GetSize());
@@ -340,8 +333,8 @@ void BlockPreconditioner<OperatorType, VectorType, ValueType>::Solve(const Vecto
         {
             for(int j = 0; j < i; ++j)
             {
-                this->A_block_[i][j]->ApplyAdd(
-                    *this->x_block_[j], static_cast<ValueType>(-1), this->x_block_[i]);
+                this->A_block_[i][j]->ApplyAdd(*this->x_block_[j], static_cast<ValueType>(-1),
+                                               this->x_block_[i]);
             }
         }
         this->D_solver_[i]->SolveZeroSol(*this->x_block_[i], this->tmp_block_[i]);
@@ -403,7 +396,8 @@ void BlockPreconditioner<OperatorType, VectorType, ValueType>::Move_(bool to_acc
         }
         for(int j = 0; j < this->num_blocks_; ++j)
         {
-            to_accel ? this->A_block_[i][j]->MoveToAccelerator() : this->A_block_[i][j]->MoveToHost();
+            to_accel ? this->A_block_[i][j]->MoveToAccelerator()
+                     : this->A_block_[i][j]->MoveToHost();
         }
     }
     to_accel ? this->permutation_.MoveToAccelerator() : this->permutation_.MoveToHost();

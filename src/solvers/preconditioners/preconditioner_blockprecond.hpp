@@ -38,12 +38,12 @@ private:
     void Move_(bool to_accel);
 
     OperatorType*** A_block_;
-    OperatorType*   A_last_;
-    VectorType**    x_block_;
-    VectorType**    tmp_block_;
-    VectorType      x_;
-    int             num_blocks_;
-    int*            block_sizes_;
+    OperatorType* A_last_;
+    VectorType** x_block_;
+    VectorType** tmp_block_;
+    VectorType x_;
+    int num_blocks_;
+    int* block_sizes_;
 
     Solver<OperatorType, VectorType, ValueType>** D_solver_;
 

@@ -8,18 +8,9 @@ namespace velquin
 {
 template <class OperatorType, class VectorType, typename ValueType>
 MultiColored<OperatorType, VectorType, ValueType>::MultiColored()
-    : analyzer_op_(NULL)
-    , preconditioner_(NULL)
-    , preconditioner_block_(NULL)
-    , x_block_(NULL)
-    , diag_block_(NULL)
-    , diag_solver_(NULL)
-    , num_blocks_(0)
-    , block_sizes_(NULL)
-    , op_mat_format_(false)
-    , precond_mat_format_(CSR)
-    , format_block_dim_(0)
-    , decomp_(true)
+    : analyzer_op_(NULL), preconditioner_(NULL), preconditioner_block_(NULL), x_block_(NULL),
+      diag_block_(NULL), diag_solver_(NULL), num_blocks_(0), block_sizes_(NULL),
+      op_mat_format_(false), precond_mat_format_(CSR), format_block_dim_(0), decomp_(true)
 {
     log_debug(this, "MultiColored::MultiColored()");
 }
@@ -41,9 +32,9 @@ void MultiColored<OperatorType, VectorType, ValueType>::SetPrecondMatrixFormat(
     // Solve, Clear and the moves must see the format and choice Build used.
     velquin_assert(this->build_ == false);
 
-    this->op_mat_format_      = true;
+    this->op_mat_format_ = true;
     this->precond_mat_format_ = mat_format;
-    this->format_block_dim_   = blockdim;
+    this->format_block_dim_ = blockdim;
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
@@ -63,7 +54,7 @@ void MultiColored<OperatorType, VectorType, ValueType>::Build_Analyser_()
 
     velquin_assert(this->op_ != NULL);
 
-    this->analyzer_op_    = NULL;
+    this->analyzer_op_ = NULL;
     this->preconditioner_ = new OperatorType;
     this->preconditioner_->CloneFrom(*this->op_);
     this->permutation_.CloneBackend(*this->op_);
@@ -114,7 +105,7 @@ void MultiColored<OperatorType, VectorType, ValueType>::Decompose_()
         velquin_assert(this->num_blocks_ > 0);
         velquin_assert(this->block_sizes_ != NULL);
 
-        int nb       = this->num_blocks_;
+        int nb = this->num_blocks_;
         int* offsets = NULL;
         allocate_host(nb + 1, &offsets);
         offsets[0] = 0;
@@ -123,7 +114,7 @@ void MultiColored<OperatorType, VectorType, ValueType>::Decompose_()
             offsets[i + 1] = offsets[i] + this->block_sizes_[i];
         }
 
-        this->diag_solver_          = new Solver<OperatorType, VectorType, ValueType>*[nb];
+        this->diag_solver_ = new Solver<OperatorType, VectorType, ValueType>*[nb];
         this->preconditioner_block_ = new OperatorType**[nb];
         for(int i = 0; i < nb; ++i)
         {
@@ -135,11 +126,11 @@ void MultiColored<OperatorType, VectorType, ValueType>::Decompose_()
             }
         }
 
-        this->preconditioner_->ExtractSubMatrices(
-            nb, nb, offsets, offsets, this->preconditioner_block_);
+        this->preconditioner_->ExtractSubMatrices(nb, nb, offsets, offsets,
+                                                  this->preconditioner_block_);
         free_host(&offsets);
 
-        this->x_block_    = new VectorType*[nb];
+        this->x_block_ = new VectorType*[nb];
         this->diag_block_ = new VectorType*[nb];
         for(int i = 0; i < nb; ++i)
         {
@@ -154,8 +145,8 @@ void MultiColored<OperatorType, VectorType, ValueType>::Decompose_()
             this->x_block_[i]->Allocate("MultiColored Preconditioner x_block_",
                                         this->block_sizes_[i]);
 
-            Jacobi<OperatorType, VectorType, ValueType>* jacobi
-                = new Jacobi<OperatorType, VectorType, ValueType>;
+            Jacobi<OperatorType, VectorType, ValueType>* jacobi =
+                new Jacobi<OperatorType, VectorType, ValueType>;
             jacobi->SetOperator(*this->preconditioner_block_[i][i]);
             jacobi->Build();
             this->diag_solver_[i] = jacobi;
@@ -221,7 +212,7 @@ void MultiColored<OperatorType, VectorType, ValueType>::Build()
 
 template <class OperatorType, class VectorType, typename ValueType>
 void MultiColored<OperatorType, VectorType, ValueType>::ExtractRHSinX_(const VectorType& rhs,
-                                                                      VectorType*       x)
+                                                                       VectorType* x)
 {
     log_debug(this, "MultiColored::ExtractRHSinX_()", (const void*)&rhs, x);
 
@@ -255,8 +246,7 @@ void MultiColored<OperatorType, VectorType, ValueType>::InsertSolution_(VectorTy
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
-void MultiColored<OperatorType, VectorType, ValueType>::Solve(const VectorType& rhs,
-                                                             VectorType*       x)
+void MultiColored<OperatorType, VectorType, ValueType>::Solve(const VectorType& rhs, VectorType* x)
 {
     log_debug(this, "MultiColored::Solve()", " #*# begin", (const void*)&rhs, x);
 
@@ -303,9 +293,9 @@ void MultiColored<OperatorType, VectorType, ValueType>::ReleaseBlocks_()
     delete[] this->diag_block_;
     delete[] this->diag_solver_;
     delete[] this->preconditioner_block_;
-    this->x_block_              = NULL;
-    this->diag_block_           = NULL;
-    this->diag_solver_          = NULL;
+    this->x_block_ = NULL;
+    this->diag_block_ = NULL;
+    this->diag_solver_ = NULL;
     this->preconditioner_block_ = NULL;
 }
 
@@ -376,10 +366,10 @@ void MultiColored<OperatorType, VectorType, ValueType>::Release_(bool reset_conf
 
     if(reset_configuration == true)
     {
-        this->op_mat_format_      = false;
+        this->op_mat_format_ = false;
         this->precond_mat_format_ = CSR;
-        this->format_block_dim_   = 0;
-        this->decomp_             = true;
+        this->format_block_dim_ = 0;
+        this->decomp_ = true;
     }
 
     this->build_ = false;

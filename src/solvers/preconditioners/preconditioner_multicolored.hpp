@@ -28,9 +28,9 @@ protected:
     // A rebuild of the holding solver keeps the decomposition choice and the format.
     virtual void ReleaseBuild_();
 
-    virtual void SolveL_()                                      = 0;
-    virtual void SolveD_()                                      = 0;
-    virtual void SolveR_()                                      = 0;
+    virtual void SolveL_() = 0;
+    virtual void SolveD_() = 0;
+    virtual void SolveR_() = 0;
     virtual void Solve_(const VectorType& rhs, VectorType* x) = 0;
 
     virtual void Build_Analyser_();
@@ -51,22 +51,22 @@ protected:
     // decomposed (or analysed) again with the coloring of the first Build.
     void RefactorizeWithColoring_();
 
-    OperatorType*   analyzer_op_;
-    OperatorType*   preconditioner_;
+    OperatorType* analyzer_op_;
+    OperatorType* preconditioner_;
     OperatorType*** preconditioner_block_;
-    VectorType**    x_block_;
-    VectorType**    diag_block_;
-    VectorType      x_;
-    VectorType      diag_;
+    VectorType** x_block_;
+    VectorType** diag_block_;
+    VectorType x_;
+    VectorType diag_;
 
     Solver<OperatorType, VectorType, ValueType>** diag_solver_;
 
-    int  num_blocks_;
+    int num_blocks_;
     int* block_sizes_;
 
-    bool         op_mat_format_;
+    bool op_mat_format_;
     unsigned int precond_mat_format_;
-    int          format_block_dim_;
+    int format_block_dim_;
 
     bool decomp_;
 

@@ -139,7 +139,7 @@ void MultiColoredSGS<OperatorType, VectorType, ValueType>::SolveR_()
 
 template <class OperatorType, class VectorType, typename ValueType>
 void MultiColoredSGS<OperatorType, VectorType, ValueType>::Solve_(const VectorType& rhs,
-                                                                 VectorType*       x)
+                                                                  VectorType* x)
 {
     log_debug(this, "MultiColoredSGS::Solve_()", (const void*)&rhs, x);
 
@@ -226,7 +226,7 @@ void MultiColoredGS<OperatorType, VectorType, ValueType>::SolveR_()
 
 template <class OperatorType, class VectorType, typename ValueType>
 void MultiColoredGS<OperatorType, VectorType, ValueType>::Solve_(const VectorType& rhs,
-                                                                VectorType*       x)
+                                                                 VectorType* x)
 {
     log_debug(this, "MultiColoredGS::Solve_()", (const void*)&rhs, x);
 

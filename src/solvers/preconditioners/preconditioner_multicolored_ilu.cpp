@@ -7,10 +7,7 @@ namespace velquin
 {
 template <class OperatorType, class VectorType, typename ValueType>
 MultiColoredILU<OperatorType, VectorType, ValueType>::MultiColoredILU()
-    : q_(1)
-    , p_(0)
-    , level_(true)
-    , nnz_(0)
+    : q_(1), p_(0), level_(true), nnz_(0)
 {
     log_debug(this, "MultiColoredILU::MultiColoredILU()");
 }
@@ -44,8 +41,8 @@ void MultiColoredILU<OperatorType, VectorType, ValueType>::Set(int p, int q, boo
     velquin_assert(p >= 0);
     velquin_assert(q >= 1);
 
-    this->p_     = p;
-    this->q_     = q;
+    this->p_ = p;
+    this->q_ = q;
     this->level_ = level;
 }
 
@@ -155,7 +152,7 @@ void MultiColoredILU<OperatorType, VectorType, ValueType>::SolveR_()
 
 template <class OperatorType, class VectorType, typename ValueType>
 void MultiColoredILU<OperatorType, VectorType, ValueType>::Solve_(const VectorType& rhs,
-                                                                 VectorType*       x)
+                                                                  VectorType* x)
 {
     log_debug(this, "MultiColoredILU::Solve_()", (const void*)&rhs, x);
 
@@ -178,8 +175,8 @@ void MultiColoredILU<OperatorType, VectorType, ValueType>::ReBuildNumeric()
         this->PostAnalyseClear_();
         this->preconditioner_->PermuteBackward(this->permutation_);
         this->preconditioner_->Zeros();
-        this->preconditioner_->MatrixAdd(
-            *this->op_, static_cast<ValueType>(0), static_cast<ValueType>(1), false);
+        this->preconditioner_->MatrixAdd(*this->op_, static_cast<ValueType>(0),
+                                         static_cast<ValueType>(1), false);
         this->preconditioner_->Permute(this->permutation_);
         this->preconditioner_->ILU0Factorize();
         this->preconditioner_->LUAnalyse();

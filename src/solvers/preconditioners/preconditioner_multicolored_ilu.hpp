@@ -34,9 +34,9 @@ protected:
     virtual void PostAnalyseClear_();
 
 private:
-    int     q_;
-    int     p_;
-    bool    level_;
+    int q_;
+    int p_;
+    bool level_;
     int64_t nnz_;
 };
 } // namespace velquin

@@ -7,16 +7,8 @@ namespace velquin
 {
 template <class OperatorType, class VectorType, typename ValueType>
 MultiElimination<OperatorType, VectorType, ValueType>::MultiElimination()
-    : AA_nrow_(0)
-    , AA_nnz_(0)
-    , op_mat_format_(false)
-    , precond_mat_format_(CSR)
-    , format_block_dim_(0)
-    , AA_me_(NULL)
-    , AA_solver_(NULL)
-    , level_(-1)
-    , drop_off_(0)
-    , size_(0)
+    : AA_nrow_(0), AA_nnz_(0), op_mat_format_(false), precond_mat_format_(CSR),
+      format_block_dim_(0), AA_me_(NULL), AA_solver_(NULL), level_(-1), drop_off_(0), size_(0)
 {
     log_debug(this, "MultiElimination::MultiElimination()");
 }
@@ -49,9 +41,9 @@ void MultiElimination<OperatorType, VectorType, ValueType>::Set(
 
     velquin_assert(level >= 0);
 
-    this->level_     = level;
+    this->level_ = level;
     this->AA_solver_ = &AA_Solver;
-    this->drop_off_  = drop_off;
+    this->drop_off_ = drop_off;
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
@@ -60,9 +52,9 @@ void MultiElimination<OperatorType, VectorType, ValueType>::SetPrecondMatrixForm
 {
     log_debug(this, "MultiElimination::SetPrecondMatrixFormat()", mat_format, blockdim);
 
-    this->op_mat_format_      = true;
+    this->op_mat_format_ = true;
     this->precond_mat_format_ = mat_format;
-    this->format_block_dim_   = blockdim;
+    this->format_block_dim_ = blockdim;
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
@@ -116,7 +108,7 @@ void MultiElimination<OperatorType, VectorType, ValueType>::Build()
     }
 
     this->AA_nrow_ = this->AA_.GetLocalM();
-    this->AA_nnz_  = this->AA_.GetLocalNnz();
+    this->AA_nnz_ = this->AA_.GetLocalNnz();
 
     // An independent set of every row leaves no Schur complement to solve.
     if(this->AA_nrow_ > 0)
@@ -174,7 +166,7 @@ void MultiElimination<OperatorType, VectorType, ValueType>::ReleaseBuild_()
         b->ConvertToCSR();
     }
     this->AA_nrow_ = 0;
-    this->AA_nnz_  = 0;
+    this->AA_nnz_ = 0;
 
     this->x_.Clear();
     this->x_1_.Clear();
@@ -196,7 +188,7 @@ void MultiElimination<OperatorType, VectorType, ValueType>::ReleaseBuild_()
         Solver<OperatorType, VectorType, ValueType>::ReleaseBuildOf_(this->AA_solver_);
     }
 
-    this->size_  = 0;
+    this->size_ = 0;
     this->build_ = false;
 }
 
@@ -224,18 +216,18 @@ void MultiElimination<OperatorType, VectorType, ValueType>::Clear()
         }
         this->ReleaseBuild_();
 
-        this->level_              = -1;
-        this->drop_off_           = 0;
-        this->AA_solver_          = NULL;
-        this->op_mat_format_      = false;
+        this->level_ = -1;
+        this->drop_off_ = 0;
+        this->AA_solver_ = NULL;
+        this->op_mat_format_ = false;
         this->precond_mat_format_ = CSR;
-        this->format_block_dim_   = 0;
+        this->format_block_dim_ = 0;
     }
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
 void MultiElimination<OperatorType, VectorType, ValueType>::Solve(const VectorType& rhs,
-                                                                  VectorType*       x)
+                                                                  VectorType* x)
 {
     log_debug(this, "MultiElimination::Solve()", " #*# begin", (const void*)&rhs, x);
 
@@ -286,9 +278,8 @@ void MultiElimination<OperatorType, VectorType, ValueType>::Print() const
     if(this->build_ == true)
     {
         LOG_INFO("MultiElimination (I)LU preconditioner with "
-                 << this->level_ << " levels; diagonal size = " << this->size_
-                 << " ; drop tol  = " << this->drop_off_
-                 << " ; last-block size = " << this->AA_nrow_
+                 << this->level_ << " levels; diagonal size = " << this->size_ << " ; drop tol  = "
+                 << this->drop_off_ << " ; last-block size = " << this->AA_nrow_
                  << " ; last-block nnz = " << this->AA_nnz_ << " ; last-block solver:");
         if(this->AA_me_ != NULL)
         {
@@ -309,8 +300,8 @@ template <class OperatorType, class VectorType, typename ValueType>
 void MultiElimination<OperatorType, VectorType, ValueType>::Move_(bool to_accel)
 {
     OperatorType* mats[] = {&this->A_, &this->D_, &this->E_, &this->F_, &this->C_, &this->AA_};
-    VectorType*   vecs[]
-        = {&this->x_, &this->x_1_, &this->x_2_, &this->rhs_, &this->rhs_2_, &this->inv_vec_D_};
+    VectorType* vecs[] = {&this->x_,   &this->x_1_,   &this->x_2_,
+                          &this->rhs_, &this->rhs_2_, &this->inv_vec_D_};
     for(OperatorType* m : mats)
     {
         to_accel ? m->MoveToAccelerator() : m->MoveToHost();

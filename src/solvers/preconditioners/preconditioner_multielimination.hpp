@@ -46,9 +46,9 @@ private:
     int64_t AA_nrow_;
     int64_t AA_nnz_;
 
-    bool         op_mat_format_;
+    bool op_mat_format_;
     unsigned int precond_mat_format_;
-    int          format_block_dim_;
+    int format_block_dim_;
 
     VectorType x_;
     VectorType x_1_;
@@ -57,9 +57,9 @@ private:
     VectorType rhs_2_;
 
     MultiElimination<OperatorType, VectorType, ValueType>* AA_me_;
-    Solver<OperatorType, VectorType, ValueType>*           AA_solver_;
+    Solver<OperatorType, VectorType, ValueType>* AA_solver_;
 
-    int    level_;
+    int level_;
     double drop_off_;
 
     VectorType inv_vec_D_;

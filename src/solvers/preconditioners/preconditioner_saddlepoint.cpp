@@ -6,9 +6,7 @@ namespace velquin
 {
 template <class OperatorType, class VectorType, typename ValueType>
 DiagJacobiSaddlePointPrecond<OperatorType, VectorType, ValueType>::DiagJacobiSaddlePointPrecond()
-    : K_solver_(NULL)
-    , S_solver_(NULL)
-    , size_(0)
+    : K_solver_(NULL), S_solver_(NULL), size_(0)
 {
     log_debug(this, "DiagJacobiSaddlePointPrecond::DiagJacobiSaddlePointPrecond()");
 }
@@ -47,8 +45,8 @@ void DiagJacobiSaddlePointPrecond<OperatorType, VectorType, ValueType>::Build()
     this->A_.CloneBackend(*this->op_);
     this->K_.CloneBackend(*this->op_);
     this->S_.CloneBackend(*this->op_);
-    VectorType* vecs[]
-        = {&this->x_, &this->x_1_, &this->x_2_, &this->rhs_, &this->rhs_1_, &this->rhs_2_};
+    VectorType* vecs[] = {&this->x_,   &this->x_1_,   &this->x_2_,
+                          &this->rhs_, &this->rhs_1_, &this->rhs_2_};
     for(VectorType* v : vecs)
     {
         v->CloneBackend(*this->op_);
@@ -66,7 +64,7 @@ void DiagJacobiSaddlePointPrecond<OperatorType, VectorType, ValueType>::Build()
     int64_t s = this->size_;
 
     OperatorType E, F;
-    VectorType   inv_K;
+    VectorType inv_K;
     E.CloneBackend(*this->op_);
     F.CloneBackend(*this->op_);
     inv_K.CloneBackend(*this->op_);
@@ -116,8 +114,8 @@ void DiagJacobiSaddlePointPrecond<OperatorType, VectorType, ValueType>::ReleaseB
         m->Clear();
         m->ConvertToCSR();
     }
-    VectorType* vecs[]
-        = {&this->x_, &this->x_1_, &this->x_2_, &this->rhs_, &this->rhs_1_, &this->rhs_2_};
+    VectorType* vecs[] = {&this->x_,   &this->x_1_,   &this->x_2_,
+                          &this->rhs_, &this->rhs_1_, &this->rhs_2_};
     for(VectorType* v : vecs)
     {
         v->Clear();
@@ -133,7 +131,7 @@ void DiagJacobiSaddlePointPrecond<OperatorType, VectorType, ValueType>::ReleaseB
         Solver<OperatorType, VectorType, ValueType>::ReleaseBuildOf_(this->S_solver_);
     }
 
-    this->size_  = 0;
+    this->size_ = 0;
     this->build_ = false;
 }
 
@@ -164,8 +162,8 @@ void DiagJacobiSaddlePointPrecond<OperatorType, VectorType, ValueType>::Clear()
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
-void DiagJacobiSaddlePointPrecond<OperatorType, VectorType, ValueType>::Solve(
-    const VectorType& rhs, VectorType* x)
+void DiagJacobiSaddlePointPrecond<OperatorType, VectorType, ValueType>::Solve(const VectorType& rhs,
+                                                                              VectorType* x)
 {
     log_debug(this, "DiagJacobiSaddlePointPrecond::Solve()", " #*# begin", (const void*)&rhs, x);
 
@@ -214,8 +212,8 @@ template <class OperatorType, class VectorType, typename ValueType>
 void DiagJacobiSaddlePointPrecond<OperatorType, VectorType, ValueType>::Move_(bool to_accel)
 {
     OperatorType* mats[] = {&this->A_, &this->K_, &this->S_};
-    VectorType*   vecs[]
-        = {&this->x_, &this->x_1_, &this->x_2_, &this->rhs_, &this->rhs_1_, &this->rhs_2_};
+    VectorType* vecs[] = {&this->x_,   &this->x_1_,   &this->x_2_,
+                          &this->rhs_, &this->rhs_1_, &this->rhs_2_};
     for(OperatorType* m : mats)
     {
         to_accel ? m->MoveToAccelerator() : m->MoveToHost();
@@ -245,7 +243,8 @@ void DiagJacobiSaddlePointPrecond<OperatorType, VectorType, ValueType>::MoveToHo
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
-void DiagJacobiSaddlePointPrecond<OperatorType, VectorType, ValueType>::MoveToAcceleratorLocalData_()
+void DiagJacobiSaddlePointPrecond<OperatorType, VectorType,
+                                  ValueType>::MoveToAcceleratorLocalData_()
 {
     log_debug(this, "DiagJacobiSaddlePointPrecond::MoveToAcceleratorLocalData_()", this->build_);
 
