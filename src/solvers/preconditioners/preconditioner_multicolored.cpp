@@ -300,10 +300,8 @@ void MultiColored<OperatorType, VectorType, ValueType>::ReleaseBlocks_()
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
-void MultiColored<OperatorType, VectorType, ValueType>::RefactorizeWithColoring_()
+void MultiColored<OperatorType, VectorType, ValueType>::ReleaseCopy_()
 {
-    log_debug(this, "MultiColored::RefactorizeWithColoring_()");
-
     if(this->preconditioner_ != NULL)
     {
         if(this->decomp_ == false)
@@ -313,6 +311,59 @@ void MultiColored<OperatorType, VectorType, ValueType>::RefactorizeWithColoring_
         delete this->preconditioner_;
         this->preconditioner_ = NULL;
     }
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
+void MultiColored<OperatorType, VectorType, ValueType>::ForwardSweep_(bool divide, ValueType scale)
+{
+    for(int i = 0; i < this->num_blocks_; ++i)
+    {
+        for(int j = 0; j < i; ++j)
+        {
+            if(this->preconditioner_block_[i][j]->GetNnz() > 0)
+            {
+                this->preconditioner_block_[i][j]->ApplyAdd(
+                    *this->x_block_[j], static_cast<ValueType>(-1), this->x_block_[i]);
+            }
+        }
+        if(divide)
+        {
+            this->diag_solver_[i]->Solve(*this->x_block_[i], this->x_block_[i]);
+        }
+        if(scale != static_cast<ValueType>(1))
+        {
+            this->x_block_[i]->Scale(scale);
+        }
+    }
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
+void MultiColored<OperatorType, VectorType, ValueType>::BackwardSweep_(ValueType scale)
+{
+    for(int i = this->num_blocks_ - 1; i >= 0; --i)
+    {
+        for(int j = this->num_blocks_ - 1; j > i; --j)
+        {
+            if(this->preconditioner_block_[i][j]->GetNnz() > 0)
+            {
+                this->preconditioner_block_[i][j]->ApplyAdd(
+                    *this->x_block_[j], static_cast<ValueType>(-1), this->x_block_[i]);
+            }
+        }
+        this->diag_solver_[i]->Solve(*this->x_block_[i], this->x_block_[i]);
+        if(scale != static_cast<ValueType>(1))
+        {
+            this->x_block_[i]->Scale(scale);
+        }
+    }
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
+void MultiColored<OperatorType, VectorType, ValueType>::RefactorizeWithColoring_()
+{
+    log_debug(this, "MultiColored::RefactorizeWithColoring_()");
+
+    this->ReleaseCopy_();
     this->ReleaseBlocks_();
 
     this->preconditioner_ = new OperatorType;
@@ -340,15 +391,7 @@ void MultiColored<OperatorType, VectorType, ValueType>::Release_(bool reset_conf
         return;
     }
 
-    if(this->preconditioner_ != NULL)
-    {
-        if(this->decomp_ == false)
-        {
-            this->PostAnalyseClear_();
-        }
-        delete this->preconditioner_;
-        this->preconditioner_ = NULL;
-    }
+    this->ReleaseCopy_();
 
     this->ReleaseBlocks_();
 

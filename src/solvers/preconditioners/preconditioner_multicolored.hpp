@@ -47,6 +47,14 @@ protected:
 
     // Releases the color blocks, block vectors and diagonal solvers.
     void ReleaseBlocks_();
+    // Releases the permuted copy with the analyses made on it.
+    void ReleaseCopy_();
+
+    // Sweeps over the color blocks in place on x_block_, skipping empty blocks:
+    // x_i -= A_ij x_j for j < i (forward) or j > i (backward), then, with
+    // divide, x_i = D_i^-1 x_i, then x_i *= scale when scale is not 1.
+    void ForwardSweep_(bool divide, ValueType scale);
+    void BackwardSweep_(ValueType scale);
     // A new permuted copy of the operator's current values, transformed and
     // decomposed (or analysed) again with the coloring of the first Build.
     void RefactorizeWithColoring_();

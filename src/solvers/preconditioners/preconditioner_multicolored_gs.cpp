@@ -77,22 +77,7 @@ void MultiColoredSGS<OperatorType, VectorType, ValueType>::SolveL_()
 
     velquin_assert(this->build_ == true);
 
-    for(int i = 0; i < this->num_blocks_; ++i)
-    {
-        for(int j = 0; j < i; ++j)
-        {
-            if(this->preconditioner_block_[i][j]->GetNnz() > 0)
-            {
-                this->preconditioner_block_[i][j]->ApplyAdd(
-                    *this->x_block_[j], static_cast<ValueType>(-1), this->x_block_[i]);
-            }
-        }
-        this->diag_solver_[i]->Solve(*this->x_block_[i], this->x_block_[i]);
-        if(this->omega_ != static_cast<ValueType>(1))
-        {
-            this->x_block_[i]->Scale(this->omega_);
-        }
-    }
+    this->ForwardSweep_(true, this->omega_);
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
@@ -119,22 +104,7 @@ void MultiColoredSGS<OperatorType, VectorType, ValueType>::SolveR_()
 
     velquin_assert(this->build_ == true);
 
-    for(int i = this->num_blocks_ - 1; i >= 0; --i)
-    {
-        for(int j = this->num_blocks_ - 1; j > i; --j)
-        {
-            if(this->preconditioner_block_[i][j]->GetNnz() > 0)
-            {
-                this->preconditioner_block_[i][j]->ApplyAdd(
-                    *this->x_block_[j], static_cast<ValueType>(-1), this->x_block_[i]);
-            }
-        }
-        this->diag_solver_[i]->Solve(*this->x_block_[i], this->x_block_[i]);
-        if(this->omega_ != static_cast<ValueType>(1))
-        {
-            this->x_block_[i]->Scale(this->omega_);
-        }
-    }
+    this->BackwardSweep_(this->omega_);
 }
 
 template <class OperatorType, class VectorType, typename ValueType>

@@ -110,17 +110,7 @@ void MultiColoredILU<OperatorType, VectorType, ValueType>::SolveL_()
     velquin_assert(this->build_ == true);
 
     // L has a unit diagonal: no diagonal step.
-    for(int i = 0; i < this->num_blocks_; ++i)
-    {
-        for(int j = 0; j < i; ++j)
-        {
-            if(this->preconditioner_block_[i][j]->GetNnz() > 0)
-            {
-                this->preconditioner_block_[i][j]->ApplyAdd(
-                    *this->x_block_[j], static_cast<ValueType>(-1), this->x_block_[i]);
-            }
-        }
-    }
+    this->ForwardSweep_(false, static_cast<ValueType>(1));
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
@@ -136,18 +126,8 @@ void MultiColoredILU<OperatorType, VectorType, ValueType>::SolveR_()
 
     velquin_assert(this->build_ == true);
 
-    for(int i = this->num_blocks_ - 1; i >= 0; --i)
-    {
-        for(int j = this->num_blocks_ - 1; j > i; --j)
-        {
-            if(this->preconditioner_block_[i][j]->GetNnz() > 0)
-            {
-                this->preconditioner_block_[i][j]->ApplyAdd(
-                    *this->x_block_[j], static_cast<ValueType>(-1), this->x_block_[i]);
-            }
-        }
-        this->diag_solver_[i]->Solve(*this->x_block_[i], this->x_block_[i]);
-    }
+    // No relaxation: the diagonal of U only.
+    this->BackwardSweep_(static_cast<ValueType>(1));
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
