@@ -9,6 +9,9 @@
 #include "solvers/krylov/cg.hpp"
 #include "solvers/krylov/gmres.hpp"
 #include "solvers/preconditioners/preconditioner.hpp"
+#include "solvers/preconditioners/preconditioner_as.hpp"
+#include "solvers/preconditioners/preconditioner_multicolored_gs.hpp"
+#include "solvers/preconditioners/preconditioner_multicolored_ilu.hpp"
 
 #include <Eigen/IterativeLinearSolvers>
 #include <Eigen/Sparse>
@@ -77,9 +80,15 @@ Problem& problem()
     return *p;
 }
 
+std::unique_ptr<Precond> make_composite(const std::string& name);
+
 // The preconditioners of the cases, configured.
 std::unique_ptr<Precond> make_precond(const std::string& name)
 {
+    if(auto composite = make_composite(name))
+    {
+        return composite;
+    }
     if(name == "Jacobi")
     {
         return std::make_unique<velquin::Jacobi<M, V, double>>();
@@ -128,8 +137,17 @@ void precond_build(benchmark::State& state, const std::string& name)
     Problem& pb = problem();
     auto     p  = make_precond(name);
     p->SetOperator(pb.A);
+    // The multicolored preconditioners refuse a second Build: a new one each time.
+    const bool refuses_rebuild = name.rfind("MC", 0) == 0;
     for(auto _ : state)
     {
+        if(refuses_rebuild)
+        {
+            state.PauseTiming();
+            p = make_precond(name);
+            p->SetOperator(pb.A);
+            state.ResumeTiming();
+        }
         p->Build();
     }
 }
@@ -344,6 +362,97 @@ using EigenCgJacobi = Eigen::ConjugateGradient<EigenCsc, Eigen::Lower | Eigen::U
 using EigenCgIC     = Eigen::ConjugateGradient<EigenCsc, Eigen::Lower | Eigen::Upper, EigenIC>;
 using EigenGmres    = Eigen::GMRES<EigenCsc, Eigen::IncompleteLUT<double, int>>;
 
+// ---------------------------------------------------------------------------
+// Composite preconditioners: Schwarz over ILU(0) blocks and the multicolored
+// SGS and ILU(0), beside the natural-order SGS and ILU(0) above.
+
+// Schwarz of 8 blocks with their own ILU(0) solvers.
+template <class Schwarz>
+struct SchwarzOfIlu0 : public Schwarz
+{
+    explicit SchwarzOfIlu0(int overlap)
+    {
+        std::vector<Precond*> pointers;
+        for(int i = 0; i < 8; ++i)
+        {
+            local.emplace_back(new velquin::ILU<M, V, double>);
+            pointers.push_back(local.back().get());
+        }
+        this->Set(8, overlap, pointers.data());
+    }
+    // The blocks' solvers must outlive the base's clear.
+    ~SchwarzOfIlu0()
+    {
+        this->Clear();
+    }
+
+    std::vector<std::unique_ptr<velquin::ILU<M, V, double>>> local;
+};
+
+// One grid plane of laplace3d(100).
+constexpr int plane = 100 * 100;
+
+std::unique_ptr<Precond> make_composite(const std::string& name)
+{
+    if(name == "AS8-ov0" || name == "AS8-ov1plane")
+    {
+        return std::make_unique<SchwarzOfIlu0<velquin::AS<M, V, double>>>(
+            name == "AS8-ov0" ? 0 : plane);
+    }
+    if(name == "RAS8-ov0" || name == "RAS8-ov1plane")
+    {
+        return std::make_unique<SchwarzOfIlu0<velquin::RAS<M, V, double>>>(
+            name == "RAS8-ov0" ? 0 : plane);
+    }
+    if(name == "MCSGS" || name == "MCSGS-nodecomp")
+    {
+        auto p = std::make_unique<velquin::MultiColoredSGS<M, V, double>>();
+        p->SetDecomposition(name == "MCSGS");
+        return p;
+    }
+    if(name == "MCILU0")
+    {
+        return std::make_unique<velquin::MultiColoredILU<M, V, double>>();
+    }
+    return nullptr;
+}
+
+void register_composite_cases(
+    const std::function<std::string(const std::string&, const std::string&, const std::string&)>& name)
+{
+    using CG    = velquin::CG<M, V, double>;
+    using GMRES = velquin::GMRES<M, V, double>;
+
+    const std::vector<std::string> schwarz = {"AS8-ov0", "AS8-ov1plane", "RAS8-ov0", "RAS8-ov1plane"};
+    const std::vector<std::string> colored = {"MCSGS", "MCSGS-nodecomp", "MCILU0"};
+    for(const std::vector<std::string>* list : {&schwarz, &colored})
+    {
+        for(const std::string& p : *list)
+        {
+            benchmark::RegisterBenchmark(name("PrecondBuild", p, "local").c_str(), precond_build, p)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(name("PrecondApply", p, "local").c_str(), precond_apply, p)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    for(const std::string& p : schwarz)
+    {
+        benchmark::RegisterBenchmark(name("GMRES30", p, "local").c_str(), velquin_solve<GMRES>, p)
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(solve_repetitions);
+    }
+    for(const std::string p : {"MCSGS", "MCSGS-nodecomp", "MCILU0"})
+    {
+        benchmark::RegisterBenchmark(name("CG", p, "local").c_str(), velquin_solve<CG>, p)
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(solve_repetitions);
+    }
+    benchmark::RegisterBenchmark(name("GMRES30", "MCILU0", "local").c_str(), velquin_solve<GMRES>,
+                                 std::string("MCILU0"))
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(solve_repetitions);
+}
+
 void register_cases()
 {
     const std::string problem_name = "laplace3d";
@@ -437,6 +546,8 @@ void register_cases()
         ->Unit(benchmark::kMillisecond)
         // Several minutes a solve: once.
         ->Repetitions(1);
+
+    register_composite_cases(name);
 }
 
 [[maybe_unused]] const bool registered = [] {

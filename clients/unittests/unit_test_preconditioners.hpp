@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -789,4 +790,45 @@ std::vector<T> chebyshev_series(const Csr<T>& A, T a, T b, int degree, const std
     }
     return z;
 }
+// ---------------------------------------------------------------------------
+// Misuse checks: each call must end in the assertion of its expression,
+// reported from its source file (a path below src/).
+
+// The regular expression matching text literally.
+inline std::string literally(const std::string& text)
+{
+    std::string out;
+    for(char c : text)
+    {
+        if(std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos)
+        {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out;
+}
+
+struct Misuse
+{
+    const char*           expression;
+    const char*           source; // the file that asserts
+    std::function<void()> call;
+};
+
+inline void expect_misuse(const std::vector<Misuse>& cases)
+{
+    for(const auto& c : cases)
+    {
+        SCOPED_TRACE(c.expression);
+        EXPECT_DEATH(
+            {
+                death_test_watchdog(60);
+                c.call();
+            },
+            "Assertion failed: " + literally(c.expression) + ", file [^,]*src/"
+                + literally(c.source));
+    }
+}
+
 } // namespace

@@ -11,28 +11,6 @@ namespace
 {
 using M = LocalMatrix<double>;
 using V = LocalVector<double>;
-
-// The regular expression matching text literally.
-std::string literally(const std::string& text)
-{
-    std::string out;
-    for(char c : text)
-    {
-        if(std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos)
-        {
-            out += '\\';
-        }
-        out += c;
-    }
-    return out;
-}
-
-struct Misuse
-{
-    const char*           expression;
-    const char*           source; // the file that asserts
-    std::function<void()> call;
-};
 } // namespace
 
 TEST(preconditioner_usage, misuse_ends_with_the_assertion_text)
@@ -158,17 +136,7 @@ TEST(preconditioner_usage, misuse_ends_with_the_assertion_text)
          }},
     };
 
-    for(const auto& c : cases)
-    {
-        SCOPED_TRACE(c.expression);
-        EXPECT_DEATH(
-            {
-                death_test_watchdog(60);
-                c.call();
-            },
-            "Assertion failed: " + literally(c.expression) + ", file [^,]*src/"
-                + literally(c.source));
-    }
+    expect_misuse(cases);
 }
 
 TEST(preconditioner_usage, itilu0_keeps_a_history_only_for_builds_that_ask_for_it)

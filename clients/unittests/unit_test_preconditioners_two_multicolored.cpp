@@ -1,0 +1,516 @@
+// Multicolored SGS, GS and ILU against the sweeps and factorizations of the
+// color ordering; formats, rebuilds and moves.
+#include "unit_test_preconditioners_two.hpp"
+
+#include "solvers/krylov/gmres.hpp"
+
+#include <csignal>
+
+TYPED_TEST_SUITE(preconditioners, preconditioners_types, TypedName);
+
+namespace
+{
+template <typename T> using TGMRES = velquin::GMRES<LocalMatrix<T>, LocalVector<T>, T>;
+
+template <typename T> std::vector<T> ssor_solve(const Csr<T>& P, const std::vector<T>& b)
+{
+    return ssor(P, T(1.5), b);
+}
+
+// Rows 0-3 and rows 4-7 uncoupled among themselves: two colors, identity order.
+template <typename T> Csr<T> two_colored(int h = 4)
+{
+    const int n = 2 * h;
+    std::vector<T> D(n * n, T(0));
+    const T top[] = {8, 9, 10, 8};
+    const T bottom[] = {9, 8, 9, 8};
+    for(int i = 0; i < h; ++i)
+    {
+        D[i * n + i] = top[i];
+        D[(h + i) * n + h + i] = bottom[i];
+        D[i * n + h + i] = T(-1);
+        D[i * n + h + (i + 1) % h] = T(-2);
+        D[(h + i) * n + i] = T(-2);
+    }
+    return from_dense(n, n, D);
+}
+
+// A centre row 0 coupled to rows 1-4 in one direction only.
+template <typename T> Csr<T> star(bool lower)
+{
+    Csr<T> S(5, 5);
+    S.add(0, T(4));
+    if(!lower)
+    {
+        for(int j = 1; j < 5; ++j)
+        {
+            S.add(j, T(-1));
+        }
+    }
+    S.end_row();
+    for(int i = 1; i < 5; ++i)
+    {
+        if(lower)
+        {
+            S.add(0, T(-1));
+        }
+        S.add(i, T(4));
+        S.end_row();
+    }
+    return S;
+}
+
+template <typename T> Csr<T> changed_values(const Csr<T>& A)
+{
+    return transformed(A, [](int, int, T v) { return T(2) * v + T(1); });
+}
+} // namespace
+
+TYPED_TEST(preconditioners, multicolored_sgs_is_the_sgs_of_the_color_ordering)
+{
+    using T = typename TypeParam::value_type;
+    const Csr<T> ref = nonsymmetric<T>(12);
+    const auto r = rhs<T>(ref.n);
+    auto A = this->make(ref);
+    const auto colors = multicoloring(this->backend(), ref);
+    EXPECT_GT(colors.sizes.size(), 1u);
+    const auto expected = permuted_solve(ref, colors.perm, r, sgs_solve<T>);
+
+    for(bool decomposition : {true, false})
+    {
+        SCOPED_TRACE(decomposition ? "decomposition" : "triangular solves");
+        TMCSGS<T> p;
+        p.SetDecomposition(decomposition);
+        p.SetOperator(*A);
+        p.Build();
+        expect_near(apply<T>(p, *A, r, 0), expected, sgs_tol<T>());
+    }
+
+    SCOPED_TRACE("decomposition of a COO operator");
+    auto coo = this->make(ref, Format{COO, 1});
+    TMCSGS<T> p;
+    p.SetDecomposition(true);
+    p.SetOperator(*coo);
+    p.Build();
+    expect_near(apply<T>(p, *coo, r, 0), expected, sgs_tol<T>());
+}
+
+TYPED_TEST(preconditioners, multicolored_gs_is_the_backward_sweep_of_the_color_ordering)
+{
+    using T = typename TypeParam::value_type;
+    const Csr<T> ref = nonsymmetric<T>(12);
+    const auto r = rhs<T>(ref.n);
+    auto A = this->make(ref);
+    const auto colors = multicoloring(this->backend(), ref);
+
+    TMCGS<T> p;
+    p.SetOperator(*A);
+    p.Build();
+    expect_near(apply<T>(p, *A, r, 0),
+                permuted_solve(ref, colors.perm, r, backward_gauss_seidel<T>), sgs_tol<T>());
+}
+
+TYPED_TEST(preconditioners, multicolored_gs_without_decomposition_is_not_implemented)
+{
+    using T = typename TypeParam::value_type;
+    const Csr<T> ref = nonsymmetric<T>(12);
+    const auto r = rhs<T>(ref.n);
+
+    EXPECT_EXIT(
+        {
+            death_test_watchdog();
+            stdout_to_stderr();
+            auto A = this->make(ref);
+            TMCGS<T> p;
+            p.SetDecomposition(false);
+            p.SetOperator(*A);
+            p.Build();
+            apply<T>(p, *A, r, 0);
+        },
+        testing::ExitedWithCode(1),
+        "Fatal error - the program will be terminated(.|\n)*File: "
+        "[^;]*preconditioner_multicolored_gs[.]cpp;");
+}
+
+TYPED_TEST(preconditioners, multicolored_relaxation_without_decomposition_is_set_before_the_build)
+{
+    using T = typename TypeParam::value_type;
+    auto A = this->make(nonsymmetric<T>(12));
+
+    TMCSGS<T> p;
+    p.SetDecomposition(false);
+    p.SetOperator(*A);
+    p.Build();
+    EXPECT_EXIT(
+        {
+            death_test_watchdog();
+            std::signal(SIGABRT, exit_on_abort);
+            p.SetRelaxation(T(1.5));
+        },
+        testing::ExitedWithCode(1), "decomp_ == true");
+}
+
+TYPED_TEST(preconditioners, multicolored_relaxation_is_ssor)
+{
+    using T = typename TypeParam::value_type;
+    const Csr<T> ref = nonsymmetric<T>(12);
+    const auto r = rhs<T>(ref.n);
+    auto A = this->make(ref);
+    const auto colors = multicoloring(this->backend(), ref);
+    const T omega = T(1.5);
+
+    std::vector<std::pair<std::string, std::vector<T>>> sgs;
+    for(bool decomposition : {true, false})
+    {
+        TMCSGS<T> p;
+        p.SetRelaxation(omega);
+        p.SetDecomposition(decomposition);
+        p.SetOperator(*A);
+        p.Build();
+        sgs.emplace_back(decomposition ? "decomposition" : "triangular solves",
+                         apply<T>(p, *A, r, 0));
+    }
+    {
+        TMCSGS<T> p;
+        p.SetDecomposition(true);
+        p.SetOperator(*A);
+        p.Build();
+        p.SetRelaxation(omega);
+        sgs.emplace_back("decomposition, relaxation set after the build", apply<T>(p, *A, r, 0));
+    }
+    TMCGS<T> gs;
+    gs.SetRelaxation(omega);
+    gs.SetOperator(*A);
+    gs.Build();
+    const auto gs_result = apply<T>(gs, *A, r, 0);
+
+    for(const auto& [variant, z] : sgs)
+    {
+        SCOPED_TRACE(variant);
+        expect_near(z, permuted_solve(ref, colors.perm, r, ssor_solve<T>), ssor_tol<T>());
+    }
+    expect_near(gs_result,
+                permuted_solve(ref, colors.perm, r,
+                               [&](const Csr<T>& P, const std::vector<T>& b)
+                               { return backward_sor(P, omega, b); }),
+                ssor_tol<T>());
+}
+
+TYPED_TEST(preconditioners, relaxed_multicolored_gauss_seidel_preconditions_gmres)
+{
+    using T = typename TypeParam::value_type;
+    const bool single = std::is_same<T, float>::value;
+    const Csr<T> ref = nonsymmetric<T>(12);
+    const auto b = rhs<T>(ref.n);
+    const auto x = exact_solve(ref, b);
+    auto A = this->make(ref);
+    const double gmres_tol = single ? 1e-5 : 1e-9;
+
+    TMCSGS<T> sgs;
+    TMCGS<T> gs;
+    const std::vector<std::pair<std::string, TMCSGS<T>*>> cases = {{"MultiColoredSGS", &sgs},
+                                                                   {"MultiColoredGS", &gs}};
+    for(const auto& [name, p] : cases)
+    {
+        SCOPED_TRACE(name);
+        p->SetRelaxation(T(1.5));
+        TGMRES<T> solver;
+        solver.Verbose(0);
+        solver.Init(0, single ? 1e-6 : 1e-12, 1e8, 1000);
+        solver.SetOperator(*A);
+        solver.SetPreconditioner(*p);
+        solver.Build();
+
+        const auto z = apply<T>(*p, *A, b, 0);
+        auto solve = [&]
+        {
+            auto rhs_vec = make_local_vector(*A, b);
+            auto result = make_local_vector(*A, std::vector<T>(ref.n, T(0)));
+            solver.Solve(*rhs_vec, result.get());
+            return values_of(*result);
+        };
+        expect_near(solve(), x, gmres_tol);
+        expect_near(apply<T>(*p, *A, b, 0), z, sgs_tol<T>());
+
+        p->ReBuildNumeric();
+        expect_near(apply<T>(*p, *A, b, 0), z, sgs_tol<T>());
+        expect_near(solve(), x, gmres_tol);
+
+        for(Backend to : {this->other(), this->backend()})
+        {
+            SCOPED_TRACE("moved to the " + backend_name(to));
+            move(to, solver, *A);
+            expect_near(apply<T>(*p, *A, b, 0), z, ssor_tol<T>());
+            expect_near(solve(), x, gmres_tol);
+        }
+    }
+}
+
+TYPED_TEST(preconditioners, multicolored_ilu_is_the_ilu_of_the_color_ordering)
+{
+    using T = typename TypeParam::value_type;
+    const Csr<T> ref = nonsymmetric<T>(12);
+    const auto r = rhs<T>(ref.n);
+    auto A = this->make(ref);
+
+    struct Case
+    {
+        int p;
+        int q;
+        bool level;
+        bool set_p_only;
+    };
+    const std::vector<Case> cases = {{0, 1, true, true},
+                                     {1, 2, true, true},
+                                     {1, 3, true, false},
+                                     {1, 2, false, false},
+                                     {2, 3, true, false}};
+    for(const Case& c : cases)
+    {
+        const auto colors =
+            multicoloring(this->backend(), pattern_matrix<T>(power_pattern(ref, c.q), ref.n));
+        auto ilu = [&](const Csr<T>& P, const std::vector<T>& b)
+        {
+            return c.level ? lu_solve(ilu_levels(P, c.p), b)
+                           : lu_solve(ilu_on_pattern(P, power_pattern(P, c.p + 1)), b);
+        };
+        const auto expected = permuted_solve(ref, colors.perm, r, ilu);
+        for(bool decomposition : {true, false})
+        {
+            SCOPED_TRACE("ILU(" + std::to_string(c.p) + ", " + std::to_string(c.q) +
+                         (c.level ? ", levels)" : ", power pattern)") +
+                         (decomposition ? ", decomposition" : ", triangular solves"));
+            TMCILU<T> p;
+            if(c.set_p_only)
+            {
+                p.Set(c.p);
+            }
+            else
+            {
+                p.Set(c.p, c.q, c.level);
+            }
+            p.SetDecomposition(decomposition);
+            p.SetOperator(*A);
+            p.Build();
+            expect_near(apply<T>(p, *A, r, 0), expected, ilu_tol<T>());
+        }
+    }
+}
+
+TYPED_TEST(preconditioners, multicolored_blocks_apply_in_every_format)
+{
+    using T = typename TypeParam::value_type;
+    const Csr<T> ref = nonsymmetric<T>(12);
+    const auto r = rhs<T>(ref.n);
+    auto A = this->make(ref);
+    const auto colors = multicoloring(this->backend(), ref);
+    const auto colors2 =
+        multicoloring(this->backend(), pattern_matrix<T>(power_pattern(ref, 2), ref.n));
+    const auto sgs_expected = permuted_solve(ref, colors.perm, r, sgs_solve<T>);
+    const auto ilu_expected = permuted_solve(ref, colors2.perm, r, ilu1_solve<T>);
+
+    auto check = [&](Format f)
+    {
+        SCOPED_TRACE(format_text(f));
+        TMCSGS<T> sgs;
+        sgs.SetPrecondMatrixFormat(f.id, f.blockdim);
+        sgs.SetOperator(*A);
+        sgs.Build();
+        expect_near(apply<T>(sgs, *A, r, 0), sgs_expected, sgs_tol<T>());
+
+        TMCILU<T> ilu;
+        ilu.Set(1);
+        ilu.SetPrecondMatrixFormat(f.id, f.blockdim);
+        ilu.SetOperator(*A);
+        ilu.Build();
+        expect_near(apply<T>(ilu, *A, r, 0), ilu_expected, ilu_tol<T>());
+    };
+    for(const Format& f : formats())
+    {
+        check(f);
+    }
+}
+
+TYPED_TEST(preconditioners, multicolored_preconditioners_rebuild_from_new_values)
+{
+    using T = typename TypeParam::value_type;
+    const Csr<T> ref = nonsymmetric<T>(12);
+    const Csr<T> changed = changed_values(ref);
+    const auto r = rhs<T>(ref.n);
+    const auto colors = multicoloring(this->backend(), ref);
+    const auto colors2 =
+        multicoloring(this->backend(), pattern_matrix<T>(power_pattern(ref, 2), ref.n));
+
+    {
+        SCOPED_TRACE("decomposition");
+        auto A = this->make(ref);
+        TMCSGS<T> sgs;
+        sgs.SetOperator(*A);
+        sgs.Build();
+        TMCILU<T> ilu;
+        ilu.Set(1);
+        ilu.SetOperator(*A);
+        ilu.Build();
+
+        copy_values(*A, changed);
+        sgs.ReBuildNumeric();
+        ilu.ReBuildNumeric();
+        expect_near(apply<T>(sgs, *A, r, 0), permuted_solve(changed, colors.perm, r, sgs_solve<T>),
+                    sgs_tol<T>());
+        expect_near(apply<T>(ilu, *A, r, 0),
+                    permuted_solve(changed, colors2.perm, r, ilu1_solve<T>), ilu_tol<T>());
+
+        auto B = this->make(ref);
+        sgs.Clear();
+        sgs.SetOperator(*B);
+        sgs.Build();
+        expect_near(apply<T>(sgs, *B, r, 0), permuted_solve(ref, colors.perm, r, sgs_solve<T>),
+                    sgs_tol<T>());
+    }
+    {
+        SCOPED_TRACE("relaxed triangular solves");
+        auto A = this->make(ref);
+        TMCSGS<T> sgs;
+        sgs.SetRelaxation(T(1.5));
+        sgs.SetDecomposition(false);
+        sgs.SetOperator(*A);
+        sgs.Build();
+        copy_values(*A, changed);
+        sgs.ReBuildNumeric();
+        expect_near(apply<T>(sgs, *A, r, 0), permuted_solve(changed, colors.perm, r, ssor_solve<T>),
+                    ssor_tol<T>());
+    }
+    {
+        SCOPED_TRACE("ILU(1) triangular solves");
+        auto A = this->make(ref);
+        TMCILU<T> ilu;
+        ilu.Set(1);
+        ilu.SetDecomposition(false);
+        ilu.SetOperator(*A);
+        ilu.Build();
+        copy_values(*A, changed);
+        ilu.ReBuildNumeric();
+        expect_near(apply<T>(ilu, *A, r, 0),
+                    permuted_solve(changed, colors2.perm, r, ilu1_solve<T>), ilu_tol<T>());
+    }
+}
+
+TYPED_TEST(preconditioners, multicolored_ilu_without_decomposition_rebuilds_from_new_values)
+{
+    using T = typename TypeParam::value_type;
+    const Csr<T> ref = two_colored<T>();
+    const Csr<T> changed = changed_values(ref);
+    const auto r = rhs<T>(ref.n);
+    const auto colors = multicoloring(this->backend(), ref);
+
+    const std::vector<int> identity = {0, 1, 2, 3, 4, 5, 6, 7};
+    ASSERT_EQ(colors.perm, identity);
+    ASSERT_EQ(colors.sizes, (std::vector<int>{4, 4}));
+
+    auto A = this->make(ref);
+    TMCILU<T> ilu;
+    ilu.Set(0);
+    ilu.SetDecomposition(false);
+    ilu.SetOperator(*A);
+    ilu.Build();
+    expect_near(apply<T>(ilu, *A, r, 0), lu_solve(ilu_levels(ref, 0), r), ilu_tol<T>());
+
+    copy_values(*A, changed);
+    ilu.ReBuildNumeric();
+    expect_near(apply<T>(ilu, *A, r, 0), lu_solve(ilu_levels(changed, 0), r), ilu_tol<T>());
+}
+
+TYPED_TEST(preconditioners, multicolored_preconditioners_move_to_the_other_backend)
+{
+    using T = typename TypeParam::value_type;
+    const Csr<T> ref = nonsymmetric<T>(12);
+    const auto r = rhs<T>(ref.n);
+    auto A = this->make(ref);
+    const auto colors = multicoloring(this->backend(), ref);
+    const auto colors2 =
+        multicoloring(this->backend(), pattern_matrix<T>(power_pattern(ref, 2), ref.n));
+
+    const auto sgs_expected = permuted_solve(ref, colors.perm, r, sgs_solve<T>);
+    const auto gs_expected = permuted_solve(ref, colors.perm, r, backward_gauss_seidel<T>);
+    const auto ilu_expected = permuted_solve(ref, colors2.perm, r, ilu1_solve<T>);
+
+    TMCSGS<T> sgs;
+    sgs.SetOperator(*A);
+    sgs.Build();
+    TMCGS<T> gs;
+    gs.SetOperator(*A);
+    gs.Build();
+    TMCILU<T> ilu;
+    ilu.Set(1);
+    ilu.SetOperator(*A);
+    ilu.Build();
+
+    for(Backend to : {this->other(), this->backend()})
+    {
+        SCOPED_TRACE("moved to the " + backend_name(to));
+        move(to, sgs, *A);
+        move(to, gs, *A);
+        move(to, ilu, *A);
+        expect_near(apply<T>(sgs, *A, r, 0), sgs_expected, sgs_tol<T>());
+        expect_near(apply<T>(gs, *A, r, 0), gs_expected, sgs_tol<T>());
+        expect_near(apply<T>(ilu, *A, r, 0), ilu_expected, ilu_tol<T>());
+    }
+
+    auto moved_triangular_solves = [&](Backend to)
+    {
+        SCOPED_TRACE("triangular solves, moved to the " + backend_name(to));
+        expect_in_child(
+            [&]
+            {
+                auto M = this->make(ref);
+                TMCSGS<T> sgs_solves;
+                sgs_solves.SetDecomposition(false);
+                sgs_solves.SetOperator(*M);
+                sgs_solves.Build();
+                move(to, sgs_solves, *M);
+                expect_near(apply<T>(sgs_solves, *M, r, 0), sgs_expected, sgs_tol<T>());
+            },
+            0);
+        expect_in_child(
+            [&]
+            {
+                auto M = this->make(ref);
+                TMCILU<T> ilu_solves;
+                ilu_solves.Set(1);
+                ilu_solves.SetDecomposition(false);
+                ilu_solves.SetOperator(*M);
+                ilu_solves.Build();
+                move(to, ilu_solves, *M);
+                expect_near(apply<T>(ilu_solves, *M, r, 0), ilu_expected, ilu_tol<T>());
+            },
+            0);
+    };
+    moved_triangular_solves(this->backend());
+    moved_triangular_solves(this->other());
+}
+
+TYPED_TEST(preconditioners, multicolored_gauss_seidel_skips_an_empty_color_block)
+{
+    using T = typename TypeParam::value_type;
+    for(bool lower : {true, false})
+    {
+        SCOPED_TRACE(lower ? "lower triangular star" : "upper triangular star");
+        const Csr<T> ref = star<T>(lower);
+        const auto r = rhs<T>(ref.n);
+        const auto colors = multicoloring(this->backend(), ref);
+        EXPECT_EQ(colors.sizes.size(), 2u);
+
+        auto A = this->make(ref);
+        TMCSGS<T> sgs;
+        sgs.SetOperator(*A);
+        sgs.Build();
+        expect_near(apply<T>(sgs, *A, r, 0), permuted_solve(ref, colors.perm, r, sgs_solve<T>),
+                    sgs_tol<T>());
+
+        TMCGS<T> gs;
+        gs.SetOperator(*A);
+        gs.Build();
+        expect_near(apply<T>(gs, *A, r, 0),
+                    permuted_solve(ref, colors.perm, r, backward_gauss_seidel<T>), sgs_tol<T>());
+    }
+}
