@@ -162,9 +162,9 @@ public:
             {
                 continue;
             }
-            // A case with its own repetition count carries it in its name.
+            // A case with its own iteration or repetition count carries it in its name.
             std::string name = r.benchmark_name();
-            name             = name.substr(0, name.find("/repeats:"));
+            name = name.substr(0, std::min(name.find("/iterations:"), name.find("/repeats:")));
             Entry& e         = entries[name];
             e.seconds.push_back(r.GetAdjustedRealTime()
                                 / benchmark::GetTimeUnitMultiplier(r.time_unit));
