@@ -1,6 +1,7 @@
 // Sparse matrix-vector products of the host CSR matrix against Eigen's
 // row-major sparse product and against the triad bandwidth.
 #include "bench_common.hpp"
+#include "bench_local.hpp"
 
 #include "base/host/host_matrix_csr.hpp"
 #include "base/host/host_vector.hpp"
@@ -165,6 +166,17 @@ void eigen_apply(benchmark::State& state, const std::string& name)
     state.counters["bytes"] = csr_bytes(A) + (Add ? A.nrow * sizeof(T) : 0.0);
 }
 
+// The product through the front end, against the backend's ("velquin").
+template <typename T>
+void local_apply(benchmark::State& state, const std::string& name)
+{
+    const CsrArrays<T>& A = problem<T>(name);
+    velquin::LocalMatrix<T> M;
+    local_csr(A, M);
+    local_apply_loop(state, M);
+    state.counters["bytes"] = csr_bytes(A);
+}
+
 template <typename T>
 void register_type()
 {
@@ -174,6 +186,11 @@ void register_type()
                                      velquin_apply<T, false>, name);
         benchmark::RegisterBenchmark(case_name("Apply", type_label<T>(), name, "eigen").c_str(),
                                      eigen_apply<T, false>, name);
+        if(name != "random")
+        {
+            benchmark::RegisterBenchmark(case_name("Apply", type_label<T>(), name, "local").c_str(),
+                                         local_apply<T>, name);
+        }
         benchmark::RegisterBenchmark(
             case_name("ApplyAdd", type_label<T>(), name, "velquin").c_str(),
             velquin_apply<T, true>, name);

@@ -1,6 +1,7 @@
 // Products of the host DIA, ELL and HYB matrices on the problems of the CSR
 // cases; the summary compares them with Eigen's CSR product of the same case.
 #include "bench_common.hpp"
+#include "bench_local.hpp"
 
 #include "base/host/host_matrix_csr.hpp"
 #include "base/host/host_matrix_dia.hpp"
@@ -73,12 +74,33 @@ void format_apply(benchmark::State& state, const std::string& name, bool with_co
     state.counters["bytes"] = format_bytes<M, T>(mat, with_columns);
 }
 
+// The DIA product through the front end, against the backend's DIA product
+// (the "velquin" case of the same group).
+template <typename T> void local_dia_apply(benchmark::State& state, const std::string& name)
+{
+    const CsrArrays<T>& A = format_problem<T>(name);
+    velquin::LocalMatrix<T> mat;
+    local_csr(A, mat);
+    mat.ConvertTo(velquin::DIA, 1);
+    if(mat.GetFormat() != velquin::DIA)
+    {
+        throw std::runtime_error("the format refuses the problem");
+    }
+    local_apply_loop(state, mat);
+    state.counters["bytes"] = static_cast<double>(mat.GetNnz()) * sizeof(T)
+                              + static_cast<double>(A.ncol + A.nrow) * sizeof(T);
+}
+
 template <typename T> void register_type()
 {
     for(const std::string name : {"laplace2d", "laplace3d"})
     {
         benchmark::RegisterBenchmark(case_name("Apply", type_label<T>(), name, "DIA").c_str(),
                                      format_apply<velquin::HostMatrixDIA<T>, T>, name, false);
+        benchmark::RegisterBenchmark(case_name("ApplyDIA", type_label<T>(), name, "velquin").c_str(),
+                                     format_apply<velquin::HostMatrixDIA<T>, T>, name, false);
+        benchmark::RegisterBenchmark(case_name("ApplyDIA", type_label<T>(), name, "local").c_str(),
+                                     local_dia_apply<T>, name);
         benchmark::RegisterBenchmark(case_name("Apply", type_label<T>(), name, "ELL").c_str(),
                                      format_apply<velquin::HostMatrixELL<T>, T>, name, true);
         benchmark::RegisterBenchmark(case_name("Apply", type_label<T>(), name, "HYB").c_str(),

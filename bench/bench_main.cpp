@@ -149,6 +149,7 @@ public:
     {
         std::vector<double> seconds; // per call, one value per repetition
         double              bytes = 0.0; // per call
+        double              iterations = 0.0; // of a solver case's last solve
     };
 
     void ReportRuns(const std::vector<Run>& runs) override
@@ -167,6 +168,11 @@ public:
             if(it != r.counters.end())
             {
                 e.bytes = it->second.value;
+            }
+            auto its = r.counters.find("iterations");
+            if(its != r.counters.end())
+            {
+                e.iterations = its->second.value;
             }
         }
     }
@@ -276,7 +282,11 @@ std::string summary(const std::map<std::string, CollectingReporter::Entry>& entr
             f << std::fixed << std::setprecision(0) << 100.0 * gbs / limit << "%";
             frac = f.str();
         }
-        os << "| " << group << " | " << impl << " | " << e.second.seconds.size() << " | "
+        const std::string label
+            = e.second.iterations > 0
+                  ? impl + " (" + std::to_string(static_cast<long>(e.second.iterations)) + " iterations)"
+                  : impl;
+        os << "| " << group << " | " << label << " | " << e.second.seconds.size() << " | "
            << std::fixed << std::setprecision(1) << seconds * 1e6 << " | " << std::setprecision(0)
            << 100.0 * spread(e.second.seconds) << "% | " << std::setprecision(2) << gbs << " | "
            << ratio << " | " << overhead << " | " << frac << " |\n";

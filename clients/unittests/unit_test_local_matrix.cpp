@@ -1,7 +1,9 @@
 // The typed suite of the front-end matrix: information, allocation, the
-// operator view, raw arrays, conversion fall-back, asynchronous moves and DIA
-// data pointers, on the host and on the accelerator.
-#include "unit_test_local_matrix_data.hpp"
+// operator view, raw arrays, conversion fall-back, asynchronous moves, rows and
+// columns, triple products, restrictions, sorting and DIA data pointers, on the
+// host and on the accelerator.
+#include "unit_test_amg_reference.hpp"
+#include "unit_test_local_matrix_formats.hpp"
 
 #include "base/local_matrix.hpp"
 #include "base/local_vector.hpp"
@@ -316,6 +318,87 @@ TYPED_TEST(local_matrix, async_moves_complete_on_sync)
         D->Sync();
         expect_matrix(*D, ref, csr_format, Backend::Host, 0);
     }
+}
+
+TYPED_TEST(local_matrix, extracts_and_replaces_rows_and_columns_of_a_wide_matrix)
+{
+    using T = typename TypeParam::value_type;
+    const Backend b = this->backend();
+    const Csr<T> ref = rectangular<T>(3, 5);
+    auto A = make_local_matrix(b, ref, csr_format);
+    auto c = make_local_vector(b, std::vector<T>(3, T(0)));
+    auto r = make_local_vector(b, std::vector<T>(5, T(0)));
+
+    A->ExtractColumnVector(4, c.get());
+    A->ExtractRowVector(2, r.get());
+    expect_vector(*c, column(ref, 4), b, 0);
+    expect_vector(*r, row(ref, 2), b, 0);
+    expect_matrix(*A, ref, csr_format, b, 0);
+
+    std::vector<T> D = dense(ref);
+    const std::vector<T> new_column = {T(1), T(2), T(3)};
+    const std::vector<T> new_row = {T(5), T(0), T(6), T(0), T(7)};
+    for(int i = 0; i < 3; ++i)
+    {
+        D[i * 5 + 4] = new_column[i];
+    }
+    A->ReplaceColumnVector(4, *make_local_vector(b, new_column));
+    expect_matrix(*A, from_dense(3, 5, D), csr_format, b, 0);
+
+    std::copy(new_row.begin(), new_row.end(), D.begin() + 10);
+    A->ReplaceRowVector(2, *make_local_vector(b, new_row));
+    expect_matrix(*A, from_dense(3, 5, D), csr_format, b, 0);
+}
+
+TYPED_TEST(local_matrix, triple_matrix_product_converts_each_factor_to_csr)
+{
+    using T = typename TypeParam::value_type;
+    const Backend b = this->backend();
+    const Csr<T> r = rectangular<T>(6, 12);
+    const Csr<T> a = banded<T>(12);
+    const Csr<T> p = transposed(rectangular<T>(6, 12));
+    const Csr<T> expected = product(product(r, a), p);
+    const Format coo{velquin::COO, 1};
+
+    for(const std::string factor : {"A", "P"})
+    {
+        SCOPED_TRACE(factor + " in COO");
+        auto R = make_local_matrix(b, r, csr_format);
+        auto A = make_local_matrix(b, a, factor == "A" ? coo : csr_format);
+        auto P = make_local_matrix(b, p, factor == "P" ? coo : csr_format);
+        auto C = empty_local_matrix<T>(b);
+        const std::string log = logged([&] { C->TripleMatrixProduct(*R, *A, *P); });
+        expect_matrix(*C, expected, csr_format, b, scaled_tol<T>(1e-13));
+        EXPECT_NE(log.find("TripleMatrixProduct() is performed in CSR format"), std::string::npos)
+            << log;
+    }
+}
+
+TYPED_TEST(local_matrix, create_from_map_gives_the_restriction)
+{
+    using T = typename TypeParam::value_type;
+    const Backend b = this->backend();
+    const std::vector<int> map = {0, 2, 1, 1, 0, 2, 1, 2, 0};
+    Csr<T> restriction(3, 9);
+    for(int row = 0; row < 3; ++row)
+    {
+        for(int i = 0; i < 9; ++i)
+        {
+            if(map[i] == row)
+            {
+                restriction.add(i, T(1));
+            }
+        }
+        restriction.end_row();
+    }
+
+    auto R = make_local_matrix(b, banded<T>(4), csr_format);
+    R->CreateFromMap(*make_local_vector(b, map), 9, 3);
+    expect_matrix(*R, restriction, csr_format, b, 0);
+
+    auto E = empty_local_matrix<T>(b);
+    E->CreateFromMap(*make_local_vector(b, map), 9, 3);
+    expect_matrix(*E, restriction, csr_format, b, 0);
 }
 
 TYPED_TEST(local_matrix, sort_orders_the_columns_of_each_row)

@@ -4,6 +4,8 @@
 #include "unit_test_local_matrix.hpp"
 
 #include <algorithm>
+#include <csignal>
+#include <cstddef>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -49,6 +51,63 @@ template <typename T> Csr<T> rectangular(int n, int m)
         A.end_row();
     }
     return A;
+}
+
+// The triangular parts of A, with or without the diagonal.
+template <typename T> Csr<T> lower(const Csr<T>& A, bool diagonal)
+{
+    return filtered(A, [diagonal](int i, int j, const T&) { return j < i || (diagonal && j == i); });
+}
+
+template <typename T> Csr<T> upper(const Csr<T>& A, bool diagonal)
+{
+    return filtered(A, [diagonal](int i, int j, const T&) { return j > i || (diagonal && j == i); });
+}
+
+// Dense column j and dense row i of a; an index outside a is reported and
+// gives an empty vector.
+template <typename T> std::vector<T> column(const Csr<T>& a, int j)
+{
+    if((j < 0) || (j >= a.m))
+    {
+        ADD_FAILURE() << "column " << j << " outside 0.." << a.m - 1;
+        return {};
+    }
+    const std::vector<T> d = dense(a);
+    std::vector<T> c(a.n);
+    for(int i = 0; i < a.n; ++i)
+    {
+        c[i] = d[static_cast<size_t>(i) * a.m + j];
+    }
+    return c;
+}
+
+template <typename T> std::vector<T> row(const Csr<T>& a, int i)
+{
+    if((i < 0) || (i >= a.n))
+    {
+        ADD_FAILURE() << "row " << i << " outside 0.." << a.n - 1;
+        return {};
+    }
+    const std::vector<T> d = dense(a);
+    return std::vector<T>(d.begin() + static_cast<ptrdiff_t>(i) * a.m,
+                          d.begin() + static_cast<ptrdiff_t>(i + 1) * a.m);
+}
+
+// The two death-expectation statements: a violated assertion (the abort
+// becomes exit status 1) and a library fatal error (its lines reach stderr).
+template <typename F> void assertion_death(F statement)
+{
+    death_test_watchdog();
+    std::signal(SIGABRT, exit_on_abort);
+    statement();
+}
+
+template <typename F> void fatal_error_death(F statement)
+{
+    death_test_watchdog();
+    stdout_to_stderr();
+    statement();
 }
 
 // A with the (column, value) pairs of every row reversed; row offsets kept.

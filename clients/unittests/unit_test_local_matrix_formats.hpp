@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <numeric>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -22,6 +25,60 @@ inline void expect_fallback_warning(const std::string& log, const std::string& o
     const bool warned
         = log.find("*** warning: LocalMatrix::" + operation + "() is performed") != std::string::npos;
     EXPECT_EQ(warned, !native) << operation << " logged:\n" << log;
+}
+
+// Orderings and products: shared references and checks
+// (5 i + 3) mod n: a permutation of 0 .. n - 1 when 5 does not divide n.
+inline std::vector<int> scrambled(int n)
+{
+    std::vector<int> p(n);
+    for(int i = 0; i < n; ++i)
+    {
+        p[i] = (5 * i + 3) % n;
+    }
+    return p;
+}
+
+inline void expect_permutation(const std::vector<int>& perm, int n)
+{
+    std::vector<int> sorted = perm;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<int> identity(n);
+    std::iota(identity.begin(), identity.end(), 0);
+    EXPECT_EQ(sorted, identity) << "not a permutation of 0.." << n - 1;
+}
+
+// Unit diagonal and the second sub-diagonal with value i + 1 in row i.
+template <typename T> Csr<T> two_diagonals(int n)
+{
+    Csr<T> A(n);
+    for(int i = 0; i < n; ++i)
+    {
+        if(i >= 2)
+        {
+            A.add(i - 2, T(i + 1));
+        }
+        A.add(i, T(1));
+        A.end_row();
+    }
+    return A;
+}
+
+// The reference product through dense arrays; cancelled entries are not stored.
+template <typename T> Csr<T> product(const Csr<T>& A, const Csr<T>& B)
+{
+    return from_dense(A.n, B.m, dense_product(dense(A), dense(B), A.n, A.m, B.m));
+}
+
+// The stored columns of every row, explicit zeros included.
+template <typename T> std::vector<std::set<int>> pattern_of(const Csr<T>& A)
+{
+    std::vector<std::set<int>> rows(A.n);
+    for(int i = 0; i < A.n; ++i)
+    {
+        rows[i].insert(A.col.begin() + A.row_offset[i], A.col.begin() + A.row_offset[i + 1]);
+    }
+    return rows;
 }
 
 template <typename T> std::vector<Csr<T>> wide_and_tall()

@@ -21,16 +21,6 @@ namespace
 using velquin::LocalMatrix;
 using velquin::LocalVector;
 
-template <typename T> Csr<T> lower(const Csr<T>& A, bool diagonal)
-{
-    return filtered(A, [diagonal](int i, int j, const T&) { return j < i || (diagonal && j == i); });
-}
-
-template <typename T> Csr<T> upper(const Csr<T>& A, bool diagonal)
-{
-    return filtered(A, [diagonal](int i, int j, const T&) { return j > i || (diagonal && j == i); });
-}
-
 // Rows row .. row + rows - 1 and columns col .. col + cols - 1 of a.
 template <typename T> Csr<T> block(const Csr<T>& a, int row, int col, int rows, int cols)
 {
@@ -154,23 +144,6 @@ TEST_P(local_matrix_formats, extracts_the_triangular_parts)
         }
         this->expect_kept(*A, ref, 0.0);
     });
-}
-template <typename T> std::vector<T> column(const Csr<T>& a, int j)
-{
-    const std::vector<T> d = dense(a);
-    std::vector<T> c(a.n);
-    for(int i = 0; i < a.n; ++i)
-    {
-        c[i] = d[static_cast<size_t>(i) * a.m + j];
-    }
-    return c;
-}
-
-template <typename T> std::vector<T> row(const Csr<T>& a, int i)
-{
-    const std::vector<T> d = dense(a);
-    return std::vector<T>(d.begin() + static_cast<ptrdiff_t>(i) * a.m,
-                          d.begin() + static_cast<ptrdiff_t>(i + 1) * a.m);
 }
 
 TEST_P(local_matrix_formats, extracts_and_replaces_rows_and_columns)

@@ -19,17 +19,6 @@ namespace local_matrix_data
 {
 namespace
 {
-// (5 i + 3) mod n: a permutation of 0 .. n - 1 when 5 does not divide n.
-std::vector<int> scrambled(int n)
-{
-    std::vector<int> p(n);
-    for(int i = 0; i < n; ++i)
-    {
-        p[i] = (5 * i + 3) % n;
-    }
-    return p;
-}
-
 TEST_P(local_matrix_formats, permute_moves_rows_and_columns)
 {
     for_each_type<float_and_double>([&](auto tag) {

@@ -266,8 +266,25 @@ template <typename T> Csr<T> transposed(const Csr<T>& A)
 }
 
 // Entry (i, j) moved to (perm[i], perm[j]); rows ascending, stored zeros kept.
+// A perm that is no permutation of 0 .. A.n - 1 is reported and gives a
+// square matrix without entries, so that it is never used as an index.
 template <typename T> Csr<T> permuted(const Csr<T>& A, const std::vector<int>& perm)
 {
+    std::vector<int> sorted = perm;
+    std::sort(sorted.begin(), sorted.end());
+    for(size_t i = 0; i < sorted.size(); ++i)
+    {
+        if(sorted[i] != static_cast<int>(i))
+        {
+            sorted.clear();
+            break;
+        }
+    }
+    if((A.n != A.m) || (sorted.size() != static_cast<size_t>(A.n)))
+    {
+        ADD_FAILURE() << "permuted: not a permutation of the rows of a square matrix";
+        return Csr<T>(A.n);
+    }
     const size_t n = A.n;
     std::vector<T> D(n * n, T(0));
     std::vector<bool> P(n * n, false);

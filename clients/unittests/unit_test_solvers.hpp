@@ -4,6 +4,7 @@
 
 #include "unit_test_common.hpp"
 #include "unit_test_local.hpp"
+#include "unit_test_local_matrix.hpp"
 #include "unit_test_reference.hpp"
 
 #include "base/local_matrix.hpp"
@@ -39,6 +40,16 @@ namespace solvers_test
 {
 template <typename T>
 using Vec = std::vector<T>;
+
+// Keeps a parameter out of template argument deduction.
+template <typename T>
+struct nondeduced
+{
+    using type = T;
+};
+
+template <typename T>
+using nondeduced_t = typename nondeduced<T>::type;
 
 template <typename T>
 struct real_of
@@ -372,19 +383,6 @@ Csr<T> complex_nonsymmetric(int n)
         A.end_row();
     }
     return A;
-}
-
-// A CSR LocalMatrix holding A on backend b.
-template <typename T>
-std::unique_ptr<velquin::LocalMatrix<T>> csr_matrix(Backend b, const Csr<T>& A)
-{
-    auto M = std::make_unique<velquin::LocalMatrix<T>>();
-    M->CopyFromHostCSR(A.row_offset.data(), A.col.data(), A.val.data(), "A", A.nnz(), A.n, A.m);
-    if(b == Backend::Accelerator)
-    {
-        M->MoveToAccelerator();
-    }
-    return M;
 }
 
 // The kit's Tridiagonal(n): i + 2 on the diagonal, -1 beside it.
@@ -729,40 +727,51 @@ bool varying_diagonal(const Csr<T>& A)
     return false;
 }
 
-// The 17 test problems.
+// The configurations for symmetric positive definite matrices.
+template <typename T>
+std::vector<Method<T>> spd_methods()
+{
+    return {method<velquin::CG, T>("CG"), method<velquin::CR, T>("CR"), method<velquin::FCG, T>("FCG")};
+}
+
+// The configurations for general matrices.
+template <typename T>
+std::vector<Method<T>> general_methods()
+{
+    return {
+        with_basis<velquin::GMRES, T>("GMRES", 30),
+        with_basis<velquin::GMRES, T>("GMRES", 3),
+        with_basis<velquin::FGMRES, T>("FGMRES", 30),
+        with_basis<velquin::FGMRES, T>("FGMRES", 3),
+        method<velquin::BiCGStab, T>("BiCGStab"),
+        bicgstabl<T>(1),
+        bicgstabl<T>(2),
+        bicgstabl<T>(4),
+        idr<T>(1),
+        idr<T>(2),
+        idr<T>(4),
+        method<velquin::QMRCGStab, T>("QMRCGStab"),
+        fixed_point<T>(),
+    };
+}
+
+// The 17 test problems: the spd methods and Chebyshev on spd(n), the general ones on nonsymmetric(n).
 template <typename T>
 std::vector<Problem<T>> problems(int n)
 {
-    using velquin::BiCGStab;
-    using velquin::CG;
-    using velquin::CR;
-    using velquin::FCG;
-    using velquin::FGMRES;
-    using velquin::GMRES;
-    using velquin::QMRCGStab;
-
     const Csr<T> s = spd<T>(n);
     const Csr<T> u = nonsymmetric<T>(n);
 
-    std::vector<Problem<T>> list = {
-        {method<CG, T>("CG"), s},
-        {method<CR, T>("CR"), s},
-        {method<FCG, T>("FCG"), s},
-        {chebyshev<T>(n), s},
-        {with_basis<GMRES, T>("GMRES", 30), u},
-        {with_basis<GMRES, T>("GMRES", 3), u},
-        {with_basis<FGMRES, T>("FGMRES", 30), u},
-        {with_basis<FGMRES, T>("FGMRES", 3), u},
-        {method<BiCGStab, T>("BiCGStab"), u},
-        {bicgstabl<T>(1), u},
-        {bicgstabl<T>(2), u},
-        {bicgstabl<T>(4), u},
-        {idr<T>(1), u},
-        {idr<T>(2), u},
-        {idr<T>(4), u},
-        {method<QMRCGStab, T>("QMRCGStab"), u},
-        {fixed_point<T>(), u},
-    };
+    std::vector<Problem<T>> list;
+    for(const Method<T>& m : spd_methods<T>())
+    {
+        list.push_back({m, s});
+    }
+    list.push_back({chebyshev<T>(n), s});
+    for(const Method<T>& m : general_methods<T>())
+    {
+        list.push_back({m, u});
+    }
     for(const Problem<T>& p : list)
     {
         EXPECT_TRUE(varying_diagonal(p.A)) << p.method.name;
@@ -860,7 +869,7 @@ template <typename T>
 void set_up(SolverOf<T>&                   solver,
             const Method<T>&               m,
             const velquin::LocalMatrix<T>& A,
-            velquin::Solver<velquin::LocalMatrix<T>, velquin::LocalVector<T>, T>* precond)
+            nondeduced_t<velquin::Solver<velquin::LocalMatrix<T>, velquin::LocalVector<T>, T>>* precond)
 {
     solver.Verbose(0);
     solver.SetOperator(A);
@@ -930,7 +939,7 @@ protected:
 
     static std::unique_ptr<velquin::LocalMatrix<T>> make(const Csr<T>& ref)
     {
-        return csr_matrix(P::backend, ref);
+        return make_local_matrix(P::backend, ref, Format{velquin::CSR, 1});
     }
 };
 } // namespace solvers_test

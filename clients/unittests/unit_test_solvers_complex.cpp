@@ -40,7 +40,7 @@ void expect_chebyshev_solves_diagonal(Backend         backend,
         x[i] = b[i] / lambda[i];
     }
 
-    auto A = csr_matrix(backend, D);
+    auto A = make_local_matrix(backend, D);
 
     Chebyshev<LocalMatrix<T>, LocalVector<T>, T> solver;
     solver.Set(lambda_min, lambda_max);
@@ -167,7 +167,7 @@ TYPED_TEST(complex_gmres, gmres_and_fgmres_solve_a_complex_nonsymmetric_system)
     const double rel = loose_tol<T>(1e-12);
     const double bound = solution_tol(D, b, Vec<T>(n, T(0)), rel, 2, false);
 
-    auto A = csr_matrix(TypeParam::backend, ref);
+    auto A = make_local_matrix(TypeParam::backend, ref);
 
     struct Case
     {

@@ -42,7 +42,7 @@ TYPED_TEST(solvers, a_solver_built_on_one_backend_solves_after_moving_to_the_oth
                 continue;
             }
             SCOPED_TRACE(trace(p.method, precond, ""));
-            auto        A = csr_matrix(other, p.A);
+            auto        A = make_local_matrix(other, p.A);
             JacobiOf<T> jacobi;
             auto        solver = p.method.make();
             solver->Init(0.0, loose_tol<T>(1e-12), 1e8, 1000);
@@ -87,7 +87,7 @@ TYPED_TEST(solvers, asynchronous_build_solves_on_the_accelerator_after_sync)
         for(bool precond : {false, true})
         {
             SCOPED_TRACE(trace(m, precond, ""));
-            auto        A = csr_matrix(Backend::Host, ref);
+            auto        A = make_local_matrix(Backend::Host, ref);
             JacobiOf<T> jacobi;
             auto        solver = m.make();
             solver->Verbose(0);

@@ -1,4 +1,5 @@
 #include "base/local_matrix.hpp"
+#include "base/local_matrix_fallback.hpp"
 #include "base/backend_manager.hpp"
 #include "base/base_matrix.hpp"
 #include "base/base_vector.hpp"
@@ -1167,89 +1168,6 @@ template <typename ValueType> void LocalMatrix<ValueType>::failed_(const char* n
     FATAL_ERROR(__FILE__, __LINE__);
 }
 
-template <typename ValueType>
-template <typename Op>
-void LocalMatrix<ValueType>::fallback_a_(const char* name, unsigned int fallback,
-                                         bool retry_own_format, Op op)
-{
-    if(this->is_host_() && (this->GetFormat() == fallback))
-    {
-        this->failed_(name);
-    }
-
-    this->ensure_accelerator_usable_();
-
-    const bool on_accel = this->is_accel_();
-    this->MoveToHost();
-
-    const unsigned int format = this->GetFormat();
-    const int blockdim = this->GetBlockDimension();
-    bool converted = false;
-
-    if(!(retry_own_format && op(this->matrix_)))
-    {
-        this->ConvertTo(fallback, 1);
-        converted = true;
-
-        if(op(this->matrix_) == false)
-        {
-            this->failed_(name);
-        }
-    }
-
-    if(converted && (format != fallback))
-    {
-        LOG_WARNING("LocalMatrix::" << name << "() is performed in "
-                                    << _matrix_format_names[fallback] << " format");
-        this->ConvertTo(format, blockdim);
-    }
-
-    if(on_accel)
-    {
-        LOG_WARNING("LocalMatrix::" << name << "() is performed on the host");
-        this->MoveToAccelerator();
-    }
-}
-
-template <typename ValueType>
-template <typename Before, typename Op, typename AfterFormat, typename AfterSide>
-void LocalMatrix<ValueType>::fallback_b_(const char* name, unsigned int fallback, Before before,
-                                         Op op, AfterFormat after_format,
-                                         AfterSide after_side) const
-{
-    if(this->is_host_() && (this->GetFormat() == fallback))
-    {
-        this->failed_(name);
-    }
-
-    this->ensure_accelerator_usable_();
-
-    LocalMatrix<ValueType> mat_host;
-    mat_host.ConvertTo(this->GetFormat(), this->GetBlockDimension());
-    mat_host.CopyFrom(*this);
-
-    before();
-    mat_host.ConvertTo(fallback, 1);
-
-    if(op(mat_host.matrix_) == false)
-    {
-        mat_host.failed_(name);
-    }
-
-    if(this->GetFormat() != fallback)
-    {
-        LOG_WARNING("LocalMatrix::" << name << "() is performed in "
-                                    << _matrix_format_names[fallback] << " format");
-        after_format();
-    }
-
-    if(this->is_accel_())
-    {
-        LOG_WARNING("LocalMatrix::" << name << "() is performed on the host");
-        after_side();
-    }
-}
-
 // The value operations: template A in CSR without operands.
 #define VELQUIN_VALUE_OPERATION(NAME, ...)                                                  \
     if(this->GetNnz() <= 0)                                                                 \
@@ -1308,6 +1226,16 @@ template <typename ValueType> void LocalMatrix<ValueType>::AddScalarOffDiagonal(
 
 // Products
 
+// The operand checks of Apply and ApplyAdd, once the matrix has entries.
+#define VELQUIN_ASSERT_APPLY_OPERANDS                                                             \
+    velquin_assert(in.GetSize() == this->GetN());                                                 \
+    velquin_assert(out->GetSize() == this->GetM());                                               \
+    velquin_assert(((this->matrix_ == this->matrix_host_) && (in.vector_ == in.vector_host_)      \
+                    && (out->vector_ == out->vector_host_))                                       \
+                   || ((this->matrix_ == this->matrix_accel_) && (in.vector_ == in.vector_accel_) \
+                       && (out->vector_ == out->vector_accel_)));                                 \
+    velquin_assert(&in != out)
+
 template <typename ValueType>
 void LocalMatrix<ValueType>::Apply(const LocalVector<ValueType>& in,
                                    LocalVector<ValueType>* out) const
@@ -1322,13 +1250,7 @@ void LocalMatrix<ValueType>::Apply(const LocalVector<ValueType>& in,
         return;
     }
 
-    velquin_assert(in.GetSize() == this->GetN());
-    velquin_assert(out->GetSize() == this->GetM());
-    velquin_assert(((this->matrix_ == this->matrix_host_) && (in.vector_ == in.vector_host_)
-                    && (out->vector_ == out->vector_host_))
-                   || ((this->matrix_ == this->matrix_accel_) && (in.vector_ == in.vector_accel_)
-                       && (out->vector_ == out->vector_accel_)));
-    velquin_assert(&in != out);
+    VELQUIN_ASSERT_APPLY_OPERANDS;
 
     this->matrix_->Apply(*in.vector_, out->vector_);
 }
@@ -1346,16 +1268,12 @@ void LocalMatrix<ValueType>::ApplyAdd(const LocalVector<ValueType>& in, ValueTyp
         return;
     }
 
-    velquin_assert(in.GetSize() == this->GetN());
-    velquin_assert(out->GetSize() == this->GetM());
-    velquin_assert(((this->matrix_ == this->matrix_host_) && (in.vector_ == in.vector_host_)
-                    && (out->vector_ == out->vector_host_))
-                   || ((this->matrix_ == this->matrix_accel_) && (in.vector_ == in.vector_accel_)
-                       && (out->vector_ == out->vector_accel_)));
-    velquin_assert(&in != out);
+    VELQUIN_ASSERT_APPLY_OPERANDS;
 
     this->matrix_->ApplyAdd(*in.vector_, scalar, out->vector_);
 }
+
+#undef VELQUIN_ASSERT_APPLY_OPERANDS
 
 // Extraction
 
@@ -1395,43 +1313,18 @@ void LocalMatrix<ValueType>::ExtractSubMatrix(int64_t row_offset, int64_t col_of
 
     if(!(ask && this->matrix_->ExtractSubMatrix(r0, c0, nr, nc, mat->matrix_)))
     {
-        if(this->is_host_() && (this->GetFormat() == CSR))
-        {
-            this->failed_("ExtractSubMatrix");
-        }
-
-        this->ensure_accelerator_usable_();
-
-        LocalMatrix<ValueType> mat_host;
-        mat_host.ConvertTo(this->GetFormat(), this->GetBlockDimension());
-        mat_host.CopyFrom(*this);
-
-        mat->MoveToHost();
-        mat_host.ConvertTo(CSR, 1);
-        mat->ConvertTo(CSR, 1);
-
-        if(mat_host.matrix_->ExtractSubMatrix(r0, c0, nr, nc, mat->matrix_) == false)
-        {
-            mat_host.failed_("ExtractSubMatrix");
-        }
-
-        if(this->GetFormat() != CSR)
-        {
-            if(row_size >= 2)
-            {
-                LOG_WARNING("LocalMatrix::ExtractSubMatrix() is performed in CSR format");
-            }
-            mat->ConvertTo(this->GetFormat(), this->GetBlockDimension());
-        }
-
-        if(this->is_accel_())
-        {
-            if(row_size >= 2)
-            {
-                LOG_WARNING("LocalMatrix::ExtractSubMatrix() is performed on the host");
-            }
-            mat->MoveToAccelerator();
-        }
+        // a block of one row announces its host path once, whatever the side
+        this->fallback_b_(
+            "ExtractSubMatrix", CSR,
+            [&] {
+                mat->MoveToHost();
+                mat->ConvertTo(CSR, 1);
+            },
+            [&](BaseMatrix<ValueType>* m) {
+                return m->ExtractSubMatrix(r0, c0, nr, nc, mat->matrix_);
+            },
+            [&] { mat->ConvertTo(this->GetFormat(), this->GetBlockDimension()); },
+            [&] { mat->MoveToAccelerator(); }, true, row_size >= 2);
 
         if(row_size < 2)
         {
@@ -1626,17 +1519,12 @@ void LocalMatrix<ValueType>::replace_line_(
 {
     if((this->matrix_->*replace)(idx, *vec.vector_) == false)
     {
-        if(this->is_host_() && (this->GetFormat() == CSR))
-        {
-            this->failed_(name);
-        }
-
         LocalVector<ValueType> vec_host;
-        vec_host.CopyFrom(vec);
 
-        this->fallback_a_(name, CSR, true, [&](BaseMatrix<ValueType>* m) {
-            return (m->*replace)(idx, *vec_host.vector_);
-        });
+        this->fallback_a_(
+            name, CSR, true, [&] { vec_host.CopyFrom(vec); },
+            [&](BaseMatrix<ValueType>* m) { return (m->*replace)(idx, *vec_host.vector_); },
+            [] {}, [] {});
     }
 }
 
@@ -1720,18 +1608,13 @@ void LocalMatrix<ValueType>::permute_(const char* name, unsigned int fallback,
 
     if((this->matrix_->*permute)(*permutation.vector_) == false)
     {
-        if(this->is_host_() && (this->GetFormat() == fallback))
-        {
-            this->failed_(name);
-        }
-
         // the caller's vector is never moved
         LocalVector<int> perm_host;
-        perm_host.CopyFrom(permutation);
 
-        this->fallback_a_(name, fallback, false, [&](BaseMatrix<ValueType>* m) {
-            return (m->*permute)(*perm_host.vector_);
-        });
+        this->fallback_a_(
+            name, fallback, false, [&] { perm_host.CopyFrom(permutation); },
+            [&](BaseMatrix<ValueType>* m) { return (m->*permute)(*perm_host.vector_); }, [] {},
+            [] {});
     }
 }
 

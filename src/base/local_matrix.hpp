@@ -4,6 +4,7 @@
 
 #include "base/matrix_formats.hpp"
 #include "base/operator.hpp"
+#include "solvers/preconditioners/preconditioner_types.hpp"
 
 #include <cstdint>
 #include <string>
@@ -156,6 +157,114 @@ public:
     void Gershgorin(ValueType& lambda_min, ValueType& lambda_max) const;
     void Key(long& row_key, long& col_key, long& val_key) const;
 
+    // Orderings, products, sums, maps and the symbolic power
+    void CMK(LocalVector<int>* permutation) const;
+    void RCMK(LocalVector<int>* permutation) const;
+    void ConnectivityOrder(LocalVector<int>* permutation) const;
+    // *size_colors must be NULL; the caller releases the array with free_host.
+    void MultiColoring(int& num_colors, int** size_colors, LocalVector<int>* permutation) const;
+    void MaximalIndependentSet(int& size, LocalVector<int>* permutation) const;
+    void ZeroBlockPermutation(int& size, LocalVector<int>* permutation) const;
+
+    // this = A * B, in A's format
+    void MatrixMult(const LocalMatrix<ValueType>& A, const LocalMatrix<ValueType>& B);
+    // this = this * diag(diag)
+    void DiagonalMatrixMult(const LocalVector<ValueType>& diag);
+    void DiagonalMatrixMultR(const LocalVector<ValueType>& diag);
+    // this = diag(diag) * this
+    void DiagonalMatrixMultL(const LocalVector<ValueType>& diag);
+    // this = R * A * P, computed in CSR
+    void TripleMatrixProduct(const LocalMatrix<ValueType>& R, const LocalMatrix<ValueType>& A,
+                             const LocalMatrix<ValueType>& P);
+    // this = alpha * this + beta * mat; without structure the pattern of this stays
+    void MatrixAdd(const LocalMatrix<ValueType>& mat, ValueType alpha, ValueType beta,
+                   bool structure);
+
+    // The m x n restriction of an aggregation map (negative entries: no aggregate);
+    // pro receives the n x m prolongation.
+    void CreateFromMap(const LocalVector<int>& map, int64_t n, int64_t m);
+    void CreateFromMap(const LocalVector<int>& map, int64_t n, int64_t m,
+                       LocalMatrix<ValueType>* pro);
+    // The pattern of this^p with zero values
+    void SymbolicPower(int p);
+
+    // Factorizations, triangular solves and approximate inverses
+    void ILU0Factorize();
+    void ItILU0Factorize(ItILU0Algorithm alg, int option, int max_iter, double tolerance,
+                         int* niter, double* history);
+    void ILUTFactorize(double t, int maxrow);
+    void ILUpFactorize(int p, bool level = true);
+    void ICFactorize(LocalVector<ValueType>* inv_diag);
+    void LUFactorize();
+    void QRDecompose();
+    void Invert();
+    void QRSolve(const LocalVector<ValueType>& in, LocalVector<ValueType>* out) const;
+    void Householder(int idx, ValueType& beta, LocalVector<ValueType>* vec) const;
+    void FSAI(int power, const LocalMatrix<ValueType>* pattern);
+    void SPAI();
+
+    void LUAnalyse();
+    void LUAnalyseClear();
+    void LUSolve(const LocalVector<ValueType>& in, LocalVector<ValueType>* out) const;
+    void LLAnalyse();
+    void LLAnalyseClear();
+    void LLSolve(const LocalVector<ValueType>& in, LocalVector<ValueType>* out) const;
+    void LLSolve(const LocalVector<ValueType>& in, const LocalVector<ValueType>& inv_diag,
+                 LocalVector<ValueType>* out) const;
+    void LAnalyse(bool diag_unit);
+    void LAnalyseClear();
+    void LSolve(const LocalVector<ValueType>& in, LocalVector<ValueType>* out) const;
+    void UAnalyse(bool diag_unit);
+    void UAnalyseClear();
+    void USolve(const LocalVector<ValueType>& in, LocalVector<ValueType>* out) const;
+
+    void ItLUAnalyse();
+    void ItLUAnalyseClear();
+    void ItLUSolve(int max_iter, double tolerance, bool use_tol, const LocalVector<ValueType>& in,
+                   LocalVector<ValueType>* out) const;
+    void ItLLAnalyse();
+    void ItLLAnalyseClear();
+    void ItLLSolve(int max_iter, double tolerance, bool use_tol, const LocalVector<ValueType>& in,
+                   LocalVector<ValueType>* out) const;
+    void ItLLSolve(int max_iter, double tolerance, bool use_tol, const LocalVector<ValueType>& in,
+                   const LocalVector<ValueType>& inv_diag, LocalVector<ValueType>* out) const;
+    void ItLAnalyse(bool diag_unit);
+    void ItLAnalyseClear();
+    void ItLSolve(int max_iter, double tolerance, bool use_tol, const LocalVector<ValueType>& in,
+                  LocalVector<ValueType>* out) const;
+    void ItUAnalyse(bool diag_unit);
+    void ItUAnalyseClear();
+    void ItUSolve(int max_iter, double tolerance, bool use_tol, const LocalVector<ValueType>& in,
+                  LocalVector<ValueType>* out) const;
+
+private:
+    // The dispatches (local_matrix_dispatch.hpp). op(BaseMatrix*) of the in-place
+    // form works on the matrix itself; op(BaseMatrix*, const BaseVector<In>&...)
+    // of the const form gets the inputs' backend vectors, host copies in the
+    // fall-back. Hooks (a dispatch::hooks) carry the fall-back format and the
+    // variant's own steps.
+    template <typename Hooks, typename Op> void inplace_(const char* name, Hooks hooks, Op op);
+    template <typename Hooks, typename Op>
+    void fallback_inplace_(const char* name, Hooks& hooks, Op op);
+    template <typename Hooks, typename Op, typename... In>
+    void const_(const char* name, Hooks hooks, Op op, const LocalVector<In>&... in) const;
+    template <typename Hooks, typename Op, typename... In>
+    void fallback_const_(const char* name, Hooks& hooks, Op op,
+                         const LocalVector<In>&... in) const;
+
+    // diag_unit of the last unit-diagonal analysis, valid only for the backend
+    // object it was made on: a new object starts without analysis.
+    struct unit_diag_
+    {
+        const void* on = nullptr;
+        bool unit = false;
+    };
+    unit_diag_ l_unit_, u_unit_, itl_unit_, itu_unit_;
+    bool unit_diag_of_(const unit_diag_& u) const;
+    void analyse_unit_(const char* name, unit_diag_& u, bool diag_unit,
+                       void (BaseMatrix<ValueType>::*analyse)(bool));
+    void analyse_clear_(unit_diag_* u, void (BaseMatrix<ValueType>::*clear)());
+
 protected:
     virtual bool is_host_() const;
     virtual bool is_accel_() const;
@@ -179,11 +288,17 @@ private:
     // backend matrix and answers whether it did the work.
     template <typename Op>
     void fallback_a_(const char* name, unsigned int fallback, bool retry_own_format, Op op);
-    // before prepares the output operands, after_format converts output
-    // matrices back, after_side moves the outputs back.
+    // before prepares the operands once the matrix is on the host, after_format
+    // converts output matrices back, after_side moves the outputs back.
+    template <typename Before, typename Op, typename AfterFormat, typename AfterSide>
+    void fallback_a_(const char* name, unsigned int fallback, bool retry_own_format,
+                     Before before, Op op, AfterFormat after_format, AfterSide after_side);
+    // A failed repeat prints the host copy's information, or this matrix's
+    // when copy_info is false; warn false leaves the warnings to the caller.
     template <typename Before, typename Op, typename AfterFormat, typename AfterSide>
     void fallback_b_(const char* name, unsigned int fallback, Before before, Op op,
-                     AfterFormat after_format, AfterSide after_side) const;
+                     AfterFormat after_format, AfterSide after_side, bool copy_info = true,
+                     bool warn = true) const;
     [[noreturn]] void failed_(const char* name) const;
 
     void extract_diagonal_(const char* name, const std::string& vec_name,
@@ -199,6 +314,15 @@ private:
 
     void permute_(const char* name, unsigned int fallback, const LocalVector<int>& permutation,
                   bool (BaseMatrix<ValueType>::*permute)(const BaseVector<int>&));
+
+    void order_(const char* name, const char* prefix, LocalVector<int>* permutation,
+                bool (BaseMatrix<ValueType>::*order)(BaseVector<int>*) const) const;
+    // The orderings that also count: op(backend matrix, backend permutation).
+    template <typename Op>
+    void counted_order_(const char* name, const char* prefix, bool full_size,
+                        LocalVector<int>* permutation, Op op) const;
+    void diagonal_mult_(const char* name, const LocalVector<ValueType>& diag,
+                        bool (BaseMatrix<ValueType>::*mult)(const BaseVector<ValueType>&));
 
     // The Matrix Market and binary CSR entry points, told once.
     void read_file_(const std::string& filename, const char* tag, unsigned int format,

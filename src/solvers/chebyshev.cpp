@@ -247,7 +247,7 @@ void Chebyshev<OperatorType, VectorType, ValueType>::Iterate_(const VectorType& 
     x->AddScale(this->p_, alpha);
 
     this->Residual_(rhs, *x);
-    if(this->iter_ctrl_.CheckResidual(this->Abs_(this->Norm_(this->r_)), this->index_))
+    if(this->CheckResidual_(this->r_))
     {
         return;
     }

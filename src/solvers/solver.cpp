@@ -467,6 +467,13 @@ int64_t IterativeLinearSolver<OperatorType, VectorType, ValueType>::GetAmaxResid
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
+bool IterativeLinearSolver<OperatorType, VectorType, ValueType>::CheckResidual_(const VectorType& v)
+{
+    const double res = this->Abs_(this->Norm_(v));
+    return this->iter_ctrl_.CheckResidual(res, this->index_);
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
 ValueType IterativeLinearSolver<OperatorType, VectorType, ValueType>::Norm_(const VectorType& vec)
 {
     log_debug(this, "IterativeLinearSolver::Norm_()", (const void*)&vec);
@@ -827,7 +834,7 @@ void FixedPoint<OperatorType, VectorType, ValueType>::SolvePrecond_(const Vector
             break;
         }
         this->Residual_(rhs, *x);
-        if(this->iter_ctrl_.CheckResidual(this->Abs_(this->Norm_(this->x_res_)), this->index_))
+        if(this->CheckResidual_(this->x_res_))
         {
             break;
         }
@@ -904,7 +911,7 @@ void FixedPoint<OperatorType, VectorType, ValueType>::SolveZeroSol_(const Vector
     while(true)
     {
         this->Residual_(rhs, *x);
-        if(this->iter_ctrl_.CheckResidual(this->Abs_(this->Norm_(this->x_res_)), this->index_))
+        if(this->CheckResidual_(this->x_res_))
         {
             break;
         }
@@ -913,6 +920,54 @@ void FixedPoint<OperatorType, VectorType, ValueType>::SolveZeroSol_(const Vector
         {
             break;
         }
+    }
+}
+
+// DirectLinearSolver
+
+template <class OperatorType, class VectorType, typename ValueType>
+DirectLinearSolver<OperatorType, VectorType, ValueType>::DirectLinearSolver()
+{
+    log_debug(this, "DirectLinearSolver::DirectLinearSolver()");
+
+    this->verb_ = 1;
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
+DirectLinearSolver<OperatorType, VectorType, ValueType>::~DirectLinearSolver()
+{
+    log_debug(this, "DirectLinearSolver::~DirectLinearSolver()");
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
+void DirectLinearSolver<OperatorType, VectorType, ValueType>::Verbose(int verb)
+{
+    log_debug(this, "DirectLinearSolver::Verbose()", verb);
+
+    this->verb_ = verb;
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
+void DirectLinearSolver<OperatorType, VectorType, ValueType>::Solve(const VectorType& rhs,
+                                                                     VectorType*       x)
+{
+    log_debug(this, "DirectLinearSolver::Solve()", (const void*)&rhs, x);
+
+    velquin_assert(x != NULL);
+    velquin_assert(x != &rhs);
+    velquin_assert(this->op_ != NULL);
+    velquin_assert(this->build_ == true);
+
+    if(this->verb_ > 0)
+    {
+        this->PrintStart_();
+    }
+
+    this->Solve_(rhs, x);
+
+    if(this->verb_ > 0)
+    {
+        this->PrintEnd_();
     }
 }
 
@@ -927,5 +982,8 @@ VELQUIN_INSTANTIATE_GLOBAL_PAIRS
 #define VELQUIN_SOLVER_CLASS FixedPoint
 VELQUIN_INSTANTIATE_ALL_PAIRS
 VELQUIN_INSTANTIATE_GLOBAL_PAIRS
+#undef VELQUIN_SOLVER_CLASS
+#define VELQUIN_SOLVER_CLASS DirectLinearSolver
+VELQUIN_INSTANTIATE_ALL_PAIRS
 #undef VELQUIN_SOLVER_CLASS
 } // namespace velquin

@@ -97,6 +97,10 @@ protected:
     virtual void ReleaseBuild_();
     static void  ReleaseBuildOf_(Solver<OperatorType, VectorType, ValueType>* solver);
 
+    // Releases its inner solver of another precision through the hook above.
+    template <class, class, typename, class, class, typename>
+    friend class MixedPrecisionDC;
+
     const OperatorType*                             op_;
     Solver<OperatorType, VectorType, ValueType>*    precond_;
     SolverDescr                                     solver_descr_;
@@ -178,6 +182,10 @@ protected:
     // The magnitude of a norm as the iteration control takes it.
     static double Abs_(ValueType v);
 
+    // The counted check of v's norm, with the position of its largest entry
+    // measured by that same norm (argument order must not decide it).
+    bool CheckResidual_(const VectorType& v);
+
     IterationControl iter_ctrl_;
     int              res_norm_type_;
     int64_t          index_;
@@ -232,4 +240,20 @@ private:
     VectorType x_res_;
     ValueType  omega_;
 };
+// Direct solvers: a factorization made by Build, applied by every Solve.
+template <class OperatorType, class VectorType, typename ValueType>
+class DirectLinearSolver : public Solver<OperatorType, VectorType, ValueType>
+{
+public:
+    DirectLinearSolver();
+    virtual ~DirectLinearSolver();
+
+    virtual void Verbose(int verb = 1);
+
+    virtual void Solve(const VectorType& rhs, VectorType* x);
+
+protected:
+    virtual void Solve_(const VectorType& rhs, VectorType* x) = 0;
+};
+
 } // namespace velquin

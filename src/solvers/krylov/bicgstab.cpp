@@ -118,14 +118,14 @@ void BiCGStab<OperatorType, VectorType, ValueType>::Iterate_(const VectorType& r
             x->AddScale(mp, alpha);
             op->Apply(*x, &this->p_);
             this->p_.ScaleAdd(static_cast<ValueType>(-1), rhs);
-            this->iter_ctrl_.CheckResidual(this->Abs_(this->Norm_(this->p_)), this->index_);
+            this->CheckResidual_(this->p_);
             return;
         }
 
         x->ScaleAdd2(static_cast<ValueType>(1), mp, alpha, ms, omega);
         this->r_.AddScale(this->t_, -omega);
 
-        if(this->iter_ctrl_.CheckResidual(this->Abs_(this->Norm_(this->r_)), this->index_))
+        if(this->CheckResidual_(this->r_))
         {
             return;
         }

@@ -96,7 +96,7 @@ void CG<OperatorType, VectorType, ValueType>::SolveNonPrecond_(const VectorType&
         x->AddScale(this->p_, alpha);
         this->r_.AddScale(this->q_, -alpha);
 
-        if(this->iter_ctrl_.CheckResidual(this->Abs_(this->Norm_(this->r_)), this->index_))
+        if(this->CheckResidual_(this->r_))
         {
             break;
         }
@@ -138,7 +138,7 @@ void CG<OperatorType, VectorType, ValueType>::SolvePrecond_(const VectorType& rh
         x->AddScale(this->p_, alpha);
         this->r_.AddScale(this->q_, -alpha);
 
-        if(this->iter_ctrl_.CheckResidual(this->Abs_(this->Norm_(this->r_)), this->index_))
+        if(this->CheckResidual_(this->r_))
         {
             break;
         }

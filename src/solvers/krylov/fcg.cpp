@@ -95,7 +95,7 @@ void FCG<OperatorType, VectorType, ValueType>::Iterate_(const VectorType& rhs,
     x->AddScale(this->p_, alpha);
     this->r_.AddScale(this->q_, -alpha);
 
-    while(!this->iter_ctrl_.CheckResidual(this->Abs_(this->Norm_(this->r_)), this->index_))
+    while(!this->CheckResidual_(this->r_))
     {
         if(precond)
         {

@@ -2,14 +2,11 @@
 
 #include "solvers/solver_pairs.hpp"
 
-#include <sstream>
-
 namespace velquin
 {
 template <class OperatorType, class VectorType, typename ValueType>
 GMRES<OperatorType, VectorType, ValueType>::GMRES()
-    : v_(NULL)
-    , size_basis_(30)
+    : GMRESBase<OperatorType, VectorType, ValueType>("GMRES")
 {
     log_debug(this, "GMRES::GMRES()");
 
@@ -25,39 +22,6 @@ GMRES<OperatorType, VectorType, ValueType>::~GMRES()
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
-void GMRES<OperatorType, VectorType, ValueType>::SetBasisSize(int size_basis)
-{
-    log_debug(this, "GMRES::SetBasisSize()", size_basis);
-
-    velquin_assert(size_basis > 0);
-    velquin_assert(this->build_ == false);
-
-    this->size_basis_ = size_basis;
-}
-
-template <class OperatorType, class VectorType, typename ValueType>
-void GMRES<OperatorType, VectorType, ValueType>::Print() const
-{
-    this->PrintNamed_("GMRES solver", "GMRES solver, with preconditioner:");
-}
-
-template <class OperatorType, class VectorType, typename ValueType>
-void GMRES<OperatorType, VectorType, ValueType>::PrintStart_() const
-{
-    std::ostringstream n;
-    n << "GMRES(" << this->size_basis_ << ")";
-    this->PrintNamed_(n.str() + " (non-precond) linear solver starts",
-                      n.str() + " solver starts, with preconditioner:");
-}
-
-template <class OperatorType, class VectorType, typename ValueType>
-void GMRES<OperatorType, VectorType, ValueType>::PrintEnd_() const
-{
-    LOG_INFO("GMRES(" << this->size_basis_
-                      << (this->precond_ == NULL ? ") (non-precond) ends" : ") ends"));
-}
-
-template <class OperatorType, class VectorType, typename ValueType>
 void GMRES<OperatorType, VectorType, ValueType>::CheckBuild_()
 {
     velquin_assert(this->op_ != NULL);
@@ -65,93 +29,7 @@ void GMRES<OperatorType, VectorType, ValueType>::CheckBuild_()
     velquin_assert(this->op_->GetM() == this->op_->GetN());
     velquin_assert(this->size_basis_ > 0);
 
-    if(this->res_norm_type_ != 2)
-    {
-        LOG_INFO("GMRES solver supports only L2 residual norm. The solver is switching to L2 norm");
-        this->res_norm_type_ = 2;
-    }
-}
-
-template <class OperatorType, class VectorType, typename ValueType>
-void GMRES<OperatorType, VectorType, ValueType>::BuildLocal_()
-{
-    this->core_.Allocate(this->size_basis_);
-    this->v_ = gmres_new_basis<VectorType>(this->size_basis_ + 1, *this->op_, "v");
-}
-
-template <class OperatorType, class VectorType, typename ValueType>
-void GMRES<OperatorType, VectorType, ValueType>::ClearLocal_()
-{
-    this->core_.Free();
-    gmres_delete_basis(this->size_basis_ + 1, this->v_);
-}
-
-template <class OperatorType, class VectorType, typename ValueType>
-void GMRES<OperatorType, VectorType, ValueType>::ZerosLocal_()
-{
-    gmres_each(this->size_basis_ + 1, this->v_, [](VectorType& v) { v.Zeros(); });
-}
-
-template <class OperatorType, class VectorType, typename ValueType>
-void GMRES<OperatorType, VectorType, ValueType>::MoveLocal_(bool to_accel)
-{
-    gmres_each(this->size_basis_ + 1, this->v_, [to_accel](VectorType& v) {
-        to_accel ? v.MoveToAccelerator() : v.MoveToHost();
-    });
-}
-
-template <class OperatorType, class VectorType, typename ValueType>
-void GMRES<OperatorType, VectorType, ValueType>::GenerateGivensRotation_(ValueType  dx,
-                                                                         ValueType  dy,
-                                                                         ValueType& c,
-                                                                         ValueType& s)
-{
-    GMRESCore<ValueType>::Generate(dx, dy, c, s);
-}
-
-template <class OperatorType, class VectorType, typename ValueType>
-void GMRES<OperatorType, VectorType, ValueType>::ApplyGivensRotation_(ValueType  c,
-                                                                      ValueType  s,
-                                                                      ValueType& dx,
-                                                                      ValueType& dy)
-{
-    GMRESCore<ValueType>::Apply(c, s, dx, dy);
-}
-
-template <class OperatorType, class VectorType, typename ValueType>
-void GMRES<OperatorType, VectorType, ValueType>::CheckSolve_(const VectorType& rhs,
-                                                             const VectorType* x,
-                                                             bool              precond) const
-{
-    IterativeLinearSolver<OperatorType, VectorType, ValueType>::CheckSolve_(rhs, x, precond);
-    velquin_assert(this->size_basis_ > 0);
-    velquin_assert(this->res_norm_type_ == 2);
-}
-
-template <class OperatorType, class VectorType, typename ValueType>
-void GMRES<OperatorType, VectorType, ValueType>::SolveNonPrecond_(const VectorType& rhs,
-                                                                  VectorType*       x)
-{
-    log_debug(this, "GMRES::SolveNonPrecond_()", " #*# begin", (const void*)&rhs, x);
-
-    this->CheckSolve_(rhs, x, false);
-
-    const OperatorType* op = this->op_;
-    VectorType**        v  = this->v_;
-
-    this->core_.Solve(
-        v,
-        v,
-        x,
-        this->iter_ctrl_,
-        [&](VectorType& w) {
-            op->Apply(*x, &w);
-            w.ScaleAdd(static_cast<ValueType>(-1), rhs);
-        },
-        [&](int i) { op->Apply(*v[i], v[i + 1]); },
-        [this](const VectorType& w) { return this->Norm_(w); });
-
-    log_debug(this, "GMRES::SolveNonPrecond_()", " #*# end");
+    GMRESBase<OperatorType, VectorType, ValueType>::CheckBuild_();
 }
 
 template <class OperatorType, class VectorType, typename ValueType>

@@ -1,0 +1,79 @@
+// The per-format suite of the front-end matrix: Matrix Market, binary CSR and
+// lattixio round trips.
+#include "unit_test_local_matrix_formats.hpp"
+
+#include "base/local_matrix.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace velquin_unit
+{
+namespace local_matrix_data
+{
+namespace
+{
+TEST_P(local_matrix_formats, writes_and_reads_matrix_market_and_csr_files)
+{
+    for_each_type<float_and_double>([&](auto tag) {
+        using T = typename decltype(tag)::type;
+        const Csr<T> ref = banded<T>(12);
+
+        const std::string mtx = temp_file("mtx");
+        this->make(ref)->WriteFileMTX(mtx);
+        auto B = this->template empty<T>();
+        B->ReadFileMTX(mtx);
+        this->expect_kept(*B, ref, 0);
+        std::remove(mtx.c_str());
+
+        const std::string csr = temp_file("csr");
+        this->make(ref)->WriteFileCSR(csr);
+        auto C = this->make(spd<T>(4));
+        C->ReadFileCSR(csr);
+        this->expect_kept(*C, ref, 0);
+        std::remove(csr.c_str());
+    });
+}
+
+TEST_P(local_matrix_formats, writes_and_reads_lattixio_files)
+{
+    for_each_type<float_and_double>([&](auto tag) {
+        using T = typename decltype(tag)::type;
+        const Csr<T> ref = banded<T>(12);
+        const std::string file = temp_file("lxio");
+
+        std::string log = logged([&] { this->make(ref)->WriteFileLXIO(file); });
+        EXPECT_NE(log.find("WriteFileLXIO: filename=" + file + "; done"), std::string::npos) << log;
+
+        auto B = make_local_matrix<T>(this->backend(), spd<T>(4), csr_format);
+        log = logged([&] { B->ReadFileLXIO(file, false); });
+        EXPECT_EQ(backend_of(*B), backend_name(this->backend()));
+        expect_entries(csr_of(*B), ref, 0);
+
+        auto C = make_local_matrix<T>(this->backend(), spd<T>(4), csr_format);
+        C->ReadFileLXIO(file, true);
+        expect_matrix(*C, ref, csr_format, this->backend(), 0);
+
+        if(this->is(velquin::BCSR))
+        {
+            const Format other{velquin::BCSR, this->format().blockdim == 2 ? 3 : 2};
+            auto D = make_local_matrix<T>(this->backend(), spd<T>(6), other);
+            D->ReadFileLXIO(file, true);
+            expect_matrix(*D, ref, other, this->backend(), 0);
+        }
+        std::remove(file.c_str());
+
+        if((this->backend() == Backend::Accelerator) && !this->is(velquin::CSR) && !run_known_bugs())
+        {
+            GTEST_SKIP() << "known bug: WriteFileLXIO of an accelerator matrix rewrites the file in CSR";
+        }
+        EXPECT_EQ(log.find("conversion from CSR to") != std::string::npos, !this->is(velquin::CSR))
+            << log;
+        this->expect_kept(*B, ref, 0);
+    });
+}
+} // namespace
+} // namespace local_matrix_data
+} // namespace velquin_unit
