@@ -265,7 +265,7 @@ protected:
         const auto agg = this->vec(*aggregates);
 
         bool undecided = false;
-        EXPECT_TRUE(A->AMGPMISFindMaxNeighbourNode(0, ref.n, undecided, *c, *s, *h, *none<int32_t>(), *none<int64_t>(), *none<int>(), *none<int>(), ms.get(), agg.get(), *ghost()));
+        EXPECT_TRUE(A->AMGPMISFindMaxNeighbourNode(0, ref.n, undecided, *c, *s, *h, *none<int64_t>(), *none<int32_t>(), *none<int64_t>(), *none<int>(), *none<int>(), ms.get(), agg.get(), *ghost()));
         *max_state = values_of(*ms);
         *aggregates = values_of(*agg);
         return undecided;

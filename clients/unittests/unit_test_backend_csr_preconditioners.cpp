@@ -51,43 +51,6 @@ template <typename T> Csr<T> spd(int n)
     return velquin_unit::spd(nonsymmetric<T>(n), T(0));
 }
 
-// The value 1 wherever in_pattern(i, j) holds.
-template <typename T> Csr<T> pattern_of(int n, const std::function<bool(int, int)>& in_pattern)
-{
-    Csr<T> P(n, -1);
-    for(int i = 0; i < n; ++i)
-    {
-        for(int j = 0; j < n; ++j)
-        {
-            if(in_pattern(i, j))
-            {
-                P.add(j, T(1));
-            }
-        }
-        P.end_row();
-    }
-    return P;
-}
-
-// The pattern of A A, following the values: a stored zero connects nothing.
-template <typename T> Csr<T> squared_pattern(const Csr<T>& A)
-{
-    const int n = A.n;
-    const std::vector<T> D = dense(A);
-    return pattern_of<T>(n,
-                         [&](int i, int j)
-                         {
-                             for(int k = 0; k < n; ++k)
-                             {
-                                 if(D[i * n + k] != T(0) && D[k * n + j] != T(0))
-                                 {
-                                     return true;
-                                 }
-                             }
-                             return false;
-                         });
-}
-
 // The graph Laplacian of an undirected edge list, shifted by the identity:
 // -1 on both sides of every edge, 1 + the degree on the diagonal.
 template <typename T> Csr<T> graph(int n, const std::vector<std::pair<int, int>>& edges)

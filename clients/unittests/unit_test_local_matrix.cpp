@@ -1,8 +1,9 @@
 // The typed suite of the front-end matrix: information, allocation, the
 // operator view, raw arrays, conversion fall-back, asynchronous moves, rows and
-// columns, triple products, restrictions, sorting and DIA data pointers, on the
-// host and on the accelerator.
+// columns, triple products, restrictions, sorting, iterative solves and DIA data
+// pointers, on the host and on the accelerator.
 #include "unit_test_amg_reference.hpp"
+#include "unit_test_local_matrix_data.hpp"
 #include "unit_test_local_matrix_formats.hpp"
 
 #include "base/local_matrix.hpp"
@@ -401,6 +402,95 @@ TYPED_TEST(local_matrix, create_from_map_gives_the_restriction)
     expect_matrix(*E, restriction, csr_format, b, 0);
 }
 
+TYPED_TEST(local_matrix, iterative_triangular_solves_converge)
+{
+    using T = typename TypeParam::value_type;
+    const Backend be = this->backend();
+    const Csr<T> ref = banded<T>(12);
+    const std::vector<T> b = rhs<T>(ref.n);
+    const int iters = 2 * ref.n;
+    const double tol = scaled_tol<T>(1e-14);
+    const double fixed = std::is_same<T, float>::value ? 1e-5 : 1e-12;
+    const double stop = std::is_same<T, float>::value ? 1e-5 : 1e-10;
+    const std::vector<T> zeros(ref.n, T(0));
+    auto in = [&] { return make_local_vector<T>(be, b); };
+
+    for(bool unit : {false, true})
+    {
+        SCOPED_TRACE(unit ? "unit diagonal" : "stored diagonal");
+        const Csr<T> L = unit ? unit_triangle(lower(ref, false)) : lower(ref, true);
+        const Csr<T> U = unit ? unit_triangle(upper(ref, false)) : upper(ref, true);
+        auto A = make_local_matrix<T>(be, ref, csr_format);
+        auto x = make_local_vector<T>(be, zeros);
+
+        A->ItLAnalyse(unit);
+        A->ItLSolve(iters, 0.0, false, *in(), x.get());
+        expect_solves(L, values_of(*x), b, fixed);
+        auto xt = make_local_vector<T>(be, zeros);
+        A->ItLSolve(iters, tol, true, *in(), xt.get());
+        expect_solves(L, values_of(*xt), b, stop);
+        A->ItLAnalyseClear();
+
+        A->ItUAnalyse(unit);
+        A->ItUSolve(iters, 0.0, false, *in(), x.get());
+        expect_solves(U, values_of(*x), b, fixed);
+        auto yt = make_local_vector<T>(be, zeros);
+        A->ItUSolve(iters, tol, true, *in(), yt.get());
+        expect_solves(U, values_of(*yt), b, stop);
+        A->ItUAnalyseClear();
+        EXPECT_EQ(backend_of(*x), backend_name(this->backend()));
+    }
+
+    auto LU = make_local_matrix<T>(be, ref, csr_format);
+    LU->ILU0Factorize();
+    LU->ItLUAnalyse();
+    auto x = make_local_vector<T>(be, zeros);
+    LU->ItLUSolve(iters, 0.0, false, *in(), x.get());
+    expect_close(ref.apply(values_of(*x)), b, fixed);
+
+    const Csr<T> s = Tridiagonal<T>(12);
+    auto LL = make_local_matrix<T>(be, lower(s, true), csr_format);
+    auto inv = make_local_vector<T>(be, zeros);
+    LL->ICFactorize(inv.get());
+    LL->ItLLAnalyse();
+    auto y = make_local_vector<T>(be, zeros);
+    LL->ItLLSolve(iters, 0.0, false, *in(), y.get());
+    expect_close(s.apply(values_of(*y)), b, fixed);
+    auto z = make_local_vector<T>(be, zeros);
+    LL->ItLLSolve(iters, 0.0, false, *in(), *inv, z.get());
+    expect_close(s.apply(values_of(*z)), b, fixed);
+
+    auto w = make_local_vector<T>(be, zeros);
+    LU->ItLUSolve(iters, tol, true, *in(), w.get());
+    auto v = make_local_vector<T>(be, zeros);
+    LL->ItLLSolve(iters, tol, true, *in(), v.get());
+    auto u = make_local_vector<T>(be, zeros);
+    LL->ItLLSolve(iters, tol, true, *in(), *inv, u.get());
+    LU->ItLUAnalyseClear();
+    LL->ItLLAnalyseClear();
+    expect_close(ref.apply(values_of(*w)), b, stop);
+    expect_close(s.apply(values_of(*v)), b, stop);
+    expect_close(s.apply(values_of(*u)), b, stop);
+}
+
+TYPED_TEST(local_matrix, iterative_solves_of_other_formats_fall_back_to_csr)
+{
+    using T = typename TypeParam::value_type;
+    const Csr<T> ref = banded<T>(12);
+    const std::vector<T> b = rhs<T>(ref.n);
+    expect_in_child(
+        [&] {
+            const Backend be = this->backend();
+            auto A = make_local_matrix<T>(be, ref, Format{velquin::COO, 1});
+            auto x = make_local_vector<T>(be, std::vector<T>(ref.n, T(0)));
+            A->ItLSolve(2 * ref.n, 0.0, false, *make_local_vector<T>(be, b), x.get());
+            expect_solves(lower(ref, true), values_of(*x), b,
+                          std::is_same<T, float>::value ? 1e-5 : 1e-12);
+            EXPECT_EQ(backend_of(*x), backend_name(this->backend()));
+        },
+        60);
+}
+
 TYPED_TEST(local_matrix, sort_orders_the_columns_of_each_row)
 {
     using T = typename TypeParam::value_type;
@@ -433,6 +523,185 @@ TYPED_TEST(local_matrix, sort_orders_the_columns_of_each_row)
     }
     B->Sort();
     expect_matrix(*B, ref, Format{velquin::COO, 1}, b, 0);
+}
+
+TYPED_TEST(local_matrix, operations_on_a_matrix_without_entries_change_nothing)
+{
+    using T = typename TypeParam::value_type;
+    const Backend be = this->backend();
+    const int n = 4;
+    const std::vector<int32_t> no_entries(n + 1, 0);
+    const std::vector<T> sentinel(n, T(7));
+    const std::vector<int> identity = {0, 1, 2, 3};
+
+    auto A = empty_local_matrix<T>(be);
+    A->CopyFromHostCSR(no_entries.data(), nullptr, nullptr, "E", 0, n, n);
+    auto x = make_local_vector(be, sentinel);
+    auto b = make_local_vector(be, std::vector<T>(n, T(1)));
+    auto perm = make_local_vector(be, identity);
+
+    A->Zeros();
+    A->Scale(T(2));
+    A->ScaleDiagonal(T(2));
+    A->ScaleOffDiagonal(T(2));
+    A->AddScalar(T(2));
+    A->AddScalarDiagonal(T(2));
+    A->AddScalarOffDiagonal(T(2));
+    A->ILU0Factorize();
+    A->ILUTFactorize(0.1, 4);
+    A->ILUpFactorize(1, true);
+    A->LUFactorize();
+    A->QRDecompose();
+    A->Invert();
+    A->SymbolicPower(2);
+    A->Compress(0.1);
+    A->Transpose();
+    A->Sort();
+    A->FSAI(1, nullptr);
+    A->SPAI();
+    A->Permute(*perm);
+    A->PermuteBackward(*perm);
+    A->DiagonalMatrixMultL(*b);
+    A->DiagonalMatrixMultR(*b);
+
+    int niter = -1;
+    A->ItILU0Factorize(velquin::Default, 0, 10, 1e-8, &niter, nullptr);
+    EXPECT_EQ(niter, -1);
+
+    auto inv = make_local_vector(be, std::vector<T>{});
+    A->ICFactorize(inv.get());
+    EXPECT_EQ(inv->GetSize(), 0);
+
+    A->LUAnalyse();
+    A->LLAnalyse();
+    A->LAnalyse(false);
+    A->UAnalyse(false);
+    A->ItLUAnalyse();
+    A->ItLLAnalyse();
+    A->ItLAnalyse(false);
+    A->ItUAnalyse(false);
+
+    A->LUSolve(*b, x.get());
+    A->LLSolve(*b, x.get());
+    A->LLSolve(*b, *b, x.get());
+    A->LSolve(*b, x.get());
+    A->USolve(*b, x.get());
+    A->QRSolve(*b, x.get());
+    A->ItLUSolve(10, 0.0, false, *b, x.get());
+    A->ItLLSolve(10, 0.0, false, *b, x.get());
+    A->ItLLSolve(10, 0.0, false, *b, *b, x.get());
+    A->ItLSolve(10, 0.0, false, *b, x.get());
+    A->ItUSolve(10, 0.0, false, *b, x.get());
+
+    A->LUAnalyseClear();
+    A->LLAnalyseClear();
+    A->LAnalyseClear();
+    A->UAnalyseClear();
+    A->ItLUAnalyseClear();
+    A->ItLLAnalyseClear();
+    A->ItLAnalyseClear();
+    A->ItUAnalyseClear();
+    expect_vector(*x, sentinel, be, 0);
+
+    T beta = T(5);
+    A->Householder(0, beta, x.get());
+    EXPECT_EQ(beta, T(5));
+
+    T lambda_min = T(3);
+    T lambda_max = T(3);
+    A->Gershgorin(lambda_min, lambda_max);
+    EXPECT_EQ(lambda_min, T(3));
+    EXPECT_EQ(lambda_max, T(3));
+
+    long keys[3] = {1, 2, 3};
+    A->Key(keys[0], keys[1], keys[2]);
+    EXPECT_EQ(keys[0], 1);
+    EXPECT_EQ(keys[1], 2);
+    EXPECT_EQ(keys[2], 3);
+
+    auto d = make_local_vector(be, std::vector<T>{});
+    A->ExtractDiagonal(d.get());
+    A->ExtractInverseDiagonal(d.get());
+    EXPECT_EQ(d->GetSize(), 0);
+
+    auto L = empty_local_matrix<T>(be);
+    auto U = empty_local_matrix<T>(be);
+    A->ExtractL(L.get(), true);
+    A->ExtractU(U.get(), false);
+    EXPECT_EQ(L->GetNnz(), 0);
+    EXPECT_EQ(U->GetNnz(), 0);
+
+    auto p = make_local_vector(be, std::vector<int>{});
+    int size = -1;
+    int num_colors = -1;
+    int* sizes = nullptr;
+    A->CMK(p.get());
+    A->RCMK(p.get());
+    A->ConnectivityOrder(p.get());
+    A->MultiColoring(num_colors, &sizes, p.get());
+    A->MaximalIndependentSet(size, p.get());
+    A->ZeroBlockPermutation(size, p.get());
+    EXPECT_EQ(p->GetSize(), 0);
+    EXPECT_EQ(size, -1);
+    EXPECT_EQ(num_colors, -1);
+    EXPECT_EQ(sizes, nullptr);
+
+    LocalMatrix<T> block;
+    LocalMatrix<T>* row[] = {&block};
+    LocalMatrix<T>** blocks[] = {row};
+    const int offsets[] = {0, n};
+    A->ExtractSubMatrices(1, 1, offsets, offsets, blocks);
+    EXPECT_EQ(block.GetNnz(), 0);
+
+    std::vector<int32_t> row_offset(n + 1, 0);
+    A->CopyFromCSR(row_offset.data(), nullptr, nullptr);
+    A->CopyToCSR(row_offset.data(), nullptr, nullptr);
+
+    auto C = empty_local_matrix<T>(be);
+    int index = 0;
+    T value = T(0);
+    C->ConvertToCOO();
+    C->CopyFromCOO(&index, &index, &value);
+    C->CopyToCOO(&index, &index, &value);
+    EXPECT_EQ(C->GetNnz(), 0);
+    EXPECT_EQ(std::string(velquin::_matrix_format_names[C->GetFormat()]), "COO");
+
+    EXPECT_EQ(A->GetNnz(), 0);
+    EXPECT_EQ(A->GetM(), n);
+    EXPECT_EQ(A->GetN(), n);
+    EXPECT_EQ(velquin::_matrix_format_names[A->GetFormat()], format_name(csr_format));
+    EXPECT_EQ(backend_of(*A), backend_name(be));
+}
+
+TYPED_TEST(local_matrix, set_data_ptr_csr_without_entries_keeps_the_sizes)
+{
+    using T = typename TypeParam::value_type;
+    const Backend be = this->backend();
+    const int n = 4;
+    int32_t* row_offset = nullptr;
+    velquin::allocate_host(n + 1, &row_offset);
+    for(int i = 0; i <= n; ++i)
+    {
+        row_offset[i] = 0;
+    }
+    int* col = nullptr;
+    T* val = nullptr;
+
+    auto A = empty_local_matrix<T>(Backend::Host);
+    A->SetDataPtrCSR(&row_offset, &col, &val, "E", 0, n, n);
+    EXPECT_EQ(row_offset, nullptr);
+    if(be == Backend::Accelerator)
+    {
+        A->MoveToAccelerator();
+    }
+    EXPECT_EQ(A->GetM(), n);
+    EXPECT_EQ(A->GetN(), n);
+    EXPECT_EQ(A->GetNnz(), 0);
+    EXPECT_EQ(backend_of(*A), backend_name(be));
+
+    auto x = make_local_vector(be, std::vector<T>(n, T(7)));
+    A->Apply(*make_local_vector(be, std::vector<T>(n, T(1))), x.get());
+    expect_vector(*x, std::vector<T>(n, T(0)), be, 0);
 }
 
 // The DIA arrays of the three data-pointer tests, filled by hand: the value of

@@ -185,5 +185,37 @@ void expect_vector(const velquin::LocalVector<T>& v, const std::vector<T>& value
     EXPECT_EQ(backend_of(v), backend_name(b));
     expect_close(values_of(v), values, tol);
 }
+// The strict triangle with ones on the diagonal.
+template <typename T> Csr<T> unit_triangle(const Csr<T>& strict)
+{
+    std::vector<T> D = dense(strict);
+    for(int i = 0; i < strict.n; ++i)
+    {
+        D[static_cast<size_t>(i) * strict.n + i] = T(1);
+    }
+    return from_dense(strict.n, strict.n, D);
+}
+
+// x solves M x = b row by row, each row scaled by the size of its terms.
+template <typename T>
+void expect_solves(const Csr<T>& M, const std::vector<T>& x, const std::vector<T>& b, double tol)
+{
+    ASSERT_EQ(x.size(), static_cast<size_t>(M.m));
+    ASSERT_EQ(b.size(), static_cast<size_t>(M.n));
+    for(int i = 0; i < M.n; ++i)
+    {
+        T sum = T(0);
+        T scale = T(1);
+        for(int32_t k = M.row_offset[i]; k < M.row_offset[i + 1]; ++k)
+        {
+            const T p = M.val[k] * x[M.col[k]];
+            sum += p;
+            scale += T(std::abs(p));
+        }
+        EXPECT_LE(static_cast<double>(std::abs(sum - b[i])), tol * static_cast<double>(std::abs(scale)))
+            << "in row " << i;
+    }
+}
+
 } // namespace local_matrix_data
 } // namespace velquin_unit

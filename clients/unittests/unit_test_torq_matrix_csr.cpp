@@ -433,6 +433,7 @@ TYPED_TEST(torq_matrix_csr_backend, amg_steps_of_a_matrix_without_entries)
                                                    *conn,
                                                    *state,
                                                    *hash,
+                                                   *none_int64,
                                                    *none_ptr,
                                                    *none_int64,
                                                    *none_int,

@@ -343,6 +343,7 @@ public:
                                                        const BaseVector<bool>&      connections,
                                                        const BaseVector<int>&       state,
                                                        const BaseVector<int>&       hash,
+                                                       const BaseVector<int64_t>&   l2g,
                                                        const BaseVector<int>&       bnd_csr_row_ptr,
                                                        const BaseVector<int64_t>&   bnd_csr_col_ind,
                                                        const BaseVector<int>&       bnd_state,

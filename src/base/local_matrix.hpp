@@ -48,7 +48,7 @@ public:
     void CloneFrom(const LocalMatrix<ValueType>& src);
 
     // Format conversion
-    void ConvertTo(unsigned int matrix_format, int blockdim);
+    void ConvertTo(unsigned int matrix_format, int blockdim = 1);
     void ConvertToCSR();
     void ConvertToMCSR();
     void ConvertToBCSR(int blockdim);
@@ -264,6 +264,101 @@ private:
     void analyse_unit_(const char* name, unit_diag_& u, bool diag_unit,
                        void (BaseMatrix<ValueType>::*analyse)(bool));
     void analyse_clear_(unit_diag_* u, void (BaseMatrix<ValueType>::*clear)());
+
+public:
+    // Multigrid building blocks: aggregation, Ruge-Stueben coarsening and
+    // interpolation, pairwise aggregation, compressed addition
+    void AMGConnect(ValueType eps, LocalVector<int>* connections) const;
+    void AMGAggregate(const LocalVector<int>& connections, LocalVector<int>* aggregates) const;
+    void AMGPMISAggregate(const LocalVector<int>& connections, LocalVector<int>* aggregates) const;
+    void AMGSmoothedAggregation(ValueType relax, const LocalVector<int>& aggregates,
+                                const LocalVector<int>& connections,
+                                LocalMatrix<ValueType>* prolong, int lumping_strat) const;
+    void AMGAggregation(const LocalVector<int>& aggregates, LocalMatrix<ValueType>* prolong) const;
+
+    void AMGGreedyAggregate(ValueType eps, LocalVector<bool>* connections,
+                            LocalVector<int64_t>* aggregates,
+                            LocalVector<int64_t>* aggregate_root_nodes) const;
+    void AMGPMISAggregate(ValueType eps, LocalVector<bool>* connections,
+                          LocalVector<int64_t>* aggregates,
+                          LocalVector<int64_t>* aggregate_root_nodes) const;
+    void AMGSmoothedAggregation(ValueType relax, const LocalVector<bool>& connections,
+                                const LocalVector<int64_t>& aggregates,
+                                const LocalVector<int64_t>& aggregate_root_nodes,
+                                LocalMatrix<ValueType>* prolong, int lumping_strat) const;
+    void AMGUnsmoothedAggregation(const LocalVector<int64_t>& aggregates,
+                                  const LocalVector<int64_t>& aggregate_root_nodes,
+                                  LocalMatrix<ValueType>* prolong) const;
+
+    void RSCoarsening(float eps, LocalVector<int>* CFmap, LocalVector<bool>* S) const;
+    void RSPMISCoarsening(float eps, LocalVector<int>* CFmap, LocalVector<bool>* S) const;
+
+    void RSDirectInterpolation(const LocalVector<int>& CFmap, const LocalVector<bool>& S,
+                               LocalMatrix<ValueType>* prolong) const;
+    void RSExtPIInterpolation(const LocalVector<int>& CFmap, const LocalVector<bool>& S, bool FF1,
+                              LocalMatrix<ValueType>* prolong) const;
+    void RSMMExtPIInterpolation(const LocalVector<int>& CFmap, const LocalVector<bool>& S,
+                                LocalMatrix<ValueType>* prolong) const;
+    void RSMMExtPEInterpolation(const LocalVector<int>& CFmap, const LocalVector<bool>& S,
+                                LocalMatrix<ValueType>* prolong) const;
+    // Called on the prolongation itself.
+    void RSInterpolationTruncation(float trunc_factor, int max_elmts);
+
+    // The two passes of the extended+i prolongation of a distributed level
+    void RSExtPIProlongNnz(int64_t global_column_begin, int64_t global_column_end, bool FF1,
+                           const LocalVector<int64_t>& l2g, const LocalVector<int>& CFmap,
+                           const LocalVector<bool>& S, const LocalMatrix<ValueType>& ghost,
+                           const LocalVector<int>& bnd_csr_row_ptr,
+                           const LocalVector<int64_t>& bnd_csr_col_ind, LocalVector<int>* f2c,
+                           LocalMatrix<ValueType>* prolong_int,
+                           LocalMatrix<ValueType>* prolong_gst) const;
+    void RSExtPIProlongFill(int64_t global_column_begin, int64_t global_column_end, bool FF1,
+                            const LocalVector<int64_t>& l2g, const LocalVector<int>& f2c,
+                            const LocalVector<int>& CFmap, const LocalVector<bool>& S,
+                            const LocalMatrix<ValueType>& ghost,
+                            const LocalVector<int>& bnd_csr_row_ptr,
+                            const LocalVector<int64_t>& bnd_csr_col_ind,
+                            const LocalVector<int>& ext_csr_row_ptr,
+                            const LocalVector<int64_t>& ext_csr_col_ind,
+                            const LocalVector<ValueType>& ext_csr_val,
+                            LocalMatrix<ValueType>* prolong_int,
+                            LocalMatrix<ValueType>* prolong_gst,
+                            LocalVector<int64_t>* global_ghost_col) const;
+
+    // *rG must be NULL for the initial pass; the caller releases it with free_host.
+    void InitialPairwiseAggregation(ValueType beta, int& nc, LocalVector<int>* G, int& Gsize,
+                                    int** rG, int& rGsize, int ordering) const;
+    void InitialPairwiseAggregation(const LocalMatrix<ValueType>& mat, ValueType beta, int& nc,
+                                    LocalVector<int>* G, int& Gsize, int** rG, int& rGsize,
+                                    int ordering) const;
+    void FurtherPairwiseAggregation(ValueType beta, int& nc, LocalVector<int>* G, int& Gsize,
+                                    int** rG, int& rGsize, int ordering) const;
+    void FurtherPairwiseAggregation(const LocalMatrix<ValueType>& mat, ValueType beta, int& nc,
+                                    LocalVector<int>* G, int& Gsize, int** rG, int& rGsize,
+                                    int ordering) const;
+    void CoarsenOperator(LocalMatrix<ValueType>* Ac, int nrow, int ncol, const LocalVector<int>& G,
+                         int Gsize, const int* rG, int rGsize) const;
+
+    // Adds ext's rows into this matrix, merging entries by (global) column.
+    void CompressAdd(const LocalVector<int64_t>& l2g, const LocalVector<int64_t>& global_ghost_col,
+                     const LocalMatrix<ValueType>& ext, LocalVector<int64_t>* global_col);
+
+private:
+    // The CSR form of this matrix: the matrix itself, or clone made CSR on its side.
+    const LocalMatrix<ValueType>& csr_form_(LocalMatrix<ValueType>* clone) const;
+    // A target that a CSR kernel fills is emptied and made CSR first.
+    static void csr_target_(LocalMatrix<ValueType>* target);
+    // Runs steps on the CSR form; a refused step ends the program on the host
+    // and repeats all steps on a host CSR copy on the accelerator, with the
+    // outputs moved there by to_host and back by to_accel.
+    template <typename Steps, typename ToHost, typename ToAccel>
+    void csr_steps_(const char* name, const LocalMatrix<ValueType>& csr, Steps steps,
+                    ToHost to_host, ToAccel to_accel) const;
+    void RSMMExtInterpolation_(const LocalVector<int>& CFmap, const LocalVector<bool>& S,
+                               bool ext_pe, LocalMatrix<ValueType>* prolong) const;
+    template <typename Pass>
+    void pairwise_(const char* name, const LocalMatrix<ValueType>* mat, LocalVector<int>* G,
+                   Pass pass) const;
 
 protected:
     virtual bool is_host_() const;

@@ -35,6 +35,8 @@ struct hooks
     bool copy_info = true;
     // Const: the dispatch warns of the format and the side (else the caller does).
     bool warn = true;
+    // Const: the fall-back announces its format conversion.
+    bool format_warning = true;
 
     // In place: the operands follow the matrix to the host; const: the
     // outputs go to the host before the host attempt.
@@ -226,7 +228,7 @@ void LocalMatrix<ValueType>::fallback_const_(const char* name, Hooks& hooks, Op 
 
     if(converted && (this->GetFormat() != fallback))
     {
-        if(hooks.warn)
+        if(hooks.warn && hooks.format_warning)
         {
             LOG_WARNING("LocalMatrix::" << name << "() is performed in "
                                         << _matrix_format_names[fallback] << " format");

@@ -105,6 +105,7 @@ bool TORQAcceleratorMatrixCSR<ValueType>::AMGPMISFindMaxNeighbourNode(
     const BaseVector<bool>&      connections,
     const BaseVector<int>&       state,
     const BaseVector<int>&       hash,
+    const BaseVector<int64_t>&   l2g,
     const BaseVector<int>&       bnd_csr_row_ptr,
     const BaseVector<int64_t>&   bnd_csr_col_ind,
     const BaseVector<int>&       bnd_state,
@@ -113,6 +114,8 @@ bool TORQAcceleratorMatrixCSR<ValueType>::AMGPMISFindMaxNeighbourNode(
     BaseVector<int64_t>*         aggregates,
     const BaseMatrix<ValueType>& ghost) const
 {
+    const TORQAcceleratorVector<int64_t>* cast_l2g
+        = dynamic_cast<const TORQAcceleratorVector<int64_t>*>(&l2g);
     TORQAcceleratorVector<int>* cast_max_state = dynamic_cast<TORQAcceleratorVector<int>*>(max_state);
     TORQAcceleratorVector<int64_t>* cast_agg = dynamic_cast<TORQAcceleratorVector<int64_t>*>(aggregates);
     const TORQAcceleratorVector<int>* cast_bnd_ptr
@@ -150,6 +153,8 @@ bool TORQAcceleratorMatrixCSR<ValueType>::AMGPMISFindMaxNeighbourNode(
     velquin_assert(cast_max_state->size_ >= this->nrow_);
     velquin_assert(cast_agg->size_ >= this->nrow_);
     velquin_assert(!global || cast_bnd_ptr->size_ > cast_gst->ncol_);
+    velquin_assert(cast_l2g != NULL);
+    velquin_assert(!global || cast_l2g->size_ >= cast_gst->ncol_);
 
     const typename amg_kernels::AmgRows<ValueType>::Boundary bnd{
         cast_bnd_ptr->vec_, cast_bnd_col->vec_, cast_bnd_state->vec_, cast_bnd_hash->vec_};
@@ -167,6 +172,7 @@ bool TORQAcceleratorMatrixCSR<ValueType>::AMGPMISFindMaxNeighbourNode(
                                            cast_conn->vec_,
                                            cast_state->vec_,
                                            cast_hash->vec_,
+                                           cast_l2g->vec_,
                                            bnd,
                                            cast_max_state->vec_,
                                            cast_agg->vec_,
@@ -1076,7 +1082,8 @@ bool TORQAcceleratorMatrixCSR<ValueType>::RSMMExtPIAssembleP(const BaseVector<in
         const;                                                                                     \
     template bool TORQAcceleratorMatrixCSR<T>::AMGPMISFindMaxNeighbourNode(                        \
         int64_t, int64_t, bool&, const BaseVector<bool>&, const BaseVector<int>&,                  \
-        const BaseVector<int>&, const BaseVector<int>&, const BaseVector<int64_t>&,                \
+        const BaseVector<int>&, const BaseVector<int64_t>&, const BaseVector<int>&,                \
+        const BaseVector<int64_t>&,                                                                \
         const BaseVector<int>&, const BaseVector<int>&, BaseVector<int>*, BaseVector<int64_t>*,    \
         const BaseMatrix<T>&) const;                                                               \
     template bool TORQAcceleratorMatrixCSR<T>::AMGPMISInitializeAggregateGlobalIndices(            \

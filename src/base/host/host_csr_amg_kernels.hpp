@@ -281,13 +281,37 @@ template <typename T> struct AmgRows
         return mis_tuple{state[c], static_cast<unsigned int>(hash[c]), c};
     }
 
+    // A PMIS competitor of the sweep with its global index, which decides a
+    // tie of state and weight, so that every process orders ghost and remote
+    // nodes as their owners do. t.i is the node (nrow + g for ghost node g,
+    // -1 for a node of another process).
+    struct Competitor
+    {
+        mis_tuple t;
+        int64_t   global;
+    };
+
+    // The larger of the two; a full tie keeps m.
+    static void take_max(Competitor& m, const Competitor& c)
+    {
+        const bool less = (m.t.s != c.t.s)   ? m.t.s < c.t.s
+                          : (m.t.v != c.t.v) ? m.t.v < c.t.v
+                                             : m.global < c.global;
+        if(less)
+        {
+            m = c;
+        }
+    }
+
     // The larger of t and the strong neighbours of local row m (first hop
     // over m's local and ghost entries).
-    void max_over_row(mis_tuple&      t,
+    void max_over_row(Competitor&     t,
                       int             m,
+                      int64_t         global_column_begin,
                       const bool*     conn,
                       const int*      state,
                       const int*      hash,
+                      const int64_t*  l2g,
                       const Ghost<T>& g) const
     {
         for(int j = this->row_[m]; j < this->row_[m + 1]; ++j)
@@ -299,8 +323,7 @@ template <typename T> struct AmgRows
             const int col = this->col_[j];
             velquin_assert(col >= 0);
             velquin_assert(col < this->nrow_);
-            const mis_tuple tc = this->local_tuple(state, hash, col);
-            t = lexographical_max(&t, &tc);
+            take_max(t, Competitor{this->local_tuple(state, hash, col), global_column_begin + col});
         }
         if(g.global())
         {
@@ -308,8 +331,8 @@ template <typename T> struct AmgRows
             {
                 if(conn[this->nnz_ + k])
                 {
-                    const mis_tuple tc = this->local_tuple(state, hash, this->nrow_ + g.col[k]);
-                    t = lexographical_max(&t, &tc);
+                    const int gc = g.col[k];
+                    take_max(t, Competitor{this->local_tuple(state, hash, this->nrow_ + gc), l2g[gc]});
                 }
             }
         }
@@ -321,6 +344,7 @@ template <typename T> struct AmgRows
                                       const bool*     conn,
                                       const int*      state,
                                       const int*      hash,
+                                      const int64_t*  l2g,
                                       const Boundary& bnd,
                                       int*            max_state,
                                       int64_t*        aggregates,
@@ -333,17 +357,17 @@ template <typename T> struct AmgRows
                 continue;
             }
 
-            mis_tuple t_max = this->local_tuple(state, hash, i);
+            Competitor t_max{this->local_tuple(state, hash, i), global_column_begin + i};
 
             // first hop, and the second hop through every strong neighbour
-            this->max_over_row(t_max, i, conn, state, hash, g);
+            this->max_over_row(t_max, i, global_column_begin, conn, state, hash, l2g, g);
             for(int j = this->row_[i]; j < this->row_[i + 1]; ++j)
             {
                 if(conn[j])
                 {
                     const int row = this->col_[j];
                     velquin_assert(row >= 0);
-                    this->max_over_row(t_max, row, conn, state, hash, g);
+                    this->max_over_row(t_max, row, global_column_begin, conn, state, hash, l2g, g);
                 }
             }
             if(g.global())
@@ -365,18 +389,18 @@ template <typename T> struct AmgRows
                             velquin_assert(idx >= 0);
                             velquin_assert(idx < this->nrow_);
                         }
-                        const mis_tuple tc{bnd.state[p], static_cast<unsigned int>(bnd.hash[p]), idx};
-                        t_max = lexographical_max(&t_max, &tc);
+                        take_max(t_max,
+                                 Competitor{mis_tuple{bnd.state[p], static_cast<unsigned int>(bnd.hash[p]), idx}, q});
                     }
                 }
             }
 
-            if(t_max.i == i)
+            if(t_max.t.i == i)
             {
                 max_state[i] = 1;
                 aggregates[i] = 1;
             }
-            else if(t_max.s == 1)
+            else if(t_max.t.s == 1)
             {
                 max_state[i] = -1;
                 aggregates[i] = 0;

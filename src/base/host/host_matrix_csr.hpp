@@ -320,6 +320,7 @@ public:
                                              const BaseVector<bool>&      connections,
                                              const BaseVector<int>&       state,
                                              const BaseVector<int>&       hash,
+                                             const BaseVector<int64_t>&   l2g,
                                              const BaseVector<int>&       bnd_csr_row_ptr,
                                              const BaseVector<int64_t>&   bnd_csr_col_ind,
                                              const BaseVector<int>&       bnd_state,
@@ -529,6 +530,26 @@ public:
     virtual bool SplitInteriorGhost(BaseMatrix<ValueType>* interior,
                                     BaseMatrix<ValueType>* ghost) const;
     virtual bool RenumberGlobalToLocal(const BaseVector<int64_t>& column_indices);
+
+    // Assembly of distributed blocks from received rows
+    virtual bool CopyGhostFromGlobalReceive(const BaseVector<int>&       boundary,
+                                            const BaseVector<int>&       recv_csr_row_ptr,
+                                            const BaseVector<int64_t>&   recv_csr_col_ind,
+                                            const BaseVector<ValueType>& recv_csr_val,
+                                            BaseVector<int64_t>*         global_col);
+    virtual bool CopyFromGlobalReceive(int                          nrow,
+                                       int64_t                      global_column_begin,
+                                       int64_t                      global_column_end,
+                                       const BaseVector<int>&       boundary,
+                                       const BaseVector<int>&       recv_csr_row_ptr,
+                                       const BaseVector<int64_t>&   recv_csr_col_ind,
+                                       const BaseVector<ValueType>& recv_csr_val,
+                                       BaseMatrix<ValueType>*       ghost,
+                                       BaseVector<int64_t>*         global_col);
+    virtual bool CompressAdd(const BaseVector<int64_t>&   l2g,
+                             const BaseVector<int64_t>&   global_ghost_col,
+                             const BaseMatrix<ValueType>& ext,
+                             BaseVector<int64_t>*         global_col);
 
 private:
     // The single-call tentative prolongation into P from A-typed aggregates.

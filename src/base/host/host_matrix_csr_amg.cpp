@@ -219,6 +219,7 @@ bool HostMatrixCSR<ValueType>::AMGPMISFindMaxNeighbourNode(int64_t global_column
                                                            const BaseVector<bool>&      connections,
                                                            const BaseVector<int>&       state,
                                                            const BaseVector<int>&       hash,
+                                                           const BaseVector<int64_t>&   l2g,
                                                            const BaseVector<int>&       bnd_csr_row_ptr,
                                                            const BaseVector<int64_t>&   bnd_csr_col_ind,
                                                            const BaseVector<int>&       bnd_state,
@@ -237,6 +238,7 @@ bool HostMatrixCSR<ValueType>::AMGPMISFindMaxNeighbourNode(int64_t global_column
     const HostVector<int>*          cast_state     = dynamic_cast<const HostVector<int>*>(&state);
     const HostVector<bool>*         cast_conn      = dynamic_cast<const HostVector<bool>*>(&connections);
     const HostMatrixCSR<ValueType>* cast_gst       = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
+    const HostVector<int64_t>*      cast_l2g       = dynamic_cast<const HostVector<int64_t>*>(&l2g);
 
     velquin_assert(cast_max_state != NULL);
     velquin_assert(cast_agg != NULL);
@@ -248,6 +250,7 @@ bool HostMatrixCSR<ValueType>::AMGPMISFindMaxNeighbourNode(int64_t global_column
     velquin_assert(cast_state != NULL);
     velquin_assert(cast_conn != NULL);
     velquin_assert(cast_gst != NULL);
+    velquin_assert(cast_l2g != NULL);
 
     const bool    global = cast_gst->nrow_ > 0;
     const int64_t nodes  = this->nrow_ + (global ? cast_gst->ncol_ : 0);
@@ -258,6 +261,7 @@ bool HostMatrixCSR<ValueType>::AMGPMISFindMaxNeighbourNode(int64_t global_column
     velquin_assert(cast_max_state->size_ >= this->nrow_);
     velquin_assert(cast_agg->size_ >= this->nrow_);
     velquin_assert(!global || cast_bnd_ptr->size_ > cast_gst->ncol_);
+    velquin_assert(!global || cast_l2g->size_ >= cast_gst->ncol_);
 
     const typename amg_kernels::AmgRows<ValueType>::Boundary bnd{
         cast_bnd_ptr->vec_, cast_bnd_col->vec_, cast_bnd_state->vec_, cast_bnd_hash->vec_};
@@ -269,6 +273,7 @@ bool HostMatrixCSR<ValueType>::AMGPMISFindMaxNeighbourNode(int64_t global_column
                                       cast_conn->vec_,
                                       cast_state->vec_,
                                       cast_hash->vec_,
+                                      cast_l2g->vec_,
                                       bnd,
                                       cast_max_state->vec_,
                                       cast_agg->vec_,
@@ -2061,7 +2066,8 @@ bool HostMatrixCSR<ValueType>::RenumberGlobalToLocal(const BaseVector<int64_t>& 
         const;                                                                                       \
     template bool HostMatrixCSR<T>::AMGPMISFindMaxNeighbourNode(                                     \
         int64_t, int64_t, bool&, const BaseVector<bool>&, const BaseVector<int>&,                    \
-        const BaseVector<int>&, const BaseVector<int>&, const BaseVector<int64_t>&,                  \
+        const BaseVector<int>&, const BaseVector<int64_t>&, const BaseVector<int>&,                  \
+        const BaseVector<int64_t>&,                                                                  \
         const BaseVector<int>&, const BaseVector<int>&, BaseVector<int>*, BaseVector<int64_t>*,      \
         const BaseMatrix<T>&) const;                                                                 \
     template bool HostMatrixCSR<T>::AMGPMISInitializeAggregateGlobalIndices(                         \

@@ -1,0 +1,159 @@
+// Transposes and Galerkin products of distributed matrices: one rank against
+// the interior operation, several ranks against the one-matrix result.
+#include "unit_test_distributed.hpp"
+#include "unit_test_local_matrix_formats.hpp"
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace velquin_unit;
+using velquin::GlobalMatrix;
+using velquin::LocalMatrix;
+using velquin::ParallelManager;
+
+// Piecewise-constant prolongation of n fine rows onto aggregates of three,
+// smoothed once by A, so that rows reach the neighbouring aggregates.
+Csr<double> prolongation(const Csr<double>& A)
+{
+    Csr<double> P0(A.n, (A.n + 2) / 3);
+    for(int i = 0; i < A.n; ++i)
+    {
+        P0.add(i / 3, 1.0);
+        P0.end_row();
+    }
+    return product(A, P0);
+}
+
+Csr<double> sorted_rows(const Csr<double>& A)
+{
+    return rows_of(A, Cuts{0, A.n}, 0);
+}
+
+// The raw-array hand-overs leave the ghost block in COO; a computed
+// prolongation keeps it in CSR, as the transpose needs.
+void ghost_to_csr(GlobalMatrix<double>* M)
+{
+    const_cast<LocalMatrix<double>&>(M->GetGhost()).ConvertTo(velquin::CSR, 1);
+}
+
+struct RankCase
+{
+    std::string name;
+    Cuts fine;
+    Cuts coarse;
+};
+
+std::vector<RankCase> rank_cases()
+{
+    return {{"one rank", {0, 9}, {0, 3}},
+            {"two ranks", {0, 6, 9}, {0, 2, 3}},
+            {"three ranks, a middle strip both neighbours need", {0, 3, 6, 9}, {0, 1, 2, 3}}};
+}
+
+// Runs body on every rank with rank r's A (fine x fine) and P (fine x coarse).
+void on_ranks(const RankCase& c, const Csr<double>& A, const Csr<double>& P,
+              const std::function<void(int, GlobalMatrix<double>&, GlobalMatrix<double>&)>& body)
+{
+    LoopbackGroup group(static_cast<int>(c.fine.size()) - 1);
+    group.Run(
+        [&](int r)
+        {
+            const RankPart<double> pa = split(A, c.fine, c.fine, r);
+            const RankPart<double> pp = split(P, c.fine, c.coarse, r);
+            ParallelManager pma;
+            ParallelManager pmp;
+            set_layout(&pma, group.comm(r), c.fine, c.fine, pa, r);
+            set_layout(&pmp, group.comm(r), c.fine, c.coarse, pp, r);
+            auto Ag = make_global_matrix(Backend::Host, pma, pa);
+            auto Pg = make_global_matrix(Backend::Host, pmp, pp);
+            body(r, *Ag, *Pg);
+        });
+}
+
+// This rank's rows of M with global columns, gathered through M's own layout.
+Csr<double> gathered(const GlobalMatrix<double>& M)
+{
+    return global_rows(M, *M.GetParallelManager());
+}
+
+TEST(global_matrix_amg, transpose_of_a_prolongation_and_back)
+{
+    const Csr<double> A = band<double>(9, 2);
+    const Csr<double> P = prolongation(A);
+    for(const RankCase& c : rank_cases())
+    {
+        SCOPED_TRACE(c.name);
+        const size_t procs = c.fine.size() - 1;
+        std::vector<Csr<double>> rt(procs, Csr<double>(0));
+        std::vector<Csr<double>> rtt(procs, Csr<double>(0));
+        on_ranks(c, A, P,
+                 [&](int r, GlobalMatrix<double>&, GlobalMatrix<double>& Pg)
+                 {
+                     ghost_to_csr(&Pg);
+                     GlobalMatrix<double> R(*Pg.GetParallelManager());
+                     Pg.Transpose(&R);
+                     rt[static_cast<size_t>(r)] = gathered(R);
+                     GlobalMatrix<double> Q(*Pg.GetParallelManager());
+                     R.Transpose(&Q);
+                     rtt[static_cast<size_t>(r)] = gathered(Q);
+                 });
+        expect_near(stacked(rt), sorted_rows(transposed(P)), tol<double>());
+        expect_near(stacked(rtt), sorted_rows(P), tol<double>());
+    }
+}
+
+TEST(global_matrix_amg, galerkin_product_equals_the_one_matrix_product)
+{
+    const Csr<double> A = band<double>(9, 2);
+    const Csr<double> P = prolongation(A);
+    const Csr<double> ref = sorted_rows(product(product(transposed(P), A), P));
+    for(const RankCase& c : rank_cases())
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<Csr<double>> rap(c.fine.size() - 1, Csr<double>(0));
+        on_ranks(c, A, P,
+                 [&](int r, GlobalMatrix<double>& Ag, GlobalMatrix<double>& Pg)
+                 {
+                     ghost_to_csr(&Pg);
+                     GlobalMatrix<double> R(*Pg.GetParallelManager());
+                     Pg.Transpose(&R);
+                     GlobalMatrix<double> C(*Ag.GetParallelManager());
+                     C.TripleMatrixProduct(R, Ag, Pg);
+                     EXPECT_EQ(C.GetM(), ref.n);
+                     EXPECT_EQ(C.GetN(), ref.m);
+                     rap[static_cast<size_t>(r)] =
+                         c.fine.size() == 2 ? csr_of(C.GetInterior()) : gathered(C);
+                 });
+        expect_near(stacked(rap), ref, 1e-10);
+    }
+}
+
+TEST(global_matrix_amg, transpose_refusals)
+{
+    const Csr<double> A = band<double>(4, 1);
+    const auto one_rank = [&](const std::function<void(GlobalMatrix<double>&)>& call)
+    {
+        return [&A, call]
+        {
+            on_split_ranks(A, {0, 4},
+                           [&](int, const ParallelManager& pm, const RankPart<double>& p)
+                           {
+                               auto M = make_global_matrix(Backend::Host, pm, p);
+                               call(*M);
+                           });
+        };
+    };
+    EXPECT_EXIT(violation(one_rank([](GlobalMatrix<double>& M) { M.Transpose(NULL); })),
+                ::testing::ExitedWithCode(1), "T != NULL");
+    EXPECT_EXIT(violation(one_rank([](GlobalMatrix<double>& M) { M.Transpose(&M); })),
+                ::testing::ExitedWithCode(1), "T != this");
+    EXPECT_EXIT(violation(one_rank([](GlobalMatrix<double>& M) { M.Transpose(); })),
+                ::testing::ExitedWithCode(1), "global_matrix.cpp");
+    EXPECT_EXIT(violation(one_rank([](GlobalMatrix<double>& M) { M.TripleMatrixProduct(M, M, M); })),
+                ::testing::ExitedWithCode(1), "&R != this");
+}
+} // namespace

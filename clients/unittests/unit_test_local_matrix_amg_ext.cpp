@@ -1,0 +1,492 @@
+// The front-end multigrid building blocks on hand-made cases: the weights of
+// the interpolations through strong F points, the distributed ext+i passes
+// with a ghost F point, and pairwise aggregation with ghost parts.
+#include "unit_test_local_matrix_amg.hpp"
+
+#include "utils/allocate_free.hpp"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velquin_unit
+{
+namespace local_matrix_amg_data
+{
+using velquin::LocalMatrix;
+using velquin::LocalVector;
+using Rows = std::vector<std::vector<std::pair<int, double>>>;
+
+namespace
+{
+template <typename T> SetupInputs inputs(const Csr<T>& ref, const std::vector<int>& cf,
+                                         const std::vector<std::pair<int, int>>& strong)
+{
+    SetupInputs in;
+    in.cf = cf;
+    in.S  = flags_at(ref, strong);
+    return in;
+}
+
+template <typename T> Csr<T> case_a()
+{
+    return from_rows<T>(6, {{{0, 1.5}, {1, -1}, {2, -0.5}},
+                            {{0, -1}, {1, 1.5}, {2, -1}, {3, 0.5}},
+                            {{0, 0.5}, {1, 0.25}, {2, 1.25}, {3, -2}},
+                            {{2, -1}, {3, 2}, {4, -1}},
+                            {{3, -2}, {4, 1}, {5, 1}},
+                            {{4, -1}, {5, 1}}});
+}
+
+std::vector<std::pair<int, int>> with_diagonal(std::vector<std::pair<int, int>> strong, int n)
+{
+    for(int i = 0; i < n; ++i)
+    {
+        strong.emplace_back(i, i);
+    }
+    return strong;
+}
+
+template <typename T> T negate_all(int, int, T v)
+{
+    return -v;
+}
+
+template <typename T> T negate_row_2(int i, int, T v)
+{
+    return i == 2 ? -v : v;
+}
+
+// One pass's aggregation; the library allocates rG.
+struct Pairs
+{
+    int  nc     = -1;
+    int  Gsize  = -1;
+    int  rGsize = -1;
+    int* rG     = nullptr;
+
+    Pairs() = default;
+    Pairs(const Pairs&) = delete;
+    Pairs& operator=(const Pairs&) = delete;
+    ~Pairs() { velquin::free_host(&this->rG); }
+};
+} // namespace
+
+TYPED_TEST(local_matrix_amg, rs_ext_interpolation_of_both_signs)
+{
+    using T                 = typename TypeParam::value_type;
+    const Backend B         = TypeParam::backend;
+    const double  tol       = interpolation_tol<T>();
+    const Csr<T>  ref       = case_a<T>();
+    const std::vector<std::pair<int, int>> strong{{1, 0}, {1, 2}, {2, 0}, {2, 3}, {4, 3}, {4, 5}};
+    const Csr<T> expected   = from_rows<T>(3, {{{0, 1}},
+                                             {{0, 2.0 / 3.0}, {1, 1.0 / 3.0}},
+                                             {{0, -1.0 / 3.0}, {1, 4.0 / 3.0}},
+                                             {{1, 1}},
+                                             {{1, 2}, {2, -1}},
+                                             {{2, 1}}});
+    const SetupInputs in = inputs(ref, {1, 2, 2, 1, 2, 1}, strong);
+
+    auto expect_expected = [&](const Csr<T>& A, const SetupInputs& inp) {
+        const Csr<T> P = ext_on(B, A, inp);
+        expect_interpolation(P, inp.cf);
+        expect_near(dense(P), dense(expected), tol);
+    };
+    {
+        SCOPED_TRACE("A");
+        expect_expected(ref, in);
+    }
+    {
+        SCOPED_TRACE("diagonal flagged strong");
+        SetupInputs diagonal = in;
+        diagonal.S           = flags_at(ref, with_diagonal(strong, 6));
+        expect_expected(ref, diagonal);
+    }
+    {
+        SCOPED_TRACE("-A");
+        expect_expected(transformed(ref, negate_all<T>), in);
+    }
+    const Csr<T> P = ext_on(B, transformed(ref, negate_row_2<T>), in);
+    expect_near(dense(P), dense(expected), tol);
+}
+
+TYPED_TEST(local_matrix_amg, rs_matrix_matrix_ext_interpolations_of_both_signs)
+{
+    using T         = typename TypeParam::value_type;
+    const Backend B = TypeParam::backend;
+    const Csr<T> ref = case_a<T>();
+    const std::vector<std::pair<int, int>> strong{{1, 0}, {1, 2}, {2, 0}, {2, 1}, {2, 3}, {4, 3}, {4, 5}};
+    const Csr<T> expected = from_rows<T>(3, {{{0, 1}},
+                                             {{0, 3.0 / 11.0}, {1, 8.0 / 11.0}},
+                                             {{0, -5.0 / 11.0}, {1, 16.0 / 11.0}},
+                                             {{1, 1}},
+                                             {{1, 2}, {2, -1}},
+                                             {{2, 1}}});
+    const std::map<std::string, Csr<T>> both{{"matrix-matrix ext+i", expected},
+                                             {"matrix-matrix ext+e", expected}};
+    const SetupInputs in = inputs(ref, {1, 2, 2, 1, 2, 1}, strong);
+    {
+        SCOPED_TRACE("A");
+        expect_ext_interpolations(B, ref, in, both);
+    }
+    {
+        SCOPED_TRACE("diagonal flagged strong");
+        SetupInputs diagonal = in;
+        diagonal.S           = flags_at(ref, with_diagonal(strong, 6));
+        expect_ext_interpolations(B, ref, diagonal, both);
+    }
+    {
+        SCOPED_TRACE("-A");
+        expect_ext_interpolations(B, transformed(ref, negate_all<T>), in, both);
+    }
+    {
+        SCOPED_TRACE("row 2 negated");
+        expect_ext_interpolations(B, transformed(ref, negate_row_2<T>), in, both);
+    }
+}
+
+TYPED_TEST(local_matrix_amg, rs_ext_e_interpolation_takes_the_mean_of_the_f_couplings)
+{
+    using T          = typename TypeParam::value_type;
+    const Csr<T> ref = from_rows<T>(6, {{{0, 1}, {1, -1}},
+                                        {{0, -2}, {1, 3}, {2, -1}},
+                                        {{1, -1}, {2, 6}, {3, -3}, {5, -2}},
+                                        {{2, -1}, {3, 2}, {4, -1}},
+                                        {{3, -1}, {4, 1}},
+                                        {{2, -1}, {5, 1}}});
+    const SetupInputs in
+        = inputs(ref, {1, 2, 2, 2, 1, 1}, {{1, 0}, {1, 2}, {2, 1}, {2, 3}, {2, 5}, {3, 2}, {3, 4}});
+    auto with_rows = [](const std::vector<std::pair<int, double>>& row_1,
+                        const std::vector<std::pair<int, double>>& row_3) {
+        return from_rows<T>(3, {{{0, 1}}, row_1, {{0, 0.16}, {1, 0.36}, {2, 0.48}}, row_3, {{1, 1}}, {{2, 1}}});
+    };
+    const Csr<T> ext_i = with_rows({{0, 0.75}, {2, 0.25}}, {{1, 5.0 / 7.0}, {2, 2.0 / 7.0}});
+    const Csr<T> ext_e = with_rows({{0, 0.8}, {2, 0.2}}, {{1, 2.0 / 3.0}, {2, 1.0 / 3.0}});
+    expect_ext_interpolations(TypeParam::backend, ref, in,
+                              {{"ext+i", ext_i},
+                               {"ext+i FF1", ext_i},
+                               {"matrix-matrix ext+i", ext_i},
+                               {"matrix-matrix ext+e", ext_e}});
+}
+
+TYPED_TEST(local_matrix_amg, rs_ext_interpolation_with_the_ff1_limit)
+{
+    using T          = typename TypeParam::value_type;
+    const Csr<T> ref = from_rows<T>(5, {{{0, 1}, {1, -1}},
+                                        {{0, -2}, {1, 3}, {2, -1}},
+                                        {{1, -1}, {2, 4}, {3, -2}, {4, -1}},
+                                        {{2, -2}, {3, 2}},
+                                        {{2, -1}, {4, 1}}});
+    const SetupInputs in = inputs(ref, {1, 2, 2, 1, 1}, {{1, 0}, {1, 2}, {2, 1}, {2, 3}, {2, 4}});
+    auto with_row_1 = [](const std::vector<std::pair<int, double>>& row_1) {
+        return from_rows<T>(3, {{{0, 1}}, row_1, {{0, 2.0 / 11.0}, {1, 6.0 / 11.0}, {2, 3.0 / 11.0}}, {{1, 1}}, {{2, 1}}});
+    };
+    const Csr<T> ext_i = with_row_1({{0, 8.0 / 11.0}, {1, 2.0 / 11.0}, {2, 1.0 / 11.0}});
+    const Csr<T> ff1   = with_row_1({{0, 0.75}, {1, 0.25}});
+    expect_ext_interpolations(TypeParam::backend, ref, in,
+                              {{"ext+i", ext_i},
+                               {"ext+i FF1", ff1},
+                               {"matrix-matrix ext+i", ext_i},
+                               {"matrix-matrix ext+e", ext_i}});
+}
+
+// Ext interpolation through F points that offer nothing to distribute over
+
+namespace
+{
+template <typename T> Csr<T> no_distribution(double a11)
+{
+    return from_rows<T>(5, {{{0, 1}, {1, -1}},
+                            {{0, -1}, {1, a11}, {2, -1}},
+                            {{2, 1}, {3, 1}, {4, -2}},
+                            {{2, -1}, {3, 1}},
+                            {{2, -1}, {4, 1}}});
+}
+
+template <typename T> Csr<T> fixed_rows_with(const std::vector<std::pair<int, double>>& row_1)
+{
+    return from_rows<T>(3, {{{0, 1}}, row_1, {{1, 1}}, {{1, 1}}, {{2, 1}}});
+}
+
+bool plain_ext(const std::string& name)
+{
+    return name == "ext+i" || name == "ext+i FF1";
+}
+} // namespace
+
+TYPED_TEST(local_matrix_amg, rs_ext_interpolation_without_distribution_through_a_strong_f_point)
+{
+    using T          = typename TypeParam::value_type;
+    const Csr<T> ref = no_distribution<T>(2);
+    const SetupInputs in = inputs(ref, {1, 2, 2, 1, 1}, {{1, 0}, {1, 2}, {2, 3}});
+
+    const Csr<T> mm = fixed_rows_with<T>({{0, 0.5}, {1, 0.5}});
+    expect_ext_interpolations(TypeParam::backend, ref, in,
+                              {{"matrix-matrix ext+i", mm}, {"matrix-matrix ext+e", mm}});
+
+    const Csr<T> expected = fixed_rows_with<T>({{0, 1}, {1, 0}});
+    for(const auto& entry : ext_interpolations<T>())
+    {
+        if(!plain_ext(entry.first))
+        {
+            continue;
+        }
+        SCOPED_TRACE(entry.first);
+        const Csr<T> P = interpolated_on(TypeParam::backend, ref, in, entry.second);
+        expect_interpolation(P, in.cf);
+        expect_near(P, expected, interpolation_tol<T>());
+    }
+}
+
+TYPED_TEST(local_matrix_amg, rs_ext_interpolation_with_a_lumped_diagonal_of_zero)
+{
+    using T          = typename TypeParam::value_type;
+    const Csr<T> ref = no_distribution<T>(1);
+    const SetupInputs in = inputs(ref, {1, 2, 2, 1, 1}, {{1, 0}, {1, 2}, {2, 3}});
+
+    const Csr<T> expected = fixed_rows_with<T>({{0, 0}, {1, 0}});
+    for(const auto& entry : ext_interpolations<T>())
+    {
+        if(!plain_ext(entry.first))
+        {
+            continue;
+        }
+        SCOPED_TRACE(entry.first);
+        expect_near(interpolated_on(TypeParam::backend, ref, in, entry.second), expected,
+                    interpolation_tol<T>());
+    }
+}
+
+TYPED_TEST(local_matrix_amg, rs_ext_interpolation_without_distribution_through_a_ghost_f_point)
+{
+    using T               = typename TypeParam::value_type;
+    const double tol      = interpolation_tol<T>();
+    const Csr<T> interior = from_rows<T>(2, {{{0, 1}, {1, -1}}, {{0, -1}, {1, 2}}});
+    const Csr<T> ghost    = from_rows<T>(1, {{}, {{0, -1}}});
+    std::vector<bool> strong = flags_at(interior, {{1, 0}});
+    strong.push_back(true);
+
+    for(bool ff1 : {false, true})
+    {
+        SCOPED_TRACE(ff1 ? "ext+i FF1" : "ext+i");
+        auto A       = this->make(interior);
+        auto G       = this->make(ghost);
+        auto l2g     = make_local_vector(*A, std::vector<int64_t>{2});
+        auto cf      = make_local_vector(*A, std::vector<int>{1, 2, 2});
+        auto S       = make_local_vector(*A, strong);
+        auto bnd_ptr = make_local_vector(*A, std::vector<int>{0, 1});
+        auto bnd_col = make_local_vector(*A, std::vector<int64_t>{3});
+        auto ext_ptr = make_local_vector(*A, std::vector<int>{0, 3});
+        auto ext_col = make_local_vector(*A, std::vector<int64_t>{2, 3, 4});
+        auto ext_val = make_local_vector(*A, std::vector<T>{T(1), T(1), T(-2)});
+        auto f2c       = this->template vector_like<int>(*A);
+        auto ghost_col = this->template vector_like<int64_t>(*A);
+        f2c->Allocate("f2c", 3);
+        LocalMatrix<T> P_int, P_gst;
+        P_int.CloneBackend(*A);
+        P_gst.CloneBackend(*A);
+
+        A->RSExtPIProlongNnz(0, 2, ff1, *l2g, *cf, *S, *G, *bnd_ptr, *bnd_col, f2c.get(), &P_int, &P_gst);
+        A->RSExtPIProlongFill(0, 2, ff1, *l2g, *f2c, *cf, *S, *G, *bnd_ptr, *bnd_col, *ext_ptr,
+                              *ext_col, *ext_val, &P_int, &P_gst, ghost_col.get());
+
+        expect_near(csr_of(P_int), from_rows<T>(1, {{{0, 1}}, {{0, 1}}}), tol);
+        const Csr<T> P_ghost = csr_of(P_gst);
+        EXPECT_EQ(P_ghost.row_offset, (std::vector<int32_t>{0, 0, 1}));
+        expect_near(P_ghost.val, std::vector<T>{T(0)}, tol);
+        EXPECT_EQ(values_of(*ghost_col), (std::vector<int64_t>{3}));
+    }
+}
+
+// Pairwise aggregation
+
+TYPED_TEST(local_matrix_amg, pairwise_aggregation_with_a_ghost_part)
+{
+    using T      = typename TypeParam::value_type;
+    const T beta = T(0.25);
+    {
+        const Csr<T> dominant
+            = transformed(band<T>(6, 1, false), [](int i, int j, T v) { return i == 2 && j == 2 ? T(11) : v; });
+        const Csr<T> ghost = from_rows<T>(2, {{}, {}, {{1, -1}}, {}, {}, {}});
+        auto  A = this->make(dominant);
+        auto  G = make_local_vector(*A, std::vector<int>(6, 7));
+        Pairs local, with_ghost;
+        A->InitialPairwiseAggregation(beta, local.nc, G.get(), local.Gsize, &local.rG, local.rGsize, 0);
+        EXPECT_EQ(values_of(*G), (std::vector<int>{0, 0, -1, 1, 1, 2}));
+        A->InitialPairwiseAggregation(*this->make(ghost), beta, with_ghost.nc, G.get(), with_ghost.Gsize,
+                                      &with_ghost.rG, with_ghost.rGsize, 0);
+        EXPECT_EQ(with_ghost.nc, 3);
+        EXPECT_EQ(values_of(*G), (std::vector<int>{0, 0, 1, 1, 2, 2}));
+        EXPECT_EQ(backend_of(*G), backend_name(TypeParam::backend));
+    }
+
+    const Csr<T> weak        = from_rows<T>(1, Rows(4, {{0, -0.1}}));
+    const Csr<T> coarse_weak = from_rows<T>(1, Rows(2, {{0, -0.1}}));
+    auto         A           = this->make(band<T>(4, 1, false));
+    auto         G           = make_local_vector(*A, std::vector<int>(4, 7));
+    Pairs        agg;
+    A->InitialPairwiseAggregation(*this->make(weak), beta, agg.nc, G.get(), agg.Gsize, &agg.rG, agg.rGsize, 0);
+    ASSERT_EQ(values_of(*G), (std::vector<int>{0, 0, 1, 1}));
+
+    auto Ac = this->make(band<T>(2, 1, false));
+    Ac->FurtherPairwiseAggregation(*this->make(coarse_weak), beta, agg.nc, G.get(), agg.Gsize, &agg.rG,
+                                   agg.rGsize, 0);
+    EXPECT_EQ(agg.nc, 1);
+    EXPECT_EQ(values_of(*G), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(backend_of(*G), backend_name(TypeParam::backend));
+}
+
+TYPED_TEST(local_matrix_amg, pairwise_aggregation_of_an_unknown_ordering_is_a_fatal_error)
+{
+    using T                    = typename TypeParam::value_type;
+    const Csr<T>      ghost        = from_rows<T>(1, Rows(4, {{0, -0.1}}));
+    const Csr<T>      coarse_ghost = from_rows<T>(1, Rows(2, {{0, -0.1}}));
+    const std::string pattern = "Fatal error - the program will be terminated.*File: [^;]*local_matrix\\.cpp;";
+    auto              A       = this->make(band<T>(4, 1, false));
+    auto              G       = make_local_vector(*A, std::vector<int>(4, 7));
+    Pairs             agg;
+
+    EXPECT_EXIT(
+        {
+            death_test_watchdog();
+            stdout_to_stderr();
+            A->InitialPairwiseAggregation(T(0.25), agg.nc, G.get(), agg.Gsize, &agg.rG, agg.rGsize, 6);
+        },
+        testing::ExitedWithCode(1), pattern);
+    EXPECT_EXIT(
+        {
+            death_test_watchdog();
+            stdout_to_stderr();
+            A->InitialPairwiseAggregation(*this->make(ghost), T(0.25), agg.nc, G.get(), agg.Gsize,
+                                          &agg.rG, agg.rGsize, 6);
+        },
+        testing::ExitedWithCode(1), pattern);
+
+    A->InitialPairwiseAggregation(T(0.25), agg.nc, G.get(), agg.Gsize, &agg.rG, agg.rGsize, 0);
+    EXPECT_EQ(values_of(*G), (std::vector<int>{0, 0, 1, 1}));
+
+    auto Ac = this->make(band<T>(2, 1, false));
+    EXPECT_EXIT(
+        {
+            death_test_watchdog();
+            stdout_to_stderr();
+            Ac->FurtherPairwiseAggregation(T(0.25), agg.nc, G.get(), agg.Gsize, &agg.rG, agg.rGsize, 6);
+        },
+        testing::ExitedWithCode(1), pattern);
+    EXPECT_EXIT(
+        {
+            death_test_watchdog();
+            stdout_to_stderr();
+            Ac->FurtherPairwiseAggregation(*this->make(coarse_ghost), T(0.25), agg.nc, G.get(),
+                                           agg.Gsize, &agg.rG, agg.rGsize, 6);
+        },
+        testing::ExitedWithCode(1), pattern);
+}
+} // namespace local_matrix_amg_data
+} // namespace velquin_unit
+
+// The fall-backs of the coarse operator and of the compressed addition
+
+namespace velquin_unit
+{
+namespace local_matrix_amg_data
+{
+template <typename P> class local_matrix_amg_fallbacks : public TypedBackendTest<P>
+{
+};
+
+using local_matrix_amg_fallbacks_cases = testing::Types<VQ_HA(float), VQ_HA(double)>;
+TYPED_TEST_SUITE(local_matrix_amg_fallbacks, local_matrix_amg_fallbacks_cases, TypedName);
+
+namespace
+{
+// Whether log holds name's CSR-format and host warnings. The accelerator
+// provides neither the coarse operator nor the compressed addition.
+std::pair<bool, bool> warnings(const std::string& log, const std::string& name)
+{
+    const std::string head = "LocalMatrix::" + name + "() is performed ";
+    return {log.find(head + "in CSR format") != std::string::npos,
+            log.find(head + "on the host") != std::string::npos};
+}
+} // namespace
+
+TYPED_TEST(local_matrix_amg_fallbacks, coarse_operator_returns_in_the_fine_format)
+{
+    using T          = typename TypeParam::value_type;
+    const Backend b  = TypeParam::backend;
+    const Csr<T> ref = band<T>(4, 1, false);
+    auto         A   = make_local_matrix<T>(Backend::Host, ref);
+    auto         G   = make_local_vector(*A, std::vector<int>(4, 7));
+    Pairs        agg;
+    A->InitialPairwiseAggregation(T(0.25), agg.nc, G.get(), agg.Gsize, &agg.rG, agg.rGsize, 0);
+    LocalMatrix<T> Ac_ref;
+    A->CoarsenOperator(&Ac_ref, agg.nc, agg.nc, *G, agg.Gsize, agg.rG, agg.rGsize);
+    ASSERT_EQ(Ac_ref.GetM(), 2);
+
+    // COO reaches CSR silently, DIA says so; Ac ends in the fine format and
+    // on the fine matrix's side.
+    for(const Format f : {Format{velquin::CSR, 1}, Format{velquin::COO, 1}, Format{velquin::DIA, 1}})
+    {
+        SCOPED_TRACE(format_name(f));
+        auto           F    = make_local_matrix<T>(b, ref, f);
+        auto           G_on = make_local_vector(*F, values_of(*G));
+        LocalMatrix<T> Ac;
+        Ac.CloneBackend(*F);
+        const std::string log = logged([&] {
+            F->CoarsenOperator(&Ac, agg.nc, agg.nc, *G_on, agg.Gsize, agg.rG, agg.rGsize);
+        });
+        const auto warned = warnings(log, "CoarsenOperator");
+        EXPECT_EQ(warned.first, f.id == velquin::DIA) << log;
+        EXPECT_EQ(warned.second, b == Backend::Accelerator) << log;
+        EXPECT_EQ(Ac.GetFormat(), f.id);
+        EXPECT_EQ(backend_of(Ac), backend_name(b));
+        expect_near(csr_of(Ac), csr_of(Ac_ref), 0.0);
+    }
+}
+
+TYPED_TEST(local_matrix_amg_fallbacks, compress_add_runs_in_csr_on_the_host)
+{
+    using T          = typename TypeParam::value_type;
+    const Backend b  = TypeParam::backend;
+    const Csr<T> own = from_rows<T>(3, {{{0, 1}, {1, 2}, {2, 4}}, {{1, 8}}});
+    const Csr<T> ext = from_rows<T>(5, {{{4, 16}}, {{0, 32}, {3, 64}}});
+
+    for(const Format f : {Format{velquin::CSR, 1}, Format{velquin::COO, 1}})
+    {
+        SCOPED_TRACE(format_name(f));
+        // Plain columns: the keys are the stored columns.
+        {
+            auto A    = make_local_matrix<T>(b, own, f);
+            auto E    = make_local_matrix<T>(b, ext);
+            auto none = make_local_vector(*A, std::vector<int64_t>{});
+            const std::string log = logged([&] { A->CompressAdd(*none, *none, *E, NULL); });
+            const auto warned = warnings(log, "CompressAdd");
+            EXPECT_EQ(warned.first, f.id != velquin::CSR) << log;
+            EXPECT_EQ(warned.second, b == Backend::Accelerator) << log;
+            EXPECT_EQ(A->GetFormat(), f.id);
+            EXPECT_EQ(backend_of(*A), backend_name(b));
+            expect_near(csr_of(*A), from_rows<T>(3, {{{0, 1}, {1, 2}, {2, 4}, {4, 16}}, {{0, 32}, {1, 8}, {3, 64}}}),
+                        0.0);
+        }
+        // Global columns: ghost columns 0 and 2 are both global column 40. The
+        // column indices are left for the caller, so only a CSR block is read back.
+        if(f.id == velquin::CSR)
+        {
+            auto A          = make_local_matrix<T>(b, own, f);
+            auto E          = make_local_matrix<T>(b, ext);
+            auto l2g        = make_local_vector(*A, std::vector<int64_t>{40, 7, 40});
+            auto ggc        = make_local_vector(*A, std::vector<int64_t>{7, 50, 3});
+            auto global_col = make_local_vector(*A, std::vector<int64_t>{});
+            A->CompressAdd(*l2g, *ggc, *E, global_col.get());
+            EXPECT_EQ(backend_of(*global_col), backend_name(b));
+            EXPECT_EQ(values_of(*global_col), (std::vector<int64_t>{7, 40, 3, 7, 50}));
+            const Csr<T> r = csr_of(*A);
+            EXPECT_EQ(r.row_offset, (std::vector<int32_t>{0, 2, 5}));
+            EXPECT_EQ(r.val, (std::vector<T>{T(18), T(5), T(64), T(8), T(32)}));
+        }
+    }
+}
+} // namespace local_matrix_amg_data
+} // namespace velquin_unit
