@@ -9,6 +9,7 @@
 #include "utils/allocate_free.hpp"
 #include "utils/def.hpp"
 #include "utils/log.hpp"
+#include "utils/types.hpp"
 
 #include <complex>
 
