@@ -32,7 +32,7 @@ template <typename T> Csr<T> add(const Csr<T>& x, T alpha, const Csr<T>& y, T be
 }
 
 // The pattern of A * A, each position holding its number of paths.
-template <typename T> Csr<T> squared_pattern(const Csr<T>& A)
+template <typename T> Csr<T> path_counts(const Csr<T>& A)
 {
     const std::vector<T> d = dense(transformed(A, [](int, int, T) { return T(1); }));
     return from_dense(A.n, A.n, dense_product(d, d, A.n, A.n, A.n));
@@ -180,7 +180,7 @@ TEST_P(local_matrix_formats, symbolic_power_gives_the_pattern_with_zero_values)
         }
         if(this->is(velquin::CSR) || this->is(velquin::COO))
         {
-            EXPECT_EQ(pattern_of(result), pattern_of(squared_pattern(ref)));
+            EXPECT_EQ(pattern_of(result), pattern_of(path_counts(ref)));
         }
     });
 }

@@ -150,5 +150,6 @@ void GMRESBase<OperatorType, VectorType, ValueType>::SolveNonPrecond_(const Vect
 
 #define VELQUIN_SOLVER_CLASS GMRESBase
 VELQUIN_INSTANTIATE_ALL_PAIRS
+VELQUIN_INSTANTIATE_GLOBAL_PAIRS
 #undef VELQUIN_SOLVER_CLASS
 } // namespace velquin
