@@ -149,7 +149,8 @@ public:
     {
         std::vector<double> seconds; // per call, one value per repetition
         double              bytes = 0.0; // per call
-        double              iterations = 0.0; // of a solver case's last solve
+        // Other measurements (iterations, solver set-up ...), one value per repetition.
+        std::map<std::string, std::vector<double>> counters;
     };
 
     void ReportRuns(const std::vector<Run>& runs) override
@@ -161,18 +162,22 @@ public:
             {
                 continue;
             }
-            Entry& e = entries[r.benchmark_name()];
+            // A case with its own repetition count carries it in its name.
+            std::string name = r.benchmark_name();
+            name             = name.substr(0, name.find("/repeats:"));
+            Entry& e         = entries[name];
             e.seconds.push_back(r.GetAdjustedRealTime()
                                 / benchmark::GetTimeUnitMultiplier(r.time_unit));
-            auto it = r.counters.find("bytes");
-            if(it != r.counters.end())
+            for(const auto& c : r.counters)
             {
-                e.bytes = it->second.value;
-            }
-            auto its = r.counters.find("iterations");
-            if(its != r.counters.end())
-            {
-                e.iterations = its->second.value;
+                if(c.first == "bytes")
+                {
+                    e.bytes = c.second.value;
+                }
+                else
+                {
+                    e.counters[c.first].push_back(c.second.value);
+                }
             }
         }
     }
@@ -247,6 +252,10 @@ std::string summary(const std::map<std::string, CollectingReporter::Entry>& entr
     os << "|---|---|---:|---:|---:|---:|---:|---:|---:|\n";
     for(const auto& e : entries)
     {
+        if(e.second.counters.count("setup_s") != 0)
+        {
+            continue; // solver cases have their own table
+        }
         const std::string& name    = e.first;
         const size_t       slash   = name.rfind('/');
         const std::string  group   = name.substr(0, slash);
@@ -282,14 +291,43 @@ std::string summary(const std::map<std::string, CollectingReporter::Entry>& entr
             f << std::fixed << std::setprecision(0) << 100.0 * gbs / limit << "%";
             frac = f.str();
         }
-        const std::string label
-            = e.second.iterations > 0
-                  ? impl + " (" + std::to_string(static_cast<long>(e.second.iterations)) + " iterations)"
-                  : impl;
+        auto              its   = e.second.counters.find("iterations");
+        const std::string label = its != e.second.counters.end()
+                                      ? impl + " (" + std::to_string(std::lround(median(its->second)))
+                                            + " iterations)"
+                                      : impl;
         os << "| " << group << " | " << label << " | " << e.second.seconds.size() << " | "
            << std::fixed << std::setprecision(1) << seconds * 1e6 << " | " << std::setprecision(0)
            << 100.0 * spread(e.second.seconds) << "% | " << std::setprecision(2) << gbs << " | "
            << ratio << " | " << overhead << " | " << frac << " |\n";
+    }
+
+    // Solver cases: medians of the setup and solve times, iteration counts
+    // and operator complexities over the repetitions.
+    bool solvers = false;
+    for(const auto& e : entries)
+    {
+        if(e.second.counters.count("setup_s") == 0)
+        {
+            continue;
+        }
+        if(!solvers)
+        {
+            os << "\n| solver case | repetitions | setup (s) | solve (s) | iterations | levels | "
+                  "operator complexity |\n";
+            os << "|---|---:|---:|---:|---:|---:|---:|\n";
+            solvers = true;
+        }
+        auto med_of = [&](const char* name) {
+            auto it = e.second.counters.find(name);
+            return it == e.second.counters.end() ? 0.0 : median(it->second);
+        };
+        // The case name without the run options the framework appends.
+        const std::string name = e.first.substr(0, e.first.find("/iterations:"));
+        os << "| " << name << " | " << e.second.seconds.size() << " | " << std::fixed
+           << std::setprecision(3) << med_of("setup_s") << " | " << med_of("solve_s") << " | "
+           << std::setprecision(0) << med_of("iterations") << " | " << med_of("levels") << " | "
+           << std::setprecision(2) << med_of("complexity") << " |\n";
     }
     return os.str();
 }

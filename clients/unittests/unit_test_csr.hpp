@@ -22,10 +22,8 @@
     {                                                                                              \
         if(!velquin_unit::implements(backend, velquin::CSR, op))                                   \
         {                                                                                          \
-            GTEST_SKIP() << op << " is not implemented for "                                       \
-                         << velquin_unit::backend_name(backend) << " "                             \
-                         << velquin::_matrix_format_names[velquin::CSR]                            \
-                         << ", see the fallback test";                                             \
+            GTEST_SKIP() << velquin_unit::not_implemented(                                         \
+                op, backend, velquin_unit::Format{velquin::CSR, 1});                               \
         }                                                                                          \
     } while(false)
 

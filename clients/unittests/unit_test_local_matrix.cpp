@@ -1,7 +1,7 @@
 // The typed suite of the front-end matrix: information, allocation, the
 // operator view, raw arrays, conversion fall-back, asynchronous moves, rows and
-// columns, triple products, restrictions, sorting, iterative solves and DIA data
-// pointers, on the host and on the accelerator.
+// columns, iterative triangular solves, triple products, restrictions, sorting,
+// operations without entries and DIA data pointers, on the host and on the accelerator.
 #include "unit_test_amg_reference.hpp"
 #include "unit_test_local_matrix_data.hpp"
 #include "unit_test_local_matrix_formats.hpp"
@@ -351,57 +351,6 @@ TYPED_TEST(local_matrix, extracts_and_replaces_rows_and_columns_of_a_wide_matrix
     expect_matrix(*A, from_dense(3, 5, D), csr_format, b, 0);
 }
 
-TYPED_TEST(local_matrix, triple_matrix_product_converts_each_factor_to_csr)
-{
-    using T = typename TypeParam::value_type;
-    const Backend b = this->backend();
-    const Csr<T> r = rectangular<T>(6, 12);
-    const Csr<T> a = banded<T>(12);
-    const Csr<T> p = transposed(rectangular<T>(6, 12));
-    const Csr<T> expected = product(product(r, a), p);
-    const Format coo{velquin::COO, 1};
-
-    for(const std::string factor : {"A", "P"})
-    {
-        SCOPED_TRACE(factor + " in COO");
-        auto R = make_local_matrix(b, r, csr_format);
-        auto A = make_local_matrix(b, a, factor == "A" ? coo : csr_format);
-        auto P = make_local_matrix(b, p, factor == "P" ? coo : csr_format);
-        auto C = empty_local_matrix<T>(b);
-        const std::string log = logged([&] { C->TripleMatrixProduct(*R, *A, *P); });
-        expect_matrix(*C, expected, csr_format, b, scaled_tol<T>(1e-13));
-        EXPECT_NE(log.find("TripleMatrixProduct() is performed in CSR format"), std::string::npos)
-            << log;
-    }
-}
-
-TYPED_TEST(local_matrix, create_from_map_gives_the_restriction)
-{
-    using T = typename TypeParam::value_type;
-    const Backend b = this->backend();
-    const std::vector<int> map = {0, 2, 1, 1, 0, 2, 1, 2, 0};
-    Csr<T> restriction(3, 9);
-    for(int row = 0; row < 3; ++row)
-    {
-        for(int i = 0; i < 9; ++i)
-        {
-            if(map[i] == row)
-            {
-                restriction.add(i, T(1));
-            }
-        }
-        restriction.end_row();
-    }
-
-    auto R = make_local_matrix(b, banded<T>(4), csr_format);
-    R->CreateFromMap(*make_local_vector(b, map), 9, 3);
-    expect_matrix(*R, restriction, csr_format, b, 0);
-
-    auto E = empty_local_matrix<T>(b);
-    E->CreateFromMap(*make_local_vector(b, map), 9, 3);
-    expect_matrix(*E, restriction, csr_format, b, 0);
-}
-
 TYPED_TEST(local_matrix, iterative_triangular_solves_converge)
 {
     using T = typename TypeParam::value_type;
@@ -489,6 +438,57 @@ TYPED_TEST(local_matrix, iterative_solves_of_other_formats_fall_back_to_csr)
             EXPECT_EQ(backend_of(*x), backend_name(this->backend()));
         },
         60);
+}
+
+TYPED_TEST(local_matrix, triple_matrix_product_converts_each_factor_to_csr)
+{
+    using T = typename TypeParam::value_type;
+    const Backend b = this->backend();
+    const Csr<T> r = rectangular<T>(6, 12);
+    const Csr<T> a = banded<T>(12);
+    const Csr<T> p = transposed(rectangular<T>(6, 12));
+    const Csr<T> expected = product(product(r, a), p);
+    const Format coo{velquin::COO, 1};
+
+    for(const std::string factor : {"A", "P"})
+    {
+        SCOPED_TRACE(factor + " in COO");
+        auto R = make_local_matrix(b, r, csr_format);
+        auto A = make_local_matrix(b, a, factor == "A" ? coo : csr_format);
+        auto P = make_local_matrix(b, p, factor == "P" ? coo : csr_format);
+        auto C = empty_local_matrix<T>(b);
+        const std::string log = logged([&] { C->TripleMatrixProduct(*R, *A, *P); });
+        expect_matrix(*C, expected, csr_format, b, scaled_tol<T>(1e-13));
+        EXPECT_NE(log.find("TripleMatrixProduct() is performed in CSR format"), std::string::npos)
+            << log;
+    }
+}
+
+TYPED_TEST(local_matrix, create_from_map_gives_the_restriction)
+{
+    using T = typename TypeParam::value_type;
+    const Backend b = this->backend();
+    const std::vector<int> map = {0, 2, 1, 1, 0, 2, 1, 2, 0};
+    Csr<T> restriction(3, 9);
+    for(int row = 0; row < 3; ++row)
+    {
+        for(int i = 0; i < 9; ++i)
+        {
+            if(map[i] == row)
+            {
+                restriction.add(i, T(1));
+            }
+        }
+        restriction.end_row();
+    }
+
+    auto R = make_local_matrix(b, banded<T>(4), csr_format);
+    R->CreateFromMap(*make_local_vector(b, map), 9, 3);
+    expect_matrix(*R, restriction, csr_format, b, 0);
+
+    auto E = empty_local_matrix<T>(b);
+    E->CreateFromMap(*make_local_vector(b, map), 9, 3);
+    expect_matrix(*E, restriction, csr_format, b, 0);
 }
 
 TYPED_TEST(local_matrix, sort_orders_the_columns_of_each_row)
@@ -670,6 +670,51 @@ TYPED_TEST(local_matrix, operations_on_a_matrix_without_entries_change_nothing)
     EXPECT_EQ(A->GetM(), n);
     EXPECT_EQ(A->GetN(), n);
     EXPECT_EQ(velquin::_matrix_format_names[A->GetFormat()], format_name(csr_format));
+    EXPECT_EQ(backend_of(*A), backend_name(be));
+}
+
+TYPED_TEST(local_matrix, amg_setup_of_an_empty_matrix_gives_empty_results)
+{
+    using T = typename TypeParam::value_type;
+    const Backend be = this->backend();
+    auto A = empty_local_matrix<T>(be);
+
+    velquin::LocalVector<bool> connections;
+    velquin::LocalVector<int64_t> aggregates;
+    velquin::LocalVector<int64_t> roots;
+    connections.CloneBackend(*A);
+    aggregates.CloneBackend(*A);
+    roots.CloneBackend(*A);
+    A->AMGGreedyAggregate(T(0.08), &connections, &aggregates, &roots);
+    A->AMGPMISAggregate(T(0.08), &connections, &aggregates, &roots);
+    EXPECT_EQ(connections.GetSize(), 0);
+    EXPECT_EQ(aggregates.GetSize(), 0);
+    EXPECT_EQ(roots.GetSize(), 0);
+
+    velquin::LocalMatrix<T> P;
+    P.CloneBackend(*A);
+    A->AMGUnsmoothedAggregation(aggregates, roots, &P);
+    EXPECT_EQ(P.GetNnz(), 0);
+
+    velquin::LocalVector<int> cf;
+    velquin::LocalVector<bool> S;
+    cf.CloneBackend(*A);
+    S.CloneBackend(*A);
+    A->RSCoarsening(0.25f, &cf, &S);
+    A->RSPMISCoarsening(0.25f, &cf, &S);
+    EXPECT_EQ(cf.GetSize(), 0);
+    EXPECT_EQ(S.GetSize(), 0);
+
+    velquin::LocalVector<int> G;
+    G.CloneBackend(*A);
+    int nc = 0;
+    int Gsize = 0;
+    int rGsize = 0;
+    int* rG = nullptr;
+    A->InitialPairwiseAggregation(T(0.25), nc, &G, Gsize, &rG, rGsize, 0);
+    EXPECT_EQ(G.GetSize(), 0);
+    EXPECT_EQ(rG, nullptr);
+
     EXPECT_EQ(backend_of(*A), backend_name(be));
 }
 

@@ -31,8 +31,8 @@ template <typename T> Csr<T> add(const Csr<T>& x, T alpha, const Csr<T>& y, T be
     return from_dense(x.n, x.m, D);
 }
 
-// The pattern of A * A, each position holding its number of paths.
-template <typename T> Csr<T> path_counts(const Csr<T>& A)
+// The structure of A * A (a stored zero connects), each position holding its number of paths.
+template <typename T> Csr<T> structural_square(const Csr<T>& A)
 {
     const std::vector<T> d = dense(transformed(A, [](int, int, T) { return T(1); }));
     return from_dense(A.n, A.n, dense_product(d, d, A.n, A.n, A.n));
@@ -180,7 +180,7 @@ TEST_P(local_matrix_formats, symbolic_power_gives_the_pattern_with_zero_values)
         }
         if(this->is(velquin::CSR) || this->is(velquin::COO))
         {
-            EXPECT_EQ(pattern_of(result), pattern_of(path_counts(ref)));
+            EXPECT_EQ(pattern_of(result), pattern_of(structural_square(ref)));
         }
     });
 }

@@ -170,12 +170,6 @@ TEST_P(matrix_formats, info_names_the_backend_and_the_format)
 
 namespace
 {
-std::string not_implemented(const std::string& op, Backend b, Format f)
-{
-    return op + " is not implemented for " + backend_name(b) + " " + _matrix_format_names[f.id] +
-           ", see the fallback test";
-}
-
 // The skip message of the first operation of ops that f lacks on b; empty
 // when every one is native.
 std::string first_missing(Backend b, Format f, std::initializer_list<std::string> ops)

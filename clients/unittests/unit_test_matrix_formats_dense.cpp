@@ -37,8 +37,7 @@ protected:
     {                                                                                              \
         if(!this->is_native(op))                                                                   \
         {                                                                                          \
-            GTEST_SKIP() << op + " is not implemented for " + backend_name(TypeParam::backend) +   \
-                                " " + _matrix_format_names[DENSE] + ", see the fallback test";     \
+            GTEST_SKIP() << not_implemented(op, TypeParam::backend, Format{DENSE, 1});            \
         }                                                                                          \
     }
 

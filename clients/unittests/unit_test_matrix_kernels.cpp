@@ -22,18 +22,6 @@ using namespace velquin_unit;
 
 namespace
 {
-// The reference y + alpha (A x).
-template <typename T>
-std::vector<T> apply_add(const Csr<T>& A, const std::vector<T>& x, T alpha, std::vector<T> y)
-{
-    const std::vector<T> Ax = A.apply(x);
-    for(size_t i = 0; i < y.size(); ++i)
-    {
-        y[i] = alpha * Ax[i] + y[i];
-    }
-    return y;
-}
-
 // ---------------------------------------------------------------------------
 // Stencils
 
@@ -69,27 +57,6 @@ template <typename T> Csr<T> laplace_2d(int size)
         }
     }
     return A;
-}
-
-// -2, 1, -3, 0, 3, -1, 2, repeated.
-template <typename T> std::vector<T> small_integers(int n)
-{
-    std::vector<T> v(n);
-    for(int i = 0; i < n; ++i)
-    {
-        v[i] = T(((3 * i + 1) % 7) - 3);
-    }
-    return v;
-}
-
-template <typename T> std::vector<T> ramp(int n)
-{
-    std::vector<T> v(n);
-    for(int i = 0; i < n; ++i)
-    {
-        v[i] = T(i - 3);
-    }
-    return v;
 }
 
 // A copy of the platform's descriptor with other thread settings; the

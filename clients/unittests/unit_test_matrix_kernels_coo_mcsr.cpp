@@ -18,46 +18,6 @@ using namespace velquin_unit;
 
 namespace
 {
-template <typename T> std::vector<T> ramp(int n)
-{
-    std::vector<T> v(n);
-    for(int i = 0; i < n; ++i)
-    {
-        v[i] = T(i - 3);
-    }
-    return v;
-}
-
-template <typename T> std::vector<T> small_integers(int n)
-{
-    std::vector<T> v(n);
-    for(int i = 0; i < n; ++i)
-    {
-        v[i] = T((3 * i + 1) % 7 - 3);
-    }
-    return v;
-}
-
-// The reference y + alpha (A x).
-template <typename T>
-std::vector<T> apply_add(const Csr<T>& A, const std::vector<T>& x, T alpha, std::vector<T> y)
-{
-    const std::vector<T> Ax = A.apply(x);
-    for(size_t i = 0; i < y.size(); ++i)
-    {
-        y[i] = alpha * Ax[i] + y[i];
-    }
-    return y;
-}
-
-// Format and entries of A against ref, exactly.
-template <typename T> void expect_matrix(const BaseMatrix<T>& A, Format f, const Csr<T>& ref)
-{
-    EXPECT_EQ(A.GetMatFormat(), f.id);
-    std::unique_ptr<HostMatrixCSR<T>> copy = host_csr_of(A);
-    expect_csr_eq(*copy, ref, f.id == BCSR);
-}
-
 // The COO arrays of a backend matrix, handed out by it.
 template <typename T> struct CooArrays
 {

@@ -74,32 +74,6 @@ template <typename T> Csr<T> full(int n, int m)
     return A;
 }
 
-template <typename T> std::vector<T> ramp(int n)
-{
-    std::vector<T> v(n);
-    for(int i = 0; i < n; ++i)
-    {
-        v[i] = T(i - 3);
-    }
-    return v;
-}
-
-template <typename T> std::vector<T> small_integers(int n)
-{
-    std::vector<T> v(n);
-    for(int i = 0; i < n; ++i)
-    {
-        v[i] = T((3 * i + 1) % 7 - 3);
-    }
-    return v;
-}
-
-template <typename T> void expect_matrix(const BaseMatrix<T>& A, Format f, const Csr<T>& ref)
-{
-    EXPECT_EQ(A.GetMatFormat(), f.id);
-    expect_csr_eq(*host_csr_of(A), ref, f.id == BCSR);
-}
-
 // ---------------------------------------------------------------------------
 // Raw arrays
 
@@ -477,17 +451,6 @@ template <typename T> void test_async_copies(Backend b, Format f)
 // ---------------------------------------------------------------------------
 // ApplyAdd and the HYB split
 
-template <typename T>
-std::vector<T> apply_add(const Csr<T>& A, const std::vector<T>& x, T scalar, std::vector<T> y)
-{
-    const std::vector<T> Ax = A.apply(x);
-    for(int i = 0; i < A.n; ++i)
-    {
-        y[i] = y[i] + scalar * Ax[i];
-    }
-    return y;
-}
-
 template <typename T> std::vector<std::pair<std::string, Csr<T>>> apply_add_cases(Format f)
 {
     if(f.id == HYB)
@@ -798,8 +761,7 @@ protected:
 
     void skip_for(const std::string& op)
     {
-        GTEST_SKIP() << op << " is not implemented for " << backend_name(backend()) << " "
-                     << _matrix_format_names[format().id] << ", see the fallback test";
+        GTEST_SKIP() << not_implemented(op, backend(), format());
     }
 };
 

@@ -667,6 +667,14 @@ inline bool implements(Backend b, unsigned format, const std::string& operation)
     return std::find(formats.begin(), formats.end(), format) != formats.end();
 }
 
+// The skip message of a test whose operation f does not implement natively
+// on b; the fallback test covers that case.
+inline std::string not_implemented(const std::string& operation, Backend b, Format f)
+{
+    return operation + " is not implemented for " + backend_name(b) + " " +
+           velquin::_matrix_format_names[f.id] + ", see the fallback test";
+}
+
 // ---------------------------------------------------------------------------
 // Backend matrices from reference matrices and back
 
@@ -766,6 +774,47 @@ template <typename T> Csr<T> csr_of(const velquin::BaseMatrix<T>& A)
     result.val.assign(host->GetNnz(), T(0));
     host->CopyToCSR(result.row_offset.data(), result.col.data(), result.val.data());
     return result;
+}
+
+// Format and entries of a backend matrix against ref, exactly.
+template <typename T> void expect_matrix(const velquin::BaseMatrix<T>& A, Format f, const Csr<T>& ref)
+{
+    EXPECT_EQ(A.GetMatFormat(), f.id);
+    expect_csr_eq(*host_csr_of(A), ref, f.id == velquin::BCSR);
+}
+
+// Operands of the product checks, exact in every value type: i - 3, and
+// -2, 1, -3, 0, 3, -1, 2 repeated.
+template <typename T> std::vector<T> ramp(int n)
+{
+    std::vector<T> v(n);
+    for(int i = 0; i < n; ++i)
+    {
+        v[i] = T(i - 3);
+    }
+    return v;
+}
+
+template <typename T> std::vector<T> small_integers(int n)
+{
+    std::vector<T> v(n);
+    for(int i = 0; i < n; ++i)
+    {
+        v[i] = T((3 * i + 1) % 7 - 3);
+    }
+    return v;
+}
+
+// The reference y + alpha (A x).
+template <typename T>
+std::vector<T> apply_add(const Csr<T>& A, const std::vector<T>& x, T alpha, std::vector<T> y)
+{
+    const std::vector<T> Ax = A.apply(x);
+    for(size_t i = 0; i < y.size(); ++i)
+    {
+        y[i] = alpha * Ax[i] + y[i];
+    }
+    return y;
 }
 // ---------------------------------------------------------------------------
 // COO entry lists: (row, column, value) in storage order

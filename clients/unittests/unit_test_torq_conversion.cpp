@@ -49,12 +49,6 @@ template <typename T> Csr<T> rectangular(int n, int m)
     return A;
 }
 
-std::string not_implemented(const std::string& op, Format f)
-{
-    return op + " is not implemented for " + backend_name(Backend::Accelerator) + " " +
-           _matrix_format_names[f.id] + ", see the fallback test";
-}
-
 class torq_conversion : public testing::TestWithParam<Format>
 {
 protected:
@@ -218,7 +212,7 @@ TEST_P(torq_conversion, from_csr)
 {
     if(!implements(Backend::Accelerator, format().id, "ConvertFromCSR"))
     {
-        GTEST_SKIP() << not_implemented("ConvertFromCSR", format());
+        GTEST_SKIP() << not_implemented("ConvertFromCSR", Backend::Accelerator, format());
     }
     test_from_csr<float>(format());
     test_from_csr<double>(format());
@@ -228,7 +222,7 @@ TEST_P(torq_conversion, to_csr)
 {
     if(!implements(Backend::Accelerator, format().id, "ConvertToCSR"))
     {
-        GTEST_SKIP() << not_implemented("ConvertToCSR", format());
+        GTEST_SKIP() << not_implemented("ConvertToCSR", Backend::Accelerator, format());
     }
     test_to_csr<float>(format());
     test_to_csr<double>(format());
@@ -238,7 +232,7 @@ TEST_P(torq_conversion, rectangular_matrices_from_csr)
 {
     if(!implements(Backend::Accelerator, format().id, "ConvertFromCSR"))
     {
-        GTEST_SKIP() << not_implemented("ConvertFromCSR", format());
+        GTEST_SKIP() << not_implemented("ConvertFromCSR", Backend::Accelerator, format());
     }
     test_rectangular_from_csr<float>(format());
     test_rectangular_from_csr<double>(format());

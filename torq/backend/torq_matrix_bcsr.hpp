@@ -20,8 +20,6 @@ class TORQAcceleratorMatrixBCSR
                        TORQAcceleratorMatrixBCSR<ValueType>, HostMatrixBCSR<ValueType>>
 {
 public:
-    using Vector = TORQAcceleratorVector<ValueType>;
-
     TORQAcceleratorMatrixBCSR();
     TORQAcceleratorMatrixBCSR(const Velquin_Backend_Descriptor& local_backend, int blockdim);
     virtual ~TORQAcceleratorMatrixBCSR();
@@ -60,8 +58,5 @@ public:
 
     virtual void CopyFromHost(const HostMatrix<ValueType>& src);
     virtual void CopyToHost(HostMatrix<ValueType>* dst) const;
-
-    static const ValueType* data(const Vector& v) { return v.vec_; }
-    static ValueType* data(Vector& v) { return v.vec_; }
 };
 } // namespace velquin

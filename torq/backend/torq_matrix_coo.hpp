@@ -20,8 +20,6 @@ class TORQAcceleratorMatrixCOO
                       TORQAcceleratorMatrixCOO<ValueType>, HostMatrixCOO<ValueType>>
 {
 public:
-    using Vector = TORQAcceleratorVector<ValueType>;
-
     TORQAcceleratorMatrixCOO();
     explicit TORQAcceleratorMatrixCOO(const Velquin_Backend_Descriptor& local_backend);
     virtual ~TORQAcceleratorMatrixCOO();
@@ -51,9 +49,6 @@ public:
 
     virtual void CopyFromHost(const HostMatrix<ValueType>& src);
     virtual void CopyToHost(HostMatrix<ValueType>* dst) const;
-
-    static const ValueType* data(const Vector& v) { return v.vec_; }
-    static ValueType* data(Vector& v) { return v.vec_; }
     static const int* index_data(const BaseVector<int>& v)
     {
         const TORQAcceleratorVector<int>* cast =

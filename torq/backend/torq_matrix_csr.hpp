@@ -19,6 +19,9 @@ namespace velquin
 template <typename ValueType>
 class TORQAcceleratorVector;
 
+// The message on rank 0, then the fatal-error report.
+[[noreturn]] void torq_matrix_csr_fatal(const char* message);
+
 // The CSR layer holds the record and the operations shared with the host
 // matrix. This class lists what the emulated device runs natively: each a
 // forward to the layer, or its own transfers. Every other slot keeps the
@@ -37,6 +40,9 @@ public:
 
     virtual void         Info() const;
     virtual unsigned int GetMatFormat() const;
+
+    // The fatal end of an operation of the shared layer.
+    [[noreturn]] static void fatal_(const char* message) { torq_matrix_csr_fatal(message); }
 
     virtual void AllocateCSR(int64_t nnz, int nrow, int ncol) { this->allocate_csr_(nnz, nrow, ncol); }
     virtual void SetDataPtrCSR(
@@ -202,211 +208,255 @@ public:
         return this->extract_row_vector_(idx, vec);
     }
 
-    // Factorizations and triangular solves (torq_matrix_csr_factor.cpp). ILU(p),
-    // ILUT and the approximate inverses are left to the host.
+    // Factorizations and triangular solves; the iterative ILU(0) through the
+    // sparse library (torq_matrix_csr_factor.cpp). ILU(p), ILUT and the
+    // approximate inverses are left to the host.
 public:
-    virtual bool ILU0Factorize();
+    virtual bool ILU0Factorize() { return this->ilu0_factorize_(); }
     virtual bool ItILU0Factorize(ItILU0Algorithm alg,
                                  int             option,
                                  int             max_iter,
                                  double          tolerance,
                                  int*            niter,
                                  double*         history);
-    virtual bool ICFactorize(BaseVector<ValueType>* inv_diag);
+    virtual bool ICFactorize(BaseVector<ValueType>* inv_diag)
+    {
+        return this->ic_factorize_(inv_diag);
+    }
 
-    virtual void LUAnalyse();
-    virtual void LUAnalyseClear();
-    virtual bool LUSolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
-    virtual void LLAnalyse();
-    virtual void LLAnalyseClear();
-    virtual bool LLSolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
+    virtual void LUAnalyse() {}
+    virtual void LUAnalyseClear() {}
+    virtual bool LUSolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
+    {
+        return this->exact_solve_(CsrSolve::lu, in, out);
+    }
+    virtual void LLAnalyse() {}
+    virtual void LLAnalyseClear() {}
+    virtual bool LLSolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
+    {
+        return this->exact_solve_(CsrSolve::ll, in, out);
+    }
     virtual bool LLSolve(const BaseVector<ValueType>& in,
                          const BaseVector<ValueType>& inv_diag,
-                         BaseVector<ValueType>*       out) const;
-    virtual void LAnalyse(bool diag_unit);
-    virtual void LAnalyseClear();
-    virtual bool LSolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
-    virtual void UAnalyse(bool diag_unit);
-    virtual void UAnalyseClear();
-    virtual bool USolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
+                         BaseVector<ValueType>*       out) const
+    {
+        return this->exact_solve_(CsrSolve::ll, in, out, &inv_diag);
+    }
+    virtual void LAnalyse(bool diag_unit) { this->l_analyse_(diag_unit); }
+    virtual void LAnalyseClear() { this->l_analyse_(true); }
+    virtual bool LSolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
+    {
+        return this->exact_solve_(CsrSolve::lower, in, out);
+    }
+    virtual void UAnalyse(bool diag_unit) { this->u_analyse_(diag_unit); }
+    virtual void UAnalyseClear() { this->u_analyse_(true); }
+    virtual bool USolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
+    {
+        return this->exact_solve_(CsrSolve::upper, in, out);
+    }
 
-    virtual void ItLUAnalyse();
-    virtual void ItLUAnalyseClear();
+    virtual void ItLUAnalyse() { this->it_lu_analyse_(); }
+    virtual void ItLUAnalyseClear() { this->it_clear_with_tmp_(); }
     virtual bool ItLUSolve(int                          max_iter,
                            double                       tolerance,
                            bool                         use_tol,
                            const BaseVector<ValueType>& in,
-                           BaseVector<ValueType>*       out) const;
-    virtual void ItLLAnalyse();
-    virtual void ItLLAnalyseClear();
+                           BaseVector<ValueType>*       out) const
+    {
+        return this->it_lu_solve_(max_iter, tolerance, use_tol, in, out);
+    }
+    virtual void ItLLAnalyse() { this->it_ll_analyse_(); }
+    virtual void ItLLAnalyseClear() { this->it_clear_with_tmp_(); }
     virtual bool ItLLSolve(int                          max_iter,
                            double                       tolerance,
                            bool                         use_tol,
                            const BaseVector<ValueType>& in,
-                           BaseVector<ValueType>*       out) const;
+                           BaseVector<ValueType>*       out) const
+    {
+        return this->it_ll_solve_(max_iter, tolerance, use_tol, in, out);
+    }
+    // the inverse diagonal of IC(0) is not needed by the sweeps
     virtual bool ItLLSolve(int                          max_iter,
                            double                       tolerance,
                            bool                         use_tol,
                            const BaseVector<ValueType>& in,
-                           const BaseVector<ValueType>& inv_diag,
-                           BaseVector<ValueType>*       out) const;
-    virtual void ItLAnalyse(bool diag_unit);
-    virtual void ItLAnalyseClear();
+                           const BaseVector<ValueType>&,
+                           BaseVector<ValueType>* out) const
+    {
+        return this->it_ll_solve_(max_iter, tolerance, use_tol, in, out);
+    }
+    virtual void ItLAnalyse(bool diag_unit) { this->it_l_analyse_(diag_unit); }
+    virtual void ItLAnalyseClear() { this->it_buffer_clear_(); }
     virtual bool ItLSolve(int                          max_iter,
                           double                       tolerance,
                           bool                         use_tol,
                           const BaseVector<ValueType>& in,
-                          BaseVector<ValueType>*       out) const;
-    virtual void ItUAnalyse(bool diag_unit);
-    virtual void ItUAnalyseClear();
+                          BaseVector<ValueType>*       out) const
+    {
+        return this->it_l_solve_(max_iter, tolerance, use_tol, in, out);
+    }
+    virtual void ItUAnalyse(bool diag_unit) { this->it_u_analyse_(diag_unit); }
+    virtual void ItUAnalyseClear() { this->it_buffer_clear_(); }
     virtual bool ItUSolve(int                          max_iter,
                           double                       tolerance,
                           bool                         use_tol,
                           const BaseVector<ValueType>& in,
-                          BaseVector<ValueType>*       out) const;
+                          BaseVector<ValueType>*       out) const
+    {
+        return this->it_u_solve_(max_iter, tolerance, use_tol, in, out);
+    }
 
-private:
-    void ItAnalyse_(
-        int trans_l, int fill_l, int diag_l, int trans_u, int fill_u, int diag_u, bool with_tmp);
-    void ItSolve_(int              max_iter,
-                  double           tolerance,
-                  bool             use_tol,
-                  int              trans,
-                  int              fill_mode,
-                  int              diag_type,
-                  const ValueType* x,
-                  ValueType*       y) const;
-    void ItBufferClear_();
-
-    // Unit-diagonal settings of the single-triangle solves, and the device
-    // workspace and intermediate vector of the iterative solves.
-    bool                              L_diag_unit_     = false;
-    bool                              U_diag_unit_     = false;
-    size_t                            mat_buffer_size_ = 0;
-    char*                             mat_buffer_      = NULL;
-    TORQAcceleratorVector<ValueType>* tmp_vec_         = NULL;
-
-    // Multigrid steps run natively (torq_matrix_csr_amg.cpp); the other
-    // multigrid kernels are left to the host.
+    // Multigrid steps run natively; the other multigrid kernels are left to
+    // the host.
 public:
-    virtual bool AMGComputeStrongConnections(ValueType                    eps,
-                                             const BaseVector<ValueType>& diag,
-                                             const BaseVector<int64_t>&   l2g,
-                                             BaseVector<bool>*            connections,
-                                             const BaseMatrix<ValueType>& ghost) const;
-    virtual bool AMGPMISInitializeState(int64_t                      global_column_begin,
-                                        const BaseVector<bool>&      connections,
-                                        BaseVector<int>*             state,
-                                        BaseVector<int>*             hash,
-                                        const BaseMatrix<ValueType>& ghost) const;
-    virtual bool AMGPMISFindMaxNeighbourNode(int64_t                      global_column_begin,
-                                             int64_t                      global_column_end,
-                                             bool&                        undecided,
-                                             const BaseVector<bool>&      connections,
-                                             const BaseVector<int>&       state,
-                                             const BaseVector<int>&       hash,
-                                             const BaseVector<int64_t>&   l2g,
-                                             const BaseVector<int>&       bnd_csr_row_ptr,
-                                             const BaseVector<int64_t>&   bnd_csr_col_ind,
-                                             const BaseVector<int>&       bnd_state,
-                                             const BaseVector<int>&       bnd_hash,
-                                             BaseVector<int>*             max_state,
-                                             BaseVector<int64_t>*         aggregates,
-                                             const BaseMatrix<ValueType>& ghost) const;
-    virtual bool AMGPMISInitializeAggregateGlobalIndices(int64_t global_column_begin,
-                                                         const BaseVector<int64_t>& aggregates,
-                                                         BaseVector<int64_t>* aggregate_root_nodes) const;
-    virtual bool AMGPMISAddUnassignedNodesToAggregations(int64_t global_column_begin,
-                                                         const BaseVector<bool>&    connections,
-                                                         const BaseVector<int>&     state,
-                                                         const BaseVector<int64_t>& l2g,
-                                                         BaseVector<int>*           max_state,
-                                                         BaseVector<int64_t>*       aggregates,
-                                                         BaseVector<int64_t>* aggregate_root_nodes,
-                                                         const BaseMatrix<ValueType>& ghost) const;
+    virtual bool AMGComputeStrongConnections(ValueType eps, const BaseVector<ValueType>& diag,
+                                             const BaseVector<int64_t>& l2g,
+                                             BaseVector<bool>* connections,
+                                             const BaseMatrix<ValueType>& ghost) const
+    {
+        return this->amg_compute_strong_connections_(eps, diag, l2g, connections, ghost);
+    }
+    virtual bool AMGPMISInitializeState(int64_t global_column_begin,
+                                        const BaseVector<bool>& connections, BaseVector<int>* state,
+                                        BaseVector<int>* hash,
+                                        const BaseMatrix<ValueType>& ghost) const
+    {
+        return this->amg_pmis_initialize_state_(global_column_begin, connections, state, hash,
+                                                ghost);
+    }
+    virtual bool AMGPMISFindMaxNeighbourNode(
+        int64_t global_column_begin, int64_t global_column_end, bool& undecided,
+        const BaseVector<bool>& connections, const BaseVector<int>& state,
+        const BaseVector<int>& hash,
+        const BaseVector<int64_t>& l2g, const BaseVector<int>& bnd_csr_row_ptr,
+        const BaseVector<int64_t>& bnd_csr_col_ind, const BaseVector<int>& bnd_state,
+        const BaseVector<int>& bnd_hash, BaseVector<int>* max_state,
+        BaseVector<int64_t>* aggregates, const BaseMatrix<ValueType>& ghost) const
+    {
+        return this->amg_pmis_find_max_neighbour_node_(
+            global_column_begin, global_column_end, undecided, connections, state, hash, l2g,
+            bnd_csr_row_ptr, bnd_csr_col_ind, bnd_state, bnd_hash, max_state, aggregates, ghost);
+    }
+    virtual bool
+    AMGPMISInitializeAggregateGlobalIndices(int64_t global_column_begin,
+                                            const BaseVector<int64_t>& aggregates,
+                                            BaseVector<int64_t>* aggregate_root_nodes) const
+    {
+        return this->amg_pmis_initialize_aggregate_global_indices_(global_column_begin, aggregates,
+                                                                   aggregate_root_nodes);
+    }
+    virtual bool AMGPMISAddUnassignedNodesToAggregations(
+        int64_t global_column_begin, const BaseVector<bool>& connections,
+        const BaseVector<int>& state, const BaseVector<int64_t>& l2g, BaseVector<int>* max_state,
+        BaseVector<int64_t>* aggregates, BaseVector<int64_t>* aggregate_root_nodes,
+        const BaseMatrix<ValueType>& ghost) const
+    {
+        return this->amg_pmis_add_unassigned_nodes_to_aggregations_(
+            global_column_begin, connections, state, l2g, max_state, aggregates,
+            aggregate_root_nodes, ghost);
+    }
     virtual bool AMGUnsmoothedAggregation(const BaseVector<int64_t>& aggregates,
-                                          BaseMatrix<ValueType>*     prolong) const;
-    virtual bool AMGUnsmoothedAggregationProlongNnz(int64_t                      global_column_begin,
-                                                    int64_t                      global_column_end,
-                                                    const BaseVector<int64_t>&   aggregates,
-                                                    const BaseVector<int64_t>&   aggregate_root_nodes,
-                                                    const BaseMatrix<ValueType>& ghost,
-                                                    BaseVector<int>*             f2c,
-                                                    BaseMatrix<ValueType>*       prolong_int,
-                                                    BaseMatrix<ValueType>*       prolong_gst) const;
-    virtual bool AMGUnsmoothedAggregationProlongFill(int64_t                      global_column_begin,
-                                                     int64_t                      global_column_end,
-                                                     const BaseVector<int64_t>&   aggregates,
-                                                     const BaseVector<int64_t>&   aggregate_root_nodes,
-                                                     const BaseVector<int>&       f2c,
-                                                     const BaseMatrix<ValueType>& ghost,
-                                                     BaseMatrix<ValueType>*       prolong_int,
-                                                     BaseMatrix<ValueType>*       prolong_gst,
-                                                     BaseVector<int64_t>* global_ghost_col) const;
+                                          BaseMatrix<ValueType>* prolong) const
+    {
+        return this->amg_unsmoothed_aggregation_(aggregates, prolong);
+    }
+    virtual bool AMGUnsmoothedAggregationProlongNnz(
+        int64_t global_column_begin, int64_t global_column_end,
+        const BaseVector<int64_t>& aggregates, const BaseVector<int64_t>& aggregate_root_nodes,
+        const BaseMatrix<ValueType>& ghost, BaseVector<int>* f2c,
+        BaseMatrix<ValueType>* prolong_int, BaseMatrix<ValueType>* prolong_gst) const
+    {
+        return this->amg_unsmoothed_aggregation_prolong_nnz_(global_column_begin, global_column_end,
+                                                             aggregates, aggregate_root_nodes,
+                                                             ghost, f2c, prolong_int, prolong_gst);
+    }
+    virtual bool AMGUnsmoothedAggregationProlongFill(
+        int64_t global_column_begin, int64_t global_column_end,
+        const BaseVector<int64_t>& aggregates, const BaseVector<int64_t>& aggregate_root_nodes,
+        const BaseVector<int>& f2c, const BaseMatrix<ValueType>& ghost,
+        BaseMatrix<ValueType>* prolong_int, BaseMatrix<ValueType>* prolong_gst,
+        BaseVector<int64_t>* global_ghost_col) const
+    {
+        return this->amg_unsmoothed_aggregation_prolong_fill_(
+            global_column_begin, global_column_end, aggregates, aggregate_root_nodes, f2c, ghost,
+            prolong_int, prolong_gst, global_ghost_col);
+    }
 
-    virtual bool RSPMISStrongInfluences(float                        eps,
-                                        BaseVector<bool>*            S,
-                                        BaseVector<float>*           omega,
-                                        int64_t                      global_row_offset,
-                                        const BaseMatrix<ValueType>& ghost) const;
-    virtual bool RSPMISUnassignedToCoarse(BaseVector<int>*         CFmap,
-                                          BaseVector<bool>*        marked,
-                                          const BaseVector<float>& omega) const;
-    virtual bool RSPMISCorrectCoarse(BaseVector<int>*             CFmap,
-                                     const BaseVector<bool>&      S,
-                                     const BaseVector<bool>&      marked,
-                                     const BaseVector<float>&     omega,
-                                     const BaseMatrix<ValueType>& ghost) const;
-    virtual bool RSPMISCoarseEdgesToFine(BaseVector<int>*             CFmap,
-                                         const BaseVector<bool>&      S,
-                                         const BaseMatrix<ValueType>& ghost) const;
-    virtual bool RSPMISCheckUndecided(bool& undecided, const BaseVector<int>& CFmap) const;
-    virtual bool RSDirectProlongNnz(const BaseVector<int>&       CFmap,
-                                    const BaseVector<bool>&      S,
-                                    const BaseMatrix<ValueType>& ghost,
-                                    BaseVector<ValueType>*       Amin,
-                                    BaseVector<ValueType>*       Amax,
-                                    BaseVector<int>*             f2c,
-                                    BaseMatrix<ValueType>*       prolong_int,
-                                    BaseMatrix<ValueType>*       prolong_gst) const;
-    virtual bool RSDirectProlongFill(const BaseVector<int64_t>&   l2g,
-                                     const BaseVector<int>&       f2c,
-                                     const BaseVector<int>&       CFmap,
-                                     const BaseVector<bool>&      S,
+    virtual bool RSPMISStrongInfluences(float eps, BaseVector<bool>* S, BaseVector<float>* omega,
+                                        int64_t global_row_offset,
+                                        const BaseMatrix<ValueType>& ghost) const
+    {
+        return this->rs_pmis_strong_influences_(eps, S, omega, global_row_offset, ghost);
+    }
+    virtual bool RSPMISUnassignedToCoarse(BaseVector<int>* CFmap, BaseVector<bool>* marked,
+                                          const BaseVector<float>& omega) const
+    {
+        return this->rs_pmis_unassigned_to_coarse_(CFmap, marked, omega);
+    }
+    virtual bool RSPMISCorrectCoarse(BaseVector<int>* CFmap, const BaseVector<bool>& S,
+                                     const BaseVector<bool>& marked, const BaseVector<float>& omega,
+                                     const BaseMatrix<ValueType>& ghost) const
+    {
+        return this->rs_pmis_correct_coarse_(CFmap, S, marked, omega, ghost);
+    }
+    virtual bool RSPMISCoarseEdgesToFine(BaseVector<int>* CFmap, const BaseVector<bool>& S,
+                                         const BaseMatrix<ValueType>& ghost) const
+    {
+        return this->rs_pmis_coarse_edges_to_fine_(CFmap, S, ghost);
+    }
+    virtual bool RSPMISCheckUndecided(bool& undecided, const BaseVector<int>& CFmap) const
+    {
+        return this->rs_pmis_check_undecided_(undecided, CFmap);
+    }
+    virtual bool RSDirectProlongNnz(const BaseVector<int>& CFmap, const BaseVector<bool>& S,
+                                    const BaseMatrix<ValueType>& ghost, BaseVector<ValueType>* Amin,
+                                    BaseVector<ValueType>* Amax, BaseVector<int>* f2c,
+                                    BaseMatrix<ValueType>* prolong_int,
+                                    BaseMatrix<ValueType>* prolong_gst) const
+    {
+        return this->rs_direct_prolong_nnz_(CFmap, S, ghost, Amin, Amax, f2c, prolong_int,
+                                            prolong_gst);
+    }
+    virtual bool RSDirectProlongFill(const BaseVector<int64_t>& l2g, const BaseVector<int>& f2c,
+                                     const BaseVector<int>& CFmap, const BaseVector<bool>& S,
                                      const BaseMatrix<ValueType>& ghost,
                                      const BaseVector<ValueType>& Amin,
                                      const BaseVector<ValueType>& Amax,
-                                     BaseMatrix<ValueType>*       prolong_int,
-                                     BaseMatrix<ValueType>*       prolong_gst,
-                                     BaseVector<int64_t>*         global_ghost_col) const;
-    virtual bool RSMMExtPISplit(const BaseVector<int>&  CFmap,
-                                const BaseVector<bool>& S,
-                                BaseVector<int>*        f2c,
-                                BaseVector<int>*        f2f,
-                                BaseMatrix<ValueType>*  A_FF,
-                                BaseMatrix<ValueType>*  A_FC) const;
-    virtual bool RSMMExtPIScale(const BaseVector<int>&       CFmap,
-                                const BaseVector<int>&       f2f,
+                                     BaseMatrix<ValueType>* prolong_int,
+                                     BaseMatrix<ValueType>* prolong_gst,
+                                     BaseVector<int64_t>* global_ghost_col) const
+    {
+        return this->rs_direct_prolong_fill_(l2g, f2c, CFmap, S, ghost, Amin, Amax, prolong_int,
+                                             prolong_gst, global_ghost_col);
+    }
+    virtual bool RSMMExtPISplit(const BaseVector<int>& CFmap, const BaseVector<bool>& S,
+                                BaseVector<int>* f2c, BaseVector<int>* f2f,
+                                BaseMatrix<ValueType>* A_FF, BaseMatrix<ValueType>* A_FC) const
+    {
+        return this->rs_mm_ext_pi_split_(CFmap, S, f2c, f2f, A_FF, A_FC);
+    }
+    virtual bool RSMMExtPIScale(const BaseVector<int>& CFmap, const BaseVector<int>& f2f,
                                 const BaseMatrix<ValueType>& A_FC,
-                                BaseMatrix<ValueType>*       A_FF) const;
-    virtual bool RSMMExtPEScale(const BaseVector<int>& CFmap,
-                                const BaseVector<int>& f2f,
-                                BaseMatrix<ValueType>* A_FC,
-                                BaseMatrix<ValueType>* A_FF) const;
-    virtual bool RSMMExtPIAssembleP(const BaseVector<int>&       CFmap,
-                                    const BaseVector<int>&       f2c,
-                                    const BaseVector<int>&       f2f,
-                                    const BaseMatrix<ValueType>& W,
-                                    BaseMatrix<ValueType>*       prolong) const;
-    virtual bool RSInterpolationTruncation(float trunc_factor, int max_elmts);
+                                BaseMatrix<ValueType>* A_FF) const
+    {
+        return this->rs_mm_ext_pi_scale_(CFmap, f2f, A_FC, A_FF);
+    }
+    virtual bool RSMMExtPEScale(const BaseVector<int>& CFmap, const BaseVector<int>& f2f,
+                                BaseMatrix<ValueType>* A_FC, BaseMatrix<ValueType>* A_FF) const
+    {
+        return this->rs_mm_ext_pe_scale_(CFmap, f2f, A_FC, A_FF);
+    }
+    virtual bool RSMMExtPIAssembleP(const BaseVector<int>& CFmap, const BaseVector<int>& f2c,
+                                    const BaseVector<int>& f2f, const BaseMatrix<ValueType>& W,
+                                    BaseMatrix<ValueType>* prolong) const
+    {
+        return this->rs_mm_ext_pi_assemble_p_(CFmap, f2c, f2f, W, prolong);
+    }
+    virtual bool RSInterpolationTruncation(float trunc_factor, int max_elmts)
+    {
+        return this->rs_interpolation_truncation_(trunc_factor, max_elmts);
+    }
 
-private:
-    // The blocks of a matrix-product scaling must come from this matrix's split.
-    void CheckBlocks_(int64_t cf_size, int64_t f2f_size, const int* f2f, int ff_rows, int fc_rows) const;
-    // Two-phase outputs: the counts state, then offsets and zeroed entries.
-    void PrepareCounts_(int nrow);
-    // shifted: the counts sit at [i] instead of [i + 1].
-    void FinishCounts_(int ncol, bool shifted);
     // Conversion from the other formats of this side (torq_matrix_csr_formats.cpp):
     // fills the empty record dst from mat when mat's format converts here.
 public:

@@ -21,8 +21,6 @@ class TORQAcceleratorMatrixDENSE
                         TORQAcceleratorMatrixDENSE<ValueType>, HostMatrixDENSE<ValueType>>
 {
 public:
-    using Vector = TORQAcceleratorVector<ValueType>;
-
     TORQAcceleratorMatrixDENSE();
     explicit TORQAcceleratorMatrixDENSE(const Velquin_Backend_Descriptor& local_backend);
     virtual ~TORQAcceleratorMatrixDENSE();
@@ -54,8 +52,5 @@ public:
 
     virtual void CopyFromHost(const HostMatrix<ValueType>& src);
     virtual void CopyToHost(HostMatrix<ValueType>* dst) const;
-
-    static const ValueType* data(const Vector& v) { return v.vec_; }
-    static ValueType* data(Vector& v) { return v.vec_; }
 };
 } // namespace velquin

@@ -20,8 +20,6 @@ class TORQAcceleratorMatrixELL
                       TORQAcceleratorMatrixELL<ValueType>, HostMatrixELL<ValueType>>
 {
 public:
-    using Vector = TORQAcceleratorVector<ValueType>;
-
     TORQAcceleratorMatrixELL();
     explicit TORQAcceleratorMatrixELL(const Velquin_Backend_Descriptor& local_backend);
     virtual ~TORQAcceleratorMatrixELL();
@@ -45,8 +43,5 @@ public:
 
     virtual void CopyFromHost(const HostMatrix<ValueType>& src);
     virtual void CopyToHost(HostMatrix<ValueType>* dst) const;
-
-    static const ValueType* data(const Vector& v) { return v.vec_; }
-    static ValueType* data(Vector& v) { return v.vec_; }
 };
 } // namespace velquin

@@ -29,8 +29,6 @@ class TORQAcceleratorMatrixHYB
                       TORQAcceleratorMatrixHYB<ValueType>, HostMatrixHYB<ValueType>>
 {
 public:
-    using Vector = TORQAcceleratorVector<ValueType>;
-
     TORQAcceleratorMatrixHYB();
     explicit TORQAcceleratorMatrixHYB(const Velquin_Backend_Descriptor& local_backend);
     virtual ~TORQAcceleratorMatrixHYB();
@@ -51,8 +49,5 @@ public:
 
     virtual void CopyFromHost(const HostMatrix<ValueType>& src);
     virtual void CopyToHost(HostMatrix<ValueType>* dst) const;
-
-    static const ValueType* data(const Vector& v) { return v.vec_; }
-    static ValueType* data(Vector& v) { return v.vec_; }
 };
 } // namespace velquin

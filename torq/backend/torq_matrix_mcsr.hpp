@@ -20,8 +20,6 @@ class TORQAcceleratorMatrixMCSR
                        TORQAcceleratorMatrixMCSR<ValueType>, HostMatrixMCSR<ValueType>>
 {
 public:
-    using Vector = TORQAcceleratorVector<ValueType>;
-
     TORQAcceleratorMatrixMCSR();
     explicit TORQAcceleratorMatrixMCSR(const Velquin_Backend_Descriptor& local_backend);
     virtual ~TORQAcceleratorMatrixMCSR();
@@ -42,8 +40,5 @@ public:
                           BaseVector<ValueType>* out) const;
     virtual void CopyFromHost(const HostMatrix<ValueType>& src);
     virtual void CopyToHost(HostMatrix<ValueType>* dst) const;
-
-    static const ValueType* data(const Vector& v) { return v.vec_; }
-    static ValueType* data(Vector& v) { return v.vec_; }
 };
 } // namespace velquin

@@ -18,9 +18,14 @@
 
 namespace velquin
 {
+template <typename ValueType> class TORQAcceleratorVector;
+
 struct TorqSpace
 {
     static constexpr bool is_host = false;
+
+    // The vector class of the space.
+    template <typename T> using vector = TORQAcceleratorVector<T>;
 
     // The current stream of the object's platform state.
     static torqStream_t stream_of(const Velquin_Backend_Descriptor& backend)

@@ -80,9 +80,10 @@ private:
     void copy_to_(BaseVector<ValueType>* vec, bool async) const;
 
     template <typename T> friend class TORQAcceleratorVector;
-    // The CSR layer reads the entries of its operands.
+    // The storage layers read the entries of their operands.
     template <typename T, typename B, typename S, typename M, template <typename> class V>
     friend class CsrStorage;
+    template <typename T, typename B, typename S, typename M, typename H> friend class FormatLayer;
     template <typename T> friend class TORQAcceleratorMatrixCSR;
     template <typename T> friend class TORQAcceleratorMatrixMCSR;
     template <typename T> friend class TORQAcceleratorMatrixBCSR;

@@ -1,22 +1,29 @@
 // The CSR layer shared by HostMatrixCSR and TORQAcceleratorMatrixCSR: the
 // storage record in a memory space (HostSpace or TorqSpace) and every
 // operation both backends run natively, written once: checks, casts, size
-// rules and the calls into the CSR kernels. Each class states which of them
-// it exposes by a one-line forward to the member here (name_()); on the
-// device, that list in its header is the device's native CSR set.
+// rules and the calls into the CSR kernels, from the value operations to the
+// factorizations, the triangular solves and the multigrid steps. Each class
+// states which of them it exposes by a one-line forward to the member here
+// (name_()); on the device, that list in its header is the device's native
+// CSR set. A failure that ends the program goes through Twin::fatal_, so the
+// report names the class's own source.
 //
-// A new format follows the same pattern: a <format>_storage.hpp layer over
-// its record, templated on the interface base, the space, the concrete class
-// (operand casts) and the vector class of the same space; a host class
-// adding its host-only operations, and a device class listing the forwards
-// it exposes natively (every other slot keeps the interface default, so the
-// front end falls back to the host).
+// The other formats follow the same pattern (matrix_<format>_layer.hpp over
+// FormatLayer in storage_layer.hpp): a layer over the format's record,
+// templated on the interface base, the space and the concrete class (operand
+// casts); a host class adding its host-only operations, and a device class
+// listing the forwards it exposes natively (every other slot keeps the
+// interface default, so the front end falls back to the host).
 #pragma once
 
 #include "base/base_matrix.hpp"
 #include "base/base_vector.hpp"
+#include "base/host/host_csr_amg_kernels.hpp"
+#include "base/host/host_csr_factor_kernels.hpp"
 #include "base/host/host_csr_kernels.hpp"
+#include "base/host/host_csr_solve_kernels.hpp"
 #include "base/host/host_csr_structure_kernels.hpp"
+#include "base/host/host_sparse.hpp"
 #include "utils/allocate_free.hpp"
 #include "base/matrix_formats.hpp"
 #include "utils/def.hpp"
@@ -24,9 +31,21 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 namespace velquin
 {
+// The solves with the factors held in a CSR matrix: L U (unit L), L L^H (the
+// inverse diagonal of IC(0) given or not), and the lower or upper triangle
+// alone with its unit-diagonal setting.
+enum class CsrSolve
+{
+    lu,
+    ll,
+    lower,
+    upper
+};
+
 template <typename ValueType, typename Base, typename Space, typename Twin,
           template <typename> class VectorTwin>
 class CsrStorage : public Base
@@ -415,7 +434,7 @@ protected:
         {
             this->nrow_ = mat.GetM();
             this->ncol_ = mat.GetN();
-            this->nnz_  = nnz_csr;
+            this->nnz_ = nnz_csr;
 
             return true;
         }
@@ -572,18 +591,12 @@ protected:
         }
 
         NewRecord_ kept(this->nrow_);
-
-        Space::run(this->local_backend_,
-                   [&]() {
-                       csr_kernels::compress_count(this->nrow_, this->mat_, drop_off,
-                                                   kept.mat.row_offset);
-                   });
-
-        const int64_t nnz = kept.counted(this->local_backend_, this->nrow_);
-        kept.allocate_entries(nnz);
-
-        Space::run(this->local_backend_, [&]()
-                   { csr_kernels::compress_fill(this->nrow_, this->mat_, drop_off, kept.mat); });
+        const int64_t nnz = kept.build(
+            this->local_backend_, this->nrow_,
+            [&](int* offsets)
+            { csr_kernels::compress_count(this->nrow_, this->mat_, drop_off, offsets); },
+            [&](MatrixCSR<ValueType, int, int>& K)
+            { csr_kernels::compress_fill(this->nrow_, this->mat_, drop_off, K); });
 
         kept.install(this, nnz, this->nrow_, this->ncol_);
 
@@ -601,22 +614,14 @@ protected:
         velquin_assert((idx >= 0) && (idx < this->ncol_));
 
         NewRecord_ out(this->nrow_);
-
-        Space::run(this->local_backend_,
-                   [&]()
-                   {
-                       csr_kernels::replace_column_count(this->nrow_, this->mat_, idx,
-                                                         cast_vec->vec_, out.mat.row_offset);
-                   });
-
-        const int64_t nnz = out.counted(this->local_backend_, this->nrow_);
-        out.allocate_entries(nnz);
-
-        Space::run(this->local_backend_,
-                   [&]() {
-                       csr_kernels::replace_column_fill(this->nrow_, this->mat_, idx,
-                                                        cast_vec->vec_, out.mat);
-                   });
+        const int64_t nnz = out.build(
+            this->local_backend_, this->nrow_,
+            [&](int* offsets) {
+                csr_kernels::replace_column_count(this->nrow_, this->mat_, idx, cast_vec->vec_,
+                                                  offsets);
+            },
+            [&](MatrixCSR<ValueType, int, int>& R)
+            { csr_kernels::replace_column_fill(this->nrow_, this->mat_, idx, cast_vec->vec_, R); });
 
         out.install(this, nnz, this->nrow_, this->ncol_);
 
@@ -899,27 +904,1039 @@ protected:
         int* marker = NULL;
         Space::allocate_raw(this->ncol_, &marker);
 
-        Space::run(this->local_backend_,
-                   [&]()
-                   {
-                       csr_kernels::add_union_count(this->nrow_, this->ncol_, this->mat_,
-                                                    cast_mat->mat_, marker, sum.mat.row_offset);
-                   });
-
-        const int64_t nnz = sum.counted(this->local_backend_, this->nrow_);
-        sum.allocate_entries(nnz);
-
-        Space::run(this->local_backend_,
-                   [&]()
-                   {
-                       csr_kernels::add_union_fill(this->nrow_, this->mat_, cast_mat->mat_, alpha,
-                                                   beta, marker, sum.mat);
-                   });
+        const int64_t nnz = sum.build(
+            this->local_backend_, this->nrow_,
+            [&](int* offsets)
+            {
+                csr_kernels::add_union_count(this->nrow_, this->ncol_, this->mat_, cast_mat->mat_,
+                                             marker, offsets);
+            },
+            [&](MatrixCSR<ValueType, int, int>& S) {
+                csr_kernels::add_union_fill(this->nrow_, this->mat_, cast_mat->mat_, alpha, beta,
+                                            marker, S);
+            });
 
         Space::release(&marker);
 
         // the old storage served as the copy of this matrix up to here
         sum.install(this, nnz, this->nrow_, this->ncol_);
+
+        return true;
+    }
+
+    // Factorizations in place and triangular solves with the factors held in
+    // the matrix. A matrix without rows has nothing to factorize.
+
+    bool ilu0_factorize_()
+    {
+        velquin_assert(this->nrow_ == this->ncol_);
+        if(this->nrow_ == 0)
+        {
+            return true;
+        }
+        velquin_assert(this->nnz_ > 0);
+
+        Work_<int> diag_pos(this->nrow_, true);
+        Work_<int> marker(this->nrow_, true);
+
+        Space::run(
+            this->local_backend_,
+            [&]() { csr_factor_kernels::ilu0(this->nrow_, this->mat_, diag_pos.ptr, marker.ptr); });
+
+        return true;
+    }
+
+    bool ic_factorize_(BaseVector<ValueType>* inv_diag)
+    {
+        velquin_assert(this->nrow_ == this->ncol_);
+        if(this->nrow_ == 0)
+        {
+            return true;
+        }
+        velquin_assert(this->nnz_ > 0);
+        velquin_assert(inv_diag != NULL);
+
+        VectorTwin<ValueType>* cast_diag = dynamic_cast<VectorTwin<ValueType>*>(inv_diag);
+        velquin_assert(cast_diag != NULL);
+
+        cast_diag->Allocate(this->nrow_);
+
+        Work_<int> diag_pos(this->nrow_, true);
+        Work_<int> marker(this->nrow_, true);
+
+        csr_factor_kernels::ic0_breakdown breakdown = csr_factor_kernels::ic0_breakdown::none;
+        int row = -1;
+        Space::run(this->local_backend_,
+                   [&]()
+                   {
+                       breakdown = csr_factor_kernels::ic0(this->nrow_, this->mat_, cast_diag->vec_,
+                                                           diag_pos.ptr, marker.ptr, &row);
+                   });
+
+        if(breakdown == csr_factor_kernels::ic0_breakdown::structural_zero_diagonal)
+        {
+            Twin::fatal_("IC breakdown: structural zero diagonal");
+        }
+        if(breakdown == csr_factor_kernels::ic0_breakdown::division_by_zero)
+        {
+            Twin::fatal_("IC breakdown: division by zero");
+        }
+
+        return true;
+    }
+
+    // Exact solves: the LU and LL solves need no analysis; the single
+    // triangles keep their unit-diagonal setting.
+    void l_analyse_(bool diag_unit) { this->L_diag_unit_ = diag_unit; }
+    void u_analyse_(bool diag_unit) { this->U_diag_unit_ = diag_unit; }
+
+    bool exact_solve_(CsrSolve solve, const BaseVector<ValueType>& in, BaseVector<ValueType>* out,
+                      const BaseVector<ValueType>* inv_diag = NULL) const
+    {
+        const ValueType* d = NULL;
+        if(inv_diag != NULL)
+        {
+            velquin_assert(inv_diag->GetSize() == this->nrow_ ||
+                           inv_diag->GetSize() == this->ncol_);
+            d = operand_<const VectorTwin<ValueType>>(inv_diag)->vec_;
+        }
+
+        const ValueType* b = NULL;
+        ValueType* x = NULL;
+        this->solve_operands_(in, out, &b, &x);
+
+        const int n = this->nrow_;
+        const MatrixCSR<ValueType, int, int>& A = this->mat_;
+        const csr_solve_kernels::diagonal_check<ValueType, int, int> diagonal{A};
+        const bool unit = solve == CsrSolve::lower ? this->L_diag_unit_ : this->U_diag_unit_;
+        Space::run(this->local_backend_,
+                   [&]()
+                   {
+                       switch(solve)
+                       {
+                       case CsrSolve::lu:
+                           csr_solve_kernels::lu_solve(n, A, b, x, diagonal);
+                           break;
+                       case CsrSolve::ll:
+                           csr_solve_kernels::ll_solve(
+                               n, A, d, b, x,
+                               csr_solve_kernels::ll_diagonal_check<ValueType, int, int>{A});
+                           break;
+                       case CsrSolve::lower:
+                           csr_solve_kernels::lower_solve(n, A, unit, b, x, diagonal);
+                           break;
+                       case CsrSolve::upper:
+                           csr_solve_kernels::upper_solve(n, A, unit, b, x, diagonal);
+                           break;
+                       }
+                   });
+        return true;
+    }
+
+    // Iterative solves by Jacobi sweeps of the kernel of host_sparse.hpp. The
+    // four families share one workspace in the space that an analysis only
+    // ever enlarges; every solve checks that it fits its own call.
+
+    void it_lu_analyse_()
+    {
+        this->it_analyse_("ItLUAnalyse() failed", true, host_sparse_operation_none,
+                          host_sparse_fill_mode_lower, host_sparse_diag_type_unit,
+                          host_sparse_operation_none, host_sparse_fill_mode_upper,
+                          host_sparse_diag_type_non_unit);
+    }
+
+    void it_ll_analyse_()
+    {
+        this->it_analyse_("ItLLAnalyse() failed", true, host_sparse_operation_none,
+                          host_sparse_fill_mode_lower, host_sparse_diag_type_non_unit,
+                          host_sparse_operation_transpose, host_sparse_fill_mode_lower,
+                          host_sparse_diag_type_non_unit);
+    }
+
+    void it_l_analyse_(bool diag_unit)
+    {
+        this->L_diag_unit_ = diag_unit;
+        this->it_analyse_("ItLAnalyse() failed", false, host_sparse_operation_none,
+                          host_sparse_fill_mode_lower, unit_type_(diag_unit));
+    }
+
+    void it_u_analyse_(bool diag_unit)
+    {
+        this->U_diag_unit_ = diag_unit;
+        this->it_analyse_("ItUAnalyse() failed", false, host_sparse_operation_none,
+                          host_sparse_fill_mode_upper, unit_type_(diag_unit));
+    }
+
+    // The clears: the workspace, and for the two-step solves the
+    // intermediate vector.
+    void it_buffer_clear_()
+    {
+        Space::release(&this->mat_buffer_);
+        this->mat_buffer_size_ = 0;
+    }
+
+    void it_clear_with_tmp_()
+    {
+        this->it_buffer_clear_();
+        delete this->tmp_vec_;
+        this->tmp_vec_ = NULL;
+    }
+
+    bool it_lu_solve_(int max_iter, double tolerance, bool use_tol, const BaseVector<ValueType>& in,
+                      BaseVector<ValueType>* out) const
+    {
+        if(this->nnz_ <= 0)
+        {
+            return true;
+        }
+        const ValueType* b = NULL;
+        ValueType* x = NULL;
+        this->it_operands_(in, out, true, &b, &x);
+
+        this->it_solve_(max_iter, tolerance, use_tol, host_sparse_operation_none,
+                        host_sparse_fill_mode_lower, host_sparse_diag_type_unit, b,
+                        this->tmp_vec_->vec_, "ItLUSolve() failed to solve L");
+        this->it_solve_(max_iter, tolerance, use_tol, host_sparse_operation_none,
+                        host_sparse_fill_mode_upper, host_sparse_diag_type_non_unit,
+                        this->tmp_vec_->vec_, x, "ItLUSolve() failed to solve U");
+        return true;
+    }
+
+    bool it_ll_solve_(int max_iter, double tolerance, bool use_tol, const BaseVector<ValueType>& in,
+                      BaseVector<ValueType>* out) const
+    {
+        if(this->nnz_ <= 0)
+        {
+            return true;
+        }
+        const ValueType* b = NULL;
+        ValueType* x = NULL;
+        this->it_operands_(in, out, true, &b, &x);
+
+        // L L^H for complex factors: the second step solves with the conjugate transpose.
+        const int second =
+            std::is_same<ValueType, typename numeric_traits<ValueType>::value_type>::value
+                ? host_sparse_operation_transpose
+                : host_sparse_operation_conjugate_transpose;
+
+        this->it_solve_(max_iter, tolerance, use_tol, host_sparse_operation_none,
+                        host_sparse_fill_mode_lower, host_sparse_diag_type_non_unit, b,
+                        this->tmp_vec_->vec_, "ItLLSolve() failed");
+        this->it_solve_(max_iter, tolerance, use_tol, second, host_sparse_fill_mode_lower,
+                        host_sparse_diag_type_non_unit, this->tmp_vec_->vec_, x,
+                        "ItLLSolve() failed");
+        return true;
+    }
+
+    bool it_l_solve_(int max_iter, double tolerance, bool use_tol, const BaseVector<ValueType>& in,
+                     BaseVector<ValueType>* out) const
+    {
+        return this->it_triangle_solve_(max_iter, tolerance, use_tol, in, out,
+                                        host_sparse_fill_mode_lower, this->L_diag_unit_,
+                                        "ItLSolve() failed");
+    }
+
+    bool it_u_solve_(int max_iter, double tolerance, bool use_tol, const BaseVector<ValueType>& in,
+                     BaseVector<ValueType>* out) const
+    {
+        return this->it_triangle_solve_(max_iter, tolerance, use_tol, in, out,
+                                        host_sparse_fill_mode_upper, this->U_diag_unit_,
+                                        "ItUSolve() failed");
+    }
+
+    // Unit-diagonal settings of the single-triangle solves, and the workspace
+    // and intermediate vector of the iterative solves.
+    bool L_diag_unit_ = false;
+    bool U_diag_unit_ = false;
+    size_t mat_buffer_size_ = 0;
+    char* mat_buffer_ = NULL;
+    VectorTwin<ValueType>* tmp_vec_ = NULL;
+
+    // Multigrid building blocks that both backends run: strength of
+    // connection, the PMIS aggregation steps, the unsmoothed prolongations,
+    // the Ruge-Stueben PMIS splitting, direct and matrix-product
+    // interpolation, and the truncation.
+
+    bool amg_compute_strong_connections_(ValueType eps, const BaseVector<ValueType>& diag,
+                                         const BaseVector<int64_t>& l2g,
+                                         BaseVector<bool>* connections,
+                                         const BaseMatrix<ValueType>& ghost) const
+    {
+        velquin_assert(connections != NULL);
+
+        const VectorTwin<ValueType>* cast_diag = operand_<const VectorTwin<ValueType>>(&diag);
+        // l2g is not read here, but must be a vector of this space
+        operand_<const VectorTwin<int64_t>>(&l2g);
+        VectorTwin<bool>* cast_conn = operand_<VectorTwin<bool>>(connections);
+        const GhostOperand_ gst = this->ghost_operand_(ghost);
+
+        velquin_assert(cast_conn->size_ >= this->nnz_ + gst.nnz);
+        velquin_assert(cast_diag->size_ >= this->nrow_ + gst.ncol);
+
+        const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
+        const amg_kernels::Ghost<ValueType>& g = gst.g;
+        Space::run(this->local_backend_,
+                   [&] { A.strength(eps, cast_diag->vec_, cast_conn->vec_, g); });
+
+        return true;
+    }
+
+    bool amg_pmis_initialize_state_(int64_t global_column_begin,
+                                    const BaseVector<bool>& connections, BaseVector<int>* state,
+                                    BaseVector<int>* hash, const BaseMatrix<ValueType>& ghost) const
+    {
+        velquin_assert(state != NULL);
+        velquin_assert(hash != NULL);
+
+        VectorTwin<int>* cast_state = operand_<VectorTwin<int>>(state);
+        VectorTwin<int>* cast_hash = operand_<VectorTwin<int>>(hash);
+        const VectorTwin<bool>* cast_conn = operand_<const VectorTwin<bool>>(&connections);
+        const GhostOperand_ gst = this->ghost_operand_(ghost);
+
+        velquin_assert(cast_state->size_ >= this->nrow_);
+        velquin_assert(cast_hash->size_ >= this->nrow_);
+        velquin_assert(cast_conn->size_ >= this->nnz_ + gst.nnz);
+
+        const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
+        const amg_kernels::Ghost<ValueType>& g = gst.g;
+        Space::run(this->local_backend_,
+                   [&]
+                   {
+                       A.pmis_initialize_state(global_column_begin, cast_conn->vec_,
+                                               cast_state->vec_, cast_hash->vec_, g);
+                   });
+
+        return true;
+    }
+
+    bool amg_pmis_find_max_neighbour_node_(
+        int64_t global_column_begin, int64_t global_column_end, bool& undecided,
+        const BaseVector<bool>& connections, const BaseVector<int>& state,
+        const BaseVector<int>& hash, const BaseVector<int64_t>& l2g,
+        const BaseVector<int>& bnd_csr_row_ptr, const BaseVector<int64_t>& bnd_csr_col_ind,
+        const BaseVector<int>& bnd_state, const BaseVector<int>& bnd_hash,
+        BaseVector<int>* max_state, BaseVector<int64_t>* aggregates,
+        const BaseMatrix<ValueType>& ghost) const
+    {
+        VectorTwin<int>* cast_max_state = operand_<VectorTwin<int>>(max_state);
+        VectorTwin<int64_t>* cast_agg = operand_<VectorTwin<int64_t>>(aggregates);
+        const VectorTwin<int>* cast_bnd_ptr = operand_<const VectorTwin<int>>(&bnd_csr_row_ptr);
+        const VectorTwin<int64_t>* cast_bnd_col =
+            operand_<const VectorTwin<int64_t>>(&bnd_csr_col_ind);
+        const VectorTwin<int>* cast_bnd_state = operand_<const VectorTwin<int>>(&bnd_state);
+        const VectorTwin<int>* cast_bnd_hash = operand_<const VectorTwin<int>>(&bnd_hash);
+        const VectorTwin<int>* cast_hash = operand_<const VectorTwin<int>>(&hash);
+        const VectorTwin<int>* cast_state = operand_<const VectorTwin<int>>(&state);
+        const VectorTwin<bool>* cast_conn = operand_<const VectorTwin<bool>>(&connections);
+        const VectorTwin<int64_t>* cast_l2g = operand_<const VectorTwin<int64_t>>(&l2g);
+        const GhostOperand_ gst = this->ghost_operand_(ghost);
+
+        const int64_t nodes = this->nrow_ + gst.ncol;
+        velquin_assert(cast_conn->size_ >= this->nnz_ + gst.nnz);
+        velquin_assert(cast_state->size_ >= nodes);
+        velquin_assert(cast_hash->size_ >= nodes);
+        velquin_assert(cast_max_state->size_ >= this->nrow_);
+        velquin_assert(cast_agg->size_ >= this->nrow_);
+        velquin_assert(!gst.global || cast_bnd_ptr->size_ > gst.ncol);
+        velquin_assert(!gst.global || cast_l2g->size_ >= gst.ncol);
+
+        const typename amg_kernels::AmgRows<ValueType>::Boundary bnd{
+            cast_bnd_ptr->vec_, cast_bnd_col->vec_, cast_bnd_state->vec_, cast_bnd_hash->vec_};
+        const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
+        const amg_kernels::Ghost<ValueType>& g = gst.g;
+
+        // the flag is device state of the launch, read back once
+        bool found = false;
+        Space::run(this->local_backend_,
+                   [&]
+                   {
+                       A.pmis_find_max_neighbour_node(global_column_begin, global_column_end, found,
+                                                      cast_conn->vec_, cast_state->vec_,
+                                                      cast_hash->vec_, cast_l2g->vec_, bnd,
+                                                      cast_max_state->vec_,
+                                                      cast_agg->vec_, g);
+                   });
+        if(found)
+        {
+            undecided = true;
+        }
+
+        return true;
+    }
+
+    bool
+    amg_pmis_initialize_aggregate_global_indices_(int64_t global_column_begin,
+                                                  const BaseVector<int64_t>& aggregates,
+                                                  BaseVector<int64_t>* aggregate_root_nodes) const
+    {
+        velquin_assert(aggregate_root_nodes != NULL);
+
+        const VectorTwin<int64_t>* cast_agg = operand_<const VectorTwin<int64_t>>(&aggregates);
+        VectorTwin<int64_t>* cast_agg_nodes = operand_<VectorTwin<int64_t>>(aggregate_root_nodes);
+
+        velquin_assert(cast_agg->size_ >= this->nrow_);
+        velquin_assert(cast_agg_nodes->size_ >= this->nrow_);
+
+        const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
+        Space::run(this->local_backend_,
+                   [&]
+                   {
+                       A.pmis_initialize_aggregate_global_indices(
+                           global_column_begin, cast_agg->vec_, cast_agg_nodes->vec_);
+                   });
+
+        return true;
+    }
+
+    bool amg_pmis_add_unassigned_nodes_to_aggregations_(
+        int64_t global_column_begin, const BaseVector<bool>& connections,
+        const BaseVector<int>& state, const BaseVector<int64_t>& l2g, BaseVector<int>* max_state,
+        BaseVector<int64_t>* aggregates, BaseVector<int64_t>* aggregate_root_nodes,
+        const BaseMatrix<ValueType>& ghost) const
+    {
+        velquin_assert(max_state != NULL);
+        velquin_assert(aggregates != NULL);
+
+        VectorTwin<int64_t>* cast_agg = operand_<VectorTwin<int64_t>>(aggregates);
+        VectorTwin<int>* cast_max_state = operand_<VectorTwin<int>>(max_state);
+        const VectorTwin<int64_t>* cast_l2g = operand_<const VectorTwin<int64_t>>(&l2g);
+        const VectorTwin<int>* cast_state = operand_<const VectorTwin<int>>(&state);
+        const VectorTwin<bool>* cast_conn = operand_<const VectorTwin<bool>>(&connections);
+        const GhostOperand_ gst = this->ghost_operand_(ghost);
+        VectorTwin<int64_t>* cast_agg_nodes = operand_<VectorTwin<int64_t>>(aggregate_root_nodes);
+
+        const int64_t nodes = this->nrow_ + gst.ncol;
+        velquin_assert(cast_conn->size_ >= this->nnz_ + gst.nnz);
+        velquin_assert(cast_state->size_ >= nodes);
+        velquin_assert(cast_agg->size_ >= nodes);
+        velquin_assert(cast_agg_nodes->size_ >= nodes);
+        velquin_assert(cast_max_state->size_ >= this->nrow_);
+        velquin_assert(!gst.global || cast_l2g->size_ >= gst.ncol);
+
+        const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
+        const amg_kernels::Ghost<ValueType>& g = gst.g;
+        Space::run(this->local_backend_,
+                   [&]
+                   {
+                       A.pmis_add_unassigned(global_column_begin, cast_conn->vec_, cast_state->vec_,
+                                             cast_l2g->vec_, cast_max_state->vec_, cast_agg->vec_,
+                                             cast_agg_nodes->vec_, g);
+                   });
+
+        return true;
+    }
+
+    bool amg_unsmoothed_aggregation_(const BaseVector<int64_t>& aggregates,
+                                     BaseMatrix<ValueType>* prolong) const
+    {
+        return this->tentative_prolongation_(aggregates, prolong);
+    }
+
+    // The single-call tentative prolongation from aggregates of type A (int
+    // or int64_t): one unit entry a row, in its aggregate's column.
+    template <typename A>
+    bool tentative_prolongation_(const BaseVector<A>& aggregates,
+                                 BaseMatrix<ValueType>* prolong) const
+    {
+        velquin_assert(prolong != NULL);
+
+        const VectorTwin<A>* cast_agg = operand_<const VectorTwin<A>>(&aggregates);
+        Twin* cast_prolong = operand_<Twin>(prolong);
+
+        velquin_assert(cast_agg->size_ >= this->nrow_);
+
+        const A* agg = cast_agg->vec_;
+        const int64_t size = cast_agg->size_;
+        const int nrow = this->nrow_;
+        int ncoarse = 0;
+        Space::run(this->local_backend_,
+                   [&] { ncoarse = amg_kernels::aggregate_count(size, agg); });
+
+        NewRecord_ out(nrow);
+        const int64_t nnz = out.build(
+            this->local_backend_, nrow,
+            [&](int* offsets) { amg_kernels::tentative_count(nrow, agg, offsets); },
+            [&](MatrixCSR<ValueType, int, int>& P) { amg_kernels::tentative_fill(nrow, agg, P); });
+        out.install(cast_prolong, nnz, nrow, ncoarse);
+
+        return true;
+    }
+
+    // Two-phase outputs: the counting pass leaves a cleared matrix with nrow
+    // rows whose zeroed offsets hold the row counts at [i + 1] (shifted: at
+    // [i]); the fill pass turns them into offsets and allocates the zeroed
+    // entries.
+    void prepare_counts_(int nrow)
+    {
+        this->Clear();
+        Space::allocate(static_cast<int64_t>(nrow) + 1, &this->mat_.row_offset);
+        this->nrow_ = nrow;
+    }
+
+    void finish_counts_(int ncol, bool shifted)
+    {
+        int64_t nnz = 0;
+        int* offsets = this->mat_.row_offset;
+        const int nrow = this->nrow_;
+        Space::run(this->local_backend_,
+                   [&]
+                   {
+                       nnz = shifted ? amg_kernels::shifted_counts_to_offsets(nrow, offsets)
+                                     : amg_kernels::counts_to_offsets(nrow, offsets);
+                   });
+
+        Space::allocate(nnz, &this->mat_.col);
+        Space::allocate(nnz, &this->mat_.val);
+        this->nnz_ = nnz;
+        this->ncol_ = ncol;
+    }
+
+    // The ghost block of a distributed step, of this matrix's rows; empty for
+    // a local matrix. Its entries and columns extend the operands.
+    struct GhostOperand_
+    {
+        amg_kernels::Ghost<ValueType> g;
+        bool global;
+        int64_t nnz;
+        int64_t ncol;
+    };
+
+    GhostOperand_ ghost_operand_(const BaseMatrix<ValueType>& ghost) const
+    {
+        const Twin* cast_gst = operand_<const Twin>(&ghost);
+        const bool global = cast_gst->nrow_ > 0;
+        velquin_assert(!global || cast_gst->nrow_ == this->nrow_);
+        return GhostOperand_{amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_),
+                             global, global ? cast_gst->nnz_ : 0, global ? cast_gst->ncol_ : 0};
+    }
+
+    // One entry of an array of the space, read on the host.
+    template <typename T> T read_(const T* p) const
+    {
+        T v = T();
+        Space::copy_to_host(this->local_backend_, 1, p, &v);
+        return v;
+    }
+
+    bool amg_unsmoothed_aggregation_prolong_nnz_(
+        int64_t global_column_begin, int64_t global_column_end,
+        const BaseVector<int64_t>& aggregates, const BaseVector<int64_t>& aggregate_root_nodes,
+        const BaseMatrix<ValueType>& ghost, BaseVector<int>* f2c,
+        BaseMatrix<ValueType>* prolong_int, BaseMatrix<ValueType>* prolong_gst) const
+    {
+        (void)ghost;
+
+        const VectorTwin<int64_t>* cast_agg = operand_<const VectorTwin<int64_t>>(&aggregates);
+        const VectorTwin<int64_t>* cast_agg_nodes =
+            operand_<const VectorTwin<int64_t>>(&aggregate_root_nodes);
+        VectorTwin<int>* cast_f2c = operand_<VectorTwin<int>>(f2c);
+        Twin* cast_pi = operand_<Twin>(prolong_int);
+        Twin* cast_pg = dynamic_cast<Twin*>(prolong_gst);
+
+        if(prolong_gst != NULL)
+        {
+            velquin_assert(cast_pg != NULL);
+        }
+        velquin_assert(cast_agg->size_ >= this->nrow_);
+        velquin_assert(cast_agg_nodes->size_ >= this->nrow_);
+        velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+        velquin_assert(global_column_end - global_column_begin <= this->nrow_);
+
+        cast_pi->prepare_counts_(this->nrow_);
+        if(cast_pg != NULL)
+        {
+            cast_pg->prepare_counts_(this->nrow_);
+        }
+
+        const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
+        Space::run(this->local_backend_,
+                   [&]
+                   {
+                       amg_kernels::unsmoothed_prolong_nnz(
+                           A, amg_kernels::OwnedRange{global_column_begin, global_column_end},
+                           cast_agg->vec_, cast_agg_nodes->vec_, cast_f2c->vec_,
+                           cast_pi->mat_.row_offset,
+                           cast_pg != NULL ? cast_pg->mat_.row_offset : NULL);
+                   });
+
+        return true;
+    }
+
+    bool amg_unsmoothed_aggregation_prolong_fill_(
+        int64_t global_column_begin, int64_t global_column_end,
+        const BaseVector<int64_t>& aggregates, const BaseVector<int64_t>& aggregate_root_nodes,
+        const BaseVector<int>& f2c, const BaseMatrix<ValueType>& ghost,
+        BaseMatrix<ValueType>* prolong_int, BaseMatrix<ValueType>* prolong_gst,
+        BaseVector<int64_t>* global_ghost_col) const
+    {
+        (void)ghost;
+
+        const VectorTwin<int64_t>* cast_agg = operand_<const VectorTwin<int64_t>>(&aggregates);
+        const VectorTwin<int64_t>* cast_agg_nodes =
+            operand_<const VectorTwin<int64_t>>(&aggregate_root_nodes);
+        const VectorTwin<int>* cast_f2c = operand_<const VectorTwin<int>>(&f2c);
+        Twin* cast_pi = operand_<Twin>(prolong_int);
+        Twin* cast_pg = dynamic_cast<Twin*>(prolong_gst);
+        VectorTwin<int64_t>* cast_glo = dynamic_cast<VectorTwin<int64_t>*>(global_ghost_col);
+
+        if(prolong_gst != NULL)
+        {
+            velquin_assert(cast_pg != NULL);
+            velquin_assert(cast_glo != NULL);
+        }
+        velquin_assert(cast_agg->size_ >= this->nrow_);
+        velquin_assert(cast_agg_nodes->size_ >= this->nrow_);
+        velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+        velquin_assert(cast_pi->nrow_ == this->nrow_ && cast_pi->mat_.row_offset != NULL);
+
+        const int ncoarse = this->read_(cast_f2c->vec_ + this->nrow_);
+        cast_pi->finish_counts_(ncoarse, false);
+        if(cast_pg != NULL)
+        {
+            velquin_assert(cast_pg->nrow_ == this->nrow_ && cast_pg->mat_.row_offset != NULL);
+            cast_pg->finish_counts_(this->nrow_, false);
+            cast_glo->Clear();
+            cast_glo->Allocate(cast_pg->nnz_);
+        }
+
+        const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
+        Space::run(this->local_backend_,
+                   [&]
+                   {
+                       amg_kernels::unsmoothed_prolong_fill(
+                           A, amg_kernels::OwnedRange{global_column_begin, global_column_end},
+                           cast_agg->vec_, cast_agg_nodes->vec_, cast_f2c->vec_, cast_pi->mat_,
+                           cast_pg != NULL ? &cast_pg->mat_ : NULL,
+                           cast_pg != NULL ? cast_glo->vec_ : NULL);
+                   });
+
+        return true;
+    }
+
+    // Ruge-Stueben PMIS splitting steps
+
+    bool rs_pmis_strong_influences_(float eps, BaseVector<bool>* S, BaseVector<float>* omega,
+                                    int64_t global_row_offset,
+                                    const BaseMatrix<ValueType>& ghost) const
+    {
+        velquin_assert(S != NULL);
+        velquin_assert(omega != NULL);
+
+        VectorTwin<bool>* cast_S = operand_<VectorTwin<bool>>(S);
+        VectorTwin<float>* cast_w = operand_<VectorTwin<float>>(omega);
+        const GhostOperand_ gst = this->ghost_operand_(ghost);
+
+        velquin_assert(cast_S->size_ >= this->nnz_ + gst.nnz);
+        velquin_assert(cast_w->size_ >= this->nrow_ + gst.ncol);
+
+        const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
+        const amg_kernels::Ghost<ValueType>& g = gst.g;
+        Space::run(this->local_backend_,
+                   [&]
+                   {
+                       amg_kernels::rs_pmis_strong_influences(A, eps, cast_S->vec_, cast_w->vec_,
+                                                              global_row_offset, g);
+                   });
+
+        return true;
+    }
+
+    bool rs_pmis_unassigned_to_coarse_(BaseVector<int>* CFmap, BaseVector<bool>* marked,
+                                       const BaseVector<float>& omega) const
+    {
+        velquin_assert(CFmap != NULL);
+        velquin_assert(marked != NULL);
+
+        VectorTwin<int>* cast_cf = operand_<VectorTwin<int>>(CFmap);
+        VectorTwin<bool>* cast_m = operand_<VectorTwin<bool>>(marked);
+        const VectorTwin<float>* cast_w = operand_<const VectorTwin<float>>(&omega);
+
+        velquin_assert(cast_m->size_ >= cast_cf->size_);
+        velquin_assert(cast_w->size_ >= cast_cf->size_);
+
+        Space::run(this->local_backend_,
+                   [&]
+                   {
+                       amg_kernels::rs_pmis_unassigned_to_coarse(cast_cf->size_, cast_cf->vec_,
+                                                                 cast_m->vec_, cast_w->vec_);
+                   });
+
+        return true;
+    }
+
+    bool rs_pmis_correct_coarse_(BaseVector<int>* CFmap, const BaseVector<bool>& S,
+                                 const BaseVector<bool>& marked, const BaseVector<float>& omega,
+                                 const BaseMatrix<ValueType>& ghost) const
+    {
+        velquin_assert(CFmap != NULL);
+
+        VectorTwin<int>* cast_cf = operand_<VectorTwin<int>>(CFmap);
+        const VectorTwin<bool>* cast_S = operand_<const VectorTwin<bool>>(&S);
+        const VectorTwin<bool>* cast_m = operand_<const VectorTwin<bool>>(&marked);
+        const VectorTwin<float>* cast_w = operand_<const VectorTwin<float>>(&omega);
+        const GhostOperand_ gst = this->ghost_operand_(ghost);
+
+        const int64_t points = this->nrow_ + gst.ncol;
+        velquin_assert(cast_S->size_ >= this->nnz_ + gst.nnz);
+        velquin_assert(cast_cf->size_ >= points);
+        velquin_assert(cast_m->size_ >= points);
+        velquin_assert(cast_w->size_ >= points);
+
+        const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
+        const amg_kernels::Ghost<ValueType>& g = gst.g;
+        Space::run(this->local_backend_,
+                   [&]
+                   {
+                       amg_kernels::rs_pmis_correct_coarse(A, cast_cf->vec_, cast_S->vec_,
+                                                           cast_m->vec_, cast_w->vec_, g);
+                   });
+
+        return true;
+    }
+
+    bool rs_pmis_coarse_edges_to_fine_(BaseVector<int>* CFmap, const BaseVector<bool>& S,
+                                       const BaseMatrix<ValueType>& ghost) const
+    {
+        velquin_assert(CFmap != NULL);
+
+        VectorTwin<int>* cast_cf = operand_<VectorTwin<int>>(CFmap);
+        const VectorTwin<bool>* cast_S = operand_<const VectorTwin<bool>>(&S);
+        const GhostOperand_ gst = this->ghost_operand_(ghost);
+
+        velquin_assert(cast_S->size_ >= this->nnz_ + gst.nnz);
+        velquin_assert(cast_cf->size_ >= this->nrow_ + gst.ncol);
+
+        const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
+        const amg_kernels::Ghost<ValueType>& g = gst.g;
+        Space::run(
+            this->local_backend_,
+            [&] { amg_kernels::rs_pmis_coarse_edges_to_fine(A, cast_cf->vec_, cast_S->vec_, g); });
+
+        return true;
+    }
+
+    bool rs_pmis_check_undecided_(bool& undecided, const BaseVector<int>& CFmap) const
+    {
+        const VectorTwin<int>* cast_cf = operand_<const VectorTwin<int>>(&CFmap);
+
+        velquin_assert(cast_cf->size_ >= this->nrow_);
+
+        bool found = false;
+        const int nrow = this->nrow_;
+        Space::run(this->local_backend_,
+                   [&] { found = amg_kernels::rs_pmis_check_undecided(nrow, cast_cf->vec_); });
+        undecided = found;
+
+        return true;
+    }
+
+    // Direct interpolation
+
+    bool rs_direct_prolong_nnz_(const BaseVector<int>& CFmap, const BaseVector<bool>& S,
+                                const BaseMatrix<ValueType>& ghost, BaseVector<ValueType>* Amin,
+                                BaseVector<ValueType>* Amax, BaseVector<int>* f2c,
+                                BaseMatrix<ValueType>* prolong_int,
+                                BaseMatrix<ValueType>* prolong_gst) const
+    {
+        const VectorTwin<int>* cast_cf = operand_<const VectorTwin<int>>(&CFmap);
+        const VectorTwin<bool>* cast_S = operand_<const VectorTwin<bool>>(&S);
+        VectorTwin<int>* cast_f2c = operand_<VectorTwin<int>>(f2c);
+        Twin* cast_pi = operand_<Twin>(prolong_int);
+        VectorTwin<ValueType>* cast_Amin = operand_<VectorTwin<ValueType>>(Amin);
+        VectorTwin<ValueType>* cast_Amax = operand_<VectorTwin<ValueType>>(Amax);
+        const Twin* cast_gst = dynamic_cast<const Twin*>(&ghost);
+        Twin* cast_pg = dynamic_cast<Twin*>(prolong_gst);
+
+        velquin_assert(cast_Amin->size_ == this->nrow_);
+        velquin_assert(cast_Amax->size_ == this->nrow_);
+
+        const bool global = prolong_gst != NULL;
+        if(global)
+        {
+            velquin_assert(cast_gst != NULL);
+            velquin_assert(cast_pg != NULL);
+            velquin_assert(cast_gst->nrow_ == this->nrow_);
+        }
+        velquin_assert(cast_S->size_ >= this->nnz_ + (global ? cast_gst->nnz_ : 0));
+        velquin_assert(cast_cf->size_ >= this->nrow_ + (global ? cast_gst->ncol_ : 0));
+        velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+
+        cast_pi->prepare_counts_(this->nrow_);
+        if(global)
+        {
+            cast_pg->prepare_counts_(this->nrow_);
+        }
+
+        const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
+        const amg_kernels::Ghost<ValueType> g =
+            global ? amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_)
+                   : amg_kernels::Ghost<ValueType>{0, 0, NULL, NULL, NULL};
+        Space::run(this->local_backend_,
+                   [&]
+                   {
+                       amg_kernels::rs_direct_nnz(A, cast_cf->vec_, cast_S->vec_, g,
+                                                  cast_Amin->vec_, cast_Amax->vec_, cast_f2c->vec_,
+                                                  cast_pi->mat_.row_offset,
+                                                  global ? cast_pg->mat_.row_offset : NULL);
+                   });
+
+        return true;
+    }
+
+    bool rs_direct_prolong_fill_(const BaseVector<int64_t>& l2g, const BaseVector<int>& f2c,
+                                 const BaseVector<int>& CFmap, const BaseVector<bool>& S,
+                                 const BaseMatrix<ValueType>& ghost,
+                                 const BaseVector<ValueType>& Amin,
+                                 const BaseVector<ValueType>& Amax,
+                                 BaseMatrix<ValueType>* prolong_int,
+                                 BaseMatrix<ValueType>* prolong_gst,
+                                 BaseVector<int64_t>* global_ghost_col) const
+    {
+        const VectorTwin<int>* cast_f2c = operand_<const VectorTwin<int>>(&f2c);
+        const VectorTwin<int>* cast_cf = operand_<const VectorTwin<int>>(&CFmap);
+        const VectorTwin<bool>* cast_S = operand_<const VectorTwin<bool>>(&S);
+        Twin* cast_pi = operand_<Twin>(prolong_int);
+        const VectorTwin<ValueType>* cast_Amin = operand_<const VectorTwin<ValueType>>(&Amin);
+        const VectorTwin<ValueType>* cast_Amax = operand_<const VectorTwin<ValueType>>(&Amax);
+        const VectorTwin<int64_t>* cast_l2g = dynamic_cast<const VectorTwin<int64_t>*>(&l2g);
+        const Twin* cast_gst = dynamic_cast<const Twin*>(&ghost);
+        Twin* cast_pg = dynamic_cast<Twin*>(prolong_gst);
+        VectorTwin<int64_t>* cast_glo = dynamic_cast<VectorTwin<int64_t>*>(global_ghost_col);
+
+        velquin_assert(cast_Amin->size_ == this->nrow_);
+        velquin_assert(cast_Amax->size_ == this->nrow_);
+
+        const bool global = prolong_gst != NULL;
+        if(global)
+        {
+            velquin_assert(cast_l2g != NULL);
+            velquin_assert(cast_gst != NULL);
+            velquin_assert(cast_pg != NULL);
+            velquin_assert(cast_glo != NULL);
+            velquin_assert(cast_gst->nrow_ == this->nrow_);
+            velquin_assert(cast_l2g->size_ >= cast_gst->ncol_);
+        }
+        velquin_assert(cast_S->size_ >= this->nnz_ + (global ? cast_gst->nnz_ : 0));
+        velquin_assert(cast_cf->size_ >= this->nrow_ + (global ? cast_gst->ncol_ : 0));
+        velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+        velquin_assert(cast_pi->nrow_ == this->nrow_ && cast_pi->mat_.row_offset != NULL);
+
+        const int ncoarse = this->read_(cast_f2c->vec_ + this->nrow_);
+        cast_pi->finish_counts_(ncoarse, true);
+        if(global)
+        {
+            velquin_assert(cast_pg->nrow_ == this->nrow_ && cast_pg->mat_.row_offset != NULL);
+            cast_pg->finish_counts_(this->nrow_, true);
+            cast_glo->Clear();
+            cast_glo->Allocate(cast_pg->nnz_);
+        }
+
+        const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
+        const amg_kernels::Ghost<ValueType> g =
+            global ? amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_)
+                   : amg_kernels::Ghost<ValueType>{0, 0, NULL, NULL, NULL};
+        Space::run(this->local_backend_,
+                   [&]
+                   {
+                       amg_kernels::rs_direct_fill(
+                           A, global ? cast_l2g->vec_ : NULL, cast_f2c->vec_, cast_cf->vec_,
+                           cast_S->vec_, g, cast_Amin->vec_, cast_Amax->vec_, cast_pi->mat_,
+                           global ? &cast_pg->mat_ : NULL, global ? cast_glo->vec_ : NULL);
+                   });
+
+        return true;
+    }
+
+    // Interpolation truncation
+
+    bool rs_interpolation_truncation_(float trunc_factor, int max_elmts)
+    {
+        if(trunc_factor <= 0.0f && max_elmts <= 0)
+        {
+            return true;
+        }
+
+        const int nrow = this->nrow_;
+        const int ncol = this->ncol_;
+        int longest = 0;
+        const amg_kernels::AmgRows<ValueType> P(this->nrow_, this->nnz_, this->mat_);
+        Space::run(this->local_backend_, [&] { longest = P.max_row_nnz(); });
+
+        Work_<bool> keep(this->nnz_);
+        Work_<int> aux_col(longest);
+        Work_<ValueType> aux_val(longest);
+        Work_<int> survivors(longest);
+
+        NewRecord_ out(nrow);
+        const int64_t nnz = out.build(
+            this->local_backend_, nrow,
+            [&](int* offsets)
+            {
+                amg_kernels::rs_truncation_mark(nrow, this->mat_, trunc_factor, max_elmts, keep.ptr,
+                                                offsets, aux_col.ptr, aux_val.ptr, survivors.ptr);
+            },
+            [&](MatrixCSR<ValueType, int, int>& T)
+            { amg_kernels::rs_truncation_fill(nrow, this->mat_, keep.ptr, T); });
+        out.install(this, nnz, nrow, ncol);
+
+        return true;
+    }
+
+    // Matrix-product extended interpolation
+
+    bool rs_mm_ext_pi_split_(const BaseVector<int>& CFmap, const BaseVector<bool>& S,
+                             BaseVector<int>* f2c, BaseVector<int>* f2f,
+                             BaseMatrix<ValueType>* A_FF, BaseMatrix<ValueType>* A_FC) const
+    {
+        const VectorTwin<int>* cast_cf = operand_<const VectorTwin<int>>(&CFmap);
+        const VectorTwin<bool>* cast_S = operand_<const VectorTwin<bool>>(&S);
+        VectorTwin<int>* cast_f2c = operand_<VectorTwin<int>>(f2c);
+        VectorTwin<int>* cast_f2f = operand_<VectorTwin<int>>(f2f);
+        Twin* cast_ff = operand_<Twin>(A_FF);
+        Twin* cast_fc = operand_<Twin>(A_FC);
+
+        velquin_assert(this->nrow_ == this->ncol_);
+        velquin_assert(cast_cf->size_ >= this->nrow_);
+        velquin_assert(cast_S->size_ >= this->nnz_);
+        velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+        velquin_assert(cast_f2f->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+        velquin_assert(A_FF != this && A_FC != this);
+
+        const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
+        const int n = this->nrow_;
+        Space::run(
+            this->local_backend_,
+            [&] { amg_kernels::mm_numbering(n, cast_cf->vec_, cast_f2c->vec_, cast_f2f->vec_); });
+        const int nc = this->read_(cast_f2c->vec_ + n);
+        const int nf = this->read_(cast_f2f->vec_ + n);
+
+        // both blocks are counted in one pass, then filled in one
+        NewRecord_ ff(nf);
+        NewRecord_ fc(nf);
+        Space::run(this->local_backend_,
+                   [&]
+                   {
+                       amg_kernels::mm_split_count(A, cast_cf->vec_, cast_S->vec_, cast_f2c->vec_,
+                                                   cast_f2f->vec_, ff.mat.row_offset,
+                                                   fc.mat.row_offset);
+                   });
+        const int64_t nnz_ff = ff.counted(this->local_backend_, nf);
+        const int64_t nnz_fc = fc.counted(this->local_backend_, nf);
+        ff.allocate_entries(nnz_ff);
+        fc.allocate_entries(nnz_fc);
+        Space::run(this->local_backend_,
+                   [&]
+                   {
+                       amg_kernels::mm_split_fill(A, cast_cf->vec_, cast_S->vec_, cast_f2c->vec_,
+                                                  cast_f2f->vec_, ff.mat, fc.mat);
+                   });
+
+        ff.install(cast_ff, nnz_ff, nf, nf);
+        fc.install(cast_fc, nnz_fc, nf, nc);
+
+        return true;
+    }
+
+    // The blocks of a scaling must come from the split of this matrix.
+    void check_blocks_(int64_t cf_size, int64_t f2f_size, const int* f2f, int ff_rows,
+                       int fc_rows) const
+    {
+        velquin_assert(cf_size >= this->nrow_);
+        velquin_assert(f2f_size >= static_cast<int64_t>(this->nrow_) + 1);
+        const int nf = this->read_(f2f + this->nrow_);
+        velquin_assert(ff_rows == nf);
+        velquin_assert(fc_rows == ff_rows);
+    }
+
+    bool rs_mm_ext_pi_scale_(const BaseVector<int>& CFmap, const BaseVector<int>& f2f,
+                             const BaseMatrix<ValueType>& A_FC, BaseMatrix<ValueType>* A_FF) const
+    {
+        const VectorTwin<int>* cast_cf = operand_<const VectorTwin<int>>(&CFmap);
+        const VectorTwin<int>* cast_f2f = operand_<const VectorTwin<int>>(&f2f);
+        const Twin* cast_fc = operand_<const Twin>(&A_FC);
+        Twin* cast_ff = operand_<Twin>(A_FF);
+
+        this->check_blocks_(cast_cf->size_, cast_f2f->size_, cast_f2f->vec_, cast_ff->nrow_,
+                            cast_fc->nrow_);
+
+        const int nf = cast_ff->nrow_;
+        Work_<ValueType> q(nf);
+        Work_<ValueType> w(nf);
+        Work_<ValueType> copy(cast_ff->nnz_);
+        const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
+        Space::run(this->local_backend_,
+                   [&]
+                   {
+                       amg_kernels::mm_ext_pi_scale(A, cast_cf->vec_, cast_f2f->vec_, nf,
+                                                    cast_fc->mat_, cast_ff->mat_, q.ptr, w.ptr,
+                                                    copy.ptr);
+                   });
+
+        return true;
+    }
+
+    bool rs_mm_ext_pe_scale_(const BaseVector<int>& CFmap, const BaseVector<int>& f2f,
+                             BaseMatrix<ValueType>* A_FC, BaseMatrix<ValueType>* A_FF) const
+    {
+        const VectorTwin<int>* cast_cf = operand_<const VectorTwin<int>>(&CFmap);
+        const VectorTwin<int>* cast_f2f = operand_<const VectorTwin<int>>(&f2f);
+        Twin* cast_fc = operand_<Twin>(A_FC);
+        Twin* cast_ff = operand_<Twin>(A_FF);
+
+        this->check_blocks_(cast_cf->size_, cast_f2f->size_, cast_f2f->vec_, cast_ff->nrow_,
+                            cast_fc->nrow_);
+
+        const int nf = cast_ff->nrow_;
+        Work_<ValueType> lambda(nf);
+        Work_<ValueType> beta(nf);
+        Work_<ValueType> tmp(nf);
+        Work_<ValueType> w(nf);
+        const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
+        Space::run(this->local_backend_,
+                   [&]
+                   {
+                       amg_kernels::mm_ext_pe_scale(A, cast_cf->vec_, cast_f2f->vec_, nf,
+                                                    cast_fc->mat_, cast_ff->mat_, lambda.ptr,
+                                                    beta.ptr, tmp.ptr, w.ptr);
+                   });
+
+        return true;
+    }
+
+    bool rs_mm_ext_pi_assemble_p_(const BaseVector<int>& CFmap, const BaseVector<int>& f2c,
+                                  const BaseVector<int>& f2f, const BaseMatrix<ValueType>& W,
+                                  BaseMatrix<ValueType>* prolong) const
+    {
+        const VectorTwin<int>* cast_cf = operand_<const VectorTwin<int>>(&CFmap);
+        const VectorTwin<int>* cast_f2c = operand_<const VectorTwin<int>>(&f2c);
+        const VectorTwin<int>* cast_f2f = operand_<const VectorTwin<int>>(&f2f);
+        const Twin* cast_w = operand_<const Twin>(&W);
+        Twin* cast_p = operand_<Twin>(prolong);
+
+        velquin_assert(cast_cf->size_ >= this->nrow_);
+        velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+        velquin_assert(cast_f2f->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+        velquin_assert(prolong != this && prolong != &W);
+
+        const int n = this->nrow_;
+        const int nf = this->read_(cast_f2f->vec_ + n);
+        const int nc = this->read_(cast_f2c->vec_ + n);
+        velquin_assert(cast_w->nrow_ == nf);
+
+        NewRecord_ out(n);
+        const int64_t nnz = out.build(
+            this->local_backend_, n,
+            [&](int* offsets)
+            {
+                amg_kernels::mm_assemble_count(n, cast_cf->vec_, cast_f2f->vec_,
+                                               cast_w->mat_.row_offset, offsets);
+            },
+            [&](MatrixCSR<ValueType, int, int>& P)
+            {
+                amg_kernels::mm_assemble_fill(n, cast_cf->vec_, cast_f2c->vec_, cast_f2f->vec_,
+                                              cast_w->mat_, P);
+            });
+        out.install(cast_p, nnz, n, nc);
 
         return true;
     }
@@ -953,6 +1970,18 @@ protected:
             Space::allocate(nnz, &mat.val);
         }
 
+        // Both passes: count(row_offset) leaves the entry count in offset
+        // nrow, fill(record) writes the entries; returns the entry count.
+        template <typename Count, typename Fill>
+        int64_t build(const Velquin_Backend_Descriptor& backend, int nrow, Count count, Fill fill)
+        {
+            Space::run(backend, [&]() { count(mat.row_offset); });
+            const int64_t nnz = this->counted(backend, nrow);
+            this->allocate_entries(nnz);
+            Space::run(backend, [&]() { fill(mat); });
+            return nnz;
+        }
+
         // Replaces the storage of A, which may have been read up to here.
         void install(CsrStorage* A, int64_t nnz, int nrow, int ncol)
         {
@@ -974,7 +2003,38 @@ protected:
         NewRecord_& operator=(const NewRecord_&) = delete;
     };
 
+    // A work array of the space, released on every return path; zeroed on
+    // request.
+    template <typename T> struct Work_
+    {
+        T* ptr = NULL;
+
+        explicit Work_(int64_t n, bool zeroed = false)
+        {
+            if(zeroed)
+            {
+                Space::allocate(n, &ptr);
+            }
+            else
+            {
+                Space::allocate_raw(n, &ptr);
+            }
+        }
+        ~Work_() { Space::release(&ptr); }
+
+        Work_(const Work_&) = delete;
+        Work_& operator=(const Work_&) = delete;
+    };
+
 private:
+    // dynamic_cast of an operand to its class of this space, which it must be.
+    template <typename To, typename From> static To* operand_(From* from)
+    {
+        To* to = dynamic_cast<To*>(from);
+        velquin_assert(to != NULL);
+        return to;
+    }
+
     // The arrays of a product's operands, vectors of this space of the
     // matrix's sizes; out must not be in, which the product reads while it
     // writes out.
@@ -982,6 +2042,14 @@ private:
                            const ValueType** x, ValueType** y) const
     {
         velquin_assert(&in != out);
+        this->solve_operands_(in, out, x, y);
+    }
+
+    // The arrays of a solve's operands, vectors of this space of the
+    // matrix's sizes.
+    void solve_operands_(const BaseVector<ValueType>& in, BaseVector<ValueType>* out,
+                         const ValueType** x, ValueType** y) const
+    {
         velquin_assert(in.GetSize() >= 0);
         velquin_assert(out->GetSize() >= 0);
         velquin_assert(in.GetSize() == this->ncol_);
@@ -995,6 +2063,158 @@ private:
 
         *x = cast_in->vec_;
         *y = cast_out->vec_;
+    }
+
+    static int unit_type_(bool diag_unit)
+    {
+        return diag_unit ? host_sparse_diag_type_unit : host_sparse_diag_type_non_unit;
+    }
+
+    // The kernel's workspace size for one solve of this value type.
+    static size_t itsv_bytes_(int trans, int nrow, int nnz, int fill_mode, int diag_type, bool* ok)
+    {
+        size_t size = 0;
+        *ok = host_csritsv_buffer_size(
+            static_cast<host_sparse_operation>(trans), nrow, nnz,
+            static_cast<host_sparse_fill_mode>(fill_mode),
+            static_cast<host_sparse_diag_type>(diag_type), host_sparse_matrix_type_general,
+            static_cast<const ValueType*>(NULL), static_cast<const int*>(NULL),
+            static_cast<const int*>(NULL), &size);
+        return size;
+    }
+
+    // Makes the workspace fit the solve (trans_l, fill_l, diag_l) and, when
+    // trans_u is not negative, the solve (trans_u, fill_u, diag_u); with_tmp:
+    // the two-step solves' intermediate vector too.
+    void it_analyse_(const char* message, bool with_tmp, int trans_l, int fill_l, int diag_l,
+                     int trans_u = -1, int fill_u = 0, int diag_u = 0)
+    {
+        velquin_assert(this->ncol_ == this->nrow_);
+        if(with_tmp)
+        {
+            velquin_assert(this->tmp_vec_ == NULL);
+        }
+        velquin_assert(this->nnz_ <= std::numeric_limits<int>::max());
+
+        const int nnz = static_cast<int>(this->nnz_);
+        bool ok = false;
+        size_t need = itsv_bytes_(trans_l, this->nrow_, nnz, fill_l, diag_l, &ok);
+        if(!ok)
+        {
+            Twin::fatal_(message);
+        }
+        if(trans_u >= 0)
+        {
+            need = std::max(need, itsv_bytes_(trans_u, this->nrow_, nnz, fill_u, diag_u, &ok));
+            if(!ok)
+            {
+                Twin::fatal_(message);
+            }
+        }
+
+        if(this->mat_buffer_ != NULL && this->mat_buffer_size_ < need)
+        {
+            Space::release(&this->mat_buffer_);
+        }
+        if(this->mat_buffer_ == NULL)
+        {
+            this->mat_buffer_size_ = need;
+            Space::allocate_raw(static_cast<int64_t>(need), &this->mat_buffer_);
+        }
+
+        velquin_assert(this->mat_buffer_size_ >= need);
+        if(need > 0)
+        {
+            velquin_assert(this->mat_buffer_ != NULL);
+        }
+
+        if(with_tmp)
+        {
+            this->tmp_vec_ = new VectorTwin<ValueType>(this->local_backend_);
+            this->tmp_vec_->Allocate(this->nrow_);
+        }
+    }
+
+    void it_operands_(const BaseVector<ValueType>& in, BaseVector<ValueType>* out, bool with_tmp,
+                      const ValueType** x, ValueType** y) const
+    {
+        velquin_assert(out != NULL);
+        velquin_assert(this->ncol_ == this->nrow_);
+        velquin_assert(in.GetSize() == this->ncol_);
+        velquin_assert(out->GetSize() == this->nrow_);
+        if(with_tmp)
+        {
+            velquin_assert(this->tmp_vec_ != NULL);
+        }
+
+        const VectorTwin<ValueType>* cast_in = dynamic_cast<const VectorTwin<ValueType>*>(&in);
+        VectorTwin<ValueType>* cast_out = dynamic_cast<VectorTwin<ValueType>*>(out);
+
+        velquin_assert(cast_in != NULL);
+        velquin_assert(cast_out != NULL);
+        velquin_assert(this->nnz_ <= std::numeric_limits<int>::max());
+
+        *x = cast_in->vec_;
+        *y = cast_out->vec_;
+    }
+
+    bool it_triangle_solve_(int max_iter, double tolerance, bool use_tol,
+                            const BaseVector<ValueType>& in, BaseVector<ValueType>* out,
+                            int fill_mode, bool diag_unit, const char* message) const
+    {
+        if(this->nnz_ <= 0)
+        {
+            return true;
+        }
+        const ValueType* b = NULL;
+        ValueType* x = NULL;
+        this->it_operands_(in, out, false, &b, &x);
+
+        this->it_solve_(max_iter, tolerance, use_tol, host_sparse_operation_none, fill_mode,
+                        unit_type_(diag_unit), b, x, message);
+        return true;
+    }
+
+    // One iterative triangular solve: the workspace must fit the call.
+    void it_solve_(int max_iter, double tolerance, bool use_tol, int trans, int fill_mode,
+                   int diag_type, const ValueType* x, ValueType* y, const char* message) const
+    {
+        typedef typename numeric_traits<ValueType>::value_type RealType;
+
+        const int nrow = this->nrow_;
+        const int nnz = static_cast<int>(this->nnz_);
+
+        // A clear, or a flag changed by an exact analysis, may have left the
+        // workspace too small for this call: refuse rather than overrun it.
+        bool ok = false;
+        velquin_assert(this->mat_buffer_size_ >=
+                       itsv_bytes_(trans, nrow, nnz, fill_mode, diag_type, &ok));
+        velquin_assert(this->mat_buffer_ != NULL);
+
+        const MatrixCSR<ValueType, int, int>& A = this->mat_;
+        void* const buffer = this->mat_buffer_;
+        const RealType tol = static_cast<RealType>(tolerance);
+
+        bool done = false;
+        Space::run(this->local_backend_,
+                   [&]()
+                   {
+                       const ValueType alpha = static_cast<ValueType>(1);
+                       int sweeps = max_iter;
+                       int zero_piv = -1;
+                       done = host_csritsv_solve(
+                           &sweeps, use_tol ? &tol : static_cast<const RealType*>(NULL),
+                           static_cast<RealType*>(NULL), static_cast<host_sparse_operation>(trans),
+                           nrow, nnz, &alpha, static_cast<host_sparse_fill_mode>(fill_mode),
+                           static_cast<host_sparse_diag_type>(diag_type),
+                           host_sparse_matrix_type_general, A.val, A.row_offset, A.col, x, y,
+                           buffer, &zero_piv);
+                   });
+
+        if(!done)
+        {
+            Twin::fatal_(message);
+        }
     }
 
     const ValueType* diagonal_factor_(const BaseVector<ValueType>& diag) const

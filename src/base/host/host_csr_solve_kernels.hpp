@@ -59,20 +59,23 @@ void upper_sweep(int nrow, const MatrixCSR<T, I, J>& A, bool unit, const T* b, T
 {
     for(int i = nrow - 1; i >= 0; --i)
     {
+        // The sum stays in a register: x may alias the matrix arrays as far
+        // as the compiler knows.
         J d = -1;
-        x[i] = b[i];
+        T s = b[i];
         for(J k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
         {
             const int c = A.col[k];
             if(c > i)
             {
-                x[i] -= A.val[k] * x[c];
+                s -= A.val[k] * x[c];
             }
             else if(c == i)
             {
                 d = k;
             }
         }
+        x[i] = s;
         if(!unit)
         {
             if(d < 0)
@@ -80,7 +83,7 @@ void upper_sweep(int nrow, const MatrixCSR<T, I, J>& A, bool unit, const T* b, T
                 missing(i, d);
                 continue;
             }
-            x[i] = x[i] / A.val[d];
+            x[i] = s / A.val[d];
         }
     }
 }
@@ -92,11 +95,12 @@ void lu_solve(int nrow, const MatrixCSR<T, I, J>& A, const T* b, T* x, Missing m
 {
     for(int i = 0; i < nrow; ++i)
     {
-        x[i] = b[i];
+        T s = b[i];
         for(J k = A.row_offset[i]; k < A.row_offset[i + 1] && A.col[k] < i; ++k)
         {
-            x[i] -= A.val[k] * x[A.col[k]];
+            s -= A.val[k] * x[A.col[k]];
         }
+        x[i] = s;
     }
     upper_sweep(nrow, A, false, x, x, missing);
 }

@@ -16,8 +16,6 @@ class HostMatrixBCSR : public BcsrLayer<ValueType, HostMatrix<ValueType>, HostSp
                                         HostMatrixBCSR<ValueType>, HostMatrixBCSR<ValueType>>
 {
 public:
-    using Vector = HostVector<ValueType>;
-
     HostMatrixBCSR();
     HostMatrixBCSR(const Velquin_Backend_Descriptor& local_backend, int blockdim);
     virtual ~HostMatrixBCSR();
@@ -41,8 +39,5 @@ public:
     // Files (host_matrix_formats_io.cpp)
     virtual bool ReadFileLXIO(const std::string& filename);
     virtual bool WriteFileLXIO(const std::string& filename) const;
-
-    static const ValueType* data(const Vector& v) { return v.vec_; }
-    static ValueType* data(Vector& v) { return v.vec_; }
 };
 } // namespace velquin

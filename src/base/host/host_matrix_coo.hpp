@@ -16,8 +16,6 @@ class HostMatrixCOO : public CooLayer<ValueType, HostMatrix<ValueType>, HostSpac
                                       HostMatrixCOO<ValueType>, HostMatrixCOO<ValueType>>
 {
 public:
-    using Vector = HostVector<ValueType>;
-
     HostMatrixCOO();
     explicit HostMatrixCOO(const Velquin_Backend_Descriptor& local_backend);
     virtual ~HostMatrixCOO();
@@ -56,9 +54,6 @@ public:
     virtual bool WriteFileMTX(const std::string& filename) const;
     virtual bool ReadFileLXIO(const std::string& filename);
     virtual bool WriteFileLXIO(const std::string& filename) const;
-
-    static const ValueType* data(const Vector& v) { return v.vec_; }
-    static ValueType* data(Vector& v) { return v.vec_; }
     static const int* index_data(const BaseVector<int>& v)
     {
         const HostVector<int>* cast = dynamic_cast<const HostVector<int>*>(&v);

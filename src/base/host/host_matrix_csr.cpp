@@ -28,12 +28,6 @@ HostMatrixCSR<ValueType>::HostMatrixCSR(const Velquin_Backend_Descriptor& local_
     log_debug(this, "HostMatrixCSR::HostMatrixCSR()", "constructor with local_backend");
 
     this->set_backend(local_backend);
-
-    this->L_diag_unit_     = false;
-    this->U_diag_unit_     = false;
-    this->mat_buffer_size_ = 0;
-    this->mat_buffer_      = NULL;
-    this->tmp_vec_         = NULL;
 }
 
 template <typename ValueType>
@@ -179,46 +173,6 @@ void HostMatrixCSR<ValueType>::Clear()
     this->ItUAnalyseClear();
     this->ItLUAnalyseClear();
     this->ItLLAnalyseClear();
-}
-
-template <typename ValueType>
-void HostMatrixCSR<ValueType>::ItLUAnalyseClear()
-{
-    free_host(&this->mat_buffer_);
-    this->mat_buffer_size_ = 0;
-
-    if(this->tmp_vec_ != NULL)
-    {
-        delete this->tmp_vec_;
-        this->tmp_vec_ = NULL;
-    }
-}
-
-template <typename ValueType>
-void HostMatrixCSR<ValueType>::ItLLAnalyseClear()
-{
-    free_host(&this->mat_buffer_);
-    this->mat_buffer_size_ = 0;
-
-    if(this->tmp_vec_ != NULL)
-    {
-        delete this->tmp_vec_;
-        this->tmp_vec_ = NULL;
-    }
-}
-
-template <typename ValueType>
-void HostMatrixCSR<ValueType>::ItLAnalyseClear()
-{
-    free_host(&this->mat_buffer_);
-    this->mat_buffer_size_ = 0;
-}
-
-template <typename ValueType>
-void HostMatrixCSR<ValueType>::ItUAnalyseClear()
-{
-    free_host(&this->mat_buffer_);
-    this->mat_buffer_size_ = 0;
 }
 
 // Products with vectors

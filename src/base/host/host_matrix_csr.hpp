@@ -3,6 +3,7 @@
 
 #include "base/base_matrix.hpp"
 #include "base/host/csr_storage.hpp"
+#include "base/host/host_matrix_csr_fatal.hpp"
 #include "base/host/host_space.hpp"
 #include "base/host/host_vector.hpp"
 #include "base/matrix_formats.hpp"
@@ -32,6 +33,9 @@ public:
     virtual void         Info() const;
     virtual unsigned int GetMatFormat() const;
     virtual bool         Check() const;
+
+    // The fatal end of an operation of the shared layer.
+    [[noreturn]] static void fatal_(const char* message) { host_matrix_csr_fatal(message); }
 
     virtual void AllocateCSR(int64_t nnz, int nrow, int ncol);
     virtual void SetDataPtrCSR(
@@ -80,12 +84,6 @@ public:
     virtual bool
         CreateFromMap(const BaseVector<int>& map, int n, int m, BaseMatrix<ValueType>* pro);
 
-    // Iterative triangular solves: the clear steps, which Clear relies on
-    virtual void ItLUAnalyseClear();
-    virtual void ItLLAnalyseClear();
-    virtual void ItLAnalyseClear();
-    virtual void ItUAnalyseClear();
-
     // Products with vectors
     virtual void Apply(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
     virtual void ApplyAdd(const BaseVector<ValueType>& in,
@@ -93,15 +91,6 @@ public:
                           BaseVector<ValueType>*       out) const;
 
 private:
-
-    bool L_diag_unit_;
-    bool U_diag_unit_;
-
-    size_t mat_buffer_size_;
-    char*  mat_buffer_;
-
-    HostVector<ValueType>* tmp_vec_;
-
     // The formats convert through each other's records.
     friend class HostMatrixMCSR<ValueType>;
     friend class HostMatrixBCSR<ValueType>;
@@ -169,7 +158,7 @@ private:
     // Factorizations, triangular solves, approximate inverses and the
     // distributed-matrix helpers (host_matrix_csr_factor.cpp, host_matrix_csr_solve.cpp)
 public:
-    virtual bool ILU0Factorize();
+    virtual bool ILU0Factorize() { return this->ilu0_factorize_(); }
     virtual bool ILUTFactorize(double t, int maxrow);
     virtual bool ILUpFactorizeNumeric(int p, const BaseMatrix<ValueType>& mat);
     virtual bool ItILU0Factorize(ItILU0Algorithm alg,
@@ -178,54 +167,92 @@ public:
                                  double          tolerance,
                                  int*            niter,
                                  double*         history);
-    virtual bool ICFactorize(BaseVector<ValueType>* inv_diag);
+    virtual bool ICFactorize(BaseVector<ValueType>* inv_diag)
+    {
+        return this->ic_factorize_(inv_diag);
+    }
 
-    virtual void LUAnalyse();
-    virtual void LUAnalyseClear();
-    virtual bool LUSolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
-    virtual void LLAnalyse();
-    virtual void LLAnalyseClear();
-    virtual bool LLSolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
+    virtual void LUAnalyse() {}
+    virtual void LUAnalyseClear() {}
+    virtual bool LUSolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
+    {
+        return this->exact_solve_(CsrSolve::lu, in, out);
+    }
+    virtual void LLAnalyse() {}
+    virtual void LLAnalyseClear() {}
+    virtual bool LLSolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
+    {
+        return this->exact_solve_(CsrSolve::ll, in, out);
+    }
     virtual bool LLSolve(const BaseVector<ValueType>& in,
                          const BaseVector<ValueType>& inv_diag,
-                         BaseVector<ValueType>*       out) const;
-    virtual void LAnalyse(bool diag_unit);
-    virtual void LAnalyseClear();
-    virtual bool LSolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
-    virtual void UAnalyse(bool diag_unit);
-    virtual void UAnalyseClear();
-    virtual bool USolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
+                         BaseVector<ValueType>*       out) const
+    {
+        return this->exact_solve_(CsrSolve::ll, in, out, &inv_diag);
+    }
+    virtual void LAnalyse(bool diag_unit) { this->l_analyse_(diag_unit); }
+    virtual void LAnalyseClear() { this->l_analyse_(true); }
+    virtual bool LSolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
+    {
+        return this->exact_solve_(CsrSolve::lower, in, out);
+    }
+    virtual void UAnalyse(bool diag_unit) { this->u_analyse_(diag_unit); }
+    virtual void UAnalyseClear() { this->u_analyse_(true); }
+    virtual bool USolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
+    {
+        return this->exact_solve_(CsrSolve::upper, in, out);
+    }
 
-    virtual void ItLUAnalyse();
+    virtual void ItLUAnalyse() { this->it_lu_analyse_(); }
+    virtual void ItLUAnalyseClear() { this->it_clear_with_tmp_(); }
     virtual bool ItLUSolve(int                          max_iter,
                            double                       tolerance,
                            bool                         use_tol,
                            const BaseVector<ValueType>& in,
-                           BaseVector<ValueType>*       out) const;
-    virtual void ItLLAnalyse();
+                           BaseVector<ValueType>*       out) const
+    {
+        return this->it_lu_solve_(max_iter, tolerance, use_tol, in, out);
+    }
+    virtual void ItLLAnalyse() { this->it_ll_analyse_(); }
+    virtual void ItLLAnalyseClear() { this->it_clear_with_tmp_(); }
     virtual bool ItLLSolve(int                          max_iter,
                            double                       tolerance,
                            bool                         use_tol,
                            const BaseVector<ValueType>& in,
-                           BaseVector<ValueType>*       out) const;
+                           BaseVector<ValueType>*       out) const
+    {
+        return this->it_ll_solve_(max_iter, tolerance, use_tol, in, out);
+    }
+    // the inverse diagonal of IC(0) is not needed by the sweeps
     virtual bool ItLLSolve(int                          max_iter,
                            double                       tolerance,
                            bool                         use_tol,
                            const BaseVector<ValueType>& in,
-                           const BaseVector<ValueType>& inv_diag,
-                           BaseVector<ValueType>*       out) const;
-    virtual void ItLAnalyse(bool diag_unit);
+                           const BaseVector<ValueType>&,
+                           BaseVector<ValueType>* out) const
+    {
+        return this->it_ll_solve_(max_iter, tolerance, use_tol, in, out);
+    }
+    virtual void ItLAnalyse(bool diag_unit) { this->it_l_analyse_(diag_unit); }
+    virtual void ItLAnalyseClear() { this->it_buffer_clear_(); }
     virtual bool ItLSolve(int                          max_iter,
                           double                       tolerance,
                           bool                         use_tol,
                           const BaseVector<ValueType>& in,
-                          BaseVector<ValueType>*       out) const;
-    virtual void ItUAnalyse(bool diag_unit);
+                          BaseVector<ValueType>*       out) const
+    {
+        return this->it_l_solve_(max_iter, tolerance, use_tol, in, out);
+    }
+    virtual void ItUAnalyse(bool diag_unit) { this->it_u_analyse_(diag_unit); }
+    virtual void ItUAnalyseClear() { this->it_buffer_clear_(); }
     virtual bool ItUSolve(int                          max_iter,
                           double                       tolerance,
                           bool                         use_tol,
                           const BaseVector<ValueType>& in,
-                          BaseVector<ValueType>*       out) const;
+                          BaseVector<ValueType>*       out) const
+    {
+        return this->it_u_solve_(max_iter, tolerance, use_tol, in, out);
+    }
 
     virtual bool FSAI(int power, const BaseMatrix<ValueType>* pattern);
     virtual bool SPAI();
@@ -251,20 +278,6 @@ public:
                               const BaseVector<int>&       vec_ext);
 
 private:
-    // Position of the first entry of row ai whose column is ai or more.
-    int LLDiagonal_(int ai) const;
-    // One iterative triangular solve: the workspace must fit the call.
-    void ItSolve_(int                   max_iter,
-                  double                tolerance,
-                  bool                  use_tol,
-                  int                   trans,
-                  int                   fill_mode,
-                  int                   diag_type,
-                  const ValueType*      x,
-                  ValueType*            y,
-                  const char*           message) const;
-    // Makes the shared workspace at least buffer_size bytes.
-    void ItBuffer_(size_t buffer_size);
     // Algebraic multigrid building blocks (host_matrix_csr_amg.cpp): strength,
     // greedy and PMIS aggregation, boundary packing, aggregation prolongations,
     // Ruge-Stueben coarsening and interpolation, truncation, pairwise aggregation,
@@ -552,9 +565,6 @@ public:
                              BaseVector<int64_t>*         global_col);
 
 private:
-    // The single-call tentative prolongation into P from A-typed aggregates.
-    template <typename A>
-    void TentativeProlongation_(const A* aggregates, int64_t size, HostMatrixCSR<ValueType>* P) const;
     // The operands of the global path of the extended+i interpolation.
     struct ExtPIOperands_;
     ExtPIOperands_ ExtPIGhostOperands_(int64_t                      cf_size,
@@ -571,12 +581,6 @@ private:
     void CheckExtPIGhost_(int64_t cf_size, int64_t S_size, int gst_nrow, int gst_ncol, int64_t gst_nnz) const;
     // The visit order of a pairwise pass; false for an ordering it cannot serve.
     bool PairwiseVisitList_(int ordering, int* visit) const;
-    // The blocks of a matrix-product scaling must come from this matrix's split.
-    void CheckBlocks_(int64_t cf_size, int64_t f2f_size, const int* f2f, int ff_rows, int fc_rows) const;
-    // Two-phase outputs: the counts state, then offsets and zeroed entries.
-    void PrepareCounts_(int nrow);
-    // shifted: the counts sit at [i] instead of [i + 1].
-    void FinishCounts_(int ncol, bool shifted);
     // Conversion from the other formats of this side (host_matrix_csr_formats.cpp):
     // fills the empty record dst from mat when mat's format converts here.
 public:

@@ -115,36 +115,13 @@ bool HostMatrixCSR<ValueType>::AMGGreedyAggregate(const BaseVector<bool>& connec
 }
 
 template <typename ValueType>
-bool HostMatrixCSR<ValueType>::AMGComputeStrongConnections(ValueType                    eps,
+bool HostMatrixCSR<ValueType>::AMGComputeStrongConnections(ValueType eps,
                                                            const BaseVector<ValueType>& diag,
-                                                           const BaseVector<int64_t>&   l2g,
-                                                           BaseVector<bool>*            connections,
+                                                           const BaseVector<int64_t>& l2g,
+                                                           BaseVector<bool>* connections,
                                                            const BaseMatrix<ValueType>& ghost) const
 {
-    velquin_assert(connections != NULL);
-
-    const HostVector<ValueType>*    cast_diag = dynamic_cast<const HostVector<ValueType>*>(&diag);
-    const HostVector<int64_t>*      cast_l2g  = dynamic_cast<const HostVector<int64_t>*>(&l2g);
-    HostVector<bool>*               cast_conn = dynamic_cast<HostVector<bool>*>(connections);
-    const HostMatrixCSR<ValueType>* cast_gst  = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
-
-    velquin_assert(cast_diag != NULL);
-    velquin_assert(cast_l2g != NULL);
-    velquin_assert(cast_conn != NULL);
-    velquin_assert(cast_gst != NULL);
-
-    const bool global = cast_gst->nrow_ > 0;
-    velquin_assert(!global || cast_gst->nrow_ == this->nrow_);
-    velquin_assert(cast_conn->size_ >= this->nnz_ + (global ? cast_gst->nnz_ : 0));
-    velquin_assert(cast_diag->size_ >= this->nrow_ + (global ? cast_gst->ncol_ : 0));
-
-    amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_)
-        .strength(eps,
-                  cast_diag->vec_,
-                  cast_conn->vec_,
-                  amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_));
-
-    return true;
+    return this->amg_compute_strong_connections_(eps, diag, l2g, connections, ghost);
 }
 
 // PMIS aggregation
@@ -177,109 +154,26 @@ bool HostMatrixCSR<ValueType>::AMGPMISAggregate(const BaseVector<int>& connectio
 }
 
 template <typename ValueType>
-bool HostMatrixCSR<ValueType>::AMGPMISInitializeState(int64_t                 global_column_begin,
+bool HostMatrixCSR<ValueType>::AMGPMISInitializeState(int64_t global_column_begin,
                                                       const BaseVector<bool>& connections,
-                                                      BaseVector<int>*        state,
-                                                      BaseVector<int>*        hash,
+                                                      BaseVector<int>* state, BaseVector<int>* hash,
                                                       const BaseMatrix<ValueType>& ghost) const
 {
-    velquin_assert(state != NULL);
-    velquin_assert(hash != NULL);
-
-    HostVector<int>*                cast_state = dynamic_cast<HostVector<int>*>(state);
-    HostVector<int>*                cast_hash  = dynamic_cast<HostVector<int>*>(hash);
-    const HostVector<bool>*         cast_conn  = dynamic_cast<const HostVector<bool>*>(&connections);
-    const HostMatrixCSR<ValueType>* cast_gst   = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
-
-    velquin_assert(cast_state != NULL);
-    velquin_assert(cast_hash != NULL);
-    velquin_assert(cast_conn != NULL);
-    velquin_assert(cast_gst != NULL);
-
-    const bool global = cast_gst->nrow_ > 0;
-    velquin_assert(!global || cast_gst->nrow_ == this->nrow_);
-    velquin_assert(cast_state->size_ >= this->nrow_);
-    velquin_assert(cast_hash->size_ >= this->nrow_);
-    velquin_assert(cast_conn->size_ >= this->nnz_ + (global ? cast_gst->nnz_ : 0));
-
-    amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_)
-        .pmis_initialize_state(global_column_begin,
-                               cast_conn->vec_,
-                               cast_state->vec_,
-                               cast_hash->vec_,
-                               amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_));
-
-    return true;
+    return this->amg_pmis_initialize_state_(global_column_begin, connections, state, hash, ghost);
 }
 
 template <typename ValueType>
-bool HostMatrixCSR<ValueType>::AMGPMISFindMaxNeighbourNode(int64_t global_column_begin,
-                                                           int64_t global_column_end,
-                                                           bool&   undecided,
-                                                           const BaseVector<bool>&      connections,
-                                                           const BaseVector<int>&       state,
-                                                           const BaseVector<int>&       hash,
-                                                           const BaseVector<int64_t>&   l2g,
-                                                           const BaseVector<int>&       bnd_csr_row_ptr,
-                                                           const BaseVector<int64_t>&   bnd_csr_col_ind,
-                                                           const BaseVector<int>&       bnd_state,
-                                                           const BaseVector<int>&       bnd_hash,
-                                                           BaseVector<int>*             max_state,
-                                                           BaseVector<int64_t>*         aggregates,
-                                                           const BaseMatrix<ValueType>& ghost) const
+bool HostMatrixCSR<ValueType>::AMGPMISFindMaxNeighbourNode(
+    int64_t global_column_begin, int64_t global_column_end, bool& undecided,
+    const BaseVector<bool>& connections, const BaseVector<int>& state, const BaseVector<int>& hash,
+    const BaseVector<int64_t>& l2g, const BaseVector<int>& bnd_csr_row_ptr,
+    const BaseVector<int64_t>& bnd_csr_col_ind, const BaseVector<int>& bnd_state,
+    const BaseVector<int>& bnd_hash, BaseVector<int>* max_state, BaseVector<int64_t>* aggregates,
+    const BaseMatrix<ValueType>& ghost) const
 {
-    HostVector<int>*                cast_max_state = dynamic_cast<HostVector<int>*>(max_state);
-    HostVector<int64_t>*            cast_agg       = dynamic_cast<HostVector<int64_t>*>(aggregates);
-    const HostVector<int>*          cast_bnd_ptr   = dynamic_cast<const HostVector<int>*>(&bnd_csr_row_ptr);
-    const HostVector<int64_t>*      cast_bnd_col   = dynamic_cast<const HostVector<int64_t>*>(&bnd_csr_col_ind);
-    const HostVector<int>*          cast_bnd_state = dynamic_cast<const HostVector<int>*>(&bnd_state);
-    const HostVector<int>*          cast_bnd_hash  = dynamic_cast<const HostVector<int>*>(&bnd_hash);
-    const HostVector<int>*          cast_hash      = dynamic_cast<const HostVector<int>*>(&hash);
-    const HostVector<int>*          cast_state     = dynamic_cast<const HostVector<int>*>(&state);
-    const HostVector<bool>*         cast_conn      = dynamic_cast<const HostVector<bool>*>(&connections);
-    const HostMatrixCSR<ValueType>* cast_gst       = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
-    const HostVector<int64_t>*      cast_l2g       = dynamic_cast<const HostVector<int64_t>*>(&l2g);
-
-    velquin_assert(cast_max_state != NULL);
-    velquin_assert(cast_agg != NULL);
-    velquin_assert(cast_bnd_ptr != NULL);
-    velquin_assert(cast_bnd_col != NULL);
-    velquin_assert(cast_bnd_state != NULL);
-    velquin_assert(cast_bnd_hash != NULL);
-    velquin_assert(cast_hash != NULL);
-    velquin_assert(cast_state != NULL);
-    velquin_assert(cast_conn != NULL);
-    velquin_assert(cast_gst != NULL);
-    velquin_assert(cast_l2g != NULL);
-
-    const bool    global = cast_gst->nrow_ > 0;
-    const int64_t nodes  = this->nrow_ + (global ? cast_gst->ncol_ : 0);
-    velquin_assert(!global || cast_gst->nrow_ == this->nrow_);
-    velquin_assert(cast_conn->size_ >= this->nnz_ + (global ? cast_gst->nnz_ : 0));
-    velquin_assert(cast_state->size_ >= nodes);
-    velquin_assert(cast_hash->size_ >= nodes);
-    velquin_assert(cast_max_state->size_ >= this->nrow_);
-    velquin_assert(cast_agg->size_ >= this->nrow_);
-    velquin_assert(!global || cast_bnd_ptr->size_ > cast_gst->ncol_);
-    velquin_assert(!global || cast_l2g->size_ >= cast_gst->ncol_);
-
-    const typename amg_kernels::AmgRows<ValueType>::Boundary bnd{
-        cast_bnd_ptr->vec_, cast_bnd_col->vec_, cast_bnd_state->vec_, cast_bnd_hash->vec_};
-
-    amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_)
-        .pmis_find_max_neighbour_node(global_column_begin,
-                                      global_column_end,
-                                      undecided,
-                                      cast_conn->vec_,
-                                      cast_state->vec_,
-                                      cast_hash->vec_,
-                                      cast_l2g->vec_,
-                                      bnd,
-                                      cast_max_state->vec_,
-                                      cast_agg->vec_,
-                                      amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_));
-
-    return true;
+    return this->amg_pmis_find_max_neighbour_node_(
+        global_column_begin, global_column_end, undecided, connections, state, hash, l2g,
+        bnd_csr_row_ptr, bnd_csr_col_ind, bnd_state, bnd_hash, max_state, aggregates, ghost);
 }
 
 template <typename ValueType>
@@ -287,74 +181,19 @@ bool HostMatrixCSR<ValueType>::AMGPMISInitializeAggregateGlobalIndices(
     int64_t global_column_begin, const BaseVector<int64_t>& aggregates,
     BaseVector<int64_t>* aggregate_root_nodes) const
 {
-    velquin_assert(aggregate_root_nodes != NULL);
-
-    const HostVector<int64_t>* cast_agg       = dynamic_cast<const HostVector<int64_t>*>(&aggregates);
-    HostVector<int64_t>*       cast_agg_nodes = dynamic_cast<HostVector<int64_t>*>(aggregate_root_nodes);
-
-    velquin_assert(cast_agg != NULL);
-    velquin_assert(cast_agg_nodes != NULL);
-    velquin_assert(cast_agg->size_ >= this->nrow_);
-    velquin_assert(cast_agg_nodes->size_ >= this->nrow_);
-
-    amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_)
-        .pmis_initialize_aggregate_global_indices(
-            global_column_begin, cast_agg->vec_, cast_agg_nodes->vec_);
-
-    return true;
+    return this->amg_pmis_initialize_aggregate_global_indices_(global_column_begin, aggregates,
+                                                               aggregate_root_nodes);
 }
 
 template <typename ValueType>
 bool HostMatrixCSR<ValueType>::AMGPMISAddUnassignedNodesToAggregations(
-    int64_t                      global_column_begin,
-    const BaseVector<bool>&      connections,
-    const BaseVector<int>&       state,
-    const BaseVector<int64_t>&   l2g,
-    BaseVector<int>*             max_state,
-    BaseVector<int64_t>*         aggregates,
-    BaseVector<int64_t>*         aggregate_root_nodes,
-    const BaseMatrix<ValueType>& ghost) const
+    int64_t global_column_begin, const BaseVector<bool>& connections, const BaseVector<int>& state,
+    const BaseVector<int64_t>& l2g, BaseVector<int>* max_state, BaseVector<int64_t>* aggregates,
+    BaseVector<int64_t>* aggregate_root_nodes, const BaseMatrix<ValueType>& ghost) const
 {
-    velquin_assert(max_state != NULL);
-    velquin_assert(aggregates != NULL);
-
-    HostVector<int64_t>*            cast_agg       = dynamic_cast<HostVector<int64_t>*>(aggregates);
-    HostVector<int>*                cast_max_state = dynamic_cast<HostVector<int>*>(max_state);
-    const HostVector<int64_t>*      cast_l2g       = dynamic_cast<const HostVector<int64_t>*>(&l2g);
-    const HostVector<int>*          cast_state     = dynamic_cast<const HostVector<int>*>(&state);
-    const HostVector<bool>*         cast_conn      = dynamic_cast<const HostVector<bool>*>(&connections);
-    const HostMatrixCSR<ValueType>* cast_gst       = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
-    HostVector<int64_t>*            cast_agg_nodes = dynamic_cast<HostVector<int64_t>*>(aggregate_root_nodes);
-
-    velquin_assert(cast_agg != NULL);
-    velquin_assert(cast_max_state != NULL);
-    velquin_assert(cast_l2g != NULL);
-    velquin_assert(cast_state != NULL);
-    velquin_assert(cast_conn != NULL);
-    velquin_assert(cast_gst != NULL);
-    velquin_assert(cast_agg_nodes != NULL);
-
-    const bool    global = cast_gst->nrow_ > 0;
-    const int64_t nodes  = this->nrow_ + (global ? cast_gst->ncol_ : 0);
-    velquin_assert(!global || cast_gst->nrow_ == this->nrow_);
-    velquin_assert(cast_conn->size_ >= this->nnz_ + (global ? cast_gst->nnz_ : 0));
-    velquin_assert(cast_state->size_ >= nodes);
-    velquin_assert(cast_agg->size_ >= nodes);
-    velquin_assert(cast_agg_nodes->size_ >= nodes);
-    velquin_assert(cast_max_state->size_ >= this->nrow_);
-    velquin_assert(!global || cast_l2g->size_ >= cast_gst->ncol_);
-
-    amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_)
-        .pmis_add_unassigned(global_column_begin,
-                             cast_conn->vec_,
-                             cast_state->vec_,
-                             cast_l2g->vec_,
-                             cast_max_state->vec_,
-                             cast_agg->vec_,
-                             cast_agg_nodes->vec_,
-                             amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_));
-
-    return true;
+    return this->amg_pmis_add_unassigned_nodes_to_aggregations_(global_column_begin, connections,
+                                                                state, l2g, max_state, aggregates,
+                                                                aggregate_root_nodes, ghost);
 }
 
 // Packing of boundary rows
@@ -505,59 +344,19 @@ bool HostMatrixCSR<ValueType>::AMGExtractBoundaryState(const BaseVector<int>&   
 
 // Aggregation prolongations
 
-template <typename ValueType>
-template <typename A>
-void HostMatrixCSR<ValueType>::TentativeProlongation_(const A* aggregates, int64_t size,
-                                                      HostMatrixCSR<ValueType>* P) const
-{
-    const int ncoarse = amg_kernels::aggregate_count(size, aggregates);
-
-    MatrixCSR<ValueType, int, int> out{NULL, NULL, NULL};
-    allocate_host(static_cast<int64_t>(this->nrow_) + 1, &out.row_offset);
-    amg_kernels::tentative_count(this->nrow_, aggregates, out.row_offset);
-    const int64_t nnz = out.row_offset[this->nrow_];
-    allocate_host(nnz, &out.col);
-    allocate_host(nnz, &out.val);
-    amg_kernels::tentative_fill(this->nrow_, aggregates, out);
-
-    P->Clear();
-    P->SetDataPtrCSR(&out.row_offset, &out.col, &out.val, nnz, this->nrow_, ncoarse);
-}
 
 template <typename ValueType>
 bool HostMatrixCSR<ValueType>::AMGAggregation(const BaseVector<int>& aggregates,
                                               BaseMatrix<ValueType>* prolong) const
 {
-    velquin_assert(prolong != NULL);
-
-    const HostVector<int>*    cast_agg     = dynamic_cast<const HostVector<int>*>(&aggregates);
-    HostMatrixCSR<ValueType>* cast_prolong = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong);
-
-    velquin_assert(cast_agg != NULL);
-    velquin_assert(cast_prolong != NULL);
-    velquin_assert(cast_agg->size_ >= this->nrow_);
-
-    this->TentativeProlongation_(cast_agg->vec_, cast_agg->size_, cast_prolong);
-
-    return true;
+    return this->tentative_prolongation_(aggregates, prolong);
 }
 
 template <typename ValueType>
 bool HostMatrixCSR<ValueType>::AMGUnsmoothedAggregation(const BaseVector<int64_t>& aggregates,
-                                                        BaseMatrix<ValueType>*     prolong) const
+                                                        BaseMatrix<ValueType>* prolong) const
 {
-    velquin_assert(prolong != NULL);
-
-    const HostVector<int64_t>* cast_agg     = dynamic_cast<const HostVector<int64_t>*>(&aggregates);
-    HostMatrixCSR<ValueType>*  cast_prolong = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong);
-
-    velquin_assert(cast_agg != NULL);
-    velquin_assert(cast_prolong != NULL);
-    velquin_assert(cast_agg->size_ >= this->nrow_);
-
-    this->TentativeProlongation_(cast_agg->vec_, cast_agg->size_, cast_prolong);
-
-    return true;
+    return this->amg_unsmoothed_aggregation_(aggregates, prolong);
 }
 
 template <typename ValueType>
@@ -601,135 +400,28 @@ bool HostMatrixCSR<ValueType>::AMGSmoothedAggregation(ValueType              rel
     return true;
 }
 
-// Two-phase prolongations: the counting pass leaves a cleared matrix with
-// nrow_ rows whose zeroed offsets hold the row counts at [i + 1].
-template <typename ValueType> void HostMatrixCSR<ValueType>::PrepareCounts_(int nrow)
-{
-    this->Clear();
-    allocate_host(static_cast<int64_t>(nrow) + 1, &this->mat_.row_offset);
-    set_to_zero_host(static_cast<int64_t>(nrow) + 1, this->mat_.row_offset);
-    this->nrow_ = nrow;
-}
-
-// Turns the counts into offsets and allocates the zeroed entries.
-template <typename ValueType> void HostMatrixCSR<ValueType>::FinishCounts_(int ncol, bool shifted)
-{
-    const int64_t nnz = shifted ? amg_kernels::shifted_counts_to_offsets(this->nrow_, this->mat_.row_offset)
-                                : amg_kernels::counts_to_offsets(this->nrow_, this->mat_.row_offset);
-    allocate_host(nnz, &this->mat_.col);
-    allocate_host(nnz, &this->mat_.val);
-    set_to_zero_host(nnz, this->mat_.col);
-    set_to_zero_host(nnz, this->mat_.val);
-    this->nnz_  = nnz;
-    this->ncol_ = ncol;
-}
-
 template <typename ValueType>
 bool HostMatrixCSR<ValueType>::AMGUnsmoothedAggregationProlongNnz(
-    int64_t                      global_column_begin,
-    int64_t                      global_column_end,
-    const BaseVector<int64_t>&   aggregates,
-    const BaseVector<int64_t>&   aggregate_root_nodes,
-    const BaseMatrix<ValueType>& ghost,
-    BaseVector<int>*             f2c,
-    BaseMatrix<ValueType>*       prolong_int,
-    BaseMatrix<ValueType>*       prolong_gst) const
+    int64_t global_column_begin, int64_t global_column_end, const BaseVector<int64_t>& aggregates,
+    const BaseVector<int64_t>& aggregate_root_nodes, const BaseMatrix<ValueType>& ghost,
+    BaseVector<int>* f2c, BaseMatrix<ValueType>* prolong_int,
+    BaseMatrix<ValueType>* prolong_gst) const
 {
-    (void)ghost;
-
-    const HostVector<int64_t>* cast_agg       = dynamic_cast<const HostVector<int64_t>*>(&aggregates);
-    const HostVector<int64_t>* cast_agg_nodes = dynamic_cast<const HostVector<int64_t>*>(&aggregate_root_nodes);
-    HostVector<int>*           cast_f2c       = dynamic_cast<HostVector<int>*>(f2c);
-    HostMatrixCSR<ValueType>*  cast_pi        = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_int);
-    HostMatrixCSR<ValueType>*  cast_pg        = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_gst);
-
-    velquin_assert(cast_agg != NULL);
-    velquin_assert(cast_agg_nodes != NULL);
-    velquin_assert(cast_f2c != NULL);
-    velquin_assert(cast_pi != NULL);
-    if(prolong_gst != NULL)
-    {
-        velquin_assert(cast_pg != NULL);
-    }
-    velquin_assert(cast_agg->size_ >= this->nrow_);
-    velquin_assert(cast_agg_nodes->size_ >= this->nrow_);
-    velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
-    velquin_assert(global_column_end - global_column_begin <= this->nrow_);
-
-    cast_pi->PrepareCounts_(this->nrow_);
-    if(cast_pg != NULL)
-    {
-        cast_pg->PrepareCounts_(this->nrow_);
-    }
-
-    amg_kernels::unsmoothed_prolong_nnz(
-        amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
-        amg_kernels::OwnedRange{global_column_begin, global_column_end},
-        cast_agg->vec_,
-        cast_agg_nodes->vec_,
-        cast_f2c->vec_,
-        cast_pi->mat_.row_offset,
-        cast_pg != NULL ? cast_pg->mat_.row_offset : NULL);
-
-    return true;
+    return this->amg_unsmoothed_aggregation_prolong_nnz_(global_column_begin, global_column_end,
+                                                         aggregates, aggregate_root_nodes, ghost,
+                                                         f2c, prolong_int, prolong_gst);
 }
 
 template <typename ValueType>
 bool HostMatrixCSR<ValueType>::AMGUnsmoothedAggregationProlongFill(
-    int64_t                      global_column_begin,
-    int64_t                      global_column_end,
-    const BaseVector<int64_t>&   aggregates,
-    const BaseVector<int64_t>&   aggregate_root_nodes,
-    const BaseVector<int>&       f2c,
-    const BaseMatrix<ValueType>& ghost,
-    BaseMatrix<ValueType>*       prolong_int,
-    BaseMatrix<ValueType>*       prolong_gst,
-    BaseVector<int64_t>*         global_ghost_col) const
+    int64_t global_column_begin, int64_t global_column_end, const BaseVector<int64_t>& aggregates,
+    const BaseVector<int64_t>& aggregate_root_nodes, const BaseVector<int>& f2c,
+    const BaseMatrix<ValueType>& ghost, BaseMatrix<ValueType>* prolong_int,
+    BaseMatrix<ValueType>* prolong_gst, BaseVector<int64_t>* global_ghost_col) const
 {
-    (void)ghost;
-
-    const HostVector<int64_t>* cast_agg       = dynamic_cast<const HostVector<int64_t>*>(&aggregates);
-    const HostVector<int64_t>* cast_agg_nodes = dynamic_cast<const HostVector<int64_t>*>(&aggregate_root_nodes);
-    const HostVector<int>*     cast_f2c       = dynamic_cast<const HostVector<int>*>(&f2c);
-    HostMatrixCSR<ValueType>*  cast_pi        = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_int);
-    HostMatrixCSR<ValueType>*  cast_pg        = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_gst);
-    HostVector<int64_t>*       cast_glo       = dynamic_cast<HostVector<int64_t>*>(global_ghost_col);
-
-    velquin_assert(cast_agg != NULL);
-    velquin_assert(cast_agg_nodes != NULL);
-    velquin_assert(cast_f2c != NULL);
-    velquin_assert(cast_pi != NULL);
-    if(prolong_gst != NULL)
-    {
-        velquin_assert(cast_pg != NULL);
-        velquin_assert(cast_glo != NULL);
-    }
-    velquin_assert(cast_agg->size_ >= this->nrow_);
-    velquin_assert(cast_agg_nodes->size_ >= this->nrow_);
-    velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
-    // the matrices must come from the counting pass
-    velquin_assert(cast_pi->nrow_ == this->nrow_ && cast_pi->mat_.row_offset != NULL);
-
-    cast_pi->FinishCounts_(cast_f2c->vec_[this->nrow_], false);
-    if(cast_pg != NULL)
-    {
-        velquin_assert(cast_pg->nrow_ == this->nrow_ && cast_pg->mat_.row_offset != NULL);
-        cast_pg->FinishCounts_(this->nrow_, false);
-        cast_glo->Clear();
-        cast_glo->Allocate(cast_pg->nnz_);
-    }
-
-    amg_kernels::unsmoothed_prolong_fill(
-        amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
-        amg_kernels::OwnedRange{global_column_begin, global_column_end},
-        cast_agg->vec_,
-        cast_agg_nodes->vec_,
-        cast_f2c->vec_,
-        cast_pi->mat_,
-        cast_pg != NULL ? &cast_pg->mat_ : NULL,
-        cast_pg != NULL ? cast_glo->vec_ : NULL);
-
-    return true;
+    return this->amg_unsmoothed_aggregation_prolong_fill_(
+        global_column_begin, global_column_end, aggregates, aggregate_root_nodes, f2c, ghost,
+        prolong_int, prolong_gst, global_ghost_col);
 }
 
 template <typename ValueType>
@@ -783,10 +475,10 @@ bool HostMatrixCSR<ValueType>::AMGSmoothedAggregationProlongNnz(
     HostWork<ValueType> remote_val(longest);
     const amg_kernels::SmoothedWork<ValueType> work{marker.ptr, remote.ptr, remote_val.ptr};
 
-    cast_pi->PrepareCounts_(this->nrow_);
+    cast_pi->prepare_counts_(this->nrow_);
     if(global)
     {
-        cast_pg->PrepareCounts_(this->nrow_);
+        cast_pg->prepare_counts_(this->nrow_);
     }
 
     amg_kernels::smoothed_prolong_nnz(A,
@@ -862,11 +554,11 @@ bool HostMatrixCSR<ValueType>::AMGSmoothedAggregationProlongFill(
     HostWork<ValueType> remote_val(longest);
     const amg_kernels::SmoothedWork<ValueType> work{marker.ptr, remote.ptr, remote_val.ptr};
 
-    cast_pi->FinishCounts_(cast_f2c->vec_[this->nrow_], false);
+    cast_pi->finish_counts_(cast_f2c->vec_[this->nrow_], false);
     if(global)
     {
         velquin_assert(cast_pg->nrow_ == this->nrow_ && cast_pg->mat_.row_offset != NULL);
-        cast_pg->FinishCounts_(this->nrow_, false);
+        cast_pg->finish_counts_(this->nrow_, false);
         cast_glo->Clear();
         cast_glo->Allocate(cast_pg->nnz_);
     }
@@ -891,7 +583,8 @@ bool HostMatrixCSR<ValueType>::AMGSmoothedAggregationProlongFill(
 // Ruge-Stueben coarsening
 
 template <typename ValueType>
-bool HostMatrixCSR<ValueType>::RSCoarsening(float eps, BaseVector<int>* CFmap, BaseVector<bool>* S) const
+bool HostMatrixCSR<ValueType>::RSCoarsening(float eps, BaseVector<int>* CFmap,
+                                            BaseVector<bool>* S) const
 {
     velquin_assert(CFmap != NULL);
     velquin_assert(S != NULL);
@@ -930,143 +623,45 @@ bool HostMatrixCSR<ValueType>::RSCoarsening(float eps, BaseVector<int>* CFmap, B
 }
 
 template <typename ValueType>
-bool HostMatrixCSR<ValueType>::RSPMISStrongInfluences(float                        eps,
-                                                      BaseVector<bool>*            S,
-                                                      BaseVector<float>*           omega,
-                                                      int64_t                      global_row_offset,
+bool HostMatrixCSR<ValueType>::RSPMISStrongInfluences(float eps, BaseVector<bool>* S,
+                                                      BaseVector<float>* omega,
+                                                      int64_t global_row_offset,
                                                       const BaseMatrix<ValueType>& ghost) const
 {
-    velquin_assert(S != NULL);
-    velquin_assert(omega != NULL);
-
-    HostVector<bool>*               cast_S   = dynamic_cast<HostVector<bool>*>(S);
-    HostVector<float>*              cast_w   = dynamic_cast<HostVector<float>*>(omega);
-    const HostMatrixCSR<ValueType>* cast_gst = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
-
-    velquin_assert(cast_S != NULL);
-    velquin_assert(cast_w != NULL);
-    velquin_assert(cast_gst != NULL);
-
-    const bool global = cast_gst->nrow_ > 0;
-    velquin_assert(!global || cast_gst->nrow_ == this->nrow_);
-    velquin_assert(cast_S->size_ >= this->nnz_ + (global ? cast_gst->nnz_ : 0));
-    velquin_assert(cast_w->size_ >= this->nrow_ + (global ? cast_gst->ncol_ : 0));
-
-    amg_kernels::rs_pmis_strong_influences(
-        amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
-        eps,
-        cast_S->vec_,
-        cast_w->vec_,
-        global_row_offset,
-        amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_));
-
-    return true;
+    return this->rs_pmis_strong_influences_(eps, S, omega, global_row_offset, ghost);
 }
 
 template <typename ValueType>
-bool HostMatrixCSR<ValueType>::RSPMISUnassignedToCoarse(BaseVector<int>*         CFmap,
-                                                        BaseVector<bool>*        marked,
+bool HostMatrixCSR<ValueType>::RSPMISUnassignedToCoarse(BaseVector<int>* CFmap,
+                                                        BaseVector<bool>* marked,
                                                         const BaseVector<float>& omega) const
 {
-    velquin_assert(CFmap != NULL);
-    velquin_assert(marked != NULL);
-
-    HostVector<int>*         cast_cf = dynamic_cast<HostVector<int>*>(CFmap);
-    HostVector<bool>*        cast_m  = dynamic_cast<HostVector<bool>*>(marked);
-    const HostVector<float>* cast_w  = dynamic_cast<const HostVector<float>*>(&omega);
-
-    velquin_assert(cast_cf != NULL);
-    velquin_assert(cast_m != NULL);
-    velquin_assert(cast_w != NULL);
-    velquin_assert(cast_m->size_ >= cast_cf->size_);
-    velquin_assert(cast_w->size_ >= cast_cf->size_);
-
-    amg_kernels::rs_pmis_unassigned_to_coarse(
-        cast_cf->size_, cast_cf->vec_, cast_m->vec_, cast_w->vec_);
-
-    return true;
+    return this->rs_pmis_unassigned_to_coarse_(CFmap, marked, omega);
 }
 
 template <typename ValueType>
-bool HostMatrixCSR<ValueType>::RSPMISCorrectCoarse(BaseVector<int>*             CFmap,
-                                                   const BaseVector<bool>&      S,
-                                                   const BaseVector<bool>&      marked,
-                                                   const BaseVector<float>&     omega,
+bool HostMatrixCSR<ValueType>::RSPMISCorrectCoarse(BaseVector<int>* CFmap,
+                                                   const BaseVector<bool>& S,
+                                                   const BaseVector<bool>& marked,
+                                                   const BaseVector<float>& omega,
                                                    const BaseMatrix<ValueType>& ghost) const
 {
-    velquin_assert(CFmap != NULL);
-
-    HostVector<int>*                cast_cf  = dynamic_cast<HostVector<int>*>(CFmap);
-    const HostVector<bool>*         cast_S   = dynamic_cast<const HostVector<bool>*>(&S);
-    const HostVector<bool>*         cast_m   = dynamic_cast<const HostVector<bool>*>(&marked);
-    const HostVector<float>*        cast_w   = dynamic_cast<const HostVector<float>*>(&omega);
-    const HostMatrixCSR<ValueType>* cast_gst = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
-
-    velquin_assert(cast_cf != NULL);
-    velquin_assert(cast_S != NULL);
-    velquin_assert(cast_m != NULL);
-    velquin_assert(cast_w != NULL);
-    velquin_assert(cast_gst != NULL);
-
-    const bool    global = cast_gst->nrow_ > 0;
-    const int64_t points = this->nrow_ + (global ? cast_gst->ncol_ : 0);
-    velquin_assert(!global || cast_gst->nrow_ == this->nrow_);
-    velquin_assert(cast_S->size_ >= this->nnz_ + (global ? cast_gst->nnz_ : 0));
-    velquin_assert(cast_cf->size_ >= points);
-    velquin_assert(cast_m->size_ >= points);
-    velquin_assert(cast_w->size_ >= points);
-
-    amg_kernels::rs_pmis_correct_coarse(
-        amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
-        cast_cf->vec_,
-        cast_S->vec_,
-        cast_m->vec_,
-        cast_w->vec_,
-        amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_));
-
-    return true;
+    return this->rs_pmis_correct_coarse_(CFmap, S, marked, omega, ghost);
 }
 
 template <typename ValueType>
-bool HostMatrixCSR<ValueType>::RSPMISCoarseEdgesToFine(BaseVector<int>*             CFmap,
-                                                       const BaseVector<bool>&      S,
+bool HostMatrixCSR<ValueType>::RSPMISCoarseEdgesToFine(BaseVector<int>* CFmap,
+                                                       const BaseVector<bool>& S,
                                                        const BaseMatrix<ValueType>& ghost) const
 {
-    velquin_assert(CFmap != NULL);
-
-    HostVector<int>*                cast_cf  = dynamic_cast<HostVector<int>*>(CFmap);
-    const HostVector<bool>*         cast_S   = dynamic_cast<const HostVector<bool>*>(&S);
-    const HostMatrixCSR<ValueType>* cast_gst = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
-
-    velquin_assert(cast_cf != NULL);
-    velquin_assert(cast_S != NULL);
-    velquin_assert(cast_gst != NULL);
-
-    const bool global = cast_gst->nrow_ > 0;
-    velquin_assert(!global || cast_gst->nrow_ == this->nrow_);
-    velquin_assert(cast_S->size_ >= this->nnz_ + (global ? cast_gst->nnz_ : 0));
-    velquin_assert(cast_cf->size_ >= this->nrow_ + (global ? cast_gst->ncol_ : 0));
-
-    amg_kernels::rs_pmis_coarse_edges_to_fine(
-        amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
-        cast_cf->vec_,
-        cast_S->vec_,
-        amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_));
-
-    return true;
+    return this->rs_pmis_coarse_edges_to_fine_(CFmap, S, ghost);
 }
 
 template <typename ValueType>
-bool HostMatrixCSR<ValueType>::RSPMISCheckUndecided(bool& undecided, const BaseVector<int>& CFmap) const
+bool HostMatrixCSR<ValueType>::RSPMISCheckUndecided(bool& undecided,
+                                                    const BaseVector<int>& CFmap) const
 {
-    const HostVector<int>* cast_cf = dynamic_cast<const HostVector<int>*>(&CFmap);
-
-    velquin_assert(cast_cf != NULL);
-    velquin_assert(cast_cf->size_ >= this->nrow_);
-
-    undecided = amg_kernels::rs_pmis_check_undecided(this->nrow_, cast_cf->vec_);
-
-    return true;
+    return this->rs_pmis_check_undecided_(undecided, CFmap);
 }
 
 // Interpolation truncation
@@ -1074,253 +669,50 @@ bool HostMatrixCSR<ValueType>::RSPMISCheckUndecided(bool& undecided, const BaseV
 template <typename ValueType>
 bool HostMatrixCSR<ValueType>::RSInterpolationTruncation(float trunc_factor, int max_elmts)
 {
-    if(trunc_factor <= 0.0f && max_elmts <= 0)
-    {
-        return true;
-    }
-
-    const int longest = amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_).max_row_nnz();
-    HostWork<bool>      keep(this->nnz_);
-    HostWork<int>       aux_col(longest);
-    HostWork<ValueType> aux_val(longest);
-    HostWork<int>       survivors(longest);
-
-    MatrixCSR<ValueType, int, int> out{NULL, NULL, NULL};
-    allocate_host(static_cast<int64_t>(this->nrow_) + 1, &out.row_offset);
-    amg_kernels::rs_truncation_mark(this->nrow_, this->mat_, trunc_factor, max_elmts, keep.ptr,
-                                    out.row_offset, aux_col.ptr, aux_val.ptr, survivors.ptr);
-    const int64_t nnz = out.row_offset[this->nrow_];
-    allocate_host(nnz, &out.col);
-    allocate_host(nnz, &out.val);
-    amg_kernels::rs_truncation_fill(this->nrow_, this->mat_, keep.ptr, out);
-
-    const int nrow = this->nrow_;
-    const int ncol = this->ncol_;
-    this->Clear();
-    this->SetDataPtrCSR(&out.row_offset, &out.col, &out.val, nnz, nrow, ncol);
-
-    return true;
+    return this->rs_interpolation_truncation_(trunc_factor, max_elmts);
 }
 
 // Direct interpolation
 
 template <typename ValueType>
-bool HostMatrixCSR<ValueType>::RSDirectProlongNnz(const BaseVector<int>&       CFmap,
-                                                  const BaseVector<bool>&      S,
-                                                  const BaseMatrix<ValueType>& ghost,
-                                                  BaseVector<ValueType>*       Amin,
-                                                  BaseVector<ValueType>*       Amax,
-                                                  BaseVector<int>*             f2c,
-                                                  BaseMatrix<ValueType>*       prolong_int,
-                                                  BaseMatrix<ValueType>*       prolong_gst) const
+bool HostMatrixCSR<ValueType>::RSDirectProlongNnz(
+    const BaseVector<int>& CFmap, const BaseVector<bool>& S, const BaseMatrix<ValueType>& ghost,
+    BaseVector<ValueType>* Amin, BaseVector<ValueType>* Amax, BaseVector<int>* f2c,
+    BaseMatrix<ValueType>* prolong_int, BaseMatrix<ValueType>* prolong_gst) const
 {
-    const HostVector<int>*          cast_cf   = dynamic_cast<const HostVector<int>*>(&CFmap);
-    const HostVector<bool>*         cast_S    = dynamic_cast<const HostVector<bool>*>(&S);
-    HostVector<int>*                cast_f2c  = dynamic_cast<HostVector<int>*>(f2c);
-    HostMatrixCSR<ValueType>*       cast_pi   = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_int);
-    HostVector<ValueType>*          cast_Amin = dynamic_cast<HostVector<ValueType>*>(Amin);
-    HostVector<ValueType>*          cast_Amax = dynamic_cast<HostVector<ValueType>*>(Amax);
-    const HostMatrixCSR<ValueType>* cast_gst  = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
-    HostMatrixCSR<ValueType>*       cast_pg   = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_gst);
-
-    velquin_assert(cast_cf != NULL);
-    velquin_assert(cast_S != NULL);
-    velquin_assert(cast_f2c != NULL);
-    velquin_assert(cast_pi != NULL);
-    velquin_assert(cast_Amin != NULL);
-    velquin_assert(cast_Amax != NULL);
-    velquin_assert(cast_Amin->size_ == this->nrow_);
-    velquin_assert(cast_Amax->size_ == this->nrow_);
-
-    const bool global = prolong_gst != NULL;
-    if(global)
-    {
-        velquin_assert(cast_gst != NULL);
-        velquin_assert(cast_pg != NULL);
-        velquin_assert(cast_gst->nrow_ == this->nrow_);
-    }
-    velquin_assert(cast_S->size_ >= this->nnz_ + (global ? cast_gst->nnz_ : 0));
-    velquin_assert(cast_cf->size_ >= this->nrow_ + (global ? cast_gst->ncol_ : 0));
-    velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
-
-    cast_pi->PrepareCounts_(this->nrow_);
-    if(global)
-    {
-        cast_pg->PrepareCounts_(this->nrow_);
-    }
-
-    amg_kernels::rs_direct_nnz(
-        amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
-        cast_cf->vec_,
-        cast_S->vec_,
-        global ? amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_)
-               : amg_kernels::Ghost<ValueType>{0, 0, NULL, NULL, NULL},
-        cast_Amin->vec_,
-        cast_Amax->vec_,
-        cast_f2c->vec_,
-        cast_pi->mat_.row_offset,
-        global ? cast_pg->mat_.row_offset : NULL);
-
-    return true;
+    return this->rs_direct_prolong_nnz_(CFmap, S, ghost, Amin, Amax, f2c, prolong_int, prolong_gst);
 }
 
 template <typename ValueType>
-bool HostMatrixCSR<ValueType>::RSDirectProlongFill(const BaseVector<int64_t>&   l2g,
-                                                   const BaseVector<int>&       f2c,
-                                                   const BaseVector<int>&       CFmap,
-                                                   const BaseVector<bool>&      S,
-                                                   const BaseMatrix<ValueType>& ghost,
-                                                   const BaseVector<ValueType>& Amin,
-                                                   const BaseVector<ValueType>& Amax,
-                                                   BaseMatrix<ValueType>*       prolong_int,
-                                                   BaseMatrix<ValueType>*       prolong_gst,
-                                                   BaseVector<int64_t>*         global_ghost_col) const
+bool HostMatrixCSR<ValueType>::RSDirectProlongFill(
+    const BaseVector<int64_t>& l2g, const BaseVector<int>& f2c, const BaseVector<int>& CFmap,
+    const BaseVector<bool>& S, const BaseMatrix<ValueType>& ghost,
+    const BaseVector<ValueType>& Amin, const BaseVector<ValueType>& Amax,
+    BaseMatrix<ValueType>* prolong_int, BaseMatrix<ValueType>* prolong_gst,
+    BaseVector<int64_t>* global_ghost_col) const
 {
-    const HostVector<int>*          cast_f2c  = dynamic_cast<const HostVector<int>*>(&f2c);
-    const HostVector<int>*          cast_cf   = dynamic_cast<const HostVector<int>*>(&CFmap);
-    const HostVector<bool>*         cast_S    = dynamic_cast<const HostVector<bool>*>(&S);
-    HostMatrixCSR<ValueType>*       cast_pi   = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_int);
-    const HostVector<ValueType>*    cast_Amin = dynamic_cast<const HostVector<ValueType>*>(&Amin);
-    const HostVector<ValueType>*    cast_Amax = dynamic_cast<const HostVector<ValueType>*>(&Amax);
-    const HostVector<int64_t>*      cast_l2g  = dynamic_cast<const HostVector<int64_t>*>(&l2g);
-    const HostMatrixCSR<ValueType>* cast_gst  = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
-    HostMatrixCSR<ValueType>*       cast_pg   = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_gst);
-    HostVector<int64_t>*            cast_glo  = dynamic_cast<HostVector<int64_t>*>(global_ghost_col);
-
-    velquin_assert(cast_f2c != NULL);
-    velquin_assert(cast_cf != NULL);
-    velquin_assert(cast_S != NULL);
-    velquin_assert(cast_pi != NULL);
-    velquin_assert(cast_Amin != NULL);
-    velquin_assert(cast_Amax != NULL);
-    velquin_assert(cast_Amin->size_ == this->nrow_);
-    velquin_assert(cast_Amax->size_ == this->nrow_);
-
-    const bool global = prolong_gst != NULL;
-    if(global)
-    {
-        velquin_assert(cast_l2g != NULL);
-        velquin_assert(cast_gst != NULL);
-        velquin_assert(cast_pg != NULL);
-        velquin_assert(cast_glo != NULL);
-        velquin_assert(cast_gst->nrow_ == this->nrow_);
-        velquin_assert(cast_l2g->size_ >= cast_gst->ncol_);
-    }
-    velquin_assert(cast_S->size_ >= this->nnz_ + (global ? cast_gst->nnz_ : 0));
-    velquin_assert(cast_cf->size_ >= this->nrow_ + (global ? cast_gst->ncol_ : 0));
-    velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
-    velquin_assert(cast_pi->nrow_ == this->nrow_ && cast_pi->mat_.row_offset != NULL);
-
-    cast_pi->FinishCounts_(cast_f2c->vec_[this->nrow_], true);
-    if(global)
-    {
-        velquin_assert(cast_pg->nrow_ == this->nrow_ && cast_pg->mat_.row_offset != NULL);
-        cast_pg->FinishCounts_(this->nrow_, true);
-        cast_glo->Clear();
-        cast_glo->Allocate(cast_pg->nnz_);
-    }
-
-    amg_kernels::rs_direct_fill(
-        amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
-        global ? cast_l2g->vec_ : NULL,
-        cast_f2c->vec_,
-        cast_cf->vec_,
-        cast_S->vec_,
-        global ? amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_)
-               : amg_kernels::Ghost<ValueType>{0, 0, NULL, NULL, NULL},
-        cast_Amin->vec_,
-        cast_Amax->vec_,
-        cast_pi->mat_,
-        global ? &cast_pg->mat_ : NULL,
-        global ? cast_glo->vec_ : NULL);
-
-    return true;
+    return this->rs_direct_prolong_fill_(l2g, f2c, CFmap, S, ghost, Amin, Amax, prolong_int,
+                                         prolong_gst, global_ghost_col);
 }
 
 // Matrix-product extended interpolation
 
 template <typename ValueType>
-bool HostMatrixCSR<ValueType>::RSMMExtPISplit(const BaseVector<int>&  CFmap,
-                                              const BaseVector<bool>& S,
-                                              BaseVector<int>*        f2c,
-                                              BaseVector<int>*        f2f,
-                                              BaseMatrix<ValueType>*  A_FF,
-                                              BaseMatrix<ValueType>*  A_FC) const
+bool HostMatrixCSR<ValueType>::RSMMExtPISplit(const BaseVector<int>& CFmap,
+                                              const BaseVector<bool>& S, BaseVector<int>* f2c,
+                                              BaseVector<int>* f2f, BaseMatrix<ValueType>* A_FF,
+                                              BaseMatrix<ValueType>* A_FC) const
 {
-    const HostVector<int>*    cast_cf  = dynamic_cast<const HostVector<int>*>(&CFmap);
-    const HostVector<bool>*   cast_S   = dynamic_cast<const HostVector<bool>*>(&S);
-    HostVector<int>*          cast_f2c = dynamic_cast<HostVector<int>*>(f2c);
-    HostVector<int>*          cast_f2f = dynamic_cast<HostVector<int>*>(f2f);
-    HostMatrixCSR<ValueType>* cast_ff  = dynamic_cast<HostMatrixCSR<ValueType>*>(A_FF);
-    HostMatrixCSR<ValueType>* cast_fc  = dynamic_cast<HostMatrixCSR<ValueType>*>(A_FC);
-
-    velquin_assert(cast_cf != NULL);
-    velquin_assert(cast_S != NULL);
-    velquin_assert(cast_f2c != NULL);
-    velquin_assert(cast_f2f != NULL);
-    velquin_assert(cast_ff != NULL);
-    velquin_assert(cast_fc != NULL);
-    velquin_assert(this->nrow_ == this->ncol_);
-    velquin_assert(cast_cf->size_ >= this->nrow_);
-    velquin_assert(cast_S->size_ >= this->nnz_);
-    velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
-    velquin_assert(cast_f2f->size_ >= static_cast<int64_t>(this->nrow_) + 1);
-    velquin_assert(A_FF != this && A_FC != this);
-
-    const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
-    amg_kernels::mm_numbering(this->nrow_, cast_cf->vec_, cast_f2c->vec_, cast_f2f->vec_);
-    const int nc = cast_f2c->vec_[this->nrow_];
-    const int nf = cast_f2f->vec_[this->nrow_];
-
-    MatrixCSR<ValueType, int, int> ff{NULL, NULL, NULL};
-    MatrixCSR<ValueType, int, int> fc{NULL, NULL, NULL};
-    allocate_host(static_cast<int64_t>(nf) + 1, &ff.row_offset);
-    allocate_host(static_cast<int64_t>(nf) + 1, &fc.row_offset);
-    amg_kernels::mm_split_count(A, cast_cf->vec_, cast_S->vec_, cast_f2c->vec_, cast_f2f->vec_,
-                                ff.row_offset, fc.row_offset);
-    const int64_t nnz_ff = ff.row_offset[nf];
-    const int64_t nnz_fc = fc.row_offset[nf];
-    allocate_host(nnz_ff, &ff.col);
-    allocate_host(nnz_ff, &ff.val);
-    allocate_host(nnz_fc, &fc.col);
-    allocate_host(nnz_fc, &fc.val);
-    amg_kernels::mm_split_fill(A, cast_cf->vec_, cast_S->vec_, cast_f2c->vec_, cast_f2f->vec_, ff, fc);
-
-    cast_ff->Clear();
-    cast_ff->SetDataPtrCSR(&ff.row_offset, &ff.col, &ff.val, nnz_ff, nf, nf);
-    cast_fc->Clear();
-    cast_fc->SetDataPtrCSR(&fc.row_offset, &fc.col, &fc.val, nnz_fc, nf, nc);
-
-    return true;
+    return this->rs_mm_ext_pi_split_(CFmap, S, f2c, f2f, A_FF, A_FC);
 }
 
 template <typename ValueType>
-bool HostMatrixCSR<ValueType>::RSMMExtPIScale(const BaseVector<int>&       CFmap,
-                                              const BaseVector<int>&       f2f,
+bool HostMatrixCSR<ValueType>::RSMMExtPIScale(const BaseVector<int>& CFmap,
+                                              const BaseVector<int>& f2f,
                                               const BaseMatrix<ValueType>& A_FC,
-                                              BaseMatrix<ValueType>*       A_FF) const
+                                              BaseMatrix<ValueType>* A_FF) const
 {
-    const HostVector<int>*          cast_cf  = dynamic_cast<const HostVector<int>*>(&CFmap);
-    const HostVector<int>*          cast_f2f = dynamic_cast<const HostVector<int>*>(&f2f);
-    const HostMatrixCSR<ValueType>* cast_fc  = dynamic_cast<const HostMatrixCSR<ValueType>*>(&A_FC);
-    HostMatrixCSR<ValueType>*       cast_ff  = dynamic_cast<HostMatrixCSR<ValueType>*>(A_FF);
-
-    velquin_assert(cast_cf != NULL);
-    velquin_assert(cast_f2f != NULL);
-    velquin_assert(cast_fc != NULL);
-    velquin_assert(cast_ff != NULL);
-    this->CheckBlocks_(cast_cf->size_, cast_f2f->size_, cast_f2f->vec_, cast_ff->nrow_,
-                       cast_fc->nrow_);
-
-    const int           nf = cast_ff->nrow_;
-    HostWork<ValueType> q(nf);
-    HostWork<ValueType> w(nf);
-    HostWork<ValueType> copy(cast_ff->nnz_);
-    amg_kernels::mm_ext_pi_scale(amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
-                                 cast_cf->vec_, cast_f2f->vec_, nf, cast_fc->mat_, cast_ff->mat_,
-                                 q.ptr, w.ptr, copy.ptr);
-
-    return true;
+    return this->rs_mm_ext_pi_scale_(CFmap, f2f, A_FC, A_FF);
 }
 
 template <typename ValueType>
@@ -1329,79 +721,17 @@ bool HostMatrixCSR<ValueType>::RSMMExtPEScale(const BaseVector<int>& CFmap,
                                               BaseMatrix<ValueType>* A_FC,
                                               BaseMatrix<ValueType>* A_FF) const
 {
-    const HostVector<int>*    cast_cf  = dynamic_cast<const HostVector<int>*>(&CFmap);
-    const HostVector<int>*    cast_f2f = dynamic_cast<const HostVector<int>*>(&f2f);
-    HostMatrixCSR<ValueType>* cast_fc  = dynamic_cast<HostMatrixCSR<ValueType>*>(A_FC);
-    HostMatrixCSR<ValueType>* cast_ff  = dynamic_cast<HostMatrixCSR<ValueType>*>(A_FF);
-
-    velquin_assert(cast_cf != NULL);
-    velquin_assert(cast_f2f != NULL);
-    velquin_assert(cast_fc != NULL);
-    velquin_assert(cast_ff != NULL);
-    this->CheckBlocks_(cast_cf->size_, cast_f2f->size_, cast_f2f->vec_, cast_ff->nrow_,
-                       cast_fc->nrow_);
-
-    const int           nf = cast_ff->nrow_;
-    HostWork<ValueType> lambda(nf);
-    HostWork<ValueType> beta(nf);
-    HostWork<ValueType> tmp(nf);
-    HostWork<ValueType> w(nf);
-    amg_kernels::mm_ext_pe_scale(amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
-                                 cast_cf->vec_, cast_f2f->vec_, nf, cast_fc->mat_, cast_ff->mat_,
-                                 lambda.ptr, beta.ptr, tmp.ptr, w.ptr);
-
-    return true;
-}
-
-// The blocks of a scaling must come from the split of this matrix.
-template <typename ValueType>
-void HostMatrixCSR<ValueType>::CheckBlocks_(int64_t cf_size, int64_t f2f_size, const int* f2f,
-                                            int ff_rows, int fc_rows) const
-{
-    velquin_assert(cf_size >= this->nrow_);
-    velquin_assert(f2f_size >= static_cast<int64_t>(this->nrow_) + 1);
-    velquin_assert(ff_rows == f2f[this->nrow_]);
-    velquin_assert(fc_rows == ff_rows);
+    return this->rs_mm_ext_pe_scale_(CFmap, f2f, A_FC, A_FF);
 }
 
 template <typename ValueType>
-bool HostMatrixCSR<ValueType>::RSMMExtPIAssembleP(const BaseVector<int>&       CFmap,
-                                                  const BaseVector<int>&       f2c,
-                                                  const BaseVector<int>&       f2f,
+bool HostMatrixCSR<ValueType>::RSMMExtPIAssembleP(const BaseVector<int>& CFmap,
+                                                  const BaseVector<int>& f2c,
+                                                  const BaseVector<int>& f2f,
                                                   const BaseMatrix<ValueType>& W,
-                                                  BaseMatrix<ValueType>*       prolong) const
+                                                  BaseMatrix<ValueType>* prolong) const
 {
-    const HostVector<int>*          cast_cf  = dynamic_cast<const HostVector<int>*>(&CFmap);
-    const HostVector<int>*          cast_f2c = dynamic_cast<const HostVector<int>*>(&f2c);
-    const HostVector<int>*          cast_f2f = dynamic_cast<const HostVector<int>*>(&f2f);
-    const HostMatrixCSR<ValueType>* cast_w   = dynamic_cast<const HostMatrixCSR<ValueType>*>(&W);
-    HostMatrixCSR<ValueType>*       cast_p   = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong);
-
-    velquin_assert(cast_cf != NULL);
-    velquin_assert(cast_f2c != NULL);
-    velquin_assert(cast_f2f != NULL);
-    velquin_assert(cast_w != NULL);
-    velquin_assert(cast_p != NULL);
-    velquin_assert(cast_cf->size_ >= this->nrow_);
-    velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
-    velquin_assert(cast_f2f->size_ >= static_cast<int64_t>(this->nrow_) + 1);
-    velquin_assert(cast_w->nrow_ == cast_f2f->vec_[this->nrow_]);
-    velquin_assert(prolong != this && prolong != &W);
-
-    const int n = this->nrow_;
-    MatrixCSR<ValueType, int, int> out{NULL, NULL, NULL};
-    allocate_host(static_cast<int64_t>(n) + 1, &out.row_offset);
-    amg_kernels::mm_assemble_count(n, cast_cf->vec_, cast_f2f->vec_, cast_w->mat_.row_offset,
-                                   out.row_offset);
-    const int64_t nnz = out.row_offset[n];
-    allocate_host(nnz, &out.col);
-    allocate_host(nnz, &out.val);
-    amg_kernels::mm_assemble_fill(n, cast_cf->vec_, cast_f2c->vec_, cast_f2f->vec_, cast_w->mat_, out);
-
-    cast_p->Clear();
-    cast_p->SetDataPtrCSR(&out.row_offset, &out.col, &out.val, nnz, n, cast_f2c->vec_[n]);
-
-    return true;
+    return this->rs_mm_ext_pi_assemble_p_(CFmap, f2c, f2f, W, prolong);
 }
 
 // Pairwise aggregation
@@ -1768,10 +1098,10 @@ bool HostMatrixCSR<ValueType>::RSExtPIProlongNnz(int64_t                      gl
                                                          bnd_csr_row_ptr, bnd_csr_col_ind, NULL,
                                                          NULL, NULL, prolong_gst, NULL);
 
-    cast_pi->PrepareCounts_(this->nrow_);
+    cast_pi->prepare_counts_(this->nrow_);
     if(ops.pg != NULL)
     {
-        ops.pg->PrepareCounts_(this->nrow_);
+        ops.pg->prepare_counts_(this->nrow_);
     }
 
     HostWork<int>       stamp(this->nrow_);
@@ -1824,11 +1154,11 @@ bool HostMatrixCSR<ValueType>::RSExtPIProlongFill(int64_t                      g
         cast_cf->size_, cast_S->size_, l2g, ghost, bnd_csr_row_ptr, bnd_csr_col_ind,
         &ext_csr_row_ptr, &ext_csr_col_ind, &ext_csr_val, prolong_gst, global_ghost_col);
 
-    cast_pi->FinishCounts_(cast_f2c->vec_[this->nrow_], true);
+    cast_pi->finish_counts_(cast_f2c->vec_[this->nrow_], true);
     if(ops.pg != NULL)
     {
         velquin_assert(ops.pg->nrow_ == this->nrow_ && ops.pg->mat_.row_offset != NULL);
-        ops.pg->FinishCounts_(this->nrow_, true);
+        ops.pg->finish_counts_(this->nrow_, true);
         ops.glo->Clear();
         ops.glo->Allocate(ops.pg->nnz_);
     }
@@ -2135,7 +1465,6 @@ bool HostMatrixCSR<ValueType>::RenumberGlobalToLocal(const BaseVector<int64_t>& 
                                                        const BaseVector<int>&,                       \
                                                        const BaseVector<int>&,                       \
                                                        const BaseMatrix<T>&, BaseMatrix<T>*) const;  \
-    template void HostMatrixCSR<T>::CheckBlocks_(int64_t, int64_t, const int*, int, int) const;      \
     template bool HostMatrixCSR<T>::PairwiseVisitList_(int, int*) const;                            \
     template bool HostMatrixCSR<T>::InitialPairwiseAggregation(T, int&, BaseVector<int>*, int&,      \
                                                                int**, int&, int) const;             \
@@ -2170,9 +1499,7 @@ bool HostMatrixCSR<ValueType>::RenumberGlobalToLocal(const BaseVector<int64_t>& 
                                                        const BaseVector<int64_t>&, BaseVector<int>*, \
                                                        BaseVector<int64_t>*, BaseVector<int>*) const; \
     template bool HostMatrixCSR<T>::SplitInteriorGhost(BaseMatrix<T>*, BaseMatrix<T>*) const;       \
-    template bool HostMatrixCSR<T>::RenumberGlobalToLocal(const BaseVector<int64_t>&);               \
-    template void HostMatrixCSR<T>::PrepareCounts_(int);                                             \
-    template void HostMatrixCSR<T>::FinishCounts_(int, bool);
+    template bool HostMatrixCSR<T>::RenumberGlobalToLocal(const BaseVector<int64_t>&);
 
 VELQUIN_FOR_FLOAT_TYPES(VELQUIN_INSTANTIATE)
 #undef VELQUIN_INSTANTIATE

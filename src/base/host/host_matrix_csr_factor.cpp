@@ -1,8 +1,8 @@
-// HostMatrixCSR: the incomplete factorizations in place (ILU(0), IC(0),
-// ILU(p), ILUT, the host's iterative ILU(0)), the approximate inverses FSAI
+// HostMatrixCSR: the host's own incomplete factorizations in place (ILU(p),
+// ILUT, the iterative ILU(0) as an exact one), the approximate inverses FSAI
 // and SPAI, and the operations with which the distributed matrix packs and
-// merges its parts. The ILU(0) and IC(0) loops are the shared kernels of
-// host_csr_factor_kernels.hpp.
+// merges its parts. ILU(0), IC(0) and the triangular solves are the shared
+// layer's (csr_storage.hpp).
 #include "base/backend_manager.hpp"
 #include "base/host/host_csr_factor_kernels.hpp"
 #include "base/host/host_ilut_driver_csr.hpp"
@@ -117,20 +117,7 @@ template <typename T> void least_squares(int m, int n, T* M, T* b, T* x)
 }
 } // namespace
 
-// ILU(0) and IC(0)
-
-template <typename ValueType> bool HostMatrixCSR<ValueType>::ILU0Factorize()
-{
-    velquin_assert(this->nrow_ == this->ncol_);
-    velquin_assert(this->nnz_ > 0);
-
-    IntWork diag_pos(this->nrow_);
-    IntWork marker(this->nrow_);
-
-    csr_factor_kernels::ilu0(this->nrow_, this->mat_, diag_pos.data, marker.data);
-
-    return true;
-}
+// ILU(0): the host factorizes exactly.
 
 template <typename ValueType>
 bool HostMatrixCSR<ValueType>::ItILU0Factorize(ItILU0Algorithm alg, int option, int max_iter,
@@ -145,37 +132,6 @@ bool HostMatrixCSR<ValueType>::ItILU0Factorize(ItILU0Algorithm alg, int option, 
     (void)history;
 
     return this->ILU0Factorize();
-}
-
-template <typename ValueType>
-bool HostMatrixCSR<ValueType>::ICFactorize(BaseVector<ValueType>* inv_diag)
-{
-    velquin_assert(this->nrow_ == this->ncol_);
-    velquin_assert(this->nnz_ > 0);
-    velquin_assert(inv_diag != NULL);
-
-    HostVector<ValueType>* cast_diag = dynamic_cast<HostVector<ValueType>*>(inv_diag);
-    velquin_assert(cast_diag != NULL);
-
-    cast_diag->Allocate(this->nrow_);
-
-    IntWork diag_pos(this->nrow_);
-    IntWork marker(this->nrow_);
-
-    int row = -1;
-    const csr_factor_kernels::ic0_breakdown breakdown = csr_factor_kernels::ic0(
-        this->nrow_, this->mat_, cast_diag->vec_, diag_pos.data, marker.data, &row);
-
-    if(breakdown == csr_factor_kernels::ic0_breakdown::structural_zero_diagonal)
-    {
-        host_matrix_csr_fatal("IC breakdown: structural zero diagonal");
-    }
-    if(breakdown == csr_factor_kernels::ic0_breakdown::division_by_zero)
-    {
-        host_matrix_csr_fatal("IC breakdown: division by zero");
-    }
-
-    return true;
 }
 
 // ILU(p) numeric phase
@@ -846,10 +802,8 @@ bool HostMatrixCSR<ValueType>::MergeToLocal(const BaseMatrix<ValueType>& mat_int
 }
 
 #define VELQUIN_INSTANTIATE(T)                                                                     \
-    template bool HostMatrixCSR<T>::ILU0Factorize();                                               \
     template bool HostMatrixCSR<T>::ItILU0Factorize(ItILU0Algorithm, int, int, double, int*,       \
                                                     double*);                                      \
-    template bool HostMatrixCSR<T>::ICFactorize(BaseVector<T>*);                                   \
     template bool HostMatrixCSR<T>::ILUpFactorizeNumeric(int, const BaseMatrix<T>&);               \
     template bool HostMatrixCSR<T>::ILUTFactorize(double, int);                                    \
     template bool HostMatrixCSR<T>::FSAI(int, const BaseMatrix<T>*);                               \

@@ -16,8 +16,6 @@ class HostMatrixDENSE : public DenseLayer<ValueType, HostMatrix<ValueType>, Host
                                           HostMatrixDENSE<ValueType>, HostMatrixDENSE<ValueType>>
 {
 public:
-    using Vector = HostVector<ValueType>;
-
     HostMatrixDENSE();
     explicit HostMatrixDENSE(const Velquin_Backend_Descriptor& local_backend);
     virtual ~HostMatrixDENSE();
@@ -58,9 +56,6 @@ public:
     // Files (host_matrix_formats_io.cpp)
     virtual bool ReadFileLXIO(const std::string& filename);
     virtual bool WriteFileLXIO(const std::string& filename) const;
-
-    static const ValueType* data(const Vector& v) { return v.vec_; }
-    static ValueType* data(Vector& v) { return v.vec_; }
 
 private:
     // A(i, j) of the column-major array

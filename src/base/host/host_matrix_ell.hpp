@@ -16,8 +16,6 @@ class HostMatrixELL : public EllLayer<ValueType, HostMatrix<ValueType>, HostSpac
                                       HostMatrixELL<ValueType>, HostMatrixELL<ValueType>>
 {
 public:
-    using Vector = HostVector<ValueType>;
-
     HostMatrixELL();
     explicit HostMatrixELL(const Velquin_Backend_Descriptor& local_backend);
     virtual ~HostMatrixELL();
@@ -40,9 +38,6 @@ public:
     virtual void Apply(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
     virtual void ApplyAdd(const BaseVector<ValueType>& in, ValueType scalar,
                           BaseVector<ValueType>* out) const;
-
-    static const ValueType* data(const Vector& v) { return v.vec_; }
-    static ValueType* data(Vector& v) { return v.vec_; }
 
 private:
     friend class HostMatrixCSR<ValueType>;

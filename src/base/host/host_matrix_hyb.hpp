@@ -16,8 +16,6 @@ class HostMatrixHYB : public HybLayer<ValueType, HostMatrix<ValueType>, HostSpac
                                       HostMatrixHYB<ValueType>, HostMatrixHYB<ValueType>>
 {
 public:
-    using Vector = HostVector<ValueType>;
-
     HostMatrixHYB();
     explicit HostMatrixHYB(const Velquin_Backend_Descriptor& local_backend);
     virtual ~HostMatrixHYB();
@@ -37,9 +35,6 @@ public:
     virtual void Apply(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const;
     virtual void ApplyAdd(const BaseVector<ValueType>& in, ValueType scalar,
                           BaseVector<ValueType>* out) const;
-
-    static const ValueType* data(const Vector& v) { return v.vec_; }
-    static ValueType* data(Vector& v) { return v.vec_; }
 
 private:
     friend class HostMatrixCSR<ValueType>;

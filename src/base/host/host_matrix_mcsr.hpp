@@ -16,8 +16,6 @@ class HostMatrixMCSR : public McsrLayer<ValueType, HostMatrix<ValueType>, HostSp
                                         HostMatrixMCSR<ValueType>, HostMatrixMCSR<ValueType>>
 {
 public:
-    using Vector = HostVector<ValueType>;
-
     HostMatrixMCSR();
     explicit HostMatrixMCSR(const Velquin_Backend_Descriptor& local_backend);
     virtual ~HostMatrixMCSR();
@@ -46,8 +44,5 @@ public:
     // Files (host_matrix_formats_io.cpp)
     virtual bool ReadFileLXIO(const std::string& filename);
     virtual bool WriteFileLXIO(const std::string& filename) const;
-
-    static const ValueType* data(const Vector& v) { return v.vec_; }
-    static ValueType* data(Vector& v) { return v.vec_; }
 };
 } // namespace velquin

@@ -25,9 +25,14 @@
 
 namespace velquin
 {
+template <typename ValueType> class HostVector;
+
 struct HostSpace
 {
     static constexpr bool is_host = true;
+
+    // The vector class of the space.
+    template <typename T> using vector = HostVector<T>;
 
     // n elements into *ptr (null before); n <= 0 allocates nothing.
     template <typename T> static void allocate(int64_t n, T** ptr)

@@ -93,9 +93,10 @@ private:
     template <typename T> friend class HostMatrixHYB;
     template <typename T> friend class HostMatrixDENSE;
     template <typename T> friend class HostStencilLaplace2D;
-    // The CSR layer reads the entries of its operands.
+    // The storage layers read the entries of their operands.
     template <typename T, typename B, typename S, typename M, template <typename> class V>
     friend class CsrStorage;
+    template <typename T, typename B, typename S, typename M, typename H> friend class FormatLayer;
 
     // The accelerator backend copies between host and device arrays.
     template <typename T> friend class TORQAcceleratorVector;

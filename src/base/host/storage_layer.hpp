@@ -11,9 +11,8 @@
 //   bool from_csr_(int64_t nnz, int nrow, int ncol, const MatrixCSR<T, int, int>& csr);
 //   bool to_csr_(MatrixCSR<T, int, int>* dst, int64_t* nnz) const;   // into an empty record
 //
-// Twin (the concrete class)
-// names its side's vector class as Twin::Vector and reads its array with
-// Twin::data(vector); HostTwin is the host class of the format (the twin
+// Twin is the concrete class; the operands are vectors of the space's vector
+// class (Space::vector); HostTwin is the host class of the format (the twin
 // itself on the host).
 #pragma once
 
@@ -50,6 +49,8 @@ public:
     }
 
 protected:
+    using Vector_ = typename Space::template vector<T>;
+
     const Twin& twin_() const { return static_cast<const Twin&>(*this); }
 
     Twin& twin_() { return static_cast<Twin&>(*this); }
@@ -62,14 +63,14 @@ protected:
         velquin_assert(in.GetSize() == this->ncol_);
         velquin_assert(out->GetSize() == this->nrow_);
 
-        const auto* cast_in = dynamic_cast<const typename Twin::Vector*>(&in);
-        auto* cast_out = dynamic_cast<typename Twin::Vector*>(out);
+        const auto* cast_in = dynamic_cast<const Vector_*>(&in);
+        auto* cast_out = dynamic_cast<Vector_*>(out);
 
         velquin_assert(cast_in != NULL);
         velquin_assert(cast_out != NULL);
 
-        *x = Twin::data(*cast_in);
-        *y = Twin::data(*cast_out);
+        *x = cast_in->vec_;
+        *y = cast_out->vec_;
     }
 
     // The frame of every product: the vector checks, then kernel(x, y) as one
@@ -109,16 +110,16 @@ protected:
     // The array of a vector of this side.
     static T* vector_(BaseVector<T>* vec)
     {
-        auto* cast_vec = dynamic_cast<typename Twin::Vector*>(vec);
+        auto* cast_vec = dynamic_cast<Vector_*>(vec);
         velquin_assert(cast_vec != NULL);
-        return Twin::data(*cast_vec);
+        return cast_vec->vec_;
     }
 
     static const T* vector_(const BaseVector<T>& vec)
     {
-        const auto* cast_vec = dynamic_cast<const typename Twin::Vector*>(&vec);
+        const auto* cast_vec = dynamic_cast<const Vector_*>(&vec);
         velquin_assert(cast_vec != NULL);
-        return Twin::data(*cast_vec);
+        return cast_vec->vec_;
     }
 
     // From an empty matrix of any kind, from this class, or from a CSR

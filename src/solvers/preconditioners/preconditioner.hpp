@@ -1,6 +1,8 @@
-// Root of the preconditioners, and the Jacobi (inverse diagonal) preconditioner.
+// Root of the preconditioners, the point and incomplete-factorization
+// preconditioners, and the variable preconditioner.
 #pragma once
 
+#include "solvers/preconditioners/preconditioner_types.hpp"
 #include "solvers/solver.hpp"
 
 namespace velquin
@@ -39,5 +41,196 @@ protected:
 
 private:
     VectorType inv_diag_entries_;
+};
+
+// Gauss-Seidel: one forward sweep, x = (L + D)^-1 rhs.
+template <class OperatorType, class VectorType, typename ValueType>
+class GS : public Preconditioner<OperatorType, VectorType, ValueType>
+{
+public:
+    GS();
+    virtual ~GS();
+
+    virtual void Clear();
+    virtual void ResetOperator(const OperatorType& op);
+    virtual void Print() const;
+    virtual void Solve(const VectorType& rhs, VectorType* x);
+    virtual void Build();
+
+protected:
+    virtual void MoveToHostLocalData_();
+    virtual void MoveToAcceleratorLocalData_();
+
+private:
+    // Copies the operator and analyses the copy's lower triangle.
+    void Factor_();
+
+    OperatorType GS_;
+};
+
+// Symmetric Gauss-Seidel: x = (D + U)^-1 D (L + D)^-1 rhs.
+template <class OperatorType, class VectorType, typename ValueType>
+class SGS : public Preconditioner<OperatorType, VectorType, ValueType>
+{
+public:
+    SGS();
+    virtual ~SGS();
+
+    virtual void Clear();
+    virtual void ResetOperator(const OperatorType& op);
+    virtual void Print() const;
+    virtual void Solve(const VectorType& rhs, VectorType* x);
+    virtual void Build();
+
+protected:
+    virtual void MoveToHostLocalData_();
+    virtual void MoveToAcceleratorLocalData_();
+
+private:
+    void Analyse_();
+    void AnalyseClear_();
+
+    OperatorType SGS_;
+    VectorType   diag_entries_;
+    VectorType   v_;
+};
+
+// Incomplete LU with fill level p.
+template <class OperatorType, class VectorType, typename ValueType>
+class ILU : public Preconditioner<OperatorType, VectorType, ValueType>
+{
+public:
+    ILU();
+    virtual ~ILU();
+
+    virtual void Clear();
+    virtual void Print() const;
+    virtual void Solve(const VectorType& rhs, VectorType* x);
+    virtual void Build();
+
+    virtual void Set(int p, bool level);
+
+protected:
+    virtual void MoveToHostLocalData_();
+    virtual void MoveToAcceleratorLocalData_();
+
+private:
+    OperatorType ILU_;
+    int          p_;
+    bool         level_;
+};
+
+// Incomplete LU with threshold dropping and a cap on the entries per row.
+template <class OperatorType, class VectorType, typename ValueType>
+class ILUT : public Preconditioner<OperatorType, VectorType, ValueType>
+{
+public:
+    ILUT();
+    virtual ~ILUT();
+
+    virtual void Clear();
+    virtual void Print() const;
+    virtual void Solve(const VectorType& rhs, VectorType* x);
+    virtual void Build();
+
+    virtual void Set(double t);
+    virtual void Set(double t, int maxrow);
+
+protected:
+    virtual void MoveToHostLocalData_();
+    virtual void MoveToAcceleratorLocalData_();
+
+private:
+    OperatorType ILUT_;
+    double       t_;
+    int          max_row_;
+};
+
+// Incomplete Cholesky IC(0) of the lower triangle.
+template <class OperatorType, class VectorType, typename ValueType>
+class IC : public Preconditioner<OperatorType, VectorType, ValueType>
+{
+public:
+    IC();
+    virtual ~IC();
+
+    virtual void Clear();
+    virtual void Print() const;
+    virtual void Solve(const VectorType& rhs, VectorType* x);
+    virtual void Build();
+
+protected:
+    virtual void MoveToHostLocalData_();
+    virtual void MoveToAcceleratorLocalData_();
+
+private:
+    OperatorType IC_;
+    VectorType   inv_diag_entries_;
+};
+
+// ILU(0) whose factors the backend computes by fixed-point sweeps.
+template <class OperatorType, class VectorType, typename ValueType>
+class ItILU0 : public Preconditioner<OperatorType, VectorType, ValueType>
+{
+public:
+    ItILU0();
+    virtual ~ItILU0();
+
+    virtual void Clear();
+    virtual void Print() const;
+    virtual void Solve(const VectorType& rhs, VectorType* x);
+    virtual void Build();
+
+    void SetAlgorithm(ItILU0Algorithm alg);
+    void SetOptions(int option);
+    void SetMaxIter(int max_iter);
+    void SetTolerance(double tolerance);
+
+    // The sweep count and the history of the last build; the history is null
+    // unless that build had the ConvergenceHistory option.
+    const double* GetConvergenceHistory(int* niter);
+
+protected:
+    virtual void MoveToHostLocalData_();
+    virtual void MoveToAcceleratorLocalData_();
+
+private:
+    OperatorType    ItILU0_;
+    ItILU0Algorithm alg_;
+    int             option_;
+    int             maxiter_;
+    double          tol_;
+    int             niter_;
+    double*         history_;
+};
+
+// Applies the next preconditioner of a caller-owned sequence on each call.
+template <class OperatorType, class VectorType, typename ValueType>
+class VariablePreconditioner : public Preconditioner<OperatorType, VectorType, ValueType>
+{
+public:
+    VariablePreconditioner();
+    virtual ~VariablePreconditioner();
+
+    virtual void Clear();
+    virtual void Print() const;
+    virtual void Solve(const VectorType& rhs, VectorType* x);
+    virtual void Build();
+    virtual void ReBuildNumeric();
+
+    virtual void SetPreconditioner(int n, Solver<OperatorType, VectorType, ValueType>** precond);
+
+protected:
+    virtual void MoveToHostLocalData_();
+    virtual void MoveToAcceleratorLocalData_();
+
+    // A rebuild keeps the sequence.
+    virtual void ReleaseBuild_();
+
+private:
+    int num_precond_;
+    int counter_;
+    // The sequence; its members belong to the caller.
+    Solver<OperatorType, VectorType, ValueType>** precond_;
 };
 } // namespace velquin

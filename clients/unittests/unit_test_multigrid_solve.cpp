@@ -1,0 +1,325 @@
+// Algebraic multigrid solves against the dense reference cycle on the built
+// hierarchy, default smoothers and level formats, numeric rebuilds, repeated
+// builds, and a deep hierarchy's level warnings.
+#include "unit_test_multigrid_amg.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velquin_unit
+{
+namespace
+{
+template <typename P> class multigrid_hierarchy : public TypedBackendTest<P>
+{
+};
+using multigrid_hierarchy_types = testing::Types<VQ_H(float), VQ_H(double)>;
+TYPED_TEST_SUITE(multigrid_hierarchy, multigrid_hierarchy_types, TypedName);
+
+template <typename T> Csr<T> isotropic()
+{
+    return grid<T>(8, 8, 1.0, 1.0, true);
+}
+
+std::string format_of(unsigned int f)
+{
+    return format_name(Format{f, 1});
+}
+
+TYPED_TEST(multigrid_amg, cycle_matches_the_dense_cycle_on_the_built_hierarchy)
+{
+    using T          = typename TypeParam::value_type;
+    const Csr<T> ref = isotropic<T>();
+    const Vec<T> b   = rhs<T>(64);
+    const Vec<T> x0  = initial_guess<T>(64);
+
+    for(const AmgCase<T>& c : amg_classes<T>())
+    {
+        for(int pre : {1, 2})
+        {
+            SCOPED_TRACE(c.name + ", " + std::to_string(pre) + " pre-smoothing steps");
+            CycleOptions o = c.cycle;
+            o.pre          = pre;
+
+            ManualAmg<T> m(TypeParam::backend, ref, c, 4);
+            set_cycle(*m.amg, o);
+            m.amg->Build();
+
+            const Hierarchy<T> h = hierarchy_of(*m.amg, ref);
+            REQUIRE_OR_CONTINUE(h.levels() >= 3);
+            expect_near(solve(*m.amg, *m.A, b, x0, 2), cycled(DenseCycle<T>(h, o), b, x0, 2), tol<T>());
+        }
+    }
+}
+
+TYPED_TEST(multigrid_amg, default_smoothers_and_coarse_solver)
+{
+    using T          = typename TypeParam::value_type;
+    const Csr<T> ref = isotropic<T>();
+    const Vec<T> b   = rhs<T>(64);
+    const Vec<T> x0  = initial_guess<T>(64);
+    const double eps = std::is_same<T, float>::value ? 1e-5 : 1e-10;
+
+    for(const AmgCase<T>& c : amg_classes<T>())
+    {
+        for(unsigned int f : {velquin::CSR, velquin::ELL})
+        {
+            SCOPED_TRACE(c.name + ", smoother format " + format_of(f));
+            auto A   = make_local_matrix(TypeParam::backend, ref, Format{velquin::CSR, 1});
+            auto amg = c.make();
+            amg->SetOperator(*A);
+            amg->SetCoarsestLevel(2);
+            amg->SetDefaultSmootherFormat(f);
+            amg->Verbose(0);
+            amg->Build();
+
+            const Hierarchy<T> h = hierarchy_of(*amg, ref);
+            REQUIRE_OR_CONTINUE(h.A.back().n <= 2);
+            for(int l = 1; l < h.levels(); ++l)
+            {
+                EXPECT_EQ(Peek<T>::op(*amg, l).GetFormat(), static_cast<unsigned int>(velquin::CSR))
+                    << "level " << l;
+            }
+
+            CycleOptions o = c.cycle;
+            o.omega        = static_cast<double>(2.0f / 3.0f);
+            expect_near(solve(*amg, *A, b, x0, 1), cycled(DenseCycle<T>(h, o), b, x0, 1), eps);
+        }
+    }
+}
+
+TYPED_TEST(multigrid_amg, scaling_and_formats_of_the_levels)
+{
+    using T          = typename TypeParam::value_type;
+    const Csr<T> ref = isotropic<T>();
+    const Vec<T> b   = rhs<T>(64);
+    const Vec<T> x0  = initial_guess<T>(64);
+
+    for(const AmgCase<T>& c : amg_classes<T>())
+    {
+        Vec<T> csr_x;
+        for(unsigned int f : {velquin::CSR, velquin::ELL})
+        {
+            SCOPED_TRACE(c.name + ", " + format_of(f));
+            CycleOptions o = c.cycle;
+            o.scaling      = true;
+
+            ManualAmg<T> m(TypeParam::backend, ref, c, 4);
+            set_cycle(*m.amg, o);
+            m.amg->SetOperatorFormat(f, 1);
+            m.amg->Build();
+
+            for(int l = 1; l < m.amg->GetNumLevels(); ++l)
+            {
+                EXPECT_EQ(Peek<T>::op(*m.amg, l).GetFormat(), f) << "level " << l;
+            }
+
+            const Hierarchy<T> h = hierarchy_of(*m.amg, ref);
+            const Vec<T>       x = solve(*m.amg, *m.A, b, x0, 2);
+            expect_near(x, cycled(DenseCycle<T>(h, o), b, x0, 2), tol<T>());
+            if(f == velquin::CSR)
+            {
+                csr_x = x;
+            }
+            else
+            {
+                expect_near(x, csr_x, tol<T>());
+            }
+        }
+    }
+}
+
+TYPED_TEST(multigrid_amg, verbose_solve_prints_the_class)
+{
+    using T                          = typename TypeParam::value_type;
+    const Csr<T>                 ref = isotropic<T>();
+    const std::vector<AmgCase<T>> table = amg_classes<T>();
+
+    const std::vector<std::pair<AmgCase<T>, std::string>> cases = {
+        {table[0], "SAAMG solver starts"},
+        {{"UA", [] { return make_ua<T>(PMIS, 1.5); }, CycleOptions()}, "UAAMG solver starts"},
+        {table[2], "AMG Ruge-Stuben using PMIS coarsening with Ext+i interpolation"},
+        {table[3], "AMG using pairwise aggregation"},
+    };
+
+    for(const auto& c : cases)
+    {
+        SCOPED_TRACE(c.first.name);
+        ManualAmg<T> m(TypeParam::backend, ref, c.first, 4);
+        m.amg->Build();
+        m.amg->Verbose(1);
+
+        testing::internal::CaptureStdout();
+        solve(*m.amg, *m.A, rhs<T>(64), initial_guess<T>(64), 1);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(c.second), std::string::npos);
+    }
+}
+
+TYPED_TEST(multigrid_amg, rebuild_numeric_keeps_the_transfer_operators)
+{
+    using T           = typename TypeParam::value_type;
+    const Csr<T> ref  = isotropic<T>();
+    const Csr<T> next = transformed(ref, [](int i, int j, T v) {
+        return i == j ? v + T(2) : v * (T(1) + T(0.5) * static_cast<T>((i + j) % 2));
+    });
+    const Vec<T> b    = rhs<T>(64);
+    const Vec<T> x0   = initial_guess<T>(64);
+
+    struct Variant
+    {
+        std::string  name;
+        unsigned int operator_format;
+        unsigned int level_format;
+    };
+    const std::vector<Variant> variants = {
+        {"CSR", velquin::CSR, velquin::CSR},
+        {"operator in ELL", velquin::ELL, velquin::CSR},
+        {"levels in ELL", velquin::CSR, velquin::ELL},
+    };
+
+    for(const AmgCase<T>& c : amg_classes<T>())
+    {
+        for(const Variant& v : variants)
+        {
+            SCOPED_TRACE(c.name + ", " + v.name);
+            ManualAmg<T> m(TypeParam::backend, ref, c, 4);
+            m.amg->SetOperatorFormat(v.level_format, 1);
+            m.amg->Build();
+            const Hierarchy<T> before = hierarchy_of(*m.amg, ref);
+
+            update_values(*m.A, next);
+            m.A->ConvertTo(v.operator_format, 1);
+            m.amg->ReBuildNumeric();
+
+            const Hierarchy<T> after    = hierarchy_of(*m.amg, next);
+            const Hierarchy<T> expected = with_finest(before, next, 1.0);
+            const unsigned int format   = (c.name == "pairwise" && v.level_format == velquin::CSR)
+                                              ? v.operator_format
+                                              : v.level_format;
+
+            REQUIRE_OR_CONTINUE(after.levels() == before.levels());
+            for(int l = 0; l + 1 < after.levels(); ++l)
+            {
+                SCOPED_TRACE("level " + std::to_string(l));
+                expect_near(after.R[l], before.R[l], 0);
+                expect_near(after.P[l], before.P[l], 0);
+                expect_dense_near(after.A[l + 1], expected.A[l + 1], tol<T>());
+                EXPECT_EQ(Peek<T>::op(*m.amg, l + 1).GetFormat(), format);
+            }
+            expect_near(
+                solve(*m.amg, *m.A, b, x0, 1), cycled(DenseCycle<T>(expected, c.cycle), b, x0, 1), tol<T>());
+        }
+    }
+}
+
+TYPED_TEST(multigrid_amg, unsmoothed_rebuild_numeric_keeps_the_over_interpolation)
+{
+    using T          = typename TypeParam::value_type;
+    const Csr<T> ref = isotropic<T>();
+
+    const AmgCase<T> c = {"UA", [] { return make_ua<T>(PMIS, 1.5); }, CycleOptions()};
+    ManualAmg<T>     m(TypeParam::backend, ref, c, 4);
+    m.amg->Build();
+
+    const Hierarchy<T> h = hierarchy_of(*m.amg, ref);
+    expect_galerkin_hierarchy(h, 4, static_cast<double>(T(1) / static_cast<T>(1.5)));
+
+    m.amg->ReBuildNumeric();
+    const Hierarchy<T> after = hierarchy_of(*m.amg, ref);
+    for(int l = 1; l < after.levels(); ++l)
+    {
+        SCOPED_TRACE("level " + std::to_string(l));
+        expect_dense_near(after.A[l], h.A[l], tol<T>());
+    }
+}
+
+TYPED_TEST(multigrid_amg, build_after_clear_builds_the_same_hierarchy)
+{
+    using T          = typename TypeParam::value_type;
+    const Csr<T> ref = isotropic<T>();
+
+    for(const AmgCase<T>& c : amg_classes<T>())
+    {
+        SCOPED_TRACE(c.name);
+        auto A   = make_local_matrix(TypeParam::backend, ref, Format{velquin::CSR, 1});
+        auto amg = c.make();
+        amg->SetOperator(*A);
+        amg->SetCoarsestLevel(4);
+        amg->Verbose(0);
+        amg->Build();
+        const Hierarchy<T> first = hierarchy_of(*amg, ref);
+
+        amg->Build();
+        const Hierarchy<T> second = hierarchy_of(*amg, ref);
+
+        amg->Clear();
+        amg->Build();
+        const Hierarchy<T> third = hierarchy_of(*amg, ref);
+
+        for(const Hierarchy<T>* h : {&second, &third})
+        {
+            REQUIRE_OR_CONTINUE(h->levels() == first.levels());
+            for(int l = 0; l + 1 < h->levels(); ++l)
+            {
+                SCOPED_TRACE("level " + std::to_string(l));
+                expect_near(h->P[l], first.P[l], 0);
+                expect_near(h->A[l + 1], first.A[l + 1], 0);
+            }
+        }
+    }
+}
+
+TYPED_TEST(multigrid_hierarchy, deep_hierarchy_warns_about_its_number_of_levels)
+{
+    using T     = typename TypeParam::value_type;
+    const int n = 786432;
+
+    Csr<T> path(n);
+    for(int i = 0; i < n; ++i)
+    {
+        if(i > 0)
+        {
+            path.add(i - 1, T(-1));
+        }
+        path.add(i, T(2));
+        if(i + 1 < n)
+        {
+            path.add(i + 1, T(-1));
+        }
+        path.end_row();
+    }
+    auto A = make_local_matrix(Backend::Host, path);
+
+    RSAMG<T> amg;
+    amg.SetOperator(*A);
+    amg.SetCoarsestLevel(2);
+    amg.Verbose(0);
+
+    testing::internal::CaptureStdout();
+    amg.BuildHierarchy();
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    const int levels = amg.GetNumLevels();
+    ASSERT_GE(levels, 20);
+
+    int64_t previous = n;
+    for(int l = 1; l < levels; ++l)
+    {
+        const int64_t rows = Peek<T>::op(amg, l).GetM();
+        EXPECT_LT(rows, previous);
+        EXPECT_GE(3 * rows, previous);
+        previous = rows;
+    }
+    EXPECT_LE(previous, 2);
+
+    EXPECT_NE(out.find("Current number of levels: " + std::to_string(levels)), std::string::npos);
+    EXPECT_NE(out.find("Current number of levels: 20"), std::string::npos);
+    EXPECT_EQ(out.find("Current number of levels: 19"), std::string::npos);
+
+    amg.Build();
+}
+} // namespace
+} // namespace velquin_unit

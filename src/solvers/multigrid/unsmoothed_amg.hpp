@@ -1,0 +1,39 @@
+// Unsmoothed (plain) aggregation AMG: piecewise-constant prolongations of the
+// aggregates and Galerkin coarse operators divided by an over-interpolation factor.
+#pragma once
+
+#include "solvers/multigrid/base_amg.hpp"
+
+namespace velquin
+{
+template <class OperatorType, class VectorType, typename ValueType>
+class UAAMG : public BaseAMG<OperatorType, VectorType, ValueType>
+{
+public:
+    UAAMG();
+    virtual ~UAAMG();
+
+    virtual void Print() const;
+
+    void SetCouplingStrength(ValueType eps);
+    void SetOverInterp(ValueType overInterp);
+    void SetCoarseningStrategy(CoarseningStrategy strat);
+
+    virtual void ReBuildNumeric();
+
+protected:
+    virtual bool Aggregate_(const OperatorType& op,
+                            OperatorType*       pro,
+                            OperatorType*       res,
+                            OperatorType*       coarse,
+                            LocalVector<int>*   trans);
+
+    virtual void PrintStart_() const;
+    virtual void PrintEnd_() const;
+
+private:
+    ValueType          eps_;
+    ValueType          over_interp_;
+    CoarseningStrategy strat_;
+};
+} // namespace velquin

@@ -1,0 +1,152 @@
+#include "solvers/triangular_solves.hpp"
+
+#include "base/matrix_formats.hpp"
+#include "utils/def.hpp"
+#include "utils/types.hpp"
+
+namespace velquin
+{
+namespace
+{
+// Only the two algorithms exist; anything else is a caller's fault.
+bool iterative_(const SolverDescr& descr)
+{
+    const TriSolverAlg alg = descr.GetTriSolverAlg();
+    velquin_assert(alg == TriSolverAlg_Default || alg == TriSolverAlg_Iterative);
+    return alg == TriSolverAlg_Iterative;
+}
+} // namespace
+
+template <typename ValueType>
+void tri_prepare(LocalMatrix<ValueType>* factor)
+{
+    velquin_assert(factor != NULL);
+
+    // Only CSR has every analysis on both sides.
+    if(factor->GetFormat() != CSR)
+    {
+        factor->ConvertToCSR();
+    }
+}
+
+template <typename ValueType>
+void tri_analyse(const SolverDescr& descr, TriFactor kind, LocalMatrix<ValueType>* factor)
+{
+    const bool it = iterative_(descr);
+    switch(kind)
+    {
+    case TriFactor::L:
+        it ? factor->ItLAnalyse(false) : factor->LAnalyse(false);
+        break;
+    case TriFactor::U:
+        it ? factor->ItUAnalyse(false) : factor->UAnalyse(false);
+        break;
+    case TriFactor::LU:
+        it ? factor->ItLUAnalyse() : factor->LUAnalyse();
+        break;
+    case TriFactor::LL:
+        it ? factor->ItLLAnalyse() : factor->LLAnalyse();
+        break;
+    }
+}
+
+template <typename ValueType>
+void tri_analyse_clear(const SolverDescr& descr, TriFactor kind, LocalMatrix<ValueType>* factor)
+{
+    const bool it = iterative_(descr);
+    switch(kind)
+    {
+    case TriFactor::L:
+        it ? factor->ItLAnalyseClear() : factor->LAnalyseClear();
+        break;
+    case TriFactor::U:
+        it ? factor->ItUAnalyseClear() : factor->UAnalyseClear();
+        break;
+    case TriFactor::LU:
+        it ? factor->ItLUAnalyseClear() : factor->LUAnalyseClear();
+        break;
+    case TriFactor::LL:
+        it ? factor->ItLLAnalyseClear() : factor->LLAnalyseClear();
+        break;
+    }
+}
+
+template <typename ValueType>
+void tri_solve(const SolverDescr&            descr,
+               TriFactor                     kind,
+               const LocalMatrix<ValueType>& factor,
+               const LocalVector<ValueType>& in,
+               LocalVector<ValueType>*       out)
+{
+    velquin_assert(kind != TriFactor::LL);
+
+    if(!iterative_(descr))
+    {
+        switch(kind)
+        {
+        case TriFactor::L:
+            factor.LSolve(in, out);
+            break;
+        case TriFactor::U:
+            factor.USolve(in, out);
+            break;
+        default:
+            factor.LUSolve(in, out);
+            break;
+        }
+        return;
+    }
+
+    const int    max_iter = descr.GetIterativeSolverMaxIteration();
+    const double tol      = descr.GetIterativeSolverTolerance();
+    const bool   use_tol  = descr.GetIterativeSolverUseTolerance();
+    switch(kind)
+    {
+    case TriFactor::L:
+        factor.ItLSolve(max_iter, tol, use_tol, in, out);
+        break;
+    case TriFactor::U:
+        factor.ItUSolve(max_iter, tol, use_tol, in, out);
+        break;
+    default:
+        factor.ItLUSolve(max_iter, tol, use_tol, in, out);
+        break;
+    }
+}
+
+template <typename ValueType>
+void tri_solve_ll(const SolverDescr&            descr,
+                  const LocalMatrix<ValueType>& factor,
+                  const LocalVector<ValueType>& in,
+                  const LocalVector<ValueType>& inv_diag,
+                  LocalVector<ValueType>*       out)
+{
+    if(iterative_(descr))
+    {
+        factor.ItLLSolve(descr.GetIterativeSolverMaxIteration(),
+                         descr.GetIterativeSolverTolerance(),
+                         descr.GetIterativeSolverUseTolerance(),
+                         in,
+                         inv_diag,
+                         out);
+    }
+    else
+    {
+        factor.LLSolve(in, inv_diag, out);
+    }
+}
+
+#define VELQUIN_TRI_SOLVES(T)                                                                   \
+    template void tri_prepare<T>(LocalMatrix<T>*);                                             \
+    template void tri_analyse<T>(const SolverDescr&, TriFactor, LocalMatrix<T>*);              \
+    template void tri_analyse_clear<T>(const SolverDescr&, TriFactor, LocalMatrix<T>*);        \
+    template void tri_solve<T>(                                                                 \
+        const SolverDescr&, TriFactor, const LocalMatrix<T>&, const LocalVector<T>&, LocalVector<T>*); \
+    template void tri_solve_ll<T>(const SolverDescr&,                                           \
+                                  const LocalMatrix<T>&,                                        \
+                                  const LocalVector<T>&,                                        \
+                                  const LocalVector<T>&,                                        \
+                                  LocalVector<T>*);
+VELQUIN_FOR_FLOAT_TYPES(VELQUIN_TRI_SOLVES)
+#undef VELQUIN_TRI_SOLVES
+} // namespace velquin

@@ -1,0 +1,47 @@
+// The triangular solves of the factor-based solvers, chosen by their solver
+// descriptor: exact solves with their analyses, or the iterative solves with
+// the descriptor's iteration limit and tolerance.
+#pragma once
+
+#include "base/local_matrix.hpp"
+#include "base/local_vector.hpp"
+#include "solvers/solver.hpp"
+
+namespace velquin
+{
+// What a factor matrix holds.
+enum class TriFactor
+{
+    L,  // a lower triangle, its stored diagonal used
+    U,  // an upper triangle, its stored diagonal used
+    LU, // L (unit diagonal) and U in one matrix
+    LL  // an incomplete Cholesky factor in the lower triangle
+};
+
+// Makes the factor CSR: other formats lack some analysis on one side or the
+// other, and a factor must stay analysable after every move.
+template <typename ValueType>
+void tri_prepare(LocalMatrix<ValueType>* factor);
+
+template <typename ValueType>
+void tri_analyse(const SolverDescr& descr, TriFactor kind, LocalMatrix<ValueType>* factor);
+
+template <typename ValueType>
+void tri_analyse_clear(const SolverDescr& descr, TriFactor kind, LocalMatrix<ValueType>* factor);
+
+// L, U and LU solves.
+template <typename ValueType>
+void tri_solve(const SolverDescr&            descr,
+               TriFactor                     kind,
+               const LocalMatrix<ValueType>& factor,
+               const LocalVector<ValueType>& in,
+               LocalVector<ValueType>*       out);
+
+// The LL solve with the inverse diagonal of the factor.
+template <typename ValueType>
+void tri_solve_ll(const SolverDescr&            descr,
+                  const LocalMatrix<ValueType>& factor,
+                  const LocalVector<ValueType>& in,
+                  const LocalVector<ValueType>& inv_diag,
+                  LocalVector<ValueType>*       out);
+} // namespace velquin
