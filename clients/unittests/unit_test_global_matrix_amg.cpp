@@ -112,7 +112,7 @@ TEST(global_matrix_amg, galerkin_product_equals_the_one_matrix_product)
     const Csr<double> A = band<double>(9, 2);
     const Csr<double> P = prolongation(A);
     const Csr<double> ref = sorted_rows(product(product(transposed(P), A), P));
-    for(const RankCase& c : {rank_cases().front()})
+    for(const RankCase& c : rank_cases())
     {
         SCOPED_TRACE(c.name);
         std::vector<Csr<double>> rap(c.fine.size() - 1, Csr<double>(0));

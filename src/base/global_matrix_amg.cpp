@@ -277,6 +277,17 @@ void GlobalMatrix<ValueType>::TripleMatrixProduct(const GlobalMatrix<ValueType>&
     LocalVector<int64_t> no_map;
     no_map.CloneBackend(*this);
 
+    // P's ghost map comes first: its first read is an exchange every rank
+    // joins, and it must not overlap the exchanges below.
+    const int64_t* ghost_to_global = ppm.GetGhostToGlobalMap();
+    LocalVector<int64_t> p_map;
+    p_map.Allocate("P ghost mapping", ppm.GetNumReceivers());
+    if(ppm.GetNumReceivers() > 0)
+    {
+        p_map.CopyFromHostData(ghost_to_global);
+    }
+    to_side(&p_map);
+
     // Rows of P for the ghost columns of A.
     const int sA = apm.GetNumSenders();
     const int rA = apm.GetNumReceivers();
@@ -293,14 +304,6 @@ void GlobalMatrix<ValueType>::TripleMatrixProduct(const GlobalMatrix<ValueType>&
 
     const int nnz_send = p_ptr_send.ExclusiveSum();
     int* send_ptr = host_copy(p_ptr_send, sA + 1);
-
-    LocalVector<int64_t> p_map;
-    p_map.Allocate("P ghost mapping", ppm.GetNumReceivers());
-    if(ppm.GetNumReceivers() > 0)
-    {
-        p_map.CopyFromHostData(ppm.GetGhostToGlobalMap());
-    }
-    to_side(&p_map);
 
     LocalVector<int64_t> p_col_send;
     LocalVector<ValueType> p_val_send;
