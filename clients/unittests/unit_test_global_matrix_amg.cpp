@@ -14,6 +14,7 @@ using namespace velquin_unit;
 using velquin::GlobalMatrix;
 using velquin::LocalMatrix;
 using velquin::ParallelManager;
+using velquin_unit::local_matrix_data::csr_format;
 using velquin_unit::local_matrix_data::product;
 
 // Piecewise-constant prolongation of n fine rows onto aggregates of three,
@@ -57,7 +58,8 @@ std::vector<RankCase> rank_cases()
 
 // Runs body on every rank with rank r's A (fine x fine) and P (fine x coarse).
 void on_ranks(const RankCase& c, const Csr<double>& A, const Csr<double>& P,
-              const std::function<void(int, GlobalMatrix<double>&, GlobalMatrix<double>&)>& body)
+              const std::function<void(int, GlobalMatrix<double>&, GlobalMatrix<double>&)>& body,
+              Format a_format = csr_format)
 {
     LoopbackGroup group(static_cast<int>(c.fine.size()) - 1);
     group.Run(
@@ -69,7 +71,7 @@ void on_ranks(const RankCase& c, const Csr<double>& A, const Csr<double>& P,
             ParallelManager pmp;
             set_layout(&pma, group.comm(r), c.fine, c.fine, pa, r);
             set_layout(&pmp, group.comm(r), c.fine, c.coarse, pp, r);
-            auto Ag = make_global_matrix(Backend::Host, pma, pa);
+            auto Ag = make_global_matrix(Backend::Host, pma, pa, a_format);
             auto Pg = make_global_matrix(Backend::Host, pmp, pp);
             body(r, *Ag, *Pg);
         });
@@ -107,29 +109,66 @@ TEST(global_matrix_amg, transpose_of_a_prolongation_and_back)
     }
 }
 
+// Occurrences of text in log.
+size_t count_of(const std::string& log, const std::string& text)
+{
+    size_t n = 0;
+    for(size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+    {
+        ++n;
+    }
+    return n;
+}
+
 TEST(global_matrix_amg, galerkin_product_equals_the_one_matrix_product)
 {
     const Csr<double> A = band<double>(9, 2);
-    const Csr<double> P = prolongation(A);
-    const Csr<double> ref = sorted_rows(product(product(transposed(P), A), P));
-    for(const RankCase& c : rank_cases())
+    const Csr<double> P0 = prolongation(band<double>(9, 0));
+    // Smoothed on both sides, and from below only, so that the first strip
+    // has no ghost columns in P while the others have.
+    const std::vector<std::pair<std::string, Csr<double>>> prolongations
+        = {{"smoothed", prolongation(A)},
+           {"smoothed from below", product(local_matrix_data::lower(A, true), P0)}};
+    const std::vector<std::pair<std::string, Format>> formats
+        = {{"A in CSR", csr_format}, {"A in ELL", Format{velquin::ELL, 1}}};
+    for(const auto& p : prolongations)
     {
-        SCOPED_TRACE(c.name);
-        std::vector<Csr<double>> rap(c.fine.size() - 1, Csr<double>(0));
-        on_ranks(c, A, P,
-                 [&](int r, GlobalMatrix<double>& Ag, GlobalMatrix<double>& Pg)
-                 {
-                     ghost_to_csr(&Pg);
-                     GlobalMatrix<double> R(*Pg.GetParallelManager());
-                     Pg.Transpose(&R);
-                     GlobalMatrix<double> C(*Ag.GetParallelManager());
-                     C.TripleMatrixProduct(R, Ag, Pg);
-                     EXPECT_EQ(C.GetM(), ref.n);
-                     EXPECT_EQ(C.GetN(), ref.m);
-                     rap[static_cast<size_t>(r)] =
-                         c.fine.size() == 2 ? csr_of(C.GetInterior()) : gathered(C);
-                 });
-        expect_near(stacked(rap), ref, 1e-10);
+        const Csr<double>& P = p.second;
+        const Csr<double> ref = sorted_rows(product(product(transposed(P), A), P));
+        for(const auto& f : formats)
+        {
+            for(const RankCase& c : rank_cases())
+            {
+                SCOPED_TRACE(p.first + ", " + f.first + ", " + c.name);
+                const size_t procs = c.fine.size() - 1;
+                std::vector<Csr<double>> rap(procs, Csr<double>(0));
+                const std::string log = logged(
+                    [&]
+                    {
+                        on_ranks(
+                            c, A, P,
+                            [&](int r, GlobalMatrix<double>& Ag, GlobalMatrix<double>& Pg)
+                            {
+                                ghost_to_csr(&Pg);
+                                GlobalMatrix<double> R(*Pg.GetParallelManager());
+                                Pg.Transpose(&R);
+                                GlobalMatrix<double> C(*Ag.GetParallelManager());
+                                C.TripleMatrixProduct(R, Ag, Pg);
+                                EXPECT_EQ(C.GetM(), ref.n);
+                                EXPECT_EQ(C.GetN(), ref.m);
+                                EXPECT_EQ(C.GetFormat(), velquin::CSR);
+                                rap[static_cast<size_t>(r)]
+                                    = procs == 1 ? csr_of(C.GetInterior()) : gathered(C);
+                            },
+                            f.second);
+                    });
+                expect_near(stacked(rap), ref, 1e-10);
+                // Rank 0 alone logs the warning when a factor is not in CSR.
+                EXPECT_EQ(count_of(log, "TripleMatrixProduct() is performed in CSR format"),
+                          f.second.id == velquin::CSR ? 0u : 1u)
+                    << log;
+            }
+        }
     }
 }
 

@@ -75,6 +75,9 @@ void GlobalMatrix<ValueType>::Transpose(GlobalMatrix<ValueType>* T) const
     }
 
     const ParallelManager& pm = *this->pm_;
+    // The first read of the offsets is an exchange of its own: it must not
+    // overlap the exchanges below.
+    const int64_t row_begin = pm.GetGlobalRowBegin(-1);
     const bool accel = this->is_accel_();
     const auto to_side = [accel](auto* obj)
     {
@@ -115,7 +118,7 @@ void GlobalMatrix<ValueType>::Transpose(GlobalMatrix<ValueType>* T) const
     col_send.CloneBackend(*this);
     col_send.Allocate("col ind send", T_ext.GetNnz());
     if(T_ext.matrix_->ExtractGlobalColumnIndices(static_cast<int>(T_ext.GetN()),
-                                                 pm.GetGlobalRowBegin(-1), *no_map.vector_,
+                                                 row_begin, *no_map.vector_,
                                                  col_send.vector_)
        == false)
     {
