@@ -1,6 +1,8 @@
 // Transposes and Galerkin products of distributed matrices: one rank against
 // the interior operation, several ranks against the one-matrix result.
+#include "unit_test_amg_reference.hpp"
 #include "unit_test_distributed.hpp"
+#include "unit_test_local.hpp"
 #include "unit_test_local_matrix_formats.hpp"
 
 #include <csignal>
@@ -170,6 +172,98 @@ TEST(global_matrix_amg, galerkin_product_equals_the_one_matrix_product)
             }
         }
     }
+}
+
+// The pairing passes and coarse operator on one rank give the interior's
+// results; the coarse operator's layout is reused, the transfer operators
+// drop both layouts.
+TEST(global_matrix_amg, pairwise_operations_on_one_rank_equal_the_interior_ones)
+{
+    const Csr<double> A = grid<double>(3, 3, 1.0, 0.5, true);
+    on_split_ranks(
+        A, {0, 9},
+        [&](int, const ParallelManager& pm, const RankPart<double>& p)
+        {
+            auto M = make_global_matrix(Backend::Host, pm, p);
+            LocalMatrix<double> L;
+            L.CloneFrom(M->GetInterior());
+
+            int nc = 0, Gsize = 0, rGsize = 0, lnc = 0, lGsize = 0, lrGsize = 0;
+            int* rG = NULL;
+            int* lrG = NULL;
+            velquin::LocalVector<int> G, lG;
+            G.Allocate("G", 9);
+            lG.Allocate("G", 9);
+            M->InitialPairwiseAggregation(0.25, nc, &G, Gsize, &rG, rGsize, 0);
+            L.InitialPairwiseAggregation(0.25, lnc, &lG, lGsize, &lrG, lrGsize, 0);
+            M->FurtherPairwiseAggregation(0.25, nc, &G, Gsize, &rG, rGsize, 0);
+            L.FurtherPairwiseAggregation(0.25, lnc, &lG, lGsize, &lrG, lrGsize, 0);
+            ASSERT_EQ(nc, lnc);
+            ASSERT_EQ(Gsize, lGsize);
+            ASSERT_EQ(rGsize, lrGsize);
+            EXPECT_EQ(values_of(G), values_of(lG));
+            EXPECT_EQ(std::vector<int>(rG, rG + Gsize * rGsize),
+                      std::vector<int>(lrG, lrG + Gsize * rGsize));
+
+            LocalMatrix<double> Lc;
+            L.CoarsenOperator(&Lc, nc, nc, lG, lGsize, lrG, lrGsize);
+            GlobalMatrix<double> Ac(pm);
+            M->CoarsenOperator(&Ac, nc, nc, G, Gsize, rG, rGsize);
+            const ParallelManager* first = Ac.GetParallelManager();
+            M->CoarsenOperator(&Ac, nc, nc, G, Gsize, rG, rGsize);
+            EXPECT_EQ(Ac.GetParallelManager(), first);
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(first->GetGlobalNrow(), nc);
+            EXPECT_EQ(first->GetGlobalNcol(), nc);
+            EXPECT_EQ(first->GetLocalNrow(), nc);
+            EXPECT_EQ(first->GetLocalNcol(), nc);
+            expect_near(csr_of(Ac.GetInterior()), csr_of(Lc), 0);
+
+            LocalMatrix<double> Lpro;
+            L.CreateFromMap(lG, 9, nc, &Lpro);
+            GlobalMatrix<double> pro(pm);
+            M->CreateFromMap(G, 9, nc, &pro);
+            EXPECT_EQ(M->GetParallelManager(), nullptr);
+            EXPECT_EQ(pro.GetParallelManager(), nullptr);
+            expect_near(csr_of(M->GetInterior()), csr_of(L), 0);
+            expect_near(csr_of(pro.GetInterior()), csr_of(Lpro), 0);
+
+            velquin::free_host(&rG);
+            velquin::free_host(&lrG);
+        });
+}
+
+TEST(global_matrix_amg, coarsen_operator_refusals)
+{
+    const Csr<double> A = band<double>(9, 2);
+    const auto on = [&A](const Cuts& cuts, bool null_ac, bool null_rg)
+    {
+        return [&A, cuts, null_ac, null_rg]
+        {
+            on_split_ranks(A, cuts,
+                           [&](int r, const ParallelManager& pm, const RankPart<double>& p)
+                           {
+                               auto M = make_global_matrix(Backend::Host, pm, p);
+                               // The operation exchanges nothing; rank 0 alone calls
+                               // it, so that one report is read.
+                               if(r != 0)
+                               {
+                                   return;
+                               }
+                               velquin::LocalVector<int> G;
+                               G.Allocate("G", M->GetLocalM());
+                               const int rG[1] = {0};
+                               GlobalMatrix<double> Ac(pm);
+                               stdout_to_stderr();
+                               M->CoarsenOperator(null_ac ? NULL : &Ac, 1, 1, G, 1,
+                                                  null_rg ? NULL : rG, 1);
+                           });
+        };
+    };
+    EXPECT_EXIT(violation(on({0, 9}, true, false)), ::testing::ExitedWithCode(1), "Ac != NULL");
+    EXPECT_EXIT(violation(on({0, 9}, false, true)), ::testing::ExitedWithCode(1), "rG != NULL");
+    EXPECT_EXIT(violation(on({0, 4, 9}, false, false)), ::testing::ExitedWithCode(1),
+                "GlobalMatrix::CoarsenOperator\\(\\) is not implemented for more than one process");
 }
 
 TEST(global_matrix_amg, transpose_refusals)

@@ -71,6 +71,13 @@ template <typename ValueType> void GlobalMatrix<ValueType>::Failed_(const char* 
     FATAL_ERROR(__FILE__, __LINE__);
 }
 
+template <typename ValueType>
+void GlobalMatrix<ValueType>::RefusedOnSeveralProcesses_(const char* name) const
+{
+    LOG_INFO("GlobalMatrix::" << name << "() is not implemented for more than one process");
+    FATAL_ERROR(__FILE__, __LINE__);
+}
+
 template <typename ValueType> void GlobalMatrix<ValueType>::CreateParallelManager_()
 {
     if(this->pm_self_ != NULL)

@@ -105,6 +105,16 @@ public:
     void Transpose(GlobalMatrix<ValueType>* T) const;
     void TripleMatrixProduct(const GlobalMatrix<ValueType>& R, const GlobalMatrix<ValueType>& A,
                              const GlobalMatrix<ValueType>& P);
+    // Pairing passes over local rows (ghost couplings included), the coarse
+    // operator of one process and the transfer operators of an aggregate map.
+    void InitialPairwiseAggregation(ValueType beta, int& nc, LocalVector<int>* G, int& Gsize,
+                                    int** rG, int& rGsize, int ordering) const;
+    void FurtherPairwiseAggregation(ValueType beta, int& nc, LocalVector<int>* G, int& Gsize,
+                                    int** rG, int& rGsize, int ordering) const;
+    void CoarsenOperator(GlobalMatrix<ValueType>* Ac, int nrow, int ncol, const LocalVector<int>& G,
+                         int Gsize, const int* rG, int rGsize) const;
+    void CreateFromMap(const LocalVector<int>& map, int64_t n, int64_t m,
+                       GlobalMatrix<ValueType>* pro);
     // The layout in use (the owned one of a computed matrix).
     const ParallelManager* GetParallelManager() const { return this->pm_; }
 
@@ -146,6 +156,7 @@ private:
     void CreateParallelManager_();
     void SetSingleLayout_(const ParallelManager* source);
     void Failed_(const char* name) const;
+    void RefusedOnSeveralProcesses_(const char* name) const;
 
     void InitCommPattern_();
     void InitEmptyGhost_();

@@ -545,10 +545,101 @@ void GlobalMatrix<ValueType>::TripleMatrixProduct(const GlobalMatrix<ValueType>&
     }
 }
 
+template <typename ValueType>
+void GlobalMatrix<ValueType>::InitialPairwiseAggregation(ValueType beta, int& nc,
+                                                         LocalVector<int>* G, int& Gsize, int** rG,
+                                                         int& rGsize, int ordering) const
+{
+    log_debug(this, "GlobalMatrix::InitialPairwiseAggregation()", beta, nc, G, Gsize, rG, rGsize,
+              ordering);
+
+    if(this->SingleProcess_())
+    {
+        this->matrix_interior_.InitialPairwiseAggregation(beta, nc, G, Gsize, rG, rGsize,
+                                                          ordering);
+        return;
+    }
+
+    // The ghost couplings enter the pairing through a CSR copy of the ghost block.
+    LocalMatrix<ValueType> tmp;
+    tmp.CloneFrom(this->matrix_ghost_);
+    tmp.ConvertToCSR();
+    this->matrix_interior_.InitialPairwiseAggregation(tmp, beta, nc, G, Gsize, rG, rGsize,
+                                                      ordering);
+}
+
+template <typename ValueType>
+void GlobalMatrix<ValueType>::FurtherPairwiseAggregation(ValueType beta, int& nc,
+                                                         LocalVector<int>* G, int& Gsize, int** rG,
+                                                         int& rGsize, int ordering) const
+{
+    log_debug(this, "GlobalMatrix::FurtherPairwiseAggregation()", beta, nc, G, Gsize, rG, rGsize,
+              ordering);
+
+    if(this->SingleProcess_())
+    {
+        this->matrix_interior_.FurtherPairwiseAggregation(beta, nc, G, Gsize, rG, rGsize,
+                                                          ordering);
+        return;
+    }
+
+    LocalMatrix<ValueType> tmp;
+    tmp.CloneFrom(this->matrix_ghost_);
+    tmp.ConvertToCSR();
+    this->matrix_interior_.FurtherPairwiseAggregation(tmp, beta, nc, G, Gsize, rG, rGsize,
+                                                      ordering);
+}
+
+template <typename ValueType>
+void GlobalMatrix<ValueType>::CoarsenOperator(GlobalMatrix<ValueType>* Ac, int nrow, int ncol,
+                                              const LocalVector<int>& G, int Gsize, const int* rG,
+                                              int rGsize) const
+{
+    log_debug(this, "GlobalMatrix::CoarsenOperator()", Ac, nrow, ncol, (const void*)&G, Gsize, rG,
+              rGsize);
+
+    velquin_assert(Ac != NULL);
+    velquin_assert(rG != NULL);
+
+    // Aggregates hold local rows only, so the interior alone would miss the
+    // couplings between processes: refused rather than wrong.
+    if(!this->SingleProcess_())
+    {
+        this->RefusedOnSeveralProcesses_("CoarsenOperator");
+    }
+
+    this->matrix_interior_.CoarsenOperator(&Ac->matrix_interior_, nrow, ncol, G, Gsize, rG,
+                                           rGsize);
+    Ac->CreateParallelManager_();
+    Ac->SetSingleLayout_(this->pm_);
+}
+
+template <typename ValueType>
+void GlobalMatrix<ValueType>::CreateFromMap(const LocalVector<int>& map, int64_t n, int64_t m,
+                                            GlobalMatrix<ValueType>* pro)
+{
+    log_debug(this, "GlobalMatrix::CreateFromMap()", (const void*)&map, n, m, pro);
+
+    velquin_assert(pro != NULL);
+
+    this->pm_ = NULL;
+    pro->pm_ = NULL;
+    this->matrix_interior_.CreateFromMap(map, n, m, &pro->matrix_interior_);
+}
+
 #define VELQUIN_INSTANTIATE_GLOBAL_MATRIX_AMG(T)                                                   \
     template void GlobalMatrix<T>::Transpose(GlobalMatrix<T>*) const;                              \
     template void GlobalMatrix<T>::TripleMatrixProduct(                                            \
-        const GlobalMatrix<T>&, const GlobalMatrix<T>&, const GlobalMatrix<T>&);
+        const GlobalMatrix<T>&, const GlobalMatrix<T>&, const GlobalMatrix<T>&);              \
+    template void GlobalMatrix<T>::InitialPairwiseAggregation(T, int&, LocalVector<int>*, int&,   \
+                                                              int**, int&, int) const;             \
+    template void GlobalMatrix<T>::FurtherPairwiseAggregation(T, int&, LocalVector<int>*, int&,   \
+                                                              int**, int&, int) const;             \
+    template void GlobalMatrix<T>::CoarsenOperator(GlobalMatrix<T>*, int, int,                     \
+                                                   const LocalVector<int>&, int, const int*, int)  \
+        const;                                                                                     \
+    template void GlobalMatrix<T>::CreateFromMap(const LocalVector<int>&, int64_t, int64_t,        \
+                                                 GlobalMatrix<T>*);
 VELQUIN_FOR_FLOAT_TYPES(VELQUIN_INSTANTIATE_GLOBAL_MATRIX_AMG)
 #undef VELQUIN_INSTANTIATE_GLOBAL_MATRIX_AMG
 } // namespace velquin
