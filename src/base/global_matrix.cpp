@@ -58,6 +58,53 @@ template <typename ValueType> bool GlobalMatrix<ValueType>::SingleProcess_() con
     return this->pm_ == NULL || this->pm_->num_procs_ == 1;
 }
 
+template <typename ValueType> void GlobalMatrix<ValueType>::Transpose()
+{
+    log_debug(this, "GlobalMatrix::Transpose()");
+
+    FATAL_ERROR(__FILE__, __LINE__);
+}
+
+template <typename ValueType> void GlobalMatrix<ValueType>::Failed_(const char* name) const
+{
+    LOG_INFO("Computation of GlobalMatrix::" << name << "() failed");
+    FATAL_ERROR(__FILE__, __LINE__);
+}
+
+template <typename ValueType>
+void GlobalMatrix<ValueType>::RefusedOnSeveralProcesses_(const char* name) const
+{
+    LOG_INFO("GlobalMatrix::" << name << "() is not implemented for more than one process");
+    FATAL_ERROR(__FILE__, __LINE__);
+}
+
+template <typename ValueType> void GlobalMatrix<ValueType>::CreateParallelManager_()
+{
+    if(this->pm_self_ != NULL)
+    {
+        this->pm_self_->Clear();
+    }
+    else
+    {
+        this->pm_self_ = new ParallelManager();
+    }
+    this->pm_ = this->pm_self_;
+}
+
+template <typename ValueType>
+void GlobalMatrix<ValueType>::SetSingleLayout_(const ParallelManager* source)
+{
+    // Without a source layout the result stays a one-process matrix.
+    if(source != NULL)
+    {
+        this->pm_self_->SetMPICommunicator(source->comm_);
+    }
+    this->pm_self_->SetGlobalNrow(this->matrix_interior_.GetM());
+    this->pm_self_->SetGlobalNcol(this->matrix_interior_.GetN());
+    this->pm_self_->SetLocalNrow(this->matrix_interior_.GetM());
+    this->pm_self_->SetLocalNcol(this->matrix_interior_.GetN());
+}
+
 template <typename ValueType> int64_t GlobalMatrix<ValueType>::GetM() const
 {
     return this->pm_ != NULL ? this->pm_->GetGlobalNrow() : this->matrix_interior_.GetM();

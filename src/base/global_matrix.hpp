@@ -99,6 +99,25 @@ public:
     void ExtractInverseDiagonal(GlobalVector<ValueType>* vec_inv_diag) const;
     void Scale(ValueType alpha);
 
+    // Distributed transposes and Galerkin products; a computed matrix owns its layout.
+    // Refused: a distributed matrix cannot be transposed in place.
+    virtual void Transpose();
+    void Transpose(GlobalMatrix<ValueType>* T) const;
+    void TripleMatrixProduct(const GlobalMatrix<ValueType>& R, const GlobalMatrix<ValueType>& A,
+                             const GlobalMatrix<ValueType>& P);
+    // Pairing passes over local rows (ghost couplings included), the coarse
+    // operator of one process and the transfer operators of an aggregate map.
+    void InitialPairwiseAggregation(ValueType beta, int& nc, LocalVector<int>* G, int& Gsize,
+                                    int** rG, int& rGsize, int ordering) const;
+    void FurtherPairwiseAggregation(ValueType beta, int& nc, LocalVector<int>* G, int& Gsize,
+                                    int** rG, int& rGsize, int ordering) const;
+    void CoarsenOperator(GlobalMatrix<ValueType>* Ac, int nrow, int ncol, const LocalVector<int>& G,
+                         int Gsize, const int* rG, int rGsize) const;
+    void CreateFromMap(const LocalVector<int>& map, int64_t n, int64_t m,
+                       GlobalMatrix<ValueType>* pro);
+    // The layout in use (the owned one of a computed matrix).
+    const ParallelManager* GetParallelManager() const { return this->pm_; }
+
     // A head file naming two part files per rank, relative to the head file.
     void ReadFileMTX(const std::string& filename);
     void WriteFileMTX(const std::string& filename) const;
@@ -131,6 +150,13 @@ private:
     int64_t send_boundary_size_;
 
     bool SingleProcess_() const;
+
+    // Multigrid helpers: the owned layout of a computed matrix, its sizes on
+    // one process, and the end of an operation whose kernel gave up.
+    void CreateParallelManager_();
+    void SetSingleLayout_(const ParallelManager* source);
+    void Failed_(const char* name) const;
+    void RefusedOnSeveralProcesses_(const char* name) const;
 
     void InitCommPattern_();
     void InitEmptyGhost_();

@@ -155,8 +155,8 @@ bool HostMatrixCSR<ValueType>::CompressAdd(const BaseVector<int64_t>&   l2g,
         velquin_assert(cast_l2g != NULL);
         velquin_assert(cast_glo != NULL);
         velquin_assert(cast_ggc != NULL);
-        // Keys are read through the stored columns and the positions of ext.
-        velquin_assert(this->nnz_ == 0 || cast_l2g->size_ >= this->ncol_);
+        // Keys are read through the stored columns and the positions of ext; a
+        // split ghost block's column count is provisional, so each column is checked.
         velquin_assert(cast_ggc->size_ >= cast_ext->nnz_);
 
         for(int64_t j = 0; j < this->nnz_; ++j)

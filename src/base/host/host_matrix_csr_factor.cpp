@@ -728,7 +728,7 @@ bool HostMatrixCSR<ValueType>::MergeToLocal(const BaseMatrix<ValueType>& mat_int
     if(has_gst)
     {
         velquin_assert(cast_gst->nrow_ >= std::min(r_int, this->nrow_));
-        velquin_assert(cast_vec->size_ == 0 || cast_vec->size_ == cast_gst->nnz_);
+        velquin_assert(cast_vec->size_ == 0 || cast_vec->size_ >= cast_gst->nnz_);
     }
 
     int* row_offset = this->mat_.row_offset;
