@@ -359,10 +359,17 @@ template <typename T> struct AmgRows
 
             Competitor t_max{this->local_tuple(state, hash, i), global_column_begin + i};
 
-            // first hop, and the second hop through every strong neighbour
+            // first hop, and the second hop through every strong neighbour;
+            // without ghost nodes a root (state 1, the largest) already
+            // decides the outcome, so the walk stops there
+            const bool local_only = !g.global();
             this->max_over_row(t_max, i, global_column_begin, conn, state, hash, l2g, g);
             for(int j = this->row_[i]; j < this->row_[i + 1]; ++j)
             {
+                if(local_only && t_max.t.s == 1)
+                {
+                    break;
+                }
                 if(conn[j])
                 {
                     const int row = this->col_[j];
@@ -2520,19 +2527,36 @@ void extpi_set(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* cf, c
             continue;
         }
         bool stopped = false;
-        for(int l = A.row_[c]; l < A.row_[c + 1]; ++l)
+        if(FF1)
         {
-            const int d = A.col_[l];
-            A.check_column(d);
-            if(!S[l] || d == c || cf[d] != 1)
+            for(int l = A.row_[c]; l < A.row_[c + 1]; ++l)
             {
-                continue;
-            }
-            add_local(d);
-            if(FF1)
-            {
+                const int d = A.col_[l];
+                A.check_column(d);
+                if(!S[l] || d == c || cf[d] != 1)
+                {
+                    continue;
+                }
+                add_local(d);
                 stopped = true;
                 break;
+            }
+        }
+        else
+        {
+            // c is not a coarse point, so cf[d] == 1 already excludes d == c;
+            // the set's order is free (it is sorted before use), so the
+            // members are appended without branches
+            int* const L = w.L;
+            int* const stamp = w.stamp;
+            for(int l = A.row_[c]; l < A.row_[c + 1]; ++l)
+            {
+                const int d = A.col_[l];
+                A.check_column(d);
+                const bool add = S[l] & (cf[d] == 1) & (stamp[d] != i);
+                L[nL] = d;
+                stamp[d] = add ? i : stamp[d];
+                nL += add;
             }
         }
         if(gp.global() && !stopped)
