@@ -141,6 +141,10 @@ inline void invert_permutation(int n, const int* p, int* pb)
 // True when p holds every index 0 .. n - 1 exactly once; seen is n scratch flags.
 inline bool is_permutation(int n, const int* p, bool* seen)
 {
+    if(n < 0)
+    {
+        return false;
+    }
     std::fill(seen, seen + n, false);
     for(int i = 0; i < n; ++i)
     {
