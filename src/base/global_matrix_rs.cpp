@@ -196,8 +196,8 @@ void GlobalMatrix<ValueType>::RSPMISCoarsening(float eps, LocalVector<int>* CFma
             }
             if(passes > 20)
             {
-                LOG_WARNING("GlobalMatrix::RSPMISCoarsening() Current number of iterations: "
-                            << passes);
+                LOG_WARNING(
+                    "GlobalMatrix::RSPMISCoarsening() Current number of iterations: " << passes);
             }
         }
 
@@ -309,8 +309,8 @@ void GlobalMatrix<ValueType>::RSDirectInterpolation(const LocalVector<int>& CFma
                                                     const LocalVector<bool>& S,
                                                     GlobalMatrix<ValueType>* prolong) const
 {
-    log_debug(this, "GlobalMatrix::RSDirectInterpolation()", (const void*)&CFmap,
-              (const void*)&S, prolong);
+    log_debug(this, "GlobalMatrix::RSDirectInterpolation()", (const void*)&CFmap, (const void*)&S,
+              prolong);
 
     if(this->RSSingleInterpolation_(CFmap, S, prolong,
                                     [&](LocalMatrix<ValueType>* P)
@@ -356,10 +356,9 @@ void GlobalMatrix<ValueType>::RSDirectInterpolation(const LocalVector<int>& CFma
     Amin.Allocate("A min", m);
     Amax.Allocate("A max", m);
 
-    check(Ai.matrix_->RSDirectProlongNnz(*CFmap.vector_, *S.vector_, *Ag.matrix_, Amin.vector_,
-                                         Amax.vector_, f2c_map.vector_,
-                                         prolong->matrix_interior_.matrix_,
-                                         prolong->matrix_ghost_.matrix_));
+    check(Ai.matrix_->RSDirectProlongNnz(
+        *CFmap.vector_, *S.vector_, *Ag.matrix_, Amin.vector_, Amax.vector_, f2c_map.vector_,
+        prolong->matrix_interior_.matrix_, prolong->matrix_ghost_.matrix_));
 
     LocalVector<int64_t> l2g;
     l2g.Allocate("l2g ghost map", nrecv);
@@ -388,12 +387,14 @@ void GlobalMatrix<ValueType>::RSExtPIInterpolation(const LocalVector<int>& CFmap
                                                    const LocalVector<bool>& S, bool FF1,
                                                    GlobalMatrix<ValueType>* prolong) const
 {
-    log_debug(this, "GlobalMatrix::RSExtPIInterpolation()", (const void*)&CFmap,
-              (const void*)&S, FF1, prolong);
+    log_debug(this, "GlobalMatrix::RSExtPIInterpolation()", (const void*)&CFmap, (const void*)&S,
+              FF1, prolong);
 
-    if(this->RSSingleInterpolation_(
-           CFmap, S, prolong, [&](LocalMatrix<ValueType>* P)
-           { this->matrix_interior_.RSExtPIInterpolation(CFmap, S, FF1, P); }))
+    if(this->RSSingleInterpolation_(CFmap, S, prolong,
+                                    [&](LocalMatrix<ValueType>* P) {
+                                        this->matrix_interior_.RSExtPIInterpolation(CFmap, S, FF1,
+                                                                                    P);
+                                    }))
     {
         return;
     }
@@ -452,10 +453,9 @@ void GlobalMatrix<ValueType>::RSExtPIInterpolation(const LocalVector<int>& CFmap
     LocalVector<int64_t> A_ext_col_ind_send;
     A_ext_col_ind_send.CloneBackend(*this);
     A_ext_col_ind_send.Allocate("A ext col ind send", A_ext_nnz_send);
-    check(Ai.matrix_->RSExtPIExtractBoundary(global_col_begin, *this->halo_.vector_,
-                                             *l2g.vector_, *CFmap.vector_, *S.vector_,
-                                             *Ag.matrix_, *A_ext_row_ptr_send.vector_,
-                                             A_ext_col_ind_send.vector_));
+    check(Ai.matrix_->RSExtPIExtractBoundary(
+        global_col_begin, *this->halo_.vector_, *l2g.vector_, *CFmap.vector_, *S.vector_,
+        *Ag.matrix_, *A_ext_row_ptr_send.vector_, A_ext_col_ind_send.vector_));
 
     pm.CommunicateSync_();
     LocalVector<int> A_ext_row_ptr_recv;
@@ -468,9 +468,9 @@ void GlobalMatrix<ValueType>::RSExtPIInterpolation(const LocalVector<int>& CFmap
     int64_t* hA_ext_col_ind_send = lend_host(&A_ext_col_ind_send);
     int64_t* hA_ext_col_ind_recv = NULL;
     allocate_host(A_ext_nnz_recv, &hA_ext_col_ind_recv);
-    pm.CommunicateCSRAsync_(hA_ext_row_ptr_send, hA_ext_col_ind_send,
-                            static_cast<ValueType*>(NULL), hA_ext_row_ptr_recv,
-                            hA_ext_col_ind_recv, static_cast<ValueType*>(NULL));
+    pm.CommunicateCSRAsync_(hA_ext_row_ptr_send, hA_ext_col_ind_send, static_cast<ValueType*>(NULL),
+                            hA_ext_row_ptr_recv, hA_ext_col_ind_recv,
+                            static_cast<ValueType*>(NULL));
 
     LocalVector<int> f2c_map;
     f2c_map.CloneBackend(*this);
@@ -504,10 +504,9 @@ void GlobalMatrix<ValueType>::RSExtPIInterpolation(const LocalVector<int>& CFmap
     A_ext_val_send.CloneBackend(*this);
     A_ext_col_ind_send_global.Allocate("A ext col ind send", A_ext_nnz_send_full);
     A_ext_val_send.Allocate("A ext val send", A_ext_nnz_send_full);
-    check(Ai.matrix_->ExtractBoundaryRows(*A_ext_row_ptr_send.vector_,
-                                          A_ext_col_ind_send_global.vector_,
-                                          A_ext_val_send.vector_, global_col_begin,
-                                          *this->halo_.vector_, *l2g.vector_, *Ag.matrix_));
+    check(Ai.matrix_->ExtractBoundaryRows(
+        *A_ext_row_ptr_send.vector_, A_ext_col_ind_send_global.vector_, A_ext_val_send.vector_,
+        global_col_begin, *this->halo_.vector_, *l2g.vector_, *Ag.matrix_));
 
     pm.CommunicateSync_();
     free_host(&send_buffer);
@@ -546,8 +545,8 @@ void GlobalMatrix<ValueType>::RSExtPIInterpolation(const LocalVector<int>& CFmap
 
     Ai.RSExtPIProlongFill(global_col_begin, global_col_end, FF1, l2g, f2c_map, CFmap, S, Ag,
                           A_ext_row_ptr_recv, A_ext_col_ind_recv, A_ext_row_ptr_recv_full,
-                          A_ext_col_ind_recv_full, A_ext_val_recv_full,
-                          &prolong->matrix_interior_, &prolong->matrix_ghost_, &ghost_col);
+                          A_ext_col_ind_recv_full, A_ext_val_recv_full, &prolong->matrix_interior_,
+                          &prolong->matrix_ghost_, &ghost_col);
 
     A_ext_col_ind_recv.Clear();
     velquin_assert(prolong->matrix_ghost_.GetFormat() == CSR);
@@ -560,12 +559,13 @@ void GlobalMatrix<ValueType>::RSMMExtPIInterpolation(const LocalVector<int>& CFm
                                                      const LocalVector<bool>& S,
                                                      GlobalMatrix<ValueType>* prolong) const
 {
-    log_debug(this, "GlobalMatrix::RSMMExtPIInterpolation()", (const void*)&CFmap,
-              (const void*)&S, prolong);
+    log_debug(this, "GlobalMatrix::RSMMExtPIInterpolation()", (const void*)&CFmap, (const void*)&S,
+              prolong);
 
-    if(!this->RSSingleInterpolation_(
-           CFmap, S, prolong, [&](LocalMatrix<ValueType>* P)
-           { this->matrix_interior_.RSMMExtPIInterpolation(CFmap, S, P); }))
+    if(!this->RSSingleInterpolation_(CFmap, S, prolong,
+                                     [&](LocalMatrix<ValueType>* P) {
+                                         this->matrix_interior_.RSMMExtPIInterpolation(CFmap, S, P);
+                                     }))
     {
         this->RefusedOnSeveralProcesses_("RSMMExtPIInterpolation");
     }
@@ -576,12 +576,13 @@ void GlobalMatrix<ValueType>::RSMMExtPEInterpolation(const LocalVector<int>& CFm
                                                      const LocalVector<bool>& S,
                                                      GlobalMatrix<ValueType>* prolong) const
 {
-    log_debug(this, "GlobalMatrix::RSMMExtPEInterpolation()", (const void*)&CFmap,
-              (const void*)&S, prolong);
+    log_debug(this, "GlobalMatrix::RSMMExtPEInterpolation()", (const void*)&CFmap, (const void*)&S,
+              prolong);
 
-    if(!this->RSSingleInterpolation_(
-           CFmap, S, prolong, [&](LocalMatrix<ValueType>* P)
-           { this->matrix_interior_.RSMMExtPEInterpolation(CFmap, S, P); }))
+    if(!this->RSSingleInterpolation_(CFmap, S, prolong,
+                                     [&](LocalMatrix<ValueType>* P) {
+                                         this->matrix_interior_.RSMMExtPEInterpolation(CFmap, S, P);
+                                     }))
     {
         this->RefusedOnSeveralProcesses_("RSMMExtPEInterpolation");
     }
@@ -609,10 +610,10 @@ void GlobalMatrix<ValueType>::RSInterpolationTruncation(float trunc_factor, int 
 }
 
 #define VELQUIN_INSTANTIATE_GLOBAL_MATRIX_RS(T)                                                    \
-    template void GlobalMatrix<T>::RSCoarsening(float, LocalVector<int>*, LocalVector<bool>*)     \
+    template void GlobalMatrix<T>::RSCoarsening(float, LocalVector<int>*, LocalVector<bool>*)      \
         const;                                                                                     \
-    template void GlobalMatrix<T>::RSPMISCoarsening(float, LocalVector<int>*,                      \
-                                                    LocalVector<bool>*) const;                     \
+    template void GlobalMatrix<T>::RSPMISCoarsening(float, LocalVector<int>*, LocalVector<bool>*)  \
+        const;                                                                                     \
     template void GlobalMatrix<T>::RSDirectInterpolation(                                          \
         const LocalVector<int>&, const LocalVector<bool>&, GlobalMatrix<T>*) const;                \
     template void GlobalMatrix<T>::RSExtPIInterpolation(                                           \
