@@ -172,6 +172,25 @@ void expect_csr_warning(const std::string& log, const std::string& operation, bo
     EXPECT_EQ(first, log.rfind(text)) << log;
 }
 
+// The output of running body on every rank of A cut at cuts, each rank with
+// its matrix in format f.
+std::string
+logged_on_ranks(const Csr<double>& A, const Cuts& cuts, Format f,
+                const std::function<void(int, const ParallelManager&, const RankPart<double>&,
+                                         const GlobalMatrix<double>&)>& body)
+{
+    return logged(
+        [&]
+        {
+            on_split_ranks(A, cuts,
+                           [&](int r, const ParallelManager& pm, const RankPart<double>& p)
+                           {
+                               auto M = make_global_matrix(Backend::Host, pm, p, f);
+                               body(r, pm, p, *M);
+                           });
+        });
+}
+
 struct RankCut
 {
     std::string name;
@@ -351,27 +370,23 @@ TEST(global_matrix_rs, pmis_coarsening_on_ranks_equals_the_whole_matrix_splittin
             {
                 SCOPED_TRACE(op.first + ", " + c.name + ", " + f.first);
                 std::vector<RankSplitting> ranks(c.cuts.size() - 1);
-                const std::string log = logged(
-                    [&]
+                const std::string log = logged_on_ranks(
+                    A, c.cuts, f.second,
+                    [&](int r, const ParallelManager& pm, const RankPart<double>& p,
+                        const GlobalMatrix<double>& M)
                     {
-                        on_split_ranks(
-                            A, c.cuts,
-                            [&](int r, const ParallelManager& pm, const RankPart<double>& p)
-                            {
-                                auto M = make_global_matrix(Backend::Host, pm, p, f.second);
-                                LocalVector<int> cf;
-                                LocalVector<bool> S;
-                                M->RSPMISCoarsening(eps, &cf, &S);
-                                EXPECT_EQ(cf.GetSize(), p.interior.n + pm.GetNumReceivers());
-                                EXPECT_EQ(S.GetSize(), p.interior.nnz() + p.ghost.nnz());
-                                EXPECT_EQ(name_of(cf), "CF map of A");
-                                EXPECT_EQ(name_of(S), "S of A");
-                                RankSplitting& out = ranks[static_cast<size_t>(r)];
-                                out.cf = values_of(cf);
-                                out.S = values_of(S);
-                                out.positions = entry_positions(A, *M, pm);
-                                out.ghost_map = ghost_map_of(pm);
-                            });
+                        LocalVector<int> cf;
+                        LocalVector<bool> S;
+                        M.RSPMISCoarsening(eps, &cf, &S);
+                        EXPECT_EQ(cf.GetSize(), p.interior.n + pm.GetNumReceivers());
+                        EXPECT_EQ(S.GetSize(), p.interior.nnz() + p.ghost.nnz());
+                        EXPECT_EQ(name_of(cf), "CF map of A");
+                        EXPECT_EQ(name_of(S), "S of A");
+                        RankSplitting& out = ranks[static_cast<size_t>(r)];
+                        out.cf = values_of(cf);
+                        out.S = values_of(S);
+                        out.positions = entry_positions(A, M, pm);
+                        out.ghost_map = ghost_map_of(pm);
                     });
                 const Splitting split = gathered(A, ranks);
                 EXPECT_EQ(split.S, rs_strength(A, eps));
@@ -447,34 +462,29 @@ TEST(global_matrix_rs, interpolations_on_ranks_equal_the_whole_matrix_interpolat
                     SCOPED_TRACE(op.first + ", " + ip.name + ", " + c.name + ", " + f.first);
                     std::vector<Csr<double>> rows(procs, Csr<double>(0));
                     std::vector<int64_t> coarse(procs, -1);
-                    const std::string log = logged(
-                        [&]
+                    const std::string log = logged_on_ranks(
+                        A, c.cuts, f.second,
+                        [&](int r, const ParallelManager& pm, const RankPart<double>& p,
+                            const GlobalMatrix<double>& M)
                         {
-                            on_split_ranks(
-                                A, c.cuts,
-                                [&](int r, const ParallelManager& pm, const RankPart<double>& p)
-                                {
-                                    auto M = make_global_matrix(Backend::Host, pm, p, f.second);
-                                    const RankInput in =
-                                        rank_input(Backend::Host, A, whole, *M, pm);
-                                    GlobalMatrix<double> P(pm);
-                                    ip.global(*M, *in.cf, *in.S, &P);
+                            const RankInput in = rank_input(Backend::Host, A, whole, M, pm);
+                            GlobalMatrix<double> P(pm);
+                            ip.global(M, *in.cf, *in.S, &P);
 
-                                    const ParallelManager* own = P.GetParallelManager();
-                                    ASSERT_NE(own, nullptr);
-                                    EXPECT_NE(own, &pm);
-                                    EXPECT_EQ(P.GetFormat(), velquin::CSR);
-                                    EXPECT_EQ(P.GetGhost().GetFormat(), velquin::CSR);
-                                    EXPECT_EQ(own->GetGlobalNrow(), A.n);
-                                    EXPECT_EQ(own->GetLocalNrow(), p.interior.n);
-                                    EXPECT_EQ(own->GetGlobalNcol(), ref.m);
-                                    EXPECT_EQ(own->GetLocalNcol(), P.GetInterior().GetN());
-                                    EXPECT_EQ(P.GetGhost().GetN(), own->GetNumReceivers());
-                                    EXPECT_EQ(P.GetNnz(), ref.nnz());
-                                    EXPECT_EQ(name_of(P), "Prolongation Operator of A");
-                                    coarse[static_cast<size_t>(r)] = P.GetInterior().GetN();
-                                    rows[static_cast<size_t>(r)] = global_rows(P, *own);
-                                });
+                            const ParallelManager* own = P.GetParallelManager();
+                            ASSERT_NE(own, nullptr);
+                            EXPECT_NE(own, &pm);
+                            EXPECT_EQ(P.GetFormat(), velquin::CSR);
+                            EXPECT_EQ(P.GetGhost().GetFormat(), velquin::CSR);
+                            EXPECT_EQ(own->GetGlobalNrow(), A.n);
+                            EXPECT_EQ(own->GetLocalNrow(), p.interior.n);
+                            EXPECT_EQ(own->GetGlobalNcol(), ref.m);
+                            EXPECT_EQ(own->GetLocalNcol(), P.GetInterior().GetN());
+                            EXPECT_EQ(P.GetGhost().GetN(), own->GetNumReceivers());
+                            EXPECT_EQ(P.GetNnz(), ref.nnz());
+                            EXPECT_EQ(name_of(P), "Prolongation Operator of A");
+                            coarse[static_cast<size_t>(r)] = P.GetInterior().GetN();
+                            rows[static_cast<size_t>(r)] = global_rows(P, *own);
                         });
                     expect_near(stacked(rows), ref, tol<double>());
                     int64_t total = 0;

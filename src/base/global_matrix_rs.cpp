@@ -29,7 +29,38 @@ template <typename Obj> void to_side(bool accel, Obj* obj)
         obj->MoveToAccelerator();
     }
 }
+
+// The CSR views of a distributed matrix's two blocks: a block in CSR is used
+// as it is, another one through a CSR clone on the matrix's side.
+template <typename T> class CsrBlocks
+{
+public:
+    CsrBlocks(const LocalMatrix<T>& interior, const LocalMatrix<T>& ghost)
+    {
+        this->copies_[0].CloneBackend(interior);
+        this->copies_[1].CloneBackend(interior);
+        this->interior_ = &csr_view(interior, &this->copies_[0]);
+        this->ghost_ = &csr_view(ghost, &this->copies_[1]);
+    }
+
+    const LocalMatrix<T>& interior() const { return *this->interior_; }
+    const LocalMatrix<T>& ghost() const { return *this->ghost_; }
+
+private:
+    LocalMatrix<T> copies_[2];
+    const LocalMatrix<T>* interior_;
+    const LocalMatrix<T>* ghost_;
+};
 } // namespace
+
+// The preconditions of both splittings, in their order.
+#define VELQUIN_RS_COARSENING_CHECKS()                                                             \
+    velquin_assert(eps < 1.0f);                                                                    \
+    velquin_assert(eps > 0.0f);                                                                    \
+    velquin_assert(CFmap != NULL);                                                                 \
+    velquin_assert(S != NULL);                                                                     \
+    velquin_assert(this->is_host_() == CFmap->is_host_());                                         \
+    velquin_assert(this->is_host_() == S->is_host_())
 
 template <typename ValueType>
 void GlobalMatrix<ValueType>::RSCoarsening(float eps, LocalVector<int>* CFmap,
@@ -37,12 +68,7 @@ void GlobalMatrix<ValueType>::RSCoarsening(float eps, LocalVector<int>* CFmap,
 {
     log_debug(this, "GlobalMatrix::RSCoarsening()", eps, CFmap, S);
 
-    velquin_assert(eps < 1.0f);
-    velquin_assert(eps > 0.0f);
-    velquin_assert(CFmap != NULL);
-    velquin_assert(S != NULL);
-    velquin_assert(this->is_host_() == CFmap->is_host_());
-    velquin_assert(this->is_host_() == S->is_host_());
+    VELQUIN_RS_COARSENING_CHECKS();
 
     if(this->SingleProcess_())
     {
@@ -60,12 +86,7 @@ void GlobalMatrix<ValueType>::RSPMISCoarsening(float eps, LocalVector<int>* CFma
 {
     log_debug(this, "GlobalMatrix::RSPMISCoarsening()", eps, CFmap, S);
 
-    velquin_assert(eps < 1.0f);
-    velquin_assert(eps > 0.0f);
-    velquin_assert(CFmap != NULL);
-    velquin_assert(S != NULL);
-    velquin_assert(this->is_host_() == CFmap->is_host_());
-    velquin_assert(this->is_host_() == S->is_host_());
+    VELQUIN_RS_COARSENING_CHECKS();
     velquin_assert(this->is_host_() == this->halo_.is_host_());
 
     if(this->SingleProcess_())
@@ -75,21 +96,12 @@ void GlobalMatrix<ValueType>::RSPMISCoarsening(float eps, LocalVector<int>* CFma
     }
 
     const char* name = "RSPMISCoarsening";
-    const auto check = [this, name](bool done)
-    {
-        if(!done)
-        {
-            this->Failed_(name);
-        }
-    };
+    // A kernel that gives up ends the operation.
+    const auto check = [this, name](bool done) { done || (this->Failed_(name), false); };
 
-    LocalMatrix<ValueType> copies[2];
-    for(auto& c : copies)
-    {
-        c.CloneBackend(*this);
-    }
-    const LocalMatrix<ValueType>& Ai = csr_view(this->matrix_interior_, &copies[0]);
-    const LocalMatrix<ValueType>& Ag = csr_view(this->matrix_ghost_, &copies[1]);
+    const CsrBlocks<ValueType> blocks(this->matrix_interior_, this->matrix_ghost_);
+    const LocalMatrix<ValueType>& Ai = blocks.interior();
+    const LocalMatrix<ValueType>& Ag = blocks.ghost();
 
     if(this->GetNnz() > 0)
     {
@@ -320,21 +332,12 @@ void GlobalMatrix<ValueType>::RSDirectInterpolation(const LocalVector<int>& CFma
     }
 
     const char* name = "RSDirectInterpolation";
-    const auto check = [this, name](bool done)
-    {
-        if(!done)
-        {
-            this->Failed_(name);
-        }
-    };
+    // A kernel that gives up ends the operation.
+    const auto check = [this, name](bool done) { done || (this->Failed_(name), false); };
 
-    LocalMatrix<ValueType> copies[2];
-    for(auto& c : copies)
-    {
-        c.CloneBackend(*this);
-    }
-    const LocalMatrix<ValueType>& Ai = csr_view(this->matrix_interior_, &copies[0]);
-    const LocalMatrix<ValueType>& Ag = csr_view(this->matrix_ghost_, &copies[1]);
+    const CsrBlocks<ValueType> blocks(this->matrix_interior_, this->matrix_ghost_);
+    const LocalMatrix<ValueType>& Ai = blocks.interior();
+    const LocalMatrix<ValueType>& Ag = blocks.ghost();
 
     const ParallelManager& pm = *this->pm_;
     const int nrecv = pm.GetNumReceivers();
@@ -400,22 +403,13 @@ void GlobalMatrix<ValueType>::RSExtPIInterpolation(const LocalVector<int>& CFmap
     }
 
     const char* name = "RSExtPIInterpolation";
-    const auto check = [this, name](bool done)
-    {
-        if(!done)
-        {
-            this->Failed_(name);
-        }
-    };
+    // A kernel that gives up ends the operation.
+    const auto check = [this, name](bool done) { done || (this->Failed_(name), false); };
     const bool accel = this->is_accel_();
 
-    LocalMatrix<ValueType> copies[2];
-    for(auto& c : copies)
-    {
-        c.CloneBackend(*this);
-    }
-    const LocalMatrix<ValueType>& Ai = csr_view(this->matrix_interior_, &copies[0]);
-    const LocalMatrix<ValueType>& Ag = csr_view(this->matrix_ghost_, &copies[1]);
+    const CsrBlocks<ValueType> blocks(this->matrix_interior_, this->matrix_ghost_);
+    const LocalMatrix<ValueType>& Ai = blocks.interior();
+    const LocalMatrix<ValueType>& Ag = blocks.ghost();
 
     prolong->Clear();
 
@@ -625,4 +619,5 @@ void GlobalMatrix<ValueType>::RSInterpolationTruncation(float trunc_factor, int 
     template void GlobalMatrix<T>::RSInterpolationTruncation(float, int);
 VELQUIN_FOR_FLOAT_TYPES(VELQUIN_INSTANTIATE_GLOBAL_MATRIX_RS)
 #undef VELQUIN_INSTANTIATE_GLOBAL_MATRIX_RS
+#undef VELQUIN_RS_COARSENING_CHECKS
 } // namespace velquin
