@@ -191,20 +191,16 @@ logged_on_ranks(const Csr<double>& A, const Cuts& cuts, Format f,
         });
 }
 
-struct RankCut
+// An operator and the cuts of its rows into rank strips.
+struct RankCase
 {
     std::string name;
+    Csr<double> A;
     Cuts cuts;
 };
 
 const std::vector<std::pair<std::string, Format>> interior_formats = {
     {"interior in CSR", Format{velquin::CSR, 1}}, {"interior in ELL", Format{velquin::ELL, 1}}};
-
-// Row strips of grid(8, 8): every boundary row borders one neighbour.
-std::vector<RankCut> strips()
-{
-    return {{"two ranks", {0, 32, 64}}, {"three ranks", {0, 24, 40, 64}}};
-}
 
 Csr<double> operator_under_test()
 {
@@ -217,6 +213,42 @@ Csr<double> operator_under_test()
 std::vector<std::pair<std::string, Csr<double>>> operators()
 {
     return {{"grid(8, 8)", operator_under_test()}, {"band graph", band<double>(64, 3, false)}};
+}
+
+// X and Y as the two diagonal blocks of one matrix.
+Csr<double> side_by_side(const Csr<double>& X, const Csr<double>& Y)
+{
+    Csr<double> B(X.n + Y.n);
+    for(const auto& block : {std::make_pair(&X, 0), std::make_pair(&Y, X.n)})
+    {
+        const Csr<double>* part = block.first;
+        const int shift = block.second;
+        for(int i = 0; i < part->n; ++i)
+        {
+            for(int32_t k = part->row_offset[i]; k < part->row_offset[i + 1]; ++k)
+            {
+                B.add(part->col[k] + shift, part->val[k]);
+            }
+            B.end_row();
+        }
+    }
+    return B;
+}
+
+// Two and three row strips of every operator (each boundary row borders one
+// neighbour), and two grids side by side, the second on a rank of its own that
+// has no neighbours.
+std::vector<RankCase> rank_cases()
+{
+    std::vector<RankCase> cases;
+    for(const auto& op : operators())
+    {
+        cases.push_back({op.first + ", two ranks", op.second, {0, 32, 64}});
+        cases.push_back({op.first + ", three ranks", op.second, {0, 24, 40, 64}});
+    }
+    const Csr<double> half = grid<double>(8, 4, 1.0, 1.0, false);
+    cases.push_back({"a rank without neighbours", side_by_side(half, half), {0, 16, 32, 64}});
+    return cases;
 }
 
 // Strong couplings between fine points of different ranks.
@@ -360,42 +392,39 @@ TEST(global_matrix_rs, one_rank_equals_the_interior_operations)
 
 TEST(global_matrix_rs, pmis_coarsening_on_ranks_equals_the_whole_matrix_splitting)
 {
-    for(const auto& op : operators())
+    for(const RankCase& c : rank_cases())
     {
-        const Csr<double>& A = op.second;
+        const Csr<double>& A = c.A;
         const Splitting whole = whole_matrix_splitting(A);
-        for(const RankCut& c : strips())
+        for(const auto& f : interior_formats)
         {
-            for(const auto& f : interior_formats)
-            {
-                SCOPED_TRACE(op.first + ", " + c.name + ", " + f.first);
-                std::vector<RankSplitting> ranks(c.cuts.size() - 1);
-                const std::string log = logged_on_ranks(
-                    A, c.cuts, f.second,
-                    [&](int r, const ParallelManager& pm, const RankPart<double>& p,
-                        const GlobalMatrix<double>& M)
-                    {
-                        LocalVector<int> cf;
-                        LocalVector<bool> S;
-                        M.RSPMISCoarsening(eps, &cf, &S);
-                        EXPECT_EQ(cf.GetSize(), p.interior.n + pm.GetNumReceivers());
-                        EXPECT_EQ(S.GetSize(), p.interior.nnz() + p.ghost.nnz());
-                        EXPECT_EQ(name_of(cf), "CF map of A");
-                        EXPECT_EQ(name_of(S), "S of A");
-                        RankSplitting& out = ranks[static_cast<size_t>(r)];
-                        out.cf = values_of(cf);
-                        out.S = values_of(S);
-                        out.positions = entry_positions(A, M, pm);
-                        out.ghost_map = ghost_map_of(pm);
-                    });
-                const Splitting split = gathered(A, ranks);
-                EXPECT_EQ(split.S, rs_strength(A, eps));
-                expect_valid_splitting(A, split.S, split.cf);
-                // Weights come from global rows only and every boundary row has
-                // one neighbour: the cut changes nothing.
-                EXPECT_EQ(split.cf, whole.cf);
-                expect_csr_warning(log, "RSPMISCoarsening", f.second.id != velquin::CSR);
-            }
+            SCOPED_TRACE(c.name + ", " + f.first);
+            std::vector<RankSplitting> ranks(c.cuts.size() - 1);
+            const std::string log =
+                logged_on_ranks(A, c.cuts, f.second,
+                                [&](int r, const ParallelManager& pm, const RankPart<double>& p,
+                                    const GlobalMatrix<double>& M)
+                                {
+                                    LocalVector<int> cf;
+                                    LocalVector<bool> S;
+                                    M.RSPMISCoarsening(eps, &cf, &S);
+                                    EXPECT_EQ(cf.GetSize(), p.interior.n + pm.GetNumReceivers());
+                                    EXPECT_EQ(S.GetSize(), p.interior.nnz() + p.ghost.nnz());
+                                    EXPECT_EQ(name_of(cf), "CF map of A");
+                                    EXPECT_EQ(name_of(S), "S of A");
+                                    RankSplitting& out = ranks[static_cast<size_t>(r)];
+                                    out.cf = values_of(cf);
+                                    out.S = values_of(S);
+                                    out.positions = entry_positions(A, M, pm);
+                                    out.ghost_map = ghost_map_of(pm);
+                                });
+            const Splitting split = gathered(A, ranks);
+            EXPECT_EQ(split.S, rs_strength(A, eps));
+            expect_valid_splitting(A, split.S, split.cf);
+            // Weights come from global rows only and every boundary row has
+            // one neighbour: the cut changes nothing.
+            EXPECT_EQ(split.cf, whole.cf);
+            expect_csr_warning(log, "RSPMISCoarsening", f.second.id != velquin::CSR);
         }
     }
 }
@@ -426,79 +455,80 @@ Csr<double> in_rank_order(const Csr<double>& A, const Cuts& cuts)
 
 TEST(global_matrix_rs, interpolations_on_ranks_equal_the_whole_matrix_interpolation)
 {
-    int fetched = 0;
+    std::vector<RankCase> cases = rank_cases();
     for(const auto& op : operators())
     {
+        const Splitting whole = whole_matrix_splitting(op.second);
         int fine = 1;
+        while(fine < op.second.n - 1 && whole.cf[static_cast<size_t>(fine)] != 2)
         {
-            const Splitting whole = whole_matrix_splitting(op.second);
-            while(fine < op.second.n - 1 && whole.cf[static_cast<size_t>(fine)] != 2)
-            {
-                ++fine;
-            }
+            ++fine;
         }
         ASSERT_LT(fine, op.second.n - 1);
-        std::vector<RankCut> cuts = strips();
         // A one-row middle strip holding a fine point: no coarse column of its own.
-        cuts.push_back({"a rank without coarse points", {0, fine, fine + 1, op.second.n}});
+        cases.push_back({op.first + ", a rank without coarse points",
+                         op.second,
+                         {0, fine, fine + 1, op.second.n}});
+    }
 
-        for(const RankCut& c : cuts)
+    int fetched = 0;
+    for(const RankCase& c : cases)
+    {
+        const Csr<double> A = in_rank_order(c.A, c.cuts);
+        const Splitting whole = whole_matrix_splitting(A);
+        fetched += fine_pairs_across(A, whole, c.cuts);
+        auto L = make_local_matrix<double>(Backend::Host, A);
+        auto cf = make_local_vector(Backend::Host, whole.cf);
+        auto S = make_local_vector(Backend::Host, whole.S);
+        const size_t procs = c.cuts.size() - 1;
+
+        for(const Interpolation& ip : distributed_interpolations())
         {
-            const Csr<double> A = in_rank_order(op.second, c.cuts);
-            const Splitting whole = whole_matrix_splitting(A);
-            fetched += fine_pairs_across(A, whole, c.cuts);
-            auto L = make_local_matrix<double>(Backend::Host, A);
-            auto cf = make_local_vector(Backend::Host, whole.cf);
-            auto S = make_local_vector(Backend::Host, whole.S);
-            const size_t procs = c.cuts.size() - 1;
-
-            for(const Interpolation& ip : distributed_interpolations())
+            LocalMatrix<double> LP;
+            ip.local(*L, *cf, *S, &LP);
+            const Csr<double> ref = sorted_rows(csr_of(LP));
+            for(const auto& f : interior_formats)
             {
-                LocalMatrix<double> LP;
-                ip.local(*L, *cf, *S, &LP);
-                const Csr<double> ref = sorted_rows(csr_of(LP));
-                for(const auto& f : interior_formats)
-                {
-                    SCOPED_TRACE(op.first + ", " + ip.name + ", " + c.name + ", " + f.first);
-                    std::vector<Csr<double>> rows(procs, Csr<double>(0));
-                    std::vector<int64_t> coarse(procs, -1);
-                    const std::string log = logged_on_ranks(
-                        A, c.cuts, f.second,
-                        [&](int r, const ParallelManager& pm, const RankPart<double>& p,
-                            const GlobalMatrix<double>& M)
-                        {
-                            const RankInput in = rank_input(Backend::Host, A, whole, M, pm);
-                            GlobalMatrix<double> P(pm);
-                            ip.global(M, *in.cf, *in.S, &P);
+                SCOPED_TRACE(c.name + ", " + ip.name + ", " + f.first);
+                std::vector<Csr<double>> rows(procs, Csr<double>(0));
+                std::vector<int64_t> coarse(procs, -1);
+                const std::string log =
+                    logged_on_ranks(A, c.cuts, f.second,
+                                    [&](int r, const ParallelManager& pm, const RankPart<double>& p,
+                                        const GlobalMatrix<double>& M)
+                                    {
+                                        const RankInput in =
+                                            rank_input(Backend::Host, A, whole, M, pm);
+                                        GlobalMatrix<double> P(pm);
+                                        ip.global(M, *in.cf, *in.S, &P);
 
-                            const ParallelManager* own = P.GetParallelManager();
-                            ASSERT_NE(own, nullptr);
-                            EXPECT_NE(own, &pm);
-                            EXPECT_EQ(P.GetFormat(), velquin::CSR);
-                            EXPECT_EQ(P.GetGhost().GetFormat(), velquin::CSR);
-                            EXPECT_EQ(own->GetGlobalNrow(), A.n);
-                            EXPECT_EQ(own->GetLocalNrow(), p.interior.n);
-                            EXPECT_EQ(own->GetGlobalNcol(), ref.m);
-                            EXPECT_EQ(own->GetLocalNcol(), P.GetInterior().GetN());
-                            EXPECT_EQ(P.GetGhost().GetN(), own->GetNumReceivers());
-                            EXPECT_EQ(P.GetNnz(), ref.nnz());
-                            EXPECT_EQ(name_of(P), "Prolongation Operator of A");
-                            coarse[static_cast<size_t>(r)] = P.GetInterior().GetN();
-                            rows[static_cast<size_t>(r)] = global_rows(P, *own);
-                        });
-                    expect_near(stacked(rows), ref, tol<double>());
-                    int64_t total = 0;
-                    for(int64_t n : coarse)
-                    {
-                        total += n;
-                    }
-                    EXPECT_EQ(total, ref.m);
-                    if(procs == 3 && c.cuts[2] - c.cuts[1] == 1)
-                    {
-                        EXPECT_EQ(coarse[1], 0);
-                    }
-                    expect_csr_warning(log, ip.operation, f.second.id != velquin::CSR);
+                                        const ParallelManager* own = P.GetParallelManager();
+                                        ASSERT_NE(own, nullptr);
+                                        EXPECT_NE(own, &pm);
+                                        EXPECT_EQ(P.GetFormat(), velquin::CSR);
+                                        EXPECT_EQ(P.GetGhost().GetFormat(), velquin::CSR);
+                                        EXPECT_EQ(own->GetGlobalNrow(), A.n);
+                                        EXPECT_EQ(own->GetLocalNrow(), p.interior.n);
+                                        EXPECT_EQ(own->GetGlobalNcol(), ref.m);
+                                        EXPECT_EQ(own->GetLocalNcol(), P.GetInterior().GetN());
+                                        EXPECT_EQ(P.GetGhost().GetN(), own->GetNumReceivers());
+                                        EXPECT_EQ(P.GetNnz(), ref.nnz());
+                                        EXPECT_EQ(name_of(P), "Prolongation Operator of A");
+                                        coarse[static_cast<size_t>(r)] = P.GetInterior().GetN();
+                                        rows[static_cast<size_t>(r)] = global_rows(P, *own);
+                                    });
+                expect_near(stacked(rows), ref, tol<double>());
+                int64_t total = 0;
+                for(int64_t n : coarse)
+                {
+                    total += n;
                 }
+                EXPECT_EQ(total, ref.m);
+                if(procs == 3 && c.cuts[2] - c.cuts[1] == 1)
+                {
+                    EXPECT_EQ(coarse[1], 0);
+                }
+                expect_csr_warning(log, ip.operation, f.second.id != velquin::CSR);
             }
         }
     }
