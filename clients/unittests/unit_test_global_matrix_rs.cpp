@@ -429,6 +429,38 @@ TEST(global_matrix_rs, pmis_coarsening_on_ranks_equals_the_whole_matrix_splittin
     }
 }
 
+// A one-row middle strip: rows of the first strip border both other ranks
+// and are sent in two slots. Whatever a slot carried during an iteration,
+// every rank ends each iteration with its owners' marks.
+TEST(global_matrix_rs, pmis_coarsening_with_rows_sent_to_two_ranks)
+{
+    for(const auto& op : operators())
+    {
+        const Csr<double>& A = op.second;
+        for(const Cuts& cuts : {Cuts{0, 20, 21, 64}, Cuts{0, 27, 28, 64}})
+        {
+            SCOPED_TRACE(op.first + ", " + ::testing::PrintToString(cuts));
+            std::vector<RankSplitting> ranks(cuts.size() - 1);
+            logged_on_ranks(A, cuts, Format{velquin::CSR, 1},
+                            [&](int r, const ParallelManager& pm, const RankPart<double>&,
+                                const GlobalMatrix<double>& M)
+                            {
+                                LocalVector<int> cf;
+                                LocalVector<bool> S;
+                                M.RSPMISCoarsening(eps, &cf, &S);
+                                RankSplitting& out = ranks[static_cast<size_t>(r)];
+                                out.cf = values_of(cf);
+                                out.S = values_of(S);
+                                out.positions = entry_positions(A, M, pm);
+                                out.ghost_map = ghost_map_of(pm);
+                            });
+            const Splitting split = gathered(A, ranks);
+            EXPECT_EQ(split.S, rs_strength(A, eps));
+            expect_valid_splitting(A, split.S, split.cf);
+        }
+    }
+}
+
 // A with every row holding first the entries of its own strip, then the
 // others: the order in which a rank sees the row in its two blocks. The FF1
 // variant takes the first strong coarse point of a row in that order.
