@@ -1011,6 +1011,32 @@ void GlobalMatrix<ValueType>::WriteFileLXIO(const std::string& filename) const
                      });
 }
 
+// Greedy aggregation has no distributed form: one process only.
+template <typename ValueType>
+void GlobalMatrix<ValueType>::AMGGreedyAggregate(ValueType eps, LocalVector<bool>* connections,
+                                                 LocalVector<int64_t>* aggregates,
+                                                 LocalVector<int64_t>* aggregate_root_nodes) const
+{
+    log_debug(this, "GlobalMatrix::AMGGreedyAggregate()", eps, connections, aggregates,
+              aggregate_root_nodes);
+
+    velquin_assert(connections != NULL);
+    velquin_assert(aggregates != NULL);
+    velquin_assert(aggregate_root_nodes != NULL);
+    velquin_assert(this->is_host_() == connections->is_host_());
+    velquin_assert(this->is_host_() == aggregates->is_host_());
+    velquin_assert(this->is_host_() == aggregate_root_nodes->is_host_());
+
+    if(!this->SingleProcess_())
+    {
+        LOG_INFO("*** error: GlobalMatrix::AMGGreedyAggregate() is not available on GlobalMatrix "
+                 "class - use PMIS aggregation instead");
+        FATAL_ERROR(__FILE__, __LINE__);
+    }
+
+    this->matrix_interior_.AMGGreedyAggregate(eps, connections, aggregates, aggregate_root_nodes);
+}
+
 #undef VELQUIN_ASSERT_LEFT_EMPTY
 #undef VELQUIN_ASSERT_INTERIOR_FILLED
 #undef VELQUIN_ASSERT_GHOST_FILLED
