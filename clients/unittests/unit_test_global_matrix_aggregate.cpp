@@ -120,8 +120,8 @@ std::vector<bool> expected_connections(const Csr<double>& A, const std::vector<b
         {
             for(int32_t k = block->row_offset[i]; k < block->row_offset[i + 1]; ++k)
             {
-                const int64_t j = block == &p.interior ? cuts[r] + block->col[k]
-                                                       : p.ghost_cols[block->col[k]];
+                const int64_t j =
+                    block == &p.interior ? cuts[r] + block->col[k] : p.ghost_cols[block->col[k]];
                 expected.push_back(
                     flags[position(A, static_cast<int>(cuts[r] + i), static_cast<int>(j))]);
             }
@@ -136,6 +136,11 @@ struct StripCase
     std::string name;
     Csr<double> A;
     Cuts cuts;
+    // What makes the case: a rank without neighbours, a rank without roots
+    // (-1: none), and whether some prolongation row reaches a remote root.
+    int lonely;
+    int rootless;
+    bool coarse_ghosts;
 };
 
 // A with the rows first to last - 1 scaled on the diagonal by s: with a large
@@ -170,12 +175,20 @@ Csr<double> two_grids()
 std::vector<StripCase> strip_cases()
 {
     const Csr<double> iso = grid<double>(8, 8, 1.0, 1.0, true);
-    return {{"isotropic grid, two strips", iso, {0, 32, 64}},
-            {"grid strong across the strips, three strips", grid<double>(8, 8, 0.1, 1.0, true),
-             {0, 24, 40, 64}},
-            {"a strip without neighbours", two_grids(), {0, 8, 16, 24}},
-            {"a strip without roots or strong couplings", weak_rows(iso, 24, 32, 25.0),
-             {0, 24, 32, 64}}};
+    return {{"isotropic grid, two strips", iso, {0, 32, 64}, -1, -1, true},
+            {"grid strong across the strips, three strips",
+             grid<double>(8, 8, 0.1, 1.0, true),
+             {0, 24, 40, 64},
+             -1,
+             -1,
+             true},
+            {"a strip without neighbours", two_grids(), {0, 8, 16, 24}, 2, -1, true},
+            {"a strip without roots or strong couplings",
+             weak_rows(iso, 24, 32, 25.0),
+             {0, 24, 32, 64},
+             -1,
+             1,
+             false}};
 }
 
 // What the ranks of one case computed.
@@ -187,6 +200,8 @@ struct RankResults
     std::vector<std::vector<double>> smoothed_x[2], unsmoothed_x;
     // What rank 0 printed: warnings and the prolongations' descriptions.
     std::string log;
+    // Ghost columns of every prolongation of every rank.
+    int64_t coarse_ghosts = 0;
 };
 
 // Entry j of the coarse vector the prolongations are applied to.
@@ -231,63 +246,76 @@ RankResults on_strips(const StripCase& c, Format f = Format{velquin::CSR, 1})
     {
         list->resize(procs);
     }
-    out.log = logged([&] { on_split_ranks(
-        c.A, c.cuts,
-        [&](int r, const ParallelManager& pm, const RankPart<double>& p)
+    out.log = logged(
+        [&]
         {
-            const size_t q = static_cast<size_t>(r);
-            auto A = make_global_matrix(Backend::Host, pm, p, f);
-            Aggregation a;
-            A->AMGPMISAggregate(eps, &a.connections, &a.aggregates, &a.roots);
-            EXPECT_EQ(a.aggregates.GetSize(), p.interior.n + pm.GetNumReceivers());
-            out.aggregates[q] = rank_vector(a.aggregates, pm, p.interior.n);
-            out.roots[q] = rank_vector(a.roots, pm, p.interior.n);
-            EXPECT_EQ(values_of(a.connections),
-                      expected_connections(c.A, sa_strength(c.A, eps), c.cuts, r, p));
-
-            // Rows with global columns, and P applied to the coarse sample
-            // through the coarse layout.
-            const auto prolongation = [&](GlobalMatrix<double>& P, Csr<double>* rows,
-                                          std::vector<double>* applied)
-            {
-                const ParallelManager& ppm = *P.GetParallelManager();
-                EXPECT_NE(&ppm, &pm);
-                EXPECT_EQ(P.GetGhost().GetFormat(), static_cast<unsigned>(velquin::CSR));
-                EXPECT_EQ(P.GetGhostN(), ppm.GetNumReceivers());
-                EXPECT_EQ(P.GetLocalN(), ppm.GetLocalNcol());
-                EXPECT_EQ(P.GetM(), c.A.n);
-                EXPECT_EQ(ppm.GetLocalNrow(), p.interior.n);
-                // Coarse ghosts ascend with their roots, so their global
-                // coarse indices ascend too.
-                const int64_t* map = ppm.GetGhostToGlobalMap();
-                EXPECT_TRUE(std::is_sorted(map, map + ppm.GetNumReceivers(),
-                                           [](int64_t x, int64_t y) { return x <= y; }));
-                *rows = global_rows(P, ppm);
-
-                const int64_t begin = ppm.GetGlobalColumnBegin(-1);
-                std::vector<double> xc;
-                for(int64_t j = begin; j < ppm.GetGlobalColumnEnd(-1); ++j)
+            on_split_ranks(
+                c.A, c.cuts,
+                [&](int r, const ParallelManager& pm, const RankPart<double>& p)
                 {
-                    xc.push_back(coarse_sample(j));
-                }
-                auto in = make_global_vector(Backend::Host, ppm, P.GetN(), xc);
-                auto y = make_global_vector(Backend::Host, pm, c.A.n,
-                                            std::vector<double>(p.interior.n, 0.0));
-                P.Apply(*in, y.get());
-                *applied = values_of(y->GetInterior());
-                P.Info();
-            };
-            for(int lumping : {0, 1})
-            {
-                GlobalMatrix<double> P(pm);
-                A->AMGSmoothedAggregation(relax, a.connections, a.aggregates, a.roots, &P,
-                                          lumping);
-                prolongation(P, &out.smoothed[lumping][q], &out.smoothed_x[lumping][q]);
-            }
-            GlobalMatrix<double> P(pm);
-            A->AMGUnsmoothedAggregation(a.aggregates, a.roots, &P);
-            prolongation(P, &out.unsmoothed[q], &out.unsmoothed_x[q]);
-        }); });
+                    const size_t q = static_cast<size_t>(r);
+                    auto A = make_global_matrix(Backend::Host, pm, p, f);
+                    if(r == c.lonely)
+                    {
+                        EXPECT_EQ(pm.GetNumReceivers() + pm.GetNumSenders(), 0);
+                    }
+                    Aggregation a;
+                    A->AMGPMISAggregate(eps, &a.connections, &a.aggregates, &a.roots);
+                    EXPECT_EQ(a.aggregates.GetSize(), p.interior.n + pm.GetNumReceivers());
+                    out.aggregates[q] = rank_vector(a.aggregates, pm, p.interior.n);
+                    out.roots[q] = rank_vector(a.roots, pm, p.interior.n);
+                    EXPECT_EQ(values_of(a.connections),
+                              expected_connections(c.A, sa_strength(c.A, eps), c.cuts, r, p));
+
+                    // Rows with global columns, and P applied to the coarse sample
+                    // through the coarse layout.
+                    const auto prolongation = [&](GlobalMatrix<double>& P, Csr<double>* rows,
+                                                  std::vector<double>* applied)
+                    {
+                        const ParallelManager& ppm = *P.GetParallelManager();
+                        EXPECT_NE(&ppm, &pm);
+                        EXPECT_EQ(P.GetGhost().GetFormat(), static_cast<unsigned>(velquin::CSR));
+                        EXPECT_EQ(P.GetGhostN(), ppm.GetNumReceivers());
+                        EXPECT_EQ(P.GetLocalN(), ppm.GetLocalNcol());
+                        EXPECT_EQ(P.GetM(), c.A.n);
+                        EXPECT_EQ(ppm.GetLocalNrow(), p.interior.n);
+                        // Coarse ghosts ascend with their roots, so their global
+                        // coarse indices ascend too.
+                        const int64_t* map = ppm.GetGhostToGlobalMap();
+                        EXPECT_TRUE(std::is_sorted(map, map + ppm.GetNumReceivers(),
+                                                   [](int64_t x, int64_t y) { return x <= y; }));
+                        *rows = global_rows(P, ppm);
+                        out.coarse_ghosts += P.GetGhostN();
+                        if(r == c.rootless)
+                        {
+                            EXPECT_EQ(P.GetLocalN(), 0);
+                        }
+
+                        const int64_t begin = ppm.GetGlobalColumnBegin(-1);
+                        std::vector<double> xc;
+                        for(int64_t j = begin; j < ppm.GetGlobalColumnEnd(-1); ++j)
+                        {
+                            xc.push_back(coarse_sample(j));
+                        }
+                        auto in = make_global_vector(Backend::Host, ppm, P.GetN(), xc);
+                        auto y = make_global_vector(Backend::Host, pm, c.A.n,
+                                                    std::vector<double>(p.interior.n, 0.0));
+                        P.Apply(*in, y.get());
+                        *applied = values_of(y->GetInterior());
+                        P.Info();
+                    };
+                    for(int lumping : {0, 1})
+                    {
+                        GlobalMatrix<double> P(pm);
+                        A->AMGSmoothedAggregation(relax, a.connections, a.aggregates, a.roots, &P,
+                                                  lumping);
+                        prolongation(P, &out.smoothed[lumping][q], &out.smoothed_x[lumping][q]);
+                    }
+                    GlobalMatrix<double> P(pm);
+                    A->AMGUnsmoothedAggregation(a.aggregates, a.roots, &P);
+                    prolongation(P, &out.unsmoothed[q], &out.unsmoothed_x[q]);
+                });
+        });
     return out;
 }
 
@@ -354,6 +382,24 @@ void expect_same_prolongation(const GlobalMatrix<double>& M, const LocalMatrix<d
     expect_one_process_layout(P, M.GetParallelManager(), first);
 }
 
+// The same aggregation operation of both matrices gives the same outputs.
+template <typename M>
+using AggregateOp = void (M::*)(double, LocalVector<bool>*, LocalVector<int64_t>*,
+                                LocalVector<int64_t>*) const;
+
+OneRankCheck same_aggregation(AggregateOp<GlobalMatrix<double>> global_op,
+                              AggregateOp<LocalMatrix<double>> local_op)
+{
+    return [global_op, local_op](const GlobalMatrix<double>& M, const LocalMatrix<double>& L,
+                                 const OneRankInputs&, const ParallelManager&)
+    {
+        Aggregation got, ref;
+        (M.*global_op)(eps, &got.connections, &got.aggregates, &got.roots);
+        (L.*local_op)(eps, &ref.connections, &ref.aggregates, &ref.roots);
+        expect_same_aggregation(got, ref);
+    };
+}
+
 std::vector<std::pair<std::string, OneRankCheck>> one_rank_operations()
 {
     using M_t = const GlobalMatrix<double>&;
@@ -361,29 +407,16 @@ std::vector<std::pair<std::string, OneRankCheck>> one_rank_operations()
     using In = const OneRankInputs&;
     using PM = const ParallelManager&;
     std::vector<std::pair<std::string, OneRankCheck>> ops = {
-        {"greedy aggregation",
-         [](M_t M, L_t L, In, PM)
-         {
-             Aggregation got, ref;
-             M.AMGGreedyAggregate(eps, &got.connections, &got.aggregates, &got.roots);
-             L.AMGGreedyAggregate(eps, &ref.connections, &ref.aggregates, &ref.roots);
-             expect_same_aggregation(got, ref);
-         }},
-        {"PMIS aggregation",
-         [](M_t M, L_t L, In, PM)
-         {
-             Aggregation got, ref;
-             M.AMGPMISAggregate(eps, &got.connections, &got.aggregates, &got.roots);
-             L.AMGPMISAggregate(eps, &ref.connections, &ref.aggregates, &ref.roots);
-             expect_same_aggregation(got, ref);
-         }},
+        {"greedy aggregation", same_aggregation(&GlobalMatrix<double>::AMGGreedyAggregate,
+                                                &LocalMatrix<double>::AMGGreedyAggregate)},
+        {"PMIS aggregation", same_aggregation(&GlobalMatrix<double>::AMGPMISAggregate,
+                                              &LocalMatrix<double>::AMGPMISAggregate)},
         {"unsmoothed aggregation",
          [](M_t M, L_t L, In in, PM pm)
          {
              expect_same_prolongation(M, L, pm,
-                                      [&](const auto& A, auto* P) {
-                                          A.AMGUnsmoothedAggregation(in.aggregates, in.roots, P);
-                                      });
+                                      [&](const auto& A, auto* P)
+                                      { A.AMGUnsmoothedAggregation(in.aggregates, in.roots, P); });
          }},
     };
     for(int lumping : {0, 1})
@@ -391,13 +424,12 @@ std::vector<std::pair<std::string, OneRankCheck>> one_rank_operations()
         ops.emplace_back("smoothed aggregation, lumping " + std::to_string(lumping),
                          [lumping](M_t M, L_t L, In in, PM pm)
                          {
-                             expect_same_prolongation(
-                                 M, L, pm,
-                                 [&](const auto& A, auto* P)
-                                 {
-                                     A.AMGSmoothedAggregation(relax, in.connections, in.aggregates,
+                             expect_same_prolongation(M, L, pm,
+                                                      [&](const auto& A, auto* P) {
+                                                          A.AMGSmoothedAggregation(
+                                                              relax, in.connections, in.aggregates,
                                                               in.roots, P, lumping);
-                                 });
+                                                      });
                          });
     }
     return ops;
@@ -415,35 +447,40 @@ TEST(global_matrix_aggregation, one_rank_operations_equal_the_interior_ones)
         for(bool with_layout : {true, false})
         {
             SCOPED_TRACE(op.first + (with_layout ? ", a layout of one process" : ", no layout"));
-            logged([&] { on_split_ranks(
-                A, {0, A.n},
-                [&](int, const ParallelManager& pm, const RankPart<double>& p)
+            logged(
+                [&]
                 {
-                    auto M = make_global_matrix(Backend::Host, pm, p, Format{velquin::ELL, 1});
-                    auto L = make_local_matrix(Backend::Host, A, Format{velquin::ELL, 1});
-                    if(!with_layout)
-                    {
-                        // The transfer operators of a map drop the layout; with
-                        // the identity map the interior becomes the identity.
-                        LocalVector<int> map;
-                        map.Allocate("map", A.n);
-                        for(int i = 0; i < A.n; ++i)
+                    on_split_ranks(
+                        A, {0, A.n},
+                        [&](int, const ParallelManager& pm, const RankPart<double>& p)
                         {
-                            map[i] = i;
-                        }
-                        GlobalMatrix<double> pro(pm);
-                        M->CreateFromMap(map, A.n, A.n, &pro);
-                        LocalMatrix<double> lpro;
-                        L->CreateFromMap(map, A.n, A.n, &lpro);
-                        ASSERT_EQ(M->GetParallelManager(), nullptr);
-                    }
-                    Aggregation own;
-                    L->AMGPMISAggregate(eps, &own.connections, &own.aggregates, &own.roots);
-                    op.second(*M, *L,
-                              OneRankInputs{own.connections, grid_aggregation.aggregates,
-                                            grid_aggregation.roots},
-                              pm);
-                }); });
+                            auto M =
+                                make_global_matrix(Backend::Host, pm, p, Format{velquin::ELL, 1});
+                            auto L = make_local_matrix(Backend::Host, A, Format{velquin::ELL, 1});
+                            if(!with_layout)
+                            {
+                                // The transfer operators of a map drop the layout; with
+                                // the identity map the interior becomes the identity.
+                                LocalVector<int> map;
+                                map.Allocate("map", A.n);
+                                for(int i = 0; i < A.n; ++i)
+                                {
+                                    map[i] = i;
+                                }
+                                GlobalMatrix<double> pro(pm);
+                                M->CreateFromMap(map, A.n, A.n, &pro);
+                                LocalMatrix<double> lpro;
+                                L->CreateFromMap(map, A.n, A.n, &lpro);
+                                ASSERT_EQ(M->GetParallelManager(), nullptr);
+                            }
+                            Aggregation own;
+                            L->AMGPMISAggregate(eps, &own.connections, &own.aggregates, &own.roots);
+                            op.second(*M, *L,
+                                      OneRankInputs{own.connections, grid_aggregation.aggregates,
+                                                    grid_aggregation.roots},
+                                      pm);
+                        });
+                });
         }
     }
 }
@@ -487,6 +524,7 @@ TEST(global_matrix_aggregation, prolongations_equal_the_one_matrix_ones)
             const Reference ref = reference_of(c.A);
             const RankResults got = on_strips(c, f);
             const std::string& log = got.log;
+            EXPECT_EQ(got.coarse_ghosts > 0, c.coarse_ghosts);
             const std::vector<double> x = coarse_samples(ref.unsmoothed.m);
             for(int lumping : {0, 1})
             {
@@ -540,7 +578,8 @@ TEST(global_matrix_aggregation, refusals)
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"greedy aggregation on two ranks", {0, 8, 16},
+        {"greedy aggregation on two ranks",
+         {0, 8, 16},
          [](GlobalMatrix<double>& M, const ParallelManager&)
          {
              Aggregation a;
@@ -549,14 +588,16 @@ TEST(global_matrix_aggregation, refusals)
          "\\*\\*\\* error: GlobalMatrix::AMGGreedyAggregate\\(\\) is not available on "
          "GlobalMatrix class - use PMIS aggregation instead.*Fatal error - the program will be "
          "terminated.*File: .*src/base/global_matrix\\.cpp; line: "},
-        {"no connections", {0, 16},
+        {"no connections",
+         {0, 16},
          [](GlobalMatrix<double>& M, const ParallelManager&)
          {
              Aggregation a;
              M.AMGPMISAggregate(eps, NULL, &a.aggregates, &a.roots);
          },
          "connections != NULL"},
-        {"a relaxation factor of zero", {0, 16},
+        {"a relaxation factor of zero",
+         {0, 16},
          [](GlobalMatrix<double>& M, const ParallelManager& pm)
          {
              Aggregation a;
@@ -564,7 +605,8 @@ TEST(global_matrix_aggregation, refusals)
              M.AMGSmoothedAggregation(0.0, a.connections, a.aggregates, a.roots, &P, 0);
          },
          "relax > static_cast<ValueType>\\(0\\)"},
-        {"the matrix as its own prolongation", {0, 16},
+        {"the matrix as its own prolongation",
+         {0, 16},
          [](GlobalMatrix<double>& M, const ParallelManager&)
          {
              Aggregation a;
@@ -601,30 +643,28 @@ TEST(global_matrix_aggregation, emulated_device_keeps_host_only_kernels_off_the_
         }
     };
 
-    on_split_ranks(A, {0, A.n},
-                   [&](int, const ParallelManager& pm, const RankPart<double>& p)
-                   {
-                       auto M = make_global_matrix(Backend::Accelerator, pm, p);
-                       Aggregation a;
-                       on_side(Backend::Accelerator, &a);
-                       M->AMGPMISAggregate(eps, &a.connections, &a.aggregates, &a.roots);
-                       EXPECT_EQ(values_of(a.aggregates), ref.aggregates);
-                       EXPECT_EQ(values_of(a.roots), ref.roots);
+    on_split_ranks(
+        A, {0, A.n},
+        [&](int, const ParallelManager& pm, const RankPart<double>& p)
+        {
+            auto M = make_global_matrix(Backend::Accelerator, pm, p);
+            Aggregation a;
+            on_side(Backend::Accelerator, &a);
+            M->AMGPMISAggregate(eps, &a.connections, &a.aggregates, &a.roots);
+            EXPECT_EQ(values_of(a.aggregates), ref.aggregates);
+            EXPECT_EQ(values_of(a.roots), ref.roots);
 
-                       GlobalMatrix<double> P(pm);
-                       P.MoveToAccelerator();
-                       const std::string log = logged(
-                           [&]
-                           {
-                               M->AMGSmoothedAggregation(relax, a.connections, a.aggregates,
-                                                         a.roots, &P, 0);
-                           });
-                       EXPECT_EQ(count_in(log, "LocalMatrix::AMGSmoothedAggregation() is "
-                                               "performed on the host"),
-                                 1u)
-                           << log;
-                       expect_near(csr_of(P.GetInterior()), ref.smoothed[0], tol<double>());
-                   });
+            GlobalMatrix<double> P(pm);
+            P.MoveToAccelerator();
+            const std::string log = logged(
+                [&]
+                { M->AMGSmoothedAggregation(relax, a.connections, a.aggregates, a.roots, &P, 0); });
+            EXPECT_EQ(count_in(log, "LocalMatrix::AMGSmoothedAggregation() is "
+                                    "performed on the host"),
+                      1u)
+                << log;
+            expect_near(csr_of(P.GetInterior()), ref.smoothed[0], tol<double>());
+        });
 
     // Rank 0 on the device, rank 1 on the host: rank 0 reaches the packing
     // of its boundary rows and reports.
@@ -632,18 +672,16 @@ TEST(global_matrix_aggregation, emulated_device_keeps_host_only_kernels_off_the_
                     [&]
                     {
                         stdout_to_stderr();
-                        on_split_ranks(A, {0, 32, 64},
-                                       [&](int r, const ParallelManager& pm,
-                                           const RankPart<double>& p)
-                                       {
-                                           const Backend b
-                                               = r == 0 ? Backend::Accelerator : Backend::Host;
-                                           auto M = make_global_matrix(b, pm, p);
-                                           Aggregation a;
-                                           on_side(b, &a);
-                                           M->AMGPMISAggregate(eps, &a.connections, &a.aggregates,
-                                                               &a.roots);
-                                       });
+                        on_split_ranks(
+                            A, {0, 32, 64},
+                            [&](int r, const ParallelManager& pm, const RankPart<double>& p)
+                            {
+                                const Backend b = r == 0 ? Backend::Accelerator : Backend::Host;
+                                auto M = make_global_matrix(b, pm, p);
+                                Aggregation a;
+                                on_side(b, &a);
+                                M->AMGPMISAggregate(eps, &a.connections, &a.aggregates, &a.roots);
+                            });
                     }),
                 ::testing::ExitedWithCode(1),
                 "Computation of GlobalMatrix::AMGPMISAggregate\\(\\) failed.*File: "

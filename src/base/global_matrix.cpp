@@ -1,4 +1,5 @@
 #include "base/global_matrix.hpp"
+#include "base/global_matrix_internal.hpp"
 #include "base/backend_manager.hpp"
 #include "base/head_file.hpp"
 #include "base/matrix_formats.hpp"
@@ -1017,15 +1018,7 @@ void GlobalMatrix<ValueType>::AMGGreedyAggregate(ValueType eps, LocalVector<bool
                                                  LocalVector<int64_t>* aggregates,
                                                  LocalVector<int64_t>* aggregate_root_nodes) const
 {
-    log_debug(this, "GlobalMatrix::AMGGreedyAggregate()", eps, connections, aggregates,
-              aggregate_root_nodes);
-
-    velquin_assert(connections != NULL);
-    velquin_assert(aggregates != NULL);
-    velquin_assert(aggregate_root_nodes != NULL);
-    velquin_assert(this->is_host_() == connections->is_host_());
-    velquin_assert(this->is_host_() == aggregates->is_host_());
-    velquin_assert(this->is_host_() == aggregate_root_nodes->is_host_());
+    VELQUIN_GLOBAL_AGGREGATION_OPENING("AMGGreedyAggregate");
 
     if(!this->SingleProcess_())
     {

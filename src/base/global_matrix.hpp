@@ -143,7 +143,6 @@ private:
                                   GlobalMatrix<ValueType>* prolong) const;
 
 public:
-
     // A head file naming two part files per rank, relative to the head file.
     void ReadFileMTX(const std::string& filename);
     void WriteFileMTX(const std::string& filename) const;

@@ -19,7 +19,8 @@
 
 namespace velquin
 {
-using global_matrix_internal::csr_view;
+using global_matrix_internal::CsrBlocks;
+using global_matrix_internal::failing_with;
 using global_matrix_internal::host_copy;
 using global_matrix_internal::lend_host;
 
@@ -68,15 +69,7 @@ void GlobalMatrix<ValueType>::AMGPMISAggregate(ValueType eps, LocalVector<bool>*
                                                LocalVector<int64_t>* aggregates,
                                                LocalVector<int64_t>* aggregate_root_nodes) const
 {
-    log_debug(this, "GlobalMatrix::AMGPMISAggregate()", eps, connections, aggregates,
-              aggregate_root_nodes);
-
-    velquin_assert(connections != NULL);
-    velquin_assert(aggregates != NULL);
-    velquin_assert(aggregate_root_nodes != NULL);
-    velquin_assert(this->is_host_() == connections->is_host_());
-    velquin_assert(this->is_host_() == aggregates->is_host_());
-    velquin_assert(this->is_host_() == aggregate_root_nodes->is_host_());
+    VELQUIN_GLOBAL_AGGREGATION_OPENING("AMGPMISAggregate");
 
     if(this->SingleProcess_())
     {
@@ -85,17 +78,10 @@ void GlobalMatrix<ValueType>::AMGPMISAggregate(ValueType eps, LocalVector<bool>*
     }
 
     const char* name = "AMGPMISAggregate";
-    const auto check = [this, name](bool done)
-    {
-        if(!done)
-        {
-            this->Failed_(name);
-        }
-    };
-
-    LocalMatrix<ValueType> copies[2];
-    const LocalMatrix<ValueType>& Ai = csr_view(this->matrix_interior_, &copies[0]);
-    const LocalMatrix<ValueType>& Ag = csr_view(this->matrix_ghost_, &copies[1]);
+    const auto check = failing_with([this, name] { this->Failed_(name); });
+    const CsrBlocks<ValueType> blocks(this->matrix_interior_, this->matrix_ghost_);
+    const LocalMatrix<ValueType>& Ai = blocks.interior;
+    const LocalMatrix<ValueType>& Ag = blocks.ghost;
     const BaseMatrix<ValueType>& A = *Ai.matrix_;
     const BaseMatrix<ValueType>& ghost = *Ag.matrix_;
 
@@ -156,8 +142,8 @@ void GlobalMatrix<ValueType>::AMGPMISAggregate(ValueType eps, LocalVector<bool>*
         check(A.ExtractDiagonal(diag.vector_));
         refresh(&diag, &send_buffer, hsend.ptr, hrecv.ptr);
 
-        check(A.AMGComputeStrongConnections(eps, *diag.vector_, *l2g.vector_,
-                                            connections->vector_, ghost));
+        check(A.AMGComputeStrongConnections(eps, *diag.vector_, *l2g.vector_, connections->vector_,
+                                            ghost));
         check(A.AMGPMISInitializeState(col_begin, *connections->vector_, max_state.vector_,
                                        hash.vector_, ghost));
         refresh(&max_state, &isend_buffer, hisend.ptr, hirecv.ptr);
@@ -172,8 +158,8 @@ void GlobalMatrix<ValueType>::AMGPMISAggregate(ValueType eps, LocalVector<bool>*
         ptr_recv.Allocate("A ext row ptr recv", nrecv + 1);
         HostArray<int> hptr_send(nsend + 1), hptr_recv(nrecv + 1);
 
-        check(A.AMGBoundaryNnz(*this->halo_.vector_, *connections->vector_, ghost,
-                               ptr_send.vector_));
+        check(
+            A.AMGBoundaryNnz(*this->halo_.vector_, *connections->vector_, ghost, ptr_send.vector_));
         ptr_send.CopyToHostData(hptr_send.ptr);
         pm.CommunicateAsync_(hptr_send.ptr, hptr_recv.ptr);
         const int ext_nnz_send = ptr_send.ExclusiveSum();
@@ -222,10 +208,9 @@ void GlobalMatrix<ValueType>::AMGPMISAggregate(ValueType eps, LocalVector<bool>*
         {
             state.CopyFrom(max_state);
 
-            check(A.AMGExtractBoundaryState(*ptr_send.vector_, *connections->vector_,
-                                            *max_state.vector_, *hash.vector_,
-                                            state_send.vector_, hash_send.vector_, col_begin,
-                                            *this->halo_.vector_, ghost));
+            check(A.AMGExtractBoundaryState(
+                *ptr_send.vector_, *connections->vector_, *max_state.vector_, *hash.vector_,
+                state_send.vector_, hash_send.vector_, col_begin, *this->halo_.vector_, ghost));
             if(ext_nnz_send > 0)
             {
                 state_send.CopyToHostData(hstate_send.ptr);
@@ -239,10 +224,9 @@ void GlobalMatrix<ValueType>::AMGPMISAggregate(ValueType eps, LocalVector<bool>*
 
             bool undecided = false;
             check(A.AMGPMISFindMaxNeighbourNode(
-                col_begin, col_end, undecided, *connections->vector_, *state.vector_,
-                *hash.vector_, *l2g.vector_, *ptr_recv.vector_, *col_recv.vector_,
-                *state_recv.vector_, *hash_recv.vector_, max_state.vector_, aggregates->vector_,
-                ghost));
+                col_begin, col_end, undecided, *connections->vector_, *state.vector_, *hash.vector_,
+                *l2g.vector_, *ptr_recv.vector_, *col_recv.vector_, *state_recv.vector_,
+                *hash_recv.vector_, max_state.vector_, aggregates->vector_, ghost));
             refresh(&max_state, &isend_buffer, hisend.ptr, hirecv.ptr);
 
             if(pm.SumOverRanks_(undecided ? 1 : 0) == 0)
@@ -320,17 +304,10 @@ void GlobalMatrix<ValueType>::AggregationProlongation_(const char* name, Local l
         return;
     }
 
-    const auto check = [this, name](bool done)
-    {
-        if(!done)
-        {
-            this->Failed_(name);
-        }
-    };
-
-    LocalMatrix<ValueType> copies[2];
-    const LocalMatrix<ValueType>& Ai = csr_view(this->matrix_interior_, &copies[0]);
-    const LocalMatrix<ValueType>& Ag = csr_view(this->matrix_ghost_, &copies[1]);
+    const auto check = failing_with([this, name] { this->Failed_(name); });
+    const CsrBlocks<ValueType> blocks(this->matrix_interior_, this->matrix_ghost_);
+    const LocalMatrix<ValueType>& Ai = blocks.interior;
+    const LocalMatrix<ValueType>& Ag = blocks.ghost;
 
     prolong->Clear();
     for(LocalMatrix<ValueType>* block : {&prolong->matrix_interior_, &prolong->matrix_ghost_})
@@ -389,8 +366,8 @@ void GlobalMatrix<ValueType>::AggregationProlongation_(const char* name, Local l
     free_host(&f2c);
 
     own->CommunicateGhostToGlobalMapAsync_();
-    const bool renumbered
-        = prolong->matrix_ghost_.matrix_->RenumberGlobalToLocal(*ghost_col.vector_);
+    const bool renumbered =
+        prolong->matrix_ghost_.matrix_->RenumberGlobalToLocal(*ghost_col.vector_);
     own->CommunicateGhostToGlobalMapSync_();
     check(renumbered);
     // Without entries the renumbering leaves the fill's column count; the
@@ -414,16 +391,13 @@ void GlobalMatrix<ValueType>::AggregationProlongation_(const char* name, Local l
 }
 
 template <typename ValueType>
-void GlobalMatrix<ValueType>::AMGSmoothedAggregation(ValueType relax,
-                                                     const LocalVector<bool>& connections,
-                                                     const LocalVector<int64_t>& aggregates,
-                                                     const LocalVector<int64_t>& aggregate_root_nodes,
-                                                     GlobalMatrix<ValueType>* prolong,
-                                                     int lumping_strat) const
+void GlobalMatrix<ValueType>::AMGSmoothedAggregation(
+    ValueType relax, const LocalVector<bool>& connections, const LocalVector<int64_t>& aggregates,
+    const LocalVector<int64_t>& aggregate_root_nodes, GlobalMatrix<ValueType>* prolong,
+    int lumping_strat) const
 {
     log_debug(this, "GlobalMatrix::AMGSmoothedAggregation()", relax, (const void*)&connections,
-              (const void*)&aggregates, (const void*)&aggregate_root_nodes, prolong,
-              lumping_strat);
+              (const void*)&aggregates, (const void*)&aggregate_root_nodes, prolong, lumping_strat);
 
     velquin_assert(relax > static_cast<ValueType>(0));
     velquin_assert(prolong != NULL);
@@ -437,31 +411,28 @@ void GlobalMatrix<ValueType>::AMGSmoothedAggregation(ValueType relax,
         "AMGSmoothedAggregation",
         [&]
         {
-            this->matrix_interior_.AMGSmoothedAggregation(relax, connections, aggregates,
-                                                          aggregate_root_nodes,
-                                                          &prolong->matrix_interior_,
-                                                          lumping_strat);
+            this->matrix_interior_.AMGSmoothedAggregation(
+                relax, connections, aggregates, aggregate_root_nodes, &prolong->matrix_interior_,
+                lumping_strat);
         },
         [&](const BaseMatrix<ValueType>& A, const BaseMatrix<ValueType>& ghost, int64_t begin,
             int64_t end, const BaseVector<int64_t>& l2g, LocalVector<int>* f2c,
             BaseMatrix<ValueType>* pi, BaseMatrix<ValueType>* pg, BaseVector<int64_t>* ghost_col)
         {
-            return A.AMGSmoothedAggregationProlongNnz(begin, end, *connections.vector_,
-                                                      *aggregates.vector_,
-                                                      *aggregate_root_nodes.vector_, ghost,
-                                                      f2c->vector_, pi, pg)
-                   && A.AMGSmoothedAggregationProlongFill(
-                       begin, end, lumping_strat, relax, *connections.vector_,
-                       *aggregates.vector_, *aggregate_root_nodes.vector_, l2g, *f2c->vector_,
-                       ghost, pi, pg, ghost_col);
+            return A.AMGSmoothedAggregationProlongNnz(
+                       begin, end, *connections.vector_, *aggregates.vector_,
+                       *aggregate_root_nodes.vector_, ghost, f2c->vector_, pi, pg) &&
+                   A.AMGSmoothedAggregationProlongFill(
+                       begin, end, lumping_strat, relax, *connections.vector_, *aggregates.vector_,
+                       *aggregate_root_nodes.vector_, l2g, *f2c->vector_, ghost, pi, pg, ghost_col);
         },
         prolong);
 }
 
 template <typename ValueType>
-void GlobalMatrix<ValueType>::AMGUnsmoothedAggregation(const LocalVector<int64_t>& aggregates,
-                                                       const LocalVector<int64_t>& aggregate_root_nodes,
-                                                       GlobalMatrix<ValueType>* prolong) const
+void GlobalMatrix<ValueType>::AMGUnsmoothedAggregation(
+    const LocalVector<int64_t>& aggregates, const LocalVector<int64_t>& aggregate_root_nodes,
+    GlobalMatrix<ValueType>* prolong) const
 {
     log_debug(this, "GlobalMatrix::AMGUnsmoothedAggregation()", (const void*)&aggregates,
               (const void*)&aggregate_root_nodes, prolong);
@@ -485,10 +456,10 @@ void GlobalMatrix<ValueType>::AMGUnsmoothedAggregation(const LocalVector<int64_t
         {
             return A.AMGUnsmoothedAggregationProlongNnz(begin, end, *aggregates.vector_,
                                                         *aggregate_root_nodes.vector_, ghost,
-                                                        f2c->vector_, pi, pg)
-                   && A.AMGUnsmoothedAggregationProlongFill(
-                       begin, end, *aggregates.vector_, *aggregate_root_nodes.vector_,
-                       *f2c->vector_, ghost, pi, pg, ghost_col);
+                                                        f2c->vector_, pi, pg) &&
+                   A.AMGUnsmoothedAggregationProlongFill(begin, end, *aggregates.vector_,
+                                                         *aggregate_root_nodes.vector_,
+                                                         *f2c->vector_, ghost, pi, pg, ghost_col);
         },
         prolong);
 }
