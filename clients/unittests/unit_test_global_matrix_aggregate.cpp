@@ -83,16 +83,23 @@ RankVector<T> rank_vector(const LocalVector<T>& v, const ParallelManager& pm, in
 // against the entry of the rank that owns it.
 template <typename T> std::vector<T> gathered(const std::vector<RankVector<T>>& ranks)
 {
+    const auto complete = [](const RankVector<T>& r)
+    { return r.values.size() == static_cast<size_t>(r.local) + r.ghost_to_global.size(); };
     std::vector<T> all;
-    for(const RankVector<T>& r : ranks)
+    for(size_t q = 0; q < ranks.size(); ++q)
     {
-        EXPECT_EQ(static_cast<int64_t>(r.values.size()),
-                  r.local + static_cast<int64_t>(r.ghost_to_global.size()));
-        all.insert(all.end(), r.values.begin(), r.values.begin() + r.local);
+        const RankVector<T>& r = ranks[q];
+        EXPECT_TRUE(complete(r)) << "rank " << q << " holds " << r.values.size() << " entries";
+        all.insert(all.end(), r.values.begin(),
+                   r.values.begin() + std::min(r.values.size(), static_cast<size_t>(r.local)));
     }
     for(size_t q = 0; q < ranks.size(); ++q)
     {
         const RankVector<T>& r = ranks[q];
+        if(!complete(r))
+        {
+            continue;
+        }
         for(size_t k = 0; k < r.ghost_to_global.size(); ++k)
         {
             const int64_t g = r.ghost_to_global[k];
@@ -282,8 +289,8 @@ RankResults on_strips(const StripCase& c, Format f = Format{velquin::CSR, 1})
                         // Coarse ghosts ascend with their roots, so their global
                         // coarse indices ascend too.
                         const int64_t* map = ppm.GetGhostToGlobalMap();
-                        EXPECT_TRUE(std::is_sorted(map, map + ppm.GetNumReceivers(),
-                                                   [](int64_t x, int64_t y) { return x <= y; }));
+                        const int64_t* end = map + ppm.GetNumReceivers();
+                        EXPECT_EQ(std::adjacent_find(map, end, std::greater_equal<int64_t>()), end);
                         *rows = global_rows(P, ppm);
                         out.coarse_ghosts += P.GetGhostN();
                         if(r == c.rootless)
