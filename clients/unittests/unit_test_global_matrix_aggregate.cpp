@@ -209,6 +209,8 @@ struct RankResults
     std::string log;
     // Ghost columns of every prolongation of every rank.
     int64_t coarse_ghosts = 0;
+    // The entry counts each rank reports for the whole prolongations.
+    std::vector<int64_t> smoothed_nnz[2], unsmoothed_nnz;
 };
 
 // Entry j of the coarse vector the prolongations are applied to.
@@ -277,8 +279,10 @@ RankResults on_strips(const StripCase& c, Format f = Format{velquin::CSR, 1})
                     // Rows with global columns, and P applied to the coarse sample
                     // through the coarse layout.
                     const auto prolongation = [&](GlobalMatrix<double>& P, Csr<double>* rows,
-                                                  std::vector<double>* applied)
+                                                  std::vector<double>* applied,
+                                                  std::vector<int64_t>* nnz)
                     {
+                        nnz->push_back(P.GetNnz());
                         const ParallelManager& ppm = *P.GetParallelManager();
                         EXPECT_NE(&ppm, &pm);
                         EXPECT_EQ(P.GetGhost().GetFormat(), static_cast<unsigned>(velquin::CSR));
@@ -316,11 +320,16 @@ RankResults on_strips(const StripCase& c, Format f = Format{velquin::CSR, 1})
                         GlobalMatrix<double> P(pm);
                         A->AMGSmoothedAggregation(relax, a.connections, a.aggregates, a.roots, &P,
                                                   lumping);
-                        prolongation(P, &out.smoothed[lumping][q], &out.smoothed_x[lumping][q]);
+                        prolongation(P, &out.smoothed[lumping][q], &out.smoothed_x[lumping][q],
+                                     &out.smoothed_nnz[lumping]);
                     }
+                    // A second call clears and reuses the layout of the first.
                     GlobalMatrix<double> P(pm);
                     A->AMGUnsmoothedAggregation(a.aggregates, a.roots, &P);
-                    prolongation(P, &out.unsmoothed[q], &out.unsmoothed_x[q]);
+                    const ParallelManager* first = P.GetParallelManager();
+                    A->AMGUnsmoothedAggregation(a.aggregates, a.roots, &P);
+                    EXPECT_EQ(P.GetParallelManager(), first);
+                    prolongation(P, &out.unsmoothed[q], &out.unsmoothed_x[q], &out.unsmoothed_nnz);
                 });
         });
     return out;
@@ -537,21 +546,29 @@ TEST(global_matrix_aggregation, prolongations_equal_the_one_matrix_ones)
             {
                 SCOPED_TRACE("smoothed, lumping " + std::to_string(lumping));
                 expect_near(stacked(got.smoothed[lumping]), ref.smoothed[lumping], tol<double>());
+                EXPECT_EQ(got.smoothed_nnz[lumping],
+                          std::vector<int64_t>(c.cuts.size() - 1, ref.smoothed[lumping].nnz()));
                 expect_near(joined(got.smoothed_x[lumping]), ref.smoothed[lumping].apply(x),
                             tol<double>());
             }
             expect_near(stacked(got.unsmoothed), ref.unsmoothed, 0.0);
+            EXPECT_EQ(got.unsmoothed_nnz,
+                      std::vector<int64_t>(c.cuts.size() - 1, ref.unsmoothed.nnz()));
             expect_near(joined(got.unsmoothed_x), ref.unsmoothed.apply(x), 0.0);
 
-            // Rank 0 alone warns, once per operation, when A is not in CSR.
+            // Rank 0 alone warns, once per call (one aggregation, two smoothed
+            // and two unsmoothed prolongations), when A is not in CSR.
             const size_t warned = f.id == velquin::CSR ? 0u : 1u;
             const std::string csr = "() is performed in CSR format";
-            for(const char* op : {"AMGPMISAggregate", "AMGUnsmoothedAggregation"})
+            const std::vector<std::pair<std::string, size_t>> calls = {
+                {"AMGPMISAggregate", 1},
+                {"AMGSmoothedAggregation", 2},
+                {"AMGUnsmoothedAggregation", 2}};
+            for(const auto& call : calls)
             {
-                EXPECT_EQ(count_in(log, std::string("GlobalMatrix::") + op + csr), warned) << log;
+                EXPECT_EQ(count_in(log, "GlobalMatrix::" + call.first + csr), call.second * warned)
+                    << log;
             }
-            EXPECT_EQ(count_in(log, "GlobalMatrix::AMGSmoothedAggregation" + csr), 2 * warned)
-                << log;
             // Named on the distributed path; rank 0 alone describes them.
             EXPECT_EQ(count_in(log, "name=Prolongation Operator of A;"), 3u) << log;
         }
