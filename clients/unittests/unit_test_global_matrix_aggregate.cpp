@@ -6,6 +6,7 @@
 #include "unit_test_local.hpp"
 
 #include <algorithm>
+#include <complex>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -574,6 +575,61 @@ TEST(global_matrix_aggregation, prolongations_equal_the_one_matrix_ones)
         }
     }
 }
+// The aggregation and the smoothed prolongation of a two-strip grid in the
+// value type T, against the whole matrix's.
+template <typename T> void expect_typed_aggregation()
+{
+    const Csr<T> A = grid<T>(8, 8, 1.0, 1.0, true);
+    const Cuts cuts = {0, 32, 64};
+    auto L = make_local_matrix(Backend::Host, A);
+    LocalVector<bool> connections;
+    LocalVector<int64_t> aggregates, roots;
+    L->AMGPMISAggregate(T(eps), &connections, &aggregates, &roots);
+    LocalMatrix<T> P;
+    L->AMGSmoothedAggregation(T(relax), connections, aggregates, roots, &P, 0);
+
+    std::vector<Csr<T>> rows(2, Csr<T>(0));
+    std::vector<std::vector<int64_t>> parts(2);
+    LoopbackGroup group(2);
+    group.Run(
+        [&](int r)
+        {
+            const RankPart<T> p = split(A, cuts, cuts, r);
+            ParallelManager pm;
+            set_layout(&pm, group.comm(r), cuts, cuts, p, r);
+            auto M = make_global_matrix(Backend::Host, pm, p);
+            LocalVector<bool> c;
+            LocalVector<int64_t> a, g;
+            M->AMGPMISAggregate(T(eps), &c, &a, &g);
+            GlobalMatrix<T> Pg(pm);
+            M->AMGSmoothedAggregation(T(relax), c, a, g, &Pg, 0);
+            rows[static_cast<size_t>(r)] = global_rows(Pg, *Pg.GetParallelManager());
+            const std::vector<int64_t> all = values_of(a);
+            parts[static_cast<size_t>(r)].assign(all.begin(), all.begin() + p.interior.n);
+        });
+    std::vector<int64_t> gathered_aggregates = parts[0];
+    gathered_aggregates.insert(gathered_aggregates.end(), parts[1].begin(), parts[1].end());
+    EXPECT_EQ(gathered_aggregates, values_of(aggregates));
+    // The same structure, every value near (complex values included).
+    const Csr<T> got = stacked(rows);
+    const Csr<T> ref = csr_of(P);
+    EXPECT_GT(ref.m, 1); // the grid has aggregates to compare
+    EXPECT_EQ(got.m, ref.m);
+    EXPECT_EQ(got.row_offset, ref.row_offset);
+    EXPECT_EQ(got.col, ref.col);
+    expect_all_near(got.val, ref.val, tol<T>());
+}
+
+TEST(global_matrix_aggregation, other_value_types_on_two_ranks)
+{
+    for_each_type<testing::Types<float, std::complex<double>>>(
+        [](auto tag)
+        {
+            using T = typename decltype(tag)::type;
+            logged([] { expect_typed_aggregation<T>(); });
+        });
+}
+
 // Runs call on rank 0 of A cut at cuts; the other ranks only build their
 // matrices, so that rank 0's report is the one read.
 void on_rank_zero(const Csr<double>& A, const Cuts& cuts,
