@@ -1,5 +1,4 @@
-// Helpers of the distributed multigrid operations: arrays lent out of
-// vectors for the exchanges, host copies and CSR views of the blocks.
+// Helpers shared by the distributed multigrid operations of GlobalMatrix.
 #pragma once
 
 #include "base/local_matrix.hpp"
@@ -46,5 +45,41 @@ const LocalMatrix<T>& csr_view(const LocalMatrix<T>& block, LocalMatrix<T>* copy
     copy->ConvertToCSR();
     return *copy;
 }
+
+// CSR views of both blocks of a distributed matrix, copies where needed.
+template <typename T> struct CsrBlocks
+{
+    CsrBlocks(const LocalMatrix<T>& interior_block, const LocalMatrix<T>& ghost_block)
+        : interior(csr_view(interior_block, &copies[0])), ghost(csr_view(ghost_block, &copies[1]))
+    {
+    }
+
+    LocalMatrix<T> copies[2];
+    const LocalMatrix<T>& interior;
+    const LocalMatrix<T>& ghost;
+};
+
+// check(done) calls fail() when a step reports that it was not done.
+template <typename Fail> auto failing_with(Fail fail)
+{
+    return [fail](bool done)
+    {
+        if(!done)
+        {
+            fail();
+        }
+    };
+}
 } // namespace global_matrix_internal
 } // namespace velquin
+
+// The trace record and preconditions of the aggregations, in this order.
+#define VELQUIN_GLOBAL_AGGREGATION_OPENING(NAME)                                                   \
+    log_debug(this, "GlobalMatrix::" NAME "()", eps, connections, aggregates,                      \
+              aggregate_root_nodes);                                                               \
+    velquin_assert(connections != NULL);                                                           \
+    velquin_assert(aggregates != NULL);                                                            \
+    velquin_assert(aggregate_root_nodes != NULL);                                                  \
+    velquin_assert(this->is_host_() == connections->is_host_());                                   \
+    velquin_assert(this->is_host_() == aggregates->is_host_());                                    \
+    velquin_assert(this->is_host_() == aggregate_root_nodes->is_host_())

@@ -29,28 +29,6 @@ template <typename Obj> void to_side(bool accel, Obj* obj)
         obj->MoveToAccelerator();
     }
 }
-
-// The CSR views of a distributed matrix's two blocks: a block in CSR is used
-// as it is, another one through a CSR clone on the matrix's side.
-template <typename T> class CsrBlocks
-{
-public:
-    CsrBlocks(const LocalMatrix<T>& interior, const LocalMatrix<T>& ghost)
-    {
-        this->copies_[0].CloneBackend(interior);
-        this->copies_[1].CloneBackend(interior);
-        this->interior_ = &csr_view(interior, &this->copies_[0]);
-        this->ghost_ = &csr_view(ghost, &this->copies_[1]);
-    }
-
-    const LocalMatrix<T>& interior() const { return *this->interior_; }
-    const LocalMatrix<T>& ghost() const { return *this->ghost_; }
-
-private:
-    LocalMatrix<T> copies_[2];
-    const LocalMatrix<T>* interior_;
-    const LocalMatrix<T>* ghost_;
-};
 } // namespace
 
 // The preconditions of both splittings, in their order.
@@ -100,8 +78,8 @@ void GlobalMatrix<ValueType>::RSPMISCoarsening(float eps, LocalVector<int>* CFma
     const auto check = [this, name](bool done) { done || (this->Failed_(name), false); };
 
     const CsrBlocks<ValueType> blocks(this->matrix_interior_, this->matrix_ghost_);
-    const LocalMatrix<ValueType>& Ai = blocks.interior();
-    const LocalMatrix<ValueType>& Ag = blocks.ghost();
+    const LocalMatrix<ValueType>& Ai = blocks.interior;
+    const LocalMatrix<ValueType>& Ag = blocks.ghost;
 
     if(this->GetNnz() > 0)
     {
@@ -336,8 +314,8 @@ void GlobalMatrix<ValueType>::RSDirectInterpolation(const LocalVector<int>& CFma
     const auto check = [this, name](bool done) { done || (this->Failed_(name), false); };
 
     const CsrBlocks<ValueType> blocks(this->matrix_interior_, this->matrix_ghost_);
-    const LocalMatrix<ValueType>& Ai = blocks.interior();
-    const LocalMatrix<ValueType>& Ag = blocks.ghost();
+    const LocalMatrix<ValueType>& Ai = blocks.interior;
+    const LocalMatrix<ValueType>& Ag = blocks.ghost;
 
     const ParallelManager& pm = *this->pm_;
     const int nrecv = pm.GetNumReceivers();
@@ -408,8 +386,8 @@ void GlobalMatrix<ValueType>::RSExtPIInterpolation(const LocalVector<int>& CFmap
     const bool accel = this->is_accel_();
 
     const CsrBlocks<ValueType> blocks(this->matrix_interior_, this->matrix_ghost_);
-    const LocalMatrix<ValueType>& Ai = blocks.interior();
-    const LocalMatrix<ValueType>& Ag = blocks.ghost();
+    const LocalMatrix<ValueType>& Ai = blocks.interior;
+    const LocalMatrix<ValueType>& Ag = blocks.ghost;
 
     prolong->Clear();
 
