@@ -233,6 +233,60 @@ TEST(global_matrix_amg, pairwise_operations_on_one_rank_equal_the_interior_ones)
         });
 }
 
+// A matrix whose layout was dropped is a one-process matrix: its transpose,
+// Galerkin product and coarse operator carry no layout either (a layout
+// without a rank would not be a one-process one).
+TEST(global_matrix_amg, results_of_a_matrix_without_layout_have_none)
+{
+    const Csr<double> A = grid<double>(3, 3, 1.0, 0.5, true);
+    on_split_ranks(
+        A, {0, 9},
+        [&](int, const ParallelManager& pm, const RankPart<double>& p)
+        {
+            velquin::LocalVector<int> identity, G;
+            identity.Allocate("map", 9);
+            G.Allocate("G", 9);
+            for(int i = 0; i < 9; ++i)
+            {
+                identity[i] = i;
+                G[i] = i / 3;
+            }
+            // R (3 x 9) and P (9 x 3) of the aggregates {0,1,2}, {3,4,5},
+            // {6,7,8}; I the identity: all three without a layout.
+            auto R = make_global_matrix(Backend::Host, pm, p);
+            GlobalMatrix<double> P(pm);
+            R->CreateFromMap(G, 9, 3, &P);
+            auto I = make_global_matrix(Backend::Host, pm, p);
+            GlobalMatrix<double> I2(pm);
+            I->CreateFromMap(identity, 9, 9, &I2);
+            ASSERT_EQ(R->GetParallelManager(), nullptr);
+            ASSERT_EQ(I->GetParallelManager(), nullptr);
+
+            GlobalMatrix<double> T(pm);
+            R->Transpose(&T);
+            EXPECT_EQ(T.GetParallelManager(), nullptr);
+            expect_near(csr_of(T.GetInterior()), csr_of(P.GetInterior()), 0);
+
+            GlobalMatrix<double> C(pm);
+            C.TripleMatrixProduct(*R, *I, P);
+            EXPECT_EQ(C.GetParallelManager(), nullptr);
+            Csr<double> three(3);
+            for(int i = 0; i < 3; ++i)
+            {
+                three.add(i, 3.0);
+                three.end_row();
+            }
+            expect_near(csr_of(C.GetInterior()), three, 0);
+
+            // Member r of coarse row k at rG[r * 3 + k].
+            const int rG[9] = {0, 3, 6, 1, 4, 7, 2, 5, 8};
+            GlobalMatrix<double> Ac(pm);
+            I->CoarsenOperator(&Ac, 3, 3, G, 3, rG, 3);
+            EXPECT_EQ(Ac.GetParallelManager(), nullptr);
+            expect_near(csr_of(Ac.GetInterior()), three, 0);
+        });
+}
+
 TEST(global_matrix_amg, coarsen_operator_refusals)
 {
     const Csr<double> A = band<double>(9, 2);

@@ -104,11 +104,15 @@ template <typename ValueType> void GlobalMatrix<ValueType>::CreateParallelManage
 template <typename ValueType>
 void GlobalMatrix<ValueType>::SetSingleLayout_(const ParallelManager* source)
 {
-    // Without a source layout the result stays a one-process matrix.
-    if(source != NULL)
+    // Without a source layout the result has none either: a one-process
+    // matrix by the rule, never a layout without a rank.
+    if(source == NULL)
     {
-        this->pm_self_->SetMPICommunicator(source->comm_);
+        this->pm_ = NULL;
+        return;
     }
+    this->CreateParallelManager_();
+    this->pm_self_->SetMPICommunicator(source->comm_);
     this->pm_self_->SetGlobalNrow(this->matrix_interior_.GetM());
     this->pm_self_->SetGlobalNcol(this->matrix_interior_.GetN());
     this->pm_self_->SetLocalNrow(this->matrix_interior_.GetM());

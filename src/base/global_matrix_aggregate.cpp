@@ -290,17 +290,7 @@ void GlobalMatrix<ValueType>::AggregationProlongation_(const char* name, Local l
     if(this->SingleProcess_())
     {
         local();
-        // The result's layout takes the communicator of this matrix's one;
-        // without a layout the result has none either.
-        if(this->pm_ != NULL)
-        {
-            prolong->CreateParallelManager_();
-            prolong->SetSingleLayout_(this->pm_);
-        }
-        else
-        {
-            prolong->pm_ = NULL;
-        }
+        prolong->SetSingleLayout_(this->pm_);
         return;
     }
 

@@ -32,7 +32,6 @@ void GlobalMatrix<ValueType>::Transpose(GlobalMatrix<ValueType>* T) const
     if(this->SingleProcess_())
     {
         this->matrix_interior_.Transpose(&T->matrix_interior_);
-        T->CreateParallelManager_();
         T->SetSingleLayout_(this->pm_);
         return;
     }
@@ -193,7 +192,6 @@ void GlobalMatrix<ValueType>::TripleMatrixProduct(const GlobalMatrix<ValueType>&
     {
         this->matrix_interior_.TripleMatrixProduct(R.matrix_interior_, A.matrix_interior_,
                                                    P.matrix_interior_);
-        this->CreateParallelManager_();
         this->SetSingleLayout_(A.pm_);
         return;
     }
@@ -578,7 +576,6 @@ void GlobalMatrix<ValueType>::CoarsenOperator(GlobalMatrix<ValueType>* Ac, int n
 
     this->matrix_interior_.CoarsenOperator(&Ac->matrix_interior_, nrow, ncol, G, Gsize, rG,
                                            rGsize);
-    Ac->CreateParallelManager_();
     Ac->SetSingleLayout_(this->pm_);
 }
 

@@ -226,7 +226,6 @@ bool GlobalMatrix<ValueType>::RSSingleInterpolation_(const LocalVector<int>& CFm
     }
 
     local(&prolong->matrix_interior_);
-    prolong->CreateParallelManager_();
     prolong->SetSingleLayout_(this->pm_);
     return true;
 }
