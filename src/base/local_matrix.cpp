@@ -219,18 +219,36 @@ template <typename ValueType> bool LocalMatrix<ValueType>::Check() const
 
 // Moves, copies and clones
 
+template <typename ValueType> void LocalMatrix<ValueType>::move_(bool to_accel, bool async)
+{
+    if(!_velquin_available_accelerator() || !(to_accel ? this->is_host_() : this->is_accel_()))
+    {
+        return;
+    }
+
+    BaseMatrix<ValueType>* twin
+        = new_twin(*this, this->local_backend_, to_accel, this->matrix_host_, this->matrix_accel_);
+    if(async)
+    {
+        twin->CopyFromAsync(*this->matrix_);
+
+        // the matrix works on the side it came from until Sync
+        this->asyncf_ = true;
+    }
+    else
+    {
+        twin->CopyFrom(*this->matrix_);
+        switch_side(this->matrix_, this->matrix_host_, this->matrix_accel_);
+    }
+}
+
 template <typename ValueType> void LocalMatrix<ValueType>::MoveToAccelerator()
 {
     log_debug(this, "LocalMatrix::MoveToAccelerator()");
 
     this->sync_pending_();
 
-    if(_velquin_available_accelerator() && this->is_host_())
-    {
-        new_twin(*this, this->local_backend_, true, this->matrix_host_, this->matrix_accel_)
-            ->CopyFrom(*this->matrix_);
-        switch_side(this->matrix_, this->matrix_host_, this->matrix_accel_);
-    }
+    this->move_(true, false);
 }
 
 template <typename ValueType> void LocalMatrix<ValueType>::MoveToHost()
@@ -239,12 +257,7 @@ template <typename ValueType> void LocalMatrix<ValueType>::MoveToHost()
 
     this->sync_pending_();
 
-    if(_velquin_available_accelerator() && this->is_accel_())
-    {
-        new_twin(*this, this->local_backend_, false, this->matrix_host_, this->matrix_accel_)
-            ->CopyFrom(*this->matrix_);
-        switch_side(this->matrix_, this->matrix_host_, this->matrix_accel_);
-    }
+    this->move_(false, false);
 }
 
 template <typename ValueType> void LocalMatrix<ValueType>::MoveToAcceleratorAsync()
@@ -256,14 +269,7 @@ template <typename ValueType> void LocalMatrix<ValueType>::MoveToAcceleratorAsyn
         return;
     }
 
-    if(_velquin_available_accelerator() && this->is_host_())
-    {
-        new_twin(*this, this->local_backend_, true, this->matrix_host_, this->matrix_accel_)
-            ->CopyFromAsync(*this->matrix_);
-
-        // the matrix works on the host until Sync
-        this->asyncf_ = true;
-    }
+    this->move_(true, true);
 }
 
 template <typename ValueType> void LocalMatrix<ValueType>::MoveToHostAsync()
@@ -275,14 +281,7 @@ template <typename ValueType> void LocalMatrix<ValueType>::MoveToHostAsync()
         return;
     }
 
-    if(_velquin_available_accelerator() && this->is_accel_())
-    {
-        new_twin(*this, this->local_backend_, false, this->matrix_host_, this->matrix_accel_)
-            ->CopyFromAsync(*this->matrix_);
-
-        // the matrix works on the accelerator until Sync
-        this->asyncf_ = true;
-    }
+    this->move_(false, true);
 }
 
 template <typename ValueType> void LocalMatrix<ValueType>::Sync()
