@@ -581,6 +581,11 @@ private:
     void CheckExtPIGhost_(int64_t cf_size, int64_t S_size, int gst_nrow, int gst_ncol, int64_t gst_nnz) const;
     // The visit order of a pairwise pass; false for an ordering it cannot serve.
     bool PairwiseVisitList_(int ordering, int* visit) const;
+    // The operands of the local aggregations: the connection flags of every
+    // entry, and the aggregates, reallocated to one entry per row.
+    HostVector<int>* AggregationOperands_(const BaseVector<int>& connections,
+                                          BaseVector<int>*       aggregates,
+                                          const int**            conn) const;
     // The ghost block of a pairwise pass; a block without entries is none.
     amg_kernels::Ghost<ValueType> PairwiseGhost_(const BaseMatrix<ValueType>& mat) const;
     // The checks both smoothed prolongation passes make, the ghost block they

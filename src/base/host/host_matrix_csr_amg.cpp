@@ -81,8 +81,9 @@ bool HostMatrixCSR<ValueType>::AMGConnect(ValueType eps, BaseVector<int>* connec
 }
 
 template <typename ValueType>
-bool HostMatrixCSR<ValueType>::AMGAggregate(const BaseVector<int>& connections,
-                                            BaseVector<int>*       aggregates) const
+HostVector<int>* HostMatrixCSR<ValueType>::AggregationOperands_(const BaseVector<int>& connections,
+                                                                BaseVector<int>*       aggregates,
+                                                                const int**            conn) const
 {
     velquin_assert(aggregates != NULL);
 
@@ -94,9 +95,20 @@ bool HostMatrixCSR<ValueType>::AMGAggregate(const BaseVector<int>& connections,
     cast_agg->Clear();
     cast_agg->Allocate(this->nrow_);
 
+    *conn = cast_conn->vec_;
+    return cast_agg;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::AMGAggregate(const BaseVector<int>& connections,
+                                            BaseVector<int>*       aggregates) const
+{
+    const int*       conn     = NULL;
+    HostVector<int>* cast_agg = this->AggregationOperands_(connections, aggregates, &conn);
+
     const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
     HostWork<int>                         neib(A.max_row_nnz());
-    A.greedy(cast_conn->vec_, cast_agg->vec_, static_cast<int64_t*>(NULL), neib.ptr);
+    A.greedy(conn, cast_agg->vec_, static_cast<int64_t*>(NULL), neib.ptr);
 
     return true;
 }
@@ -142,23 +154,15 @@ template <typename ValueType>
 bool HostMatrixCSR<ValueType>::AMGPMISAggregate(const BaseVector<int>& connections,
                                                 BaseVector<int>*       aggregates) const
 {
-    velquin_assert(aggregates != NULL);
-
-    HostVector<int>* cast_agg = this->template operand_<HostVector<int>>(aggregates);
-    const HostVector<int>* cast_conn = this->template operand_<const HostVector<int>>(&connections);
-
-    velquin_assert(cast_conn->size_ >= this->nnz_);
-
-    cast_agg->Clear();
-    cast_agg->Allocate(this->nrow_);
+    const int*       conn     = NULL;
+    HostVector<int>* cast_agg = this->AggregationOperands_(connections, aggregates, &conn);
 
     std::vector<mis_tuple> tuples(this->nrow_);
     std::vector<mis_tuple> max_tuples(this->nrow_);
     std::vector<mis_tuple> sweep(this->nrow_);
 
     amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_)
-        .pmis_aggregate(
-            cast_conn->vec_, cast_agg->vec_, tuples.data(), max_tuples.data(), sweep.data());
+        .pmis_aggregate(conn, cast_agg->vec_, tuples.data(), max_tuples.data(), sweep.data());
 
     return true;
 }
