@@ -15,9 +15,7 @@ TYPED_TEST(preconditioners, jacobi_scales_by_the_inverse_diagonal)
     const auto     expect = jacobi(ref, r);
 
     Jacobi<LocalMatrix<T>, LocalVector<T>, T> p;
-    p.SetOperator(*A);
-    p.Build();
-    expect_near(apply(p, *A, r, 0.0), expect, tol);
+    expect_near(build_and_apply(p, *A, r), expect, tol);
 
     auto in = make_local_vector(*A, r);
     p.Solve(*in, in.get());
@@ -45,9 +43,7 @@ TYPED_TEST(preconditioners, jacobi_of_a_matrix_without_entries_is_the_identity)
     }
 
     Jacobi<LocalMatrix<T>, LocalVector<T>, T> p;
-    p.SetOperator(*A);
-    p.Build();
-    expect_near(apply(p, *A, r, 0.0), r, 0.0);
+    expect_near(build_and_apply(p, *A, r), r, 0.0);
 
     auto in = make_local_vector(*A, r);
     p.Solve(*in, in.get());
@@ -62,9 +58,7 @@ TYPED_TEST(preconditioners, gs_is_the_forward_gauss_seidel_sweep)
     const auto   A   = this->make(ref);
 
     GS<LocalMatrix<T>, LocalVector<T>, T> p;
-    p.SetOperator(*A);
-    p.Build();
-    expect_near(apply(p, *A, r, 0.0), gauss_seidel(ref, r), scaled_tol<T>(1e-14));
+    expect_near(build_and_apply(p, *A, r), gauss_seidel(ref, r), scaled_tol<T>(1e-14));
 }
 
 TYPED_TEST(preconditioners, sgs_is_the_symmetric_gauss_seidel_sweep)
@@ -77,9 +71,7 @@ TYPED_TEST(preconditioners, sgs_is_the_symmetric_gauss_seidel_sweep)
     const auto   sweep = symmetric_gauss_seidel(ref, r);
 
     SGS<LocalMatrix<T>, LocalVector<T>, T> p;
-    p.SetOperator(*A);
-    p.Build();
-    expect_near(apply(p, *A, r, 0.0), sweep, tol);
+    expect_near(build_and_apply(p, *A, r), sweep, tol);
 
     p.ResetOperator(*A);
     expect_near(apply(p, *A, r, 0.0), sweep, tol);
@@ -187,9 +179,7 @@ TYPED_TEST(preconditioners, ilu0_of_a_tridiagonal_matrix_solves_exactly)
     const auto   A   = this->make(ref);
 
     ILU<LocalMatrix<T>, LocalVector<T>, T> p;
-    p.SetOperator(*A);
-    p.Build();
-    expect_near(apply(p, *A, r, 0), exact_solve(ref, r), scaled_tol<T>(1e-13));
+    expect_near(build_and_apply(p, *A, r), exact_solve(ref, r), scaled_tol<T>(1e-13));
 }
 
 TYPED_TEST(preconditioners, ilup_keeps_the_fill_up_to_level_p)
@@ -234,9 +224,7 @@ TYPED_TEST(preconditioners, itilu0_converges_to_the_ilu0)
         p.SetMaxIter(200);
         p.SetTolerance(1e-14);
         p.SetOptions(6);
-        p.SetOperator(*A);
-        p.Build();
-        expect_near(apply(p, *A, r, 0),
+        expect_near(build_and_apply(p, *A, r),
                     lu_solve(ilu_levels(ref, 0), r),
                     std::is_same<T, float>::value ? 1e-5 : 1e-10);
     }
@@ -281,15 +269,11 @@ TYPED_TEST(preconditioners, ilut_without_dropping_is_the_complete_lu)
 
     ILUT<LocalMatrix<T>, LocalVector<T>, T> full;
     full.Set(0, ref.n);
-    full.SetOperator(*A);
-    full.Build();
-    expect_near(apply(full, *A, r, 0), exact_solve(ref, r), tol<T>());
+    expect_near(build_and_apply(full, *A, r), exact_solve(ref, r), tol<T>());
 
     ILUT<LocalMatrix<T>, LocalVector<T>, T> threshold_only;
     threshold_only.Set(0);
-    threshold_only.SetOperator(*A);
-    threshold_only.Build();
-    expect_near(apply(threshold_only, *A, r, 0), exact_solve(ref, r), tol<T>());
+    expect_near(build_and_apply(threshold_only, *A, r), exact_solve(ref, r), tol<T>());
 }
 
 TYPED_TEST(preconditioners, ilut_with_a_large_threshold_keeps_the_diagonal)
@@ -301,9 +285,7 @@ TYPED_TEST(preconditioners, ilut_with_a_large_threshold_keeps_the_diagonal)
 
     ILUT<LocalMatrix<T>, LocalVector<T>, T> p;
     p.Set(1e6, ref.n);
-    p.SetOperator(*A);
-    p.Build();
-    expect_near(apply(p, *A, r, 0), jacobi(ref, r), scaled_tol<T>(1e-14));
+    expect_near(build_and_apply(p, *A, r), jacobi(ref, r), scaled_tol<T>(1e-14));
 }
 
 TYPED_TEST(preconditioners, ic_is_the_incomplete_cholesky_solve)
@@ -319,9 +301,7 @@ TYPED_TEST(preconditioners, ic_is_the_incomplete_cholesky_solve)
         const auto    A   = this->make(ref);
 
         IC<LocalMatrix<T>, LocalVector<T>, T> p;
-        p.SetOperator(*A);
-        p.Build();
-        expect_near(apply(p, *A, r, 0), cholesky_solve(ic0(ref), ref.n, r), tol<T>());
+        expect_near(build_and_apply(p, *A, r), cholesky_solve(ic0(ref), ref.n, r), tol<T>());
     }
 
     const Csr<T> tridiagonal = Tridiagonal<T>(12);

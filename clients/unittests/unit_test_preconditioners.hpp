@@ -99,6 +99,15 @@ std::vector<T> apply(Solver<T>& p, const LocalMatrix<T>& A, const std::vector<T>
     return values_of(*out);
 }
 
+// p set to the operator A and built, then applied once to r from zero.
+template <typename T, typename P>
+std::vector<T> build_and_apply(P& p, const LocalMatrix<T>& A, const std::vector<T>& r)
+{
+    p.SetOperator(A);
+    p.Build();
+    return apply<T>(p, A, r, 0);
+}
+
 // Diagonal 8, 9, 10, ...; sub-diagonal -2, super-diagonal -3; even rows also
 // couple to column (i + 3) mod n.
 template <typename T>

@@ -11,6 +11,38 @@ void check(DirectCase<T>& c, const LocalMatrix<T>& A, const std::vector<T>& r)
 {
     expect_near(apply(*c.p, A, r, 0.0), c.reference, case_tol<T>());
 }
+
+// Every direct case that keep selects, built with each triangular solve on a
+// matrix from make, then checked after each move along moves in turn.
+template <typename T, typename Keep, typename Make>
+void check_moves_of_built_cases(const Csr<T>&               ref,
+                                const std::vector<T>&       r,
+                                Keep                        keep,
+                                Make                        make,
+                                const std::vector<Backend>& moves)
+{
+    for(const auto& solves : triangular_solves<T>())
+    {
+        SCOPED_TRACE(solves.first);
+        for(auto& c : direct_cases(ref))
+        {
+            if(!keep(c.name))
+            {
+                continue;
+            }
+            SCOPED_TRACE(c.name);
+            const auto A = make(ref);
+            c.p->SetSolverDescriptor(solves.second);
+            c.p->SetOperator(*A);
+            c.p->Build();
+            for(Backend to : moves)
+            {
+                move(to, *c.p, *A);
+                check(c, *A, r);
+            }
+        }
+    }
+}
 } // namespace
 
 TYPED_TEST(preconditioners, iterative_triangular_solves_reach_the_direct_solve)
@@ -71,26 +103,9 @@ TYPED_TEST(preconditioners, built_preconditioners_move_to_the_other_backend)
     const Csr<T> ref = spd<T>(12);
     const auto   r   = rhs<T>(ref.n);
 
-    for(const auto& solves : triangular_solves<T>())
-    {
-        SCOPED_TRACE(solves.first);
-        for(auto& c : direct_cases(ref))
-        {
-            if(c.name == "ILUT" || c.name == "IC")
-            {
-                continue;
-            }
-            SCOPED_TRACE(c.name);
-            const auto A = this->make(ref);
-            c.p->SetSolverDescriptor(solves.second);
-            c.p->SetOperator(*A);
-            c.p->Build();
-            move(this->other(), *c.p, *A);
-            check(c, *A, r);
-            move(this->backend(), *c.p, *A);
-            check(c, *A, r);
-        }
-    }
+    check_moves_of_built_cases(
+        ref, r, [](const std::string& name) { return name != "ILUT" && name != "IC"; },
+        [this](const Csr<T>& m) { return this->make(m); }, {this->other(), this->backend()});
 }
 
 TYPED_TEST(preconditioners, built_ilut_and_ic_move_to_the_other_backend)
@@ -107,24 +122,9 @@ TYPED_TEST(preconditioners, built_ilut_and_ic_move_to_the_other_backend)
     const Csr<T> ref = spd<T>(12);
     const auto   r   = rhs<T>(ref.n);
 
-    for(const auto& solves : triangular_solves<T>())
-    {
-        SCOPED_TRACE(solves.first);
-        for(auto& c : direct_cases(ref))
-        {
-            if(c.name != "ILUT" && c.name != "IC")
-            {
-                continue;
-            }
-            SCOPED_TRACE(c.name);
-            const auto A = this->make(ref);
-            c.p->SetSolverDescriptor(solves.second);
-            c.p->SetOperator(*A);
-            c.p->Build();
-            move(this->other(), *c.p, *A);
-            check(c, *A, r);
-        }
-    }
+    check_moves_of_built_cases(
+        ref, r, [](const std::string& name) { return name == "ILUT" || name == "IC"; },
+        [this](const Csr<T>& m) { return this->make(m); }, {this->other()});
 }
 
 TYPED_TEST(preconditioners, built_ilu_moves_to_its_own_backend)

@@ -29,9 +29,7 @@ TYPED_TEST(preconditioners, variable_preconditioner_cycles_through_its_sequence)
 
     Solver<T>* sequence[] = {&first, &second};
     p.SetPreconditioner(2, sequence);
-    p.SetOperator(*A);
-    p.Build();
-    expect_near(apply(p, *A, r, 0), jacobi(ref, r), tol);
+    expect_near(build_and_apply(p, *A, r), jacobi(ref, r), tol);
     expect_near(apply(p, *A, r, 0), gauss_seidel(ref, r), tol);
     expect_near(apply(p, *A, r, 0), jacobi(ref, r), tol);
 
@@ -86,9 +84,7 @@ TYPED_TEST(preconditioners, variable_preconditioner_is_configured_after_a_clear_
 
     Solver<T>* sequence[] = {&first, &second};
     p.SetPreconditioner(2, sequence);
-    p.SetOperator(*A);
-    p.Build();
-    expect_near(apply(p, *A, r, 0), jacobi(ref, r), tol);
+    expect_near(build_and_apply(p, *A, r), jacobi(ref, r), tol);
     expect_near(apply(p, *A, r, 0), gauss_seidel(ref, r), tol);
 }
 

@@ -26,9 +26,7 @@ TYPED_TEST(preconditioners, spai_of_a_block_diagonal_matrix_is_its_inverse)
     const auto   A   = this->make(ref);
 
     SPAIOf<T> p;
-    p.SetOperator(*A);
-    p.Build();
-    expect_near(apply(p, *A, r, 0), exact_solve(ref, r), scaled_tol<T>(1e-14));
+    expect_near(build_and_apply(p, *A, r), exact_solve(ref, r), scaled_tol<T>(1e-14));
 }
 
 TYPED_TEST(preconditioners, spai_minimises_the_residual_of_each_column)
@@ -39,9 +37,7 @@ TYPED_TEST(preconditioners, spai_minimises_the_residual_of_each_column)
     const auto   A   = this->make(ref);
 
     SPAIOf<T> p;
-    p.SetOperator(*A);
-    p.Build();
-    expect_near(apply(p, *A, r, 0), spai(ref, r), scaled_tol<T>(1e-13));
+    expect_near(build_and_apply(p, *A, r), spai(ref, r), scaled_tol<T>(1e-13));
 }
 
 TYPED_TEST(preconditioners, fsai_factor_lives_on_the_pattern_of_a_power_of_the_matrix)
@@ -74,9 +70,7 @@ TYPED_TEST(preconditioners, fsai_factor_lives_on_an_external_pattern)
     const auto   P           = this->make(tridiagonal);
     FSAIOf<T>    p;
     p.Set(*P);
-    p.SetOperator(*A);
-    p.Build();
-    expect_near(apply(p, *A, r, 0), fsai(ref, pattern(tridiagonal), r), scaled_tol<T>(1e-13));
+    expect_near(build_and_apply(p, *A, r), fsai(ref, pattern(tridiagonal), r), scaled_tol<T>(1e-13));
 
     Csr<T> identity(12);
     for(int i = 0; i < 12; ++i)
@@ -87,9 +81,7 @@ TYPED_TEST(preconditioners, fsai_factor_lives_on_an_external_pattern)
     const auto I = this->make(identity);
     FSAIOf<T>  diagonal_p;
     diagonal_p.Set(*I);
-    diagonal_p.SetOperator(*A);
-    diagonal_p.Build();
-    expect_near(apply(diagonal_p, *A, r, 0), jacobi(ref, r), scaled_tol<T>(1e-14));
+    expect_near(build_and_apply(diagonal_p, *A, r), jacobi(ref, r), scaled_tol<T>(1e-14));
 }
 
 TYPED_TEST(preconditioners, tns_applies_the_truncated_neumann_series)
@@ -104,9 +96,7 @@ TYPED_TEST(preconditioners, tns_applies_the_truncated_neumann_series)
         SCOPED_TRACE(implicit ? "implicit" : "explicit");
         TNSOf<T> p;
         p.Set(implicit);
-        p.SetOperator(*A);
-        p.Build();
-        expect_near(apply(p, *A, r, 0), truncated_neumann(ref, r), scaled_tol<T>(1e-14));
+        expect_near(build_and_apply(p, *A, r), truncated_neumann(ref, r), scaled_tol<T>(1e-14));
     }
 }
 
@@ -127,26 +117,20 @@ TYPED_TEST(preconditioners, approximate_inverses_apply_in_every_format)
 
         FSAIOf<T> fsai_p;
         fsai_p.SetPrecondMatrixFormat(f.id, f.blockdim);
-        fsai_p.SetOperator(*A);
-        fsai_p.Build();
-        expect_near(apply(fsai_p, *A, r, 0), fsai_ref, scaled_tol<T>(1e-13));
+        expect_near(build_and_apply(fsai_p, *A, r), fsai_ref, scaled_tol<T>(1e-13));
         fsai_p.Build();
         expect_near(apply(fsai_p, *A, r, 0), fsai_ref, scaled_tol<T>(1e-13));
 
         SPAIOf<T> spai_p;
         spai_p.SetPrecondMatrixFormat(f.id, f.blockdim);
-        spai_p.SetOperator(*A);
-        spai_p.Build();
-        expect_near(apply(spai_p, *A, r, 0), spai_ref, scaled_tol<T>(1e-13));
+        expect_near(build_and_apply(spai_p, *A, r), spai_ref, scaled_tol<T>(1e-13));
 
         for(bool implicit : {true, false})
         {
             TNSOf<T> tns_p;
             tns_p.Set(implicit);
             tns_p.SetPrecondMatrixFormat(f.id, f.blockdim);
-            tns_p.SetOperator(*A);
-            tns_p.Build();
-            expect_near(apply(tns_p, *A, r, 0), tns_ref, scaled_tol<T>(1e-14));
+            expect_near(build_and_apply(tns_p, *A, r), tns_ref, scaled_tol<T>(1e-14));
         }
     }
 }
@@ -197,9 +181,7 @@ TYPED_TEST(preconditioners, aichebyshev_approximates_the_inverse)
 
     AIChebyshevOf<T> p;
     p.Set(6, T(2), T(6));
-    p.SetOperator(*A);
-    p.Build();
-    expect_near(apply(p, *A, r, 0), exact_solve(ref, r), 1e-4);
+    expect_near(build_and_apply(p, *A, r), exact_solve(ref, r), 1e-4);
 }
 
 // The library's order p keeps the terms T_0 .. T_(p+1): the series of degree p + 1.
@@ -215,9 +197,7 @@ TYPED_TEST(preconditioners, aichebyshev_of_a_low_order_is_its_chebyshev_series)
         SCOPED_TRACE("order " + std::to_string(order));
         AIChebyshevOf<T> p;
         p.Set(order, T(2), T(6));
-        p.SetOperator(*A);
-        p.Build();
-        expect_near(apply(p, *A, r, 0),
+        expect_near(build_and_apply(p, *A, r),
                     chebyshev_series(ref, T(2), T(6), order + 1, r),
                     scaled_tol<T>(1e-13));
     }
@@ -240,9 +220,7 @@ TYPED_TEST(preconditioners, aichebyshev_of_a_matrix_without_a_stored_diagonal_en
         SCOPED_TRACE("order " + std::to_string(order));
         AIChebyshevOf<T> p;
         p.Set(order, T(1), T(2));
-        p.SetOperator(*A);
-        p.Build();
-        expect_near(apply(p, *A, r, 0),
+        expect_near(build_and_apply(p, *A, r),
                     chebyshev_series(ref, T(1), T(2), order + 1, r),
                     scaled_tol<T>(1e-13));
     }

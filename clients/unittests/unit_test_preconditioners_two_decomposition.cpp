@@ -139,9 +139,7 @@ TYPED_TEST(preconditioners, schwarz_preconditioners_take_the_last_configuration_
     TRAS<T> p;
     p.Set(2, 1, first.get());
     p.Set(3, 2, second.get());
-    p.SetOperator(*A);
-    p.Build();
-    expect_near(apply<T>(p, *A, r, 0), restricted_additive_schwarz(ref, 3, 2, r),
+    expect_near(build_and_apply(p, *A, r), restricted_additive_schwarz(ref, 3, 2, r),
                 scaled_tol<T>(1e-13));
 }
 

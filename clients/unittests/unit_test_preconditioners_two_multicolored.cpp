@@ -81,18 +81,14 @@ TYPED_TEST(preconditioners, multicolored_sgs_is_the_sgs_of_the_color_ordering)
         SCOPED_TRACE(decomposition ? "decomposition" : "triangular solves");
         TMCSGS<T> p;
         p.SetDecomposition(decomposition);
-        p.SetOperator(*A);
-        p.Build();
-        expect_near(apply<T>(p, *A, r, 0), expected, sgs_tol<T>());
+        expect_near(build_and_apply(p, *A, r), expected, sgs_tol<T>());
     }
 
     SCOPED_TRACE("decomposition of a COO operator");
     auto coo = this->make(ref, Format{COO, 1});
     TMCSGS<T> p;
     p.SetDecomposition(true);
-    p.SetOperator(*coo);
-    p.Build();
-    expect_near(apply<T>(p, *coo, r, 0), expected, sgs_tol<T>());
+    expect_near(build_and_apply(p, *coo, r), expected, sgs_tol<T>());
 }
 
 TYPED_TEST(preconditioners, multicolored_gs_is_the_backward_sweep_of_the_color_ordering)
@@ -104,9 +100,7 @@ TYPED_TEST(preconditioners, multicolored_gs_is_the_backward_sweep_of_the_color_o
     const auto colors = multicoloring(this->backend(), ref);
 
     TMCGS<T> p;
-    p.SetOperator(*A);
-    p.Build();
-    expect_near(apply<T>(p, *A, r, 0),
+    expect_near(build_and_apply(p, *A, r),
                 permuted_solve(ref, colors.perm, r, backward_gauss_seidel<T>), sgs_tol<T>());
 }
 
@@ -290,9 +284,7 @@ TYPED_TEST(preconditioners, multicolored_ilu_is_the_ilu_of_the_color_ordering)
                 p.Set(c.p, c.q, c.level);
             }
             p.SetDecomposition(decomposition);
-            p.SetOperator(*A);
-            p.Build();
-            expect_near(apply<T>(p, *A, r, 0), expected, ilu_tol<T>());
+            expect_near(build_and_apply(p, *A, r), expected, ilu_tol<T>());
         }
     }
 }
@@ -314,16 +306,12 @@ TYPED_TEST(preconditioners, multicolored_blocks_apply_in_every_format)
         SCOPED_TRACE(format_text(f));
         TMCSGS<T> sgs;
         sgs.SetPrecondMatrixFormat(f.id, f.blockdim);
-        sgs.SetOperator(*A);
-        sgs.Build();
-        expect_near(apply<T>(sgs, *A, r, 0), sgs_expected, sgs_tol<T>());
+        expect_near(build_and_apply(sgs, *A, r), sgs_expected, sgs_tol<T>());
 
         TMCILU<T> ilu;
         ilu.Set(1);
         ilu.SetPrecondMatrixFormat(f.id, f.blockdim);
-        ilu.SetOperator(*A);
-        ilu.Build();
-        expect_near(apply<T>(ilu, *A, r, 0), ilu_expected, ilu_tol<T>());
+        expect_near(build_and_apply(ilu, *A, r), ilu_expected, ilu_tol<T>());
     };
     for(const Format& f : formats())
     {
@@ -362,9 +350,7 @@ TYPED_TEST(preconditioners, multicolored_preconditioners_rebuild_from_new_values
 
         auto B = this->make(ref);
         sgs.Clear();
-        sgs.SetOperator(*B);
-        sgs.Build();
-        expect_near(apply<T>(sgs, *B, r, 0), permuted_solve(ref, colors.perm, r, sgs_solve<T>),
+        expect_near(build_and_apply(sgs, *B, r), permuted_solve(ref, colors.perm, r, sgs_solve<T>),
                     sgs_tol<T>());
     }
     {
@@ -411,9 +397,7 @@ TYPED_TEST(preconditioners, multicolored_ilu_without_decomposition_rebuilds_from
     TMCILU<T> ilu;
     ilu.Set(0);
     ilu.SetDecomposition(false);
-    ilu.SetOperator(*A);
-    ilu.Build();
-    expect_near(apply<T>(ilu, *A, r, 0), lu_solve(ilu_levels(ref, 0), r), ilu_tol<T>());
+    expect_near(build_and_apply(ilu, *A, r), lu_solve(ilu_levels(ref, 0), r), ilu_tol<T>());
 
     copy_values(*A, changed);
     ilu.ReBuildNumeric();
@@ -502,15 +486,11 @@ TYPED_TEST(preconditioners, multicolored_gauss_seidel_skips_an_empty_color_block
 
         auto A = this->make(ref);
         TMCSGS<T> sgs;
-        sgs.SetOperator(*A);
-        sgs.Build();
-        expect_near(apply<T>(sgs, *A, r, 0), permuted_solve(ref, colors.perm, r, sgs_solve<T>),
+        expect_near(build_and_apply(sgs, *A, r), permuted_solve(ref, colors.perm, r, sgs_solve<T>),
                     sgs_tol<T>());
 
         TMCGS<T> gs;
-        gs.SetOperator(*A);
-        gs.Build();
-        expect_near(apply<T>(gs, *A, r, 0),
+        expect_near(build_and_apply(gs, *A, r),
                     permuted_solve(ref, colors.perm, r, backward_gauss_seidel<T>), sgs_tol<T>());
     }
 }

@@ -324,9 +324,7 @@ TYPED_TEST(preconditioners, multielimination_drops_small_schur_complement_entrie
         lu.Verbose(0);
         TME<T> p;
         p.Set(lu, 1, d);
-        p.SetOperator(*A);
-        p.Build();
-        expect_near(apply<T>(p, *A, r, 0), expected, me_tol<T>());
+        expect_near(build_and_apply(p, *A, r), expected, me_tol<T>());
     }
 }
 
@@ -346,9 +344,7 @@ TYPED_TEST(preconditioners, multielimination_blocks_apply_in_every_format_and_mo
         TME<T> p;
         p.Set(lu, 1, 0.0);
         p.SetPrecondMatrixFormat(f.id, f.blockdim);
-        p.SetOperator(*A);
-        p.Build();
-        expect_near(apply<T>(p, *A, r, 0), x, me_tol<T>());
+        expect_near(build_and_apply(p, *A, r), x, me_tol<T>());
     }
 
     auto B = this->make(ref);
@@ -521,9 +517,7 @@ TYPED_TEST(preconditioners, block_preconditioner_is_a_block_gauss_seidel_sweep)
         {
             p.SetLSolver();
         }
-        p.SetOperator(*A);
-        p.Build();
-        expect_near(apply<T>(p, *A, r, 0), expected, block_tol<T>());
+        expect_near(build_and_apply(p, *A, r), expected, block_tol<T>());
         for(Backend to : {this->other(), this->backend()})
         {
             SCOPED_TRACE("moved to the " + backend_name(to));
@@ -582,9 +576,7 @@ TYPED_TEST(preconditioners, block_preconditioner_takes_a_permutation_and_a_last_
     TBlock<T> p;
     p.Set(3, sizes.data(), local.get());
     p.SetExternalLastMatrix(*L);
-    p.SetOperator(*A);
-    p.Build();
-    expect_near(apply<T>(p, *A, r, 0), block_lower_solve(ref, sizes, false, dense(last), r),
+    expect_near(build_and_apply(p, *A, r), block_lower_solve(ref, sizes, false, dense(last), r),
                 block_tol<T>());
 }
 

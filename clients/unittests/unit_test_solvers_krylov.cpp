@@ -28,16 +28,59 @@ double exact_tol()
 {
     return std::is_same<T, float>::value ? 1e-14 * 536870912.0 : 1e-14;
 }
+
+// The system of the iterate tests: a matrix of size 8 as reference, dense and
+// on the fixture's backend, with rhs(8) and start(8).
+template <typename T>
+struct System
+{
+    template <typename Make>
+    System(const Csr<T>& matrix, Make make)
+        : ref(matrix)
+        , D(dense(matrix))
+        , b(rhs<T>(8))
+        , x0(start<T>(8))
+        , A(make(matrix))
+    {
+    }
+
+    Csr<T>                                   ref;
+    Vec<T>                                   D;
+    Vec<T>                                   b;
+    Vec<T>                                   x0;
+    std::unique_ptr<velquin::LocalMatrix<T>> A;
+};
+
+// A solve of m on A from x0 with the relative tolerance rel and at most
+// max_iter iterations, preconditioned by Jacobi or not.
+template <typename T>
+Outcome<T> run(const Method<T>&               m,
+               const velquin::LocalMatrix<T>& A,
+               bool                           precond,
+               double                         rel,
+               int                            max_iter,
+               const Vec<T>&                  b,
+               const Vec<T>&                  x0)
+{
+    JacobiOf<T> jacobi;
+    auto        solver = m.make();
+    solver->Init(0, rel, 1e8, max_iter);
+    set_up(*solver, m, A, precond ? &jacobi : nullptr);
+    return solve(*solver, A, b, x0);
+}
+
+// Exactly k iterations of m on the system: no tolerance ends the solve earlier.
+template <typename T>
+Outcome<T> iterate(const Method<T>& m, const System<T>& s, bool precond, int k)
+{
+    return run(m, *s.A, precond, 0, k, s.b, s.x0);
+}
 } // namespace
 
 TYPED_TEST(solvers, cg_and_fcg_iterates_minimise_the_energy_norm_of_the_error_over_the_krylov_space)
 {
-    using T          = typename TypeParam::value_type;
-    const Csr<T> ref = spd<T>(8);
-    const Vec<T> D   = dense(ref);
-    const Vec<T> b   = rhs<T>(8);
-    const Vec<T> x0  = start<T>(8);
-    auto         A   = this->make(ref);
+    using T = typename TypeParam::value_type;
+    const System<T> s(spd<T>(8), &TestFixture::make);
 
     for(const Method<T>& m : {method<CG, T>("CG"), method<FCG, T>("FCG")})
     {
@@ -46,13 +89,11 @@ TYPED_TEST(solvers, cg_and_fcg_iterates_minimise_the_energy_norm_of_the_error_ov
             for(int k = 1; k <= 4; ++k)
             {
                 SCOPED_TRACE(trace(m, precond, iterations(k)));
-                JacobiOf<T> jacobi;
-                auto        solver = m.make();
-                solver->Init(0, 0, 1e8, k);
-                set_up(*solver, m, *A, precond ? &jacobi : nullptr);
-                const Outcome<T> out = solve(*solver, *A, b, x0);
+                const Outcome<T> out = iterate(m, s, precond, k);
 
-                expect_near(out.x, galerkin_iterate(D, b, x0, k, preconditioner(D, precond)), oracle_tol<T>());
+                expect_near(out.x,
+                            galerkin_iterate(s.D, s.b, s.x0, k, preconditioner(s.D, precond)),
+                            oracle_tol<T>());
                 EXPECT_EQ(out.iterations, k);
                 EXPECT_EQ(out.status, 4);
             }
@@ -62,32 +103,24 @@ TYPED_TEST(solvers, cg_and_fcg_iterates_minimise_the_energy_norm_of_the_error_ov
 
 TYPED_TEST(solvers, cr_iterates_minimise_the_residual_over_the_krylov_space)
 {
-    using T           = typename TypeParam::value_type;
-    const Csr<T>    ref = spd<T>(8);
-    const Vec<T>    D   = dense(ref);
-    const Vec<T>    b   = rhs<T>(8);
-    const Vec<T>    x0  = start<T>(8);
-    auto            A   = this->make(ref);
-    const Method<T> m   = method<CR, T>("CR");
+    using T = typename TypeParam::value_type;
+    const System<T> s(spd<T>(8), &TestFixture::make);
+    const Method<T> m = method<CR, T>("CR");
 
     for(bool precond : {false, true})
     {
         for(int k = 1; k <= 4; ++k)
         {
             SCOPED_TRACE(trace(m, precond, iterations(k)));
-            JacobiOf<T> jacobi;
-            auto        solver = m.make();
-            solver->Init(0, 0, 1e8, k);
-            set_up(*solver, m, *A, precond ? &jacobi : nullptr);
-            const Outcome<T> out = solve(*solver, *A, b, x0);
+            const Outcome<T> out = iterate(m, s, precond, k);
 
             expect_near(out.x,
-                        min_residual_iterate(D,
-                                             b,
-                                             x0,
+                        min_residual_iterate(s.D,
+                                             s.b,
+                                             s.x0,
                                              k,
-                                             preconditioner(D, precond),
-                                             root_of_preconditioner(D, precond)),
+                                             preconditioner(s.D, precond),
+                                             root_of_preconditioner(s.D, precond)),
                         oracle_tol<T>());
             EXPECT_EQ(out.iterations, k);
             EXPECT_EQ(out.status, 4);
@@ -97,13 +130,9 @@ TYPED_TEST(solvers, cr_iterates_minimise_the_residual_over_the_krylov_space)
 
 TYPED_TEST(solvers, gmres_and_fgmres_iterates_minimise_the_residual_over_the_krylov_space)
 {
-    using T          = typename TypeParam::value_type;
-    const Csr<T> ref = nonsymmetric<T>(8);
-    const Vec<T> D   = dense(ref);
-    const Vec<T> b   = rhs<T>(8);
-    const Vec<T> x0  = start<T>(8);
-    auto         A   = this->make(ref);
-    ASSERT_TRUE(varying_diagonal(ref));
+    using T = typename TypeParam::value_type;
+    const System<T> s(nonsymmetric<T>(8), &TestFixture::make);
+    ASSERT_TRUE(varying_diagonal(s.ref));
 
     for(int basis : {30, 2})
     {
@@ -116,18 +145,14 @@ TYPED_TEST(solvers, gmres_and_fgmres_iterates_minimise_the_residual_over_the_kry
                 for(int k = 1; k <= 5; ++k)
                 {
                     SCOPED_TRACE(trace(m, precond, iterations(k)));
-                    JacobiOf<T> jacobi;
-                    auto        solver = m.make();
-                    solver->Init(0, 0, 1e8, k);
-                    set_up(*solver, m, *A, precond ? &jacobi : nullptr);
-                    const Op<T>    M     = preconditioner(D, precond);
+                    const Op<T>    M     = preconditioner(s.D, precond);
                     const Op<T>    W     = flexible ? Op<T>(identity<T>) : M;
                     const Cycle<T> cycle = [&](const Vec<T>& x, int steps) {
-                        return min_residual_iterate(D, b, x, steps, M, W);
+                        return min_residual_iterate(s.D, s.b, x, steps, M, W);
                     };
-                    const Outcome<T> out = solve(*solver, *A, b, x0);
+                    const Outcome<T> out = iterate(m, s, precond, k);
 
-                    expect_near(out.x, restarted(cycle, x0, k, basis), oracle_tol<T>());
+                    expect_near(out.x, restarted(cycle, s.x0, k, basis), oracle_tol<T>());
                     EXPECT_EQ(out.iterations, k);
                     EXPECT_EQ(out.status, 4);
                 }
@@ -212,10 +237,8 @@ TYPED_TEST(solvers, krylov_methods_converge_in_as_many_iterations_as_there_are_d
                                              : nonsymmetric_with_eigenvalues(spectra[k - 1]);
                 const Vec<T> b   = symmetric ? rhs<T>(8) : generic_rhs<T>(8);
                 auto         A   = this->make(ref);
-                auto         solver = m.make();
-                solver->Init(0, rel, 1e8, 50);
-                set_up(*solver, m, *A, nullptr);
-                const Outcome<T> out = quietly([&] { return solve(*solver, *A, b, zeros); });
+                const Outcome<T> out
+                    = quietly([&] { return run(m, *A, false, rel, 50, b, zeros); });
 
                 EXPECT_EQ(out.iterations, static_cast<int>(k));
                 EXPECT_TRUE(out.status == 1 || out.status == 2) << "status " << out.status;
@@ -264,11 +287,7 @@ TYPED_TEST(solvers, bicgstabl_and_idr_solve_in_their_first_cycle_when_their_orde
                     const Method<T>& m           = c.first;
                     const int        first_cycle = c.second;
                     SCOPED_TRACE(trace(m, precond, std::to_string(k) + " distinct eigenvalues"));
-                    JacobiOf<T> jacobi;
-                    auto        solver = m.make();
-                    solver->Init(0, rel, 1e8, 100);
-                    set_up(*solver, m, *A, precond ? &jacobi : nullptr);
-                    const Outcome<T> out = solve(*solver, *A, b, zeros);
+                    const Outcome<T> out = run(m, *A, precond, rel, 100, b, zeros);
 
                     EXPECT_TRUE(out.status == 1 || out.status == 2) << "status " << out.status;
                     expect_near(out.x, dense_solve(D, b), solution_tol(D, b, zeros, rel, 2, precond));
@@ -288,33 +307,26 @@ TYPED_TEST(solvers, bicgstabl_and_idr_solve_in_their_first_cycle_when_their_orde
 
 TYPED_TEST(solvers, bicgstab_iterates_follow_the_bicgstab_recurrence)
 {
-    using T          = typename TypeParam::value_type;
-    const Csr<T> ref = nonsymmetric<T>(8);
-    const Vec<T> D   = dense(ref);
-    const Vec<T> b   = rhs<T>(8);
-    const Vec<T> x0  = start<T>(8);
-    auto         A   = this->make(ref);
-    ASSERT_TRUE(varying_diagonal(ref));
+    using T = typename TypeParam::value_type;
+    const System<T> s(nonsymmetric<T>(8), &TestFixture::make);
+    ASSERT_TRUE(varying_diagonal(s.ref));
 
     for(const Method<T>& m : {method<BiCGStab, T>("BiCGStab"), bicgstabl<T>(1)})
     {
         for(bool precond : {false, true})
         {
-            const Op<T> M    = preconditioner(D, precond);
+            const Op<T> M    = preconditioner(s.D, precond);
             const bool  left = precond && is_bicgstabl(m);
             for(int k = 1; k <= 4; ++k)
             {
                 SCOPED_TRACE(trace(m, precond, iterations(k)));
-                JacobiOf<T> jacobi;
-                auto        solver = m.make();
-                solver->Init(0, 0, 1e8, k);
-                set_up(*solver, m, *A, precond ? &jacobi : nullptr);
-                const Outcome<T> out = solve(*solver, *A, b, x0);
+                const Outcome<T> out = iterate(m, s, precond, k);
 
                 // BiCGStab(l) preconditions from the left: its replay is the plain recurrence on M A.
                 const Vec<T> expected
-                    = left ? bicgstab_iterate(preconditioned_matrix(D, M), M(b), x0, k, identity<T>)
-                           : bicgstab_iterate(D, b, x0, k, M);
+                    = left ? bicgstab_iterate(
+                                 preconditioned_matrix(s.D, M), M(s.b), s.x0, k, identity<T>)
+                           : bicgstab_iterate(s.D, s.b, s.x0, k, M);
                 expect_near(out.x, expected, oracle_tol<T>());
                 EXPECT_EQ(out.iterations, k);
                 EXPECT_EQ(out.status, 4);
@@ -325,14 +337,10 @@ TYPED_TEST(solvers, bicgstab_iterates_follow_the_bicgstab_recurrence)
 
 TYPED_TEST(solvers, qmrcgstab_iterates_follow_the_qmrcgstab_recurrence)
 {
-    using T             = typename TypeParam::value_type;
-    const Csr<T>    ref = nonsymmetric<T>(8);
-    const Vec<T>    D   = dense(ref);
-    const Vec<T>    b   = rhs<T>(8);
-    const Vec<T>    x0  = start<T>(8);
-    auto            A   = this->make(ref);
-    const Method<T> m   = method<QMRCGStab, T>("QMRCGStab");
-    ASSERT_TRUE(varying_diagonal(ref));
+    using T = typename TypeParam::value_type;
+    const System<T> s(nonsymmetric<T>(8), &TestFixture::make);
+    const Method<T> m = method<QMRCGStab, T>("QMRCGStab");
+    ASSERT_TRUE(varying_diagonal(s.ref));
 
     std::vector<int> counts;
     for(bool precond : {false, true})
@@ -340,14 +348,11 @@ TYPED_TEST(solvers, qmrcgstab_iterates_follow_the_qmrcgstab_recurrence)
         for(int k = 1; k <= 4; ++k)
         {
             SCOPED_TRACE(trace(m, precond, iterations(k)));
-            JacobiOf<T> jacobi;
-            auto        solver = m.make();
-            solver->Init(0, 0, 1e8, k);
-            set_up(*solver, m, *A, precond ? &jacobi : nullptr);
-            const Outcome<T> out = solve(*solver, *A, b, x0);
+            const Outcome<T> out = iterate(m, s, precond, k);
 
-            expect_near(
-                out.x, qmrcgstab_iterate(D, b, x0, k, preconditioner(D, precond), false), oracle_tol<T>());
+            expect_near(out.x,
+                        qmrcgstab_iterate(s.D, s.b, s.x0, k, preconditioner(s.D, precond), false),
+                        oracle_tol<T>());
             EXPECT_EQ(out.status, 4);
             counts.push_back(out.iterations);
         }
@@ -357,22 +362,18 @@ TYPED_TEST(solvers, qmrcgstab_iterates_follow_the_qmrcgstab_recurrence)
 
 TYPED_TEST(solvers, qmrcgstab_starts_every_solve_afresh)
 {
-    using T             = typename TypeParam::value_type;
-    const Csr<T>    ref = nonsymmetric<T>(8);
-    const Vec<T>    D   = dense(ref);
-    const Vec<T>    b   = rhs<T>(8);
-    const Vec<T>    x0  = start<T>(8);
-    auto            A   = this->make(ref);
-    const Method<T> m   = method<QMRCGStab, T>("QMRCGStab");
+    using T = typename TypeParam::value_type;
+    const System<T> s(nonsymmetric<T>(8), &TestFixture::make);
+    const Method<T> m = method<QMRCGStab, T>("QMRCGStab");
 
     auto solver = m.make();
     solver->Init(0, 0, 1e8, 3);
-    set_up(*solver, m, *A, nullptr);
+    set_up(*solver, m, *s.A, nullptr);
     const double tolerance = loose_tol<T>(1e-10) / (std::is_same<T, float>::value ? 10.0 : 1.0);
-    const Vec<T> expected  = qmrcgstab_iterate(D, b, x0, 3, identity<T>, false);
+    const Vec<T> expected  = qmrcgstab_iterate(s.D, s.b, s.x0, 3, identity<T>, false);
 
-    expect_near(solve(*solver, *A, b, x0).x, expected, tolerance);
-    expect_near(solve(*solver, *A, b, x0).x, expected, tolerance);
+    expect_near(solve(*solver, *s.A, s.b, s.x0).x, expected, tolerance);
+    expect_near(solve(*solver, *s.A, s.b, s.x0).x, expected, tolerance);
 }
 
 TYPED_TEST(solvers, qmrcgstab_solves_a_system_that_its_first_half_step_solves)

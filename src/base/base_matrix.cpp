@@ -30,15 +30,19 @@ const char* const check_backend = "The function is not implemented (yet)! Check 
 const char* const no_backend    = "This function is not available for this backend";
 } // namespace
 
-#define VELQUIN_NOT_IMPLEMENTED(signature, reason) \
-    not_implemented(*this, signature, reason, __LINE__)
-
 // Defaults that tell the caller the operation is not provided here.
 #define VELQUIN_DEFAULT_FALSE(...)                 \
     template <typename ValueType>                  \
     bool BaseMatrix<ValueType>::__VA_ARGS__        \
     {                                              \
         return false;                              \
+    }
+
+// Defaults that end the program with the report of the missing operation.
+#define VELQUIN_DEFAULT_FATAL(type, signature, reason, ...)                                        \
+    template <typename ValueType> type BaseMatrix<ValueType>::__VA_ARGS__                          \
+    {                                                                                              \
+        not_implemented(*this, signature, reason, __LINE__);                                       \
     }
 
 template <typename ValueType>
@@ -88,151 +92,74 @@ void BaseMatrix<ValueType>::set_backend(const Velquin_Backend_Descriptor& local_
 
 // Validation, storage allocation and raw array hand-over
 
-template <typename ValueType>
-bool BaseMatrix<ValueType>::Check() const
-{
-    VELQUIN_NOT_IMPLEMENTED("BaseMatrix<ValueType>::Check()", not_yet);
-}
+VELQUIN_DEFAULT_FATAL(bool, "BaseMatrix<ValueType>::Check()", not_yet, Check() const)
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::AllocateCSR(int64_t, int, int)
-{
-    VELQUIN_NOT_IMPLEMENTED("AllocateCSR(int64_t nnz, int nrow, int ncol)",
-                            "This is NOT a CSR matrix");
-}
+VELQUIN_DEFAULT_FATAL(void, "AllocateCSR(int64_t nnz, int nrow, int ncol)",
+                      "This is NOT a CSR matrix", AllocateCSR(int64_t, int, int))
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::AllocateBCSR(int64_t, int, int, int)
-{
-    VELQUIN_NOT_IMPLEMENTED("AllocateBCSR(int64_t nnzb, int nrowb, int ncolb, int blockdim)",
-                            "This is NOT a BCSR matrix");
-}
+VELQUIN_DEFAULT_FATAL(void, "AllocateBCSR(int64_t nnzb, int nrowb, int ncolb, int blockdim)",
+                      "This is NOT a BCSR matrix", AllocateBCSR(int64_t, int, int, int))
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::AllocateMCSR(int64_t, int, int)
-{
-    VELQUIN_NOT_IMPLEMENTED("AllocateMCSR(int64_t nnz, int nrow, int ncol)",
-                            "This is NOT a MCSR matrix");
-}
+VELQUIN_DEFAULT_FATAL(void, "AllocateMCSR(int64_t nnz, int nrow, int ncol)",
+                      "This is NOT a MCSR matrix", AllocateMCSR(int64_t, int, int))
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::AllocateCOO(int64_t, int, int)
-{
-    VELQUIN_NOT_IMPLEMENTED("AllocateCOO(int64_t nnz, int nrow, int ncol)",
-                            "This is NOT a COO matrix");
-}
+VELQUIN_DEFAULT_FATAL(void, "AllocateCOO(int64_t nnz, int nrow, int ncol)",
+                      "This is NOT a COO matrix", AllocateCOO(int64_t, int, int))
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::AllocateDIA(int64_t, int, int, int)
-{
-    VELQUIN_NOT_IMPLEMENTED("AllocateDIA(int64_t nnz, int nrow, int ncol, int ndiag)",
-                            "This is NOT a DIA matrix");
-}
+VELQUIN_DEFAULT_FATAL(void, "AllocateDIA(int64_t nnz, int nrow, int ncol, int ndiag)",
+                      "This is NOT a DIA matrix", AllocateDIA(int64_t, int, int, int))
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::AllocateELL(int64_t, int, int, int)
-{
-    VELQUIN_NOT_IMPLEMENTED("AllocateELL(int64_t nnz, int nrow, int ncol, int max_row)",
-                            "This is NOT a ELL matrix");
-}
+VELQUIN_DEFAULT_FATAL(void, "AllocateELL(int64_t nnz, int nrow, int ncol, int max_row)",
+                      "This is NOT a ELL matrix", AllocateELL(int64_t, int, int, int))
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::AllocateHYB(int64_t, int64_t, int, int, int)
-{
-    VELQUIN_NOT_IMPLEMENTED(
-        "AllocateHYB(int64_t ell_nnz, int64_t coo_nnz, int ell_max_row, int nrow, int ncol)",
-        "This is NOT a HYB matrix");
-}
+VELQUIN_DEFAULT_FATAL(
+    void, "AllocateHYB(int64_t ell_nnz, int64_t coo_nnz, int ell_max_row, int nrow, int ncol)",
+    "This is NOT a HYB matrix", AllocateHYB(int64_t, int64_t, int, int, int))
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::AllocateDENSE(int, int)
-{
-    VELQUIN_NOT_IMPLEMENTED("AllocateDENSE(int nrow, int ncol)", "This is NOT a DENSE matrix");
-}
+VELQUIN_DEFAULT_FATAL(void, "AllocateDENSE(int nrow, int ncol)", "This is NOT a DENSE matrix",
+                      AllocateDENSE(int, int))
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::SetDataPtrCOO(int**, int**, ValueType**, int64_t, int, int)
-{
-    VELQUIN_NOT_IMPLEMENTED("BaseMatrix<ValueType>::SetDataPtrCOO(...)", check_backend);
-}
+VELQUIN_DEFAULT_FATAL(void, "BaseMatrix<ValueType>::SetDataPtrCOO(...)", check_backend,
+                      SetDataPtrCOO(int**, int**, ValueType**, int64_t, int, int))
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::LeaveDataPtrCOO(int**, int**, ValueType**)
-{
-    VELQUIN_NOT_IMPLEMENTED("BaseMatrix<ValueType>::LeaveDataPtrCOO(...)", check_backend);
-}
+VELQUIN_DEFAULT_FATAL(void, "BaseMatrix<ValueType>::LeaveDataPtrCOO(...)", check_backend,
+                      LeaveDataPtrCOO(int**, int**, ValueType**))
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::SetDataPtrCSR(int**, int**, ValueType**, int64_t, int, int)
-{
-    VELQUIN_NOT_IMPLEMENTED("BaseMatrix<ValueType>::SetDataPtrCSR(...)", check_backend);
-}
+VELQUIN_DEFAULT_FATAL(void, "BaseMatrix<ValueType>::SetDataPtrCSR(...)", check_backend,
+                      SetDataPtrCSR(int**, int**, ValueType**, int64_t, int, int))
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::LeaveDataPtrCSR(int**, int**, ValueType**)
-{
-    VELQUIN_NOT_IMPLEMENTED("BaseMatrix<ValueType>::LeaveDataPtrCSR(...)", check_backend);
-}
+VELQUIN_DEFAULT_FATAL(void, "BaseMatrix<ValueType>::LeaveDataPtrCSR(...)", check_backend,
+                      LeaveDataPtrCSR(int**, int**, ValueType**))
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::SetDataPtrBCSR(int**, int**, ValueType**, int64_t, int, int, int)
-{
-    VELQUIN_NOT_IMPLEMENTED("BaseMatrix<ValueType>::SetDataPtrBCSR(...)", check_backend);
-}
+VELQUIN_DEFAULT_FATAL(void, "BaseMatrix<ValueType>::SetDataPtrBCSR(...)", check_backend,
+                      SetDataPtrBCSR(int**, int**, ValueType**, int64_t, int, int, int))
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::LeaveDataPtrBCSR(int**, int**, ValueType**, int&)
-{
-    VELQUIN_NOT_IMPLEMENTED("BaseMatrix<ValueType>::LeaveDataPtrBCSR(...)", check_backend);
-}
+VELQUIN_DEFAULT_FATAL(void, "BaseMatrix<ValueType>::LeaveDataPtrBCSR(...)", check_backend,
+                      LeaveDataPtrBCSR(int**, int**, ValueType**, int&))
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::SetDataPtrMCSR(int**, int**, ValueType**, int64_t, int, int)
-{
-    VELQUIN_NOT_IMPLEMENTED("BaseMatrix<ValueType>::SetDataPtrMCSR(...)", check_backend);
-}
+VELQUIN_DEFAULT_FATAL(void, "BaseMatrix<ValueType>::SetDataPtrMCSR(...)", check_backend,
+                      SetDataPtrMCSR(int**, int**, ValueType**, int64_t, int, int))
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::LeaveDataPtrMCSR(int**, int**, ValueType**)
-{
-    VELQUIN_NOT_IMPLEMENTED("BaseMatrix<ValueType>::LeaveDataPtrMCSR(...)", check_backend);
-}
+VELQUIN_DEFAULT_FATAL(void, "BaseMatrix<ValueType>::LeaveDataPtrMCSR(...)", check_backend,
+                      LeaveDataPtrMCSR(int**, int**, ValueType**))
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::SetDataPtrELL(int**, ValueType**, int64_t, int, int, int)
-{
-    VELQUIN_NOT_IMPLEMENTED("BaseMatrix<ValueType>::SetDataPtrELL(...)", check_backend);
-}
+VELQUIN_DEFAULT_FATAL(void, "BaseMatrix<ValueType>::SetDataPtrELL(...)", check_backend,
+                      SetDataPtrELL(int**, ValueType**, int64_t, int, int, int))
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::LeaveDataPtrELL(int**, ValueType**, int&)
-{
-    VELQUIN_NOT_IMPLEMENTED("BaseMatrix<ValueType>::LeaveDataPtrELL(...)", check_backend);
-}
+VELQUIN_DEFAULT_FATAL(void, "BaseMatrix<ValueType>::LeaveDataPtrELL(...)", check_backend,
+                      LeaveDataPtrELL(int**, ValueType**, int&))
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::SetDataPtrDIA(int**, ValueType**, int64_t, int, int, int)
-{
-    VELQUIN_NOT_IMPLEMENTED("BaseMatrix<ValueType>::SetDataPtrDIA(...)", check_backend);
-}
+VELQUIN_DEFAULT_FATAL(void, "BaseMatrix<ValueType>::SetDataPtrDIA(...)", check_backend,
+                      SetDataPtrDIA(int**, ValueType**, int64_t, int, int, int))
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::LeaveDataPtrDIA(int**, ValueType**, int&)
-{
-    VELQUIN_NOT_IMPLEMENTED("BaseMatrix<ValueType>::LeaveDataPtrDIA(...)", check_backend);
-}
+VELQUIN_DEFAULT_FATAL(void, "BaseMatrix<ValueType>::LeaveDataPtrDIA(...)", check_backend,
+                      LeaveDataPtrDIA(int**, ValueType**, int&))
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::SetDataPtrDENSE(ValueType**, int, int)
-{
-    VELQUIN_NOT_IMPLEMENTED("BaseMatrix<ValueType>::SetDataPtrDENSE(...)", check_backend);
-}
+VELQUIN_DEFAULT_FATAL(void, "BaseMatrix<ValueType>::SetDataPtrDENSE(...)", check_backend,
+                      SetDataPtrDENSE(ValueType**, int, int))
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::LeaveDataPtrDENSE(ValueType**)
-{
-    VELQUIN_NOT_IMPLEMENTED("BaseMatrix<ValueType>::LeaveDataPtrDENSE(...)", check_backend);
-}
+VELQUIN_DEFAULT_FATAL(void, "BaseMatrix<ValueType>::LeaveDataPtrDENSE(...)", check_backend,
+                      LeaveDataPtrDENSE(ValueType**))
 
 // Value operations, extraction, orderings and colourings
 
@@ -274,42 +201,24 @@ void BaseMatrix<ValueType>::CopyToAsync(BaseMatrix<ValueType>* mat) const
     this->CopyTo(mat);
 }
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::CopyFromCSR(const int*, const int*, const ValueType*)
-{
-    VELQUIN_NOT_IMPLEMENTED(
-        "CopyFromCSR(const int* row_offsets, const int* col, const ValueType* val)", no_backend);
-}
+VELQUIN_DEFAULT_FATAL(void,
+                      "CopyFromCSR(const int* row_offsets, const int* col, const ValueType* val)",
+                      no_backend, CopyFromCSR(const int*, const int*, const ValueType*))
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::CopyToCSR(int*, int*, ValueType*) const
-{
-    VELQUIN_NOT_IMPLEMENTED("CopyToCSR(int *row_offsets, int *col, ValueType *val) const",
-                            no_backend);
-}
+VELQUIN_DEFAULT_FATAL(void, "CopyToCSR(int *row_offsets, int *col, ValueType *val) const",
+                      no_backend, CopyToCSR(int*, int*, ValueType*) const)
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::CopyFromCOO(const int*, const int*, const ValueType*)
-{
-    VELQUIN_NOT_IMPLEMENTED("CopyFromCOO(const int* row, const int* col, const ValueType* val)",
-                            no_backend);
-}
+VELQUIN_DEFAULT_FATAL(void, "CopyFromCOO(const int* row, const int* col, const ValueType* val)",
+                      no_backend, CopyFromCOO(const int*, const int*, const ValueType*))
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::CopyToCOO(int*, int*, ValueType*) const
-{
-    VELQUIN_NOT_IMPLEMENTED(
-        "CopyToCOO(const int* row, const int* col, const ValueType* val) const", no_backend);
-}
+VELQUIN_DEFAULT_FATAL(void, "CopyToCOO(const int* row, const int* col, const ValueType* val) const",
+                      no_backend, CopyToCOO(int*, int*, ValueType*) const)
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::CopyFromHostCSR(
-    const int*, const int*, const ValueType*, int64_t, int, int)
-{
-    VELQUIN_NOT_IMPLEMENTED("CopyFromHostCSR(const int* row_offsets, const int* col, const "
-                            "ValueType* val, int64_t nnz, int nrow, int ncol)",
-                            no_backend);
-}
+VELQUIN_DEFAULT_FATAL(void,
+                      "CopyFromHostCSR(const int* row_offsets, const int* col, const ValueType* "
+                      "val, int64_t nnz, int nrow, int ncol)",
+                      no_backend,
+                      CopyFromHostCSR(const int*, const int*, const ValueType*, int64_t, int, int))
 
 // Transfer operators, files, products and sums
 
@@ -341,91 +250,49 @@ VELQUIN_DEFAULT_FALSE(ILUpFactorizeNumeric(int, const BaseMatrix<ValueType>&))
 VELQUIN_DEFAULT_FALSE(ItILU0Factorize(ItILU0Algorithm, int, int, double, int*, double*))
 VELQUIN_DEFAULT_FALSE(ICFactorize(BaseVector<ValueType>*))
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::LUAnalyse()
-{
-    VELQUIN_NOT_IMPLEMENTED("BaseMatrix<ValueType>::LUAnalyse(void)", not_yet);
-}
+VELQUIN_DEFAULT_FATAL(void, "BaseMatrix<ValueType>::LUAnalyse(void)", not_yet, LUAnalyse())
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::LUAnalyseClear()
-{
-    VELQUIN_NOT_IMPLEMENTED("BaseMatrix<ValueType>::LUAnalyseClear(void)", not_yet);
-}
+VELQUIN_DEFAULT_FATAL(void, "BaseMatrix<ValueType>::LUAnalyseClear(void)", not_yet,
+                      LUAnalyseClear())
 
 VELQUIN_DEFAULT_FALSE(LUSolve(const BaseVector<ValueType>&, BaseVector<ValueType>*) const)
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::LLAnalyse()
-{
-    VELQUIN_NOT_IMPLEMENTED("BaseMatrix<ValueType>::LLAnalyse(void)", not_yet);
-}
+VELQUIN_DEFAULT_FATAL(void, "BaseMatrix<ValueType>::LLAnalyse(void)", not_yet, LLAnalyse())
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::LLAnalyseClear()
-{
-    VELQUIN_NOT_IMPLEMENTED("BaseMatrix<ValueType>::LLAnalyseClear(void)", not_yet);
-}
+VELQUIN_DEFAULT_FATAL(void, "BaseMatrix<ValueType>::LLAnalyseClear(void)", not_yet,
+                      LLAnalyseClear())
 
 VELQUIN_DEFAULT_FALSE(LLSolve(const BaseVector<ValueType>&, BaseVector<ValueType>*) const)
 VELQUIN_DEFAULT_FALSE(LLSolve(const BaseVector<ValueType>&,
                               const BaseVector<ValueType>&,
                               BaseVector<ValueType>*) const)
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::LAnalyse(bool)
-{
-    VELQUIN_NOT_IMPLEMENTED("BaseMatrix<ValueType>::LAnalyse(bool diag_unit=false)", not_yet);
-}
+VELQUIN_DEFAULT_FATAL(void, "BaseMatrix<ValueType>::LAnalyse(bool diag_unit=false)", not_yet,
+                      LAnalyse(bool))
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::LAnalyseClear()
-{
-    VELQUIN_NOT_IMPLEMENTED("BaseMatrix<ValueType>::LAnalyseClear(void)", not_yet);
-}
+VELQUIN_DEFAULT_FATAL(void, "BaseMatrix<ValueType>::LAnalyseClear(void)", not_yet, LAnalyseClear())
 
 VELQUIN_DEFAULT_FALSE(LSolve(const BaseVector<ValueType>&, BaseVector<ValueType>*) const)
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::UAnalyse(bool)
-{
-    VELQUIN_NOT_IMPLEMENTED("BaseMatrix<ValueType>::UAnalyse(bool diag_unit=false)", not_yet);
-}
+VELQUIN_DEFAULT_FATAL(void, "BaseMatrix<ValueType>::UAnalyse(bool diag_unit=false)", not_yet,
+                      UAnalyse(bool))
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::UAnalyseClear()
-{
-    VELQUIN_NOT_IMPLEMENTED("BaseMatrix<ValueType>::UAnalyseClear(void)", not_yet);
-}
+VELQUIN_DEFAULT_FATAL(void, "BaseMatrix<ValueType>::UAnalyseClear(void)", not_yet, UAnalyseClear())
 
 VELQUIN_DEFAULT_FALSE(USolve(const BaseVector<ValueType>&, BaseVector<ValueType>*) const)
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::ItLUAnalyse()
-{
-    VELQUIN_NOT_IMPLEMENTED("BaseMatrix<ValueType>::ItLUAnalyse(void)", not_yet);
-}
+VELQUIN_DEFAULT_FATAL(void, "BaseMatrix<ValueType>::ItLUAnalyse(void)", not_yet, ItLUAnalyse())
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::ItLUAnalyseClear()
-{
-    VELQUIN_NOT_IMPLEMENTED("BaseMatrix<ValueType>::ItLUAnalyseClear(void)", not_yet);
-}
+VELQUIN_DEFAULT_FATAL(void, "BaseMatrix<ValueType>::ItLUAnalyseClear(void)", not_yet,
+                      ItLUAnalyseClear())
 
 VELQUIN_DEFAULT_FALSE(
     ItLUSolve(int, double, bool, const BaseVector<ValueType>&, BaseVector<ValueType>*) const)
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::ItLLAnalyse()
-{
-    VELQUIN_NOT_IMPLEMENTED("BaseMatrix<ValueType>::ItLLAnalyse(void)", not_yet);
-}
+VELQUIN_DEFAULT_FATAL(void, "BaseMatrix<ValueType>::ItLLAnalyse(void)", not_yet, ItLLAnalyse())
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::ItLLAnalyseClear()
-{
-    VELQUIN_NOT_IMPLEMENTED("BaseMatrix<ValueType>::ItLLAnalyseClear(void)", not_yet);
-}
+VELQUIN_DEFAULT_FATAL(void, "BaseMatrix<ValueType>::ItLLAnalyseClear(void)", not_yet,
+                      ItLLAnalyseClear())
 
 VELQUIN_DEFAULT_FALSE(
     ItLLSolve(int, double, bool, const BaseVector<ValueType>&, BaseVector<ValueType>*) const)
@@ -436,32 +303,20 @@ VELQUIN_DEFAULT_FALSE(ItLLSolve(int,
                                 const BaseVector<ValueType>&,
                                 BaseVector<ValueType>*) const)
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::ItLAnalyse(bool)
-{
-    VELQUIN_NOT_IMPLEMENTED("BaseMatrix<ValueType>::ItLAnalyse(bool diag_unit=false)", not_yet);
-}
+VELQUIN_DEFAULT_FATAL(void, "BaseMatrix<ValueType>::ItLAnalyse(bool diag_unit=false)", not_yet,
+                      ItLAnalyse(bool))
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::ItLAnalyseClear()
-{
-    VELQUIN_NOT_IMPLEMENTED("BaseMatrix<ValueType>::ItLAnalyseClear(void)", not_yet);
-}
+VELQUIN_DEFAULT_FATAL(void, "BaseMatrix<ValueType>::ItLAnalyseClear(void)", not_yet,
+                      ItLAnalyseClear())
 
 VELQUIN_DEFAULT_FALSE(
     ItLSolve(int, double, bool, const BaseVector<ValueType>&, BaseVector<ValueType>*) const)
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::ItUAnalyse(bool)
-{
-    VELQUIN_NOT_IMPLEMENTED("BaseMatrix<ValueType>::ItUAnalyse(bool diag_unit=false)", not_yet);
-}
+VELQUIN_DEFAULT_FATAL(void, "BaseMatrix<ValueType>::ItUAnalyse(bool diag_unit=false)", not_yet,
+                      ItUAnalyse(bool))
 
-template <typename ValueType>
-void BaseMatrix<ValueType>::ItUAnalyseClear()
-{
-    VELQUIN_NOT_IMPLEMENTED("BaseMatrix<ValueType>::ItUAnalyseClear(void)", not_yet);
-}
+VELQUIN_DEFAULT_FATAL(void, "BaseMatrix<ValueType>::ItUAnalyseClear(void)", not_yet,
+                      ItUAnalyseClear())
 
 VELQUIN_DEFAULT_FALSE(
     ItUSolve(int, double, bool, const BaseVector<ValueType>&, BaseVector<ValueType>*) const)
@@ -778,7 +633,7 @@ VELQUIN_DEFAULT_FALSE(CompressAdd(const BaseVector<int64_t>&,
                                   BaseVector<int64_t>*))
 
 #undef VELQUIN_DEFAULT_FALSE
-#undef VELQUIN_NOT_IMPLEMENTED
+#undef VELQUIN_DEFAULT_FATAL
 
 // The bases
 

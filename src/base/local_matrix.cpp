@@ -18,6 +18,51 @@
 
 namespace velquin
 {
+namespace
+{
+// The end of a move: the object of the other side becomes the current one and
+// the one it replaces is released.
+template <typename ValueType>
+void switch_side(BaseMatrix<ValueType>*&        current,
+                 HostMatrix<ValueType>*&        host,
+                 AcceleratorMatrix<ValueType>*& accel)
+{
+    if(current == host)
+    {
+        current = accel;
+        delete host;
+        host = NULL;
+    }
+    else
+    {
+        current = host;
+        delete accel;
+        accel = NULL;
+    }
+}
+
+// The start of a move: a new empty object of the matrix's format and block
+// dimension on the other side (the accelerator when to_accel), kept as that
+// side's object; the caller copies into it.
+template <typename ValueType>
+BaseMatrix<ValueType>* new_twin(const LocalMatrix<ValueType>&    mat,
+                                const Velquin_Backend_Descriptor& backend,
+                                bool                              to_accel,
+                                HostMatrix<ValueType>*&           host,
+                                AcceleratorMatrix<ValueType>*&    accel)
+{
+    if(to_accel)
+    {
+        accel = _velquin_init_base_backend_matrix<ValueType>(
+            backend, mat.GetFormat(), mat.GetBlockDimension());
+        return accel;
+    }
+    host = _velquin_init_base_host_matrix<ValueType>(
+        backend, mat.GetFormat(), mat.GetBlockDimension());
+    return host;
+}
+} // namespace
+
 // Every operation writes its trace record first, then checks its arguments,
 // then hands the work to matrix_; what the backend refuses is repeated on the
 // host by fallback_a_ (the matrix itself) or fallback_b_ (a host copy).
@@ -174,22 +219,36 @@ template <typename ValueType> bool LocalMatrix<ValueType>::Check() const
 
 // Moves, copies and clones
 
+template <typename ValueType> void LocalMatrix<ValueType>::move_(bool to_accel, bool async)
+{
+    if(!_velquin_available_accelerator() || !(to_accel ? this->is_host_() : this->is_accel_()))
+    {
+        return;
+    }
+
+    BaseMatrix<ValueType>* twin
+        = new_twin(*this, this->local_backend_, to_accel, this->matrix_host_, this->matrix_accel_);
+    if(async)
+    {
+        twin->CopyFromAsync(*this->matrix_);
+
+        // the matrix works on the side it came from until Sync
+        this->asyncf_ = true;
+    }
+    else
+    {
+        twin->CopyFrom(*this->matrix_);
+        switch_side(this->matrix_, this->matrix_host_, this->matrix_accel_);
+    }
+}
+
 template <typename ValueType> void LocalMatrix<ValueType>::MoveToAccelerator()
 {
     log_debug(this, "LocalMatrix::MoveToAccelerator()");
 
     this->sync_pending_();
 
-    if(_velquin_available_accelerator() && this->is_host_())
-    {
-        this->matrix_accel_ = _velquin_init_base_backend_matrix<ValueType>(
-            this->local_backend_, this->GetFormat(), this->GetBlockDimension());
-        this->matrix_accel_->CopyFrom(*this->matrix_host_);
-
-        this->matrix_ = this->matrix_accel_;
-        delete this->matrix_host_;
-        this->matrix_host_ = NULL;
-    }
+    this->move_(true, false);
 }
 
 template <typename ValueType> void LocalMatrix<ValueType>::MoveToHost()
@@ -198,16 +257,7 @@ template <typename ValueType> void LocalMatrix<ValueType>::MoveToHost()
 
     this->sync_pending_();
 
-    if(_velquin_available_accelerator() && this->is_accel_())
-    {
-        this->matrix_host_ = _velquin_init_base_host_matrix<ValueType>(
-            this->local_backend_, this->GetFormat(), this->GetBlockDimension());
-        this->matrix_host_->CopyFrom(*this->matrix_accel_);
-
-        this->matrix_ = this->matrix_host_;
-        delete this->matrix_accel_;
-        this->matrix_accel_ = NULL;
-    }
+    this->move_(false, false);
 }
 
 template <typename ValueType> void LocalMatrix<ValueType>::MoveToAcceleratorAsync()
@@ -219,15 +269,7 @@ template <typename ValueType> void LocalMatrix<ValueType>::MoveToAcceleratorAsyn
         return;
     }
 
-    if(_velquin_available_accelerator() && this->is_host_())
-    {
-        this->matrix_accel_ = _velquin_init_base_backend_matrix<ValueType>(
-            this->local_backend_, this->GetFormat(), this->GetBlockDimension());
-        this->matrix_accel_->CopyFromAsync(*this->matrix_host_);
-
-        // the matrix works on the host until Sync
-        this->asyncf_ = true;
-    }
+    this->move_(true, true);
 }
 
 template <typename ValueType> void LocalMatrix<ValueType>::MoveToHostAsync()
@@ -239,15 +281,7 @@ template <typename ValueType> void LocalMatrix<ValueType>::MoveToHostAsync()
         return;
     }
 
-    if(_velquin_available_accelerator() && this->is_accel_())
-    {
-        this->matrix_host_ = _velquin_init_base_host_matrix<ValueType>(
-            this->local_backend_, this->GetFormat(), this->GetBlockDimension());
-        this->matrix_host_->CopyFromAsync(*this->matrix_accel_);
-
-        // the matrix works on the accelerator until Sync
-        this->asyncf_ = true;
-    }
+    this->move_(false, true);
 }
 
 template <typename ValueType> void LocalMatrix<ValueType>::Sync()
@@ -261,23 +295,11 @@ template <typename ValueType> void LocalMatrix<ValueType>::Sync()
 
     if((this->matrix_accel_ != NULL) && (this->matrix_host_ != NULL))
     {
-        const bool accelerator = _velquin_available_accelerator();
-
-        if(accelerator && (this->matrix_ == this->matrix_accel_))
+        if(_velquin_available_accelerator()
+           && (this->matrix_ == this->matrix_accel_ || this->matrix_ == this->matrix_host_))
         {
             _velquin_sync();
-
-            this->matrix_ = this->matrix_host_;
-            delete this->matrix_accel_;
-            this->matrix_accel_ = NULL;
-        }
-        else if(accelerator && (this->matrix_ == this->matrix_host_))
-        {
-            _velquin_sync();
-
-            this->matrix_ = this->matrix_accel_;
-            delete this->matrix_host_;
-            this->matrix_host_ = NULL;
+            switch_side(this->matrix_, this->matrix_host_, this->matrix_accel_);
         }
     }
     else
@@ -579,23 +601,24 @@ void LocalMatrix<ValueType>::AllocateBCSR(const std::string& name, int64_t nnzb,
         return;                                         \
     }
 
+// The checks and steps of an allocation of nnz entries in nrow x ncol.
+#define VELQUIN_ALLOCATE_ENTRIES(FORMAT)    \
+    velquin_assert(nnz >= 0);               \
+    velquin_assert(nrow >= 0);              \
+    velquin_assert(ncol >= 0);              \
+    VELQUIN_ALLOCATE_STEPS(FORMAT, nnz);    \
+    velquin_assert(nrow > 0);               \
+    velquin_assert(ncol > 0);               \
+    this->renew_backend_(1);                \
+    VELQUIN_ASSERT_INT_RANGE(nrow, ncol)
+
 template <typename ValueType>
 void LocalMatrix<ValueType>::AllocateMCSR(const std::string& name, int64_t nnz, int64_t nrow,
                                           int64_t ncol)
 {
     log_debug(this, "LocalMatrix::AllocateMCSR()", name, nnz, nrow, ncol);
 
-    velquin_assert(nnz >= 0);
-    velquin_assert(nrow >= 0);
-    velquin_assert(ncol >= 0);
-
-    VELQUIN_ALLOCATE_STEPS(MCSR, nnz);
-
-    velquin_assert(nrow > 0);
-    velquin_assert(ncol > 0);
-
-    this->renew_backend_(1);
-    VELQUIN_ASSERT_INT_RANGE(nrow, ncol);
+    VELQUIN_ALLOCATE_ENTRIES(MCSR);
     this->matrix_->AllocateMCSR(nnz, static_cast<int>(nrow), static_cast<int>(ncol));
 }
 
@@ -605,17 +628,7 @@ void LocalMatrix<ValueType>::AllocateCOO(const std::string& name, int64_t nnz, i
 {
     log_debug(this, "LocalMatrix::AllocateCOO()", name, nnz, nrow, ncol);
 
-    velquin_assert(nnz >= 0);
-    velquin_assert(nrow >= 0);
-    velquin_assert(ncol >= 0);
-
-    VELQUIN_ALLOCATE_STEPS(COO, nnz);
-
-    velquin_assert(nrow > 0);
-    velquin_assert(ncol > 0);
-
-    this->renew_backend_(1);
-    VELQUIN_ASSERT_INT_RANGE(nrow, ncol);
+    VELQUIN_ALLOCATE_ENTRIES(COO);
     this->matrix_->AllocateCOO(nnz, static_cast<int>(nrow), static_cast<int>(ncol));
 }
 
@@ -625,17 +638,7 @@ void LocalMatrix<ValueType>::AllocateDIA(
 {
     log_debug(this, "LocalMatrix::AllocateDIA()", name, nnz, nrow, ncol, ndiag);
 
-    velquin_assert(nnz >= 0);
-    velquin_assert(nrow >= 0);
-    velquin_assert(ncol >= 0);
-
-    VELQUIN_ALLOCATE_STEPS(DIA, nnz);
-
-    velquin_assert(nrow > 0);
-    velquin_assert(ncol > 0);
-
-    this->renew_backend_(1);
-    VELQUIN_ASSERT_INT_RANGE(nrow, ncol);
+    VELQUIN_ALLOCATE_ENTRIES(DIA);
     this->matrix_->AllocateDIA(nnz, static_cast<int>(nrow), static_cast<int>(ncol), ndiag);
 }
 
@@ -645,17 +648,7 @@ void LocalMatrix<ValueType>::AllocateELL(
 {
     log_debug(this, "LocalMatrix::AllocateELL()", name, nnz, nrow, ncol, max_row);
 
-    velquin_assert(nnz >= 0);
-    velquin_assert(nrow >= 0);
-    velquin_assert(ncol >= 0);
-
-    VELQUIN_ALLOCATE_STEPS(ELL, nnz);
-
-    velquin_assert(nrow > 0);
-    velquin_assert(ncol > 0);
-
-    this->renew_backend_(1);
-    VELQUIN_ASSERT_INT_RANGE(nrow, ncol);
+    VELQUIN_ALLOCATE_ENTRIES(ELL);
     this->matrix_->AllocateELL(nnz, static_cast<int>(nrow), static_cast<int>(ncol), max_row);
 }
 
@@ -697,6 +690,7 @@ void LocalMatrix<ValueType>::AllocateDENSE(const std::string& name, int64_t nrow
     this->matrix_->AllocateDENSE(static_cast<int>(nrow), static_cast<int>(ncol));
 }
 
+#undef VELQUIN_ALLOCATE_ENTRIES
 #undef VELQUIN_ALLOCATE_STEPS
 
 // Raw-array exchange

@@ -372,6 +372,11 @@ private:
     // A pending asynchronous move is completed before the backend object is replaced.
     void sync_pending_();
 
+    // A move to the accelerator (to_accel) or to the host, when there is one
+    // to make: the object is copied to a new one on the other side, which a
+    // synchronous move works on from then on.
+    void move_(bool to_accel, bool async);
+
     // Replaces the backend object of the current side by a new empty one of
     // the current format and the block dimension.
     void renew_backend_(int blockdim);

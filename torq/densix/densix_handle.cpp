@@ -2,11 +2,9 @@
 // handles are registered, so that a stale or foreign handle is refused with
 // a status rather than dereferenced.
 #include "densix_internal.hpp"
+#include "torq_handle_registry.hpp"
 
 #include <cstring>
-#include <mutex>
-#include <new>
-#include <set>
 
 struct _densix_handle
 {
@@ -17,36 +15,12 @@ namespace
 {
 constexpr const char* densix_version = "2.4.0.emulated";
 
-struct HandleRegistry
-{
-    std::mutex                mutex;
-    std::set<_densix_handle*> live;
-};
-
-// Never destroyed, so that handles released from static destructors still find it.
-HandleRegistry& handles()
-{
-    static HandleRegistry* r = new HandleRegistry;
-    return *r;
-}
-
-// Caller holds the registry's mutex for as long as it uses the handle.
-bool is_live(const HandleRegistry& r, densix_handle handle)
-{
-    return handle != nullptr && r.live.count(handle) != 0;
-}
+using Handles = torq_helpers::HandleRegistry<_densix_handle>;
 } // namespace
 
 bool densix_detail::handle_live(densix_handle handle, torqStream_t* stream)
 {
-    HandleRegistry&             r = handles();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    if(!is_live(r, handle))
-    {
-        return false;
-    }
-    *stream = handle->stream;
-    return true;
+    return Handles::instance().stream_of(handle, stream);
 }
 
 extern "C"
@@ -59,49 +33,31 @@ extern "C"
             return densix_status_invalid_pointer;
         }
 
-        densix_handle created = new(std::nothrow) _densix_handle{nullptr};
+        densix_handle created = Handles::instance().create();
         if(created == nullptr)
         {
             return densix_status_memory_error;
         }
-
-        HandleRegistry&             r = handles();
-        std::lock_guard<std::mutex> lock(r.mutex);
-        r.live.insert(created);
         *handle = created;
         return densix_status_success;
     }
 
     densix_status densix_destroy_handle(densix_handle handle)
     {
-        HandleRegistry&             r = handles();
-        std::lock_guard<std::mutex> lock(r.mutex);
-        if(!is_live(r, handle))
-        {
-            return densix_status_invalid_handle;
-        }
-        r.live.erase(handle);
-        delete handle;
-        return densix_status_success;
+        return Handles::instance().destroy(handle) ? densix_status_success
+                                                   : densix_status_invalid_handle;
     }
 
     densix_status densix_set_stream(densix_handle handle, torqStream_t stream)
     {
-        HandleRegistry&             r = handles();
-        std::lock_guard<std::mutex> lock(r.mutex);
-        if(!is_live(r, handle))
-        {
-            return densix_status_invalid_handle;
-        }
-        handle->stream = stream;
-        return densix_status_success;
+        return Handles::instance().set_stream(handle, stream) ? densix_status_success
+                                                              : densix_status_invalid_handle;
     }
 
     densix_status densix_get_stream(densix_handle handle, torqStream_t* stream)
     {
-        HandleRegistry&             r = handles();
-        std::lock_guard<std::mutex> lock(r.mutex);
-        if(!is_live(r, handle))
+        torqStream_t current = nullptr;
+        if(!Handles::instance().stream_of(handle, &current))
         {
             return densix_status_invalid_handle;
         }
@@ -109,7 +65,7 @@ extern "C"
         {
             return densix_status_invalid_pointer;
         }
-        *stream = handle->stream;
+        *stream = current;
         return densix_status_success;
     }
 

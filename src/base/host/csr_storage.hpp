@@ -2026,7 +2026,6 @@ protected:
         Work_& operator=(const Work_&) = delete;
     };
 
-private:
     // dynamic_cast of an operand to its class of this space, which it must be.
     template <typename To, typename From> static To* operand_(From* from)
     {
@@ -2035,6 +2034,7 @@ private:
         return to;
     }
 
+private:
     // The arrays of a product's operands, vectors of this space of the
     // matrix's sizes; out must not be in, which the product reads while it
     // writes out.

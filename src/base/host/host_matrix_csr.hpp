@@ -581,6 +581,20 @@ private:
     void CheckExtPIGhost_(int64_t cf_size, int64_t S_size, int gst_nrow, int gst_ncol, int64_t gst_nnz) const;
     // The visit order of a pairwise pass; false for an ordering it cannot serve.
     bool PairwiseVisitList_(int ordering, int* visit) const;
+    // The operands of the local aggregations: the connection flags of every
+    // entry, and the aggregates, reallocated to one entry per row.
+    HostVector<int>* AggregationOperands_(const BaseVector<int>& connections,
+                                          BaseVector<int>*       aggregates,
+                                          const int**            conn) const;
+    // The ghost block of a pairwise pass; a block without entries is none.
+    amg_kernels::Ghost<ValueType> PairwiseGhost_(const BaseMatrix<ValueType>& mat) const;
+    // The checks both smoothed prolongation passes make, the ghost block they
+    // read (none when gst is NULL) and the longest row over both blocks.
+    amg_kernels::Ghost<ValueType>
+    SmoothedProlongOperands_(const HostVector<bool>* cast_conn, const HostVector<int64_t>* cast_agg,
+                             const HostVector<int64_t>* cast_agg_nodes,
+                             const HostVector<int>* cast_f2c,
+                             const HostMatrixCSR<ValueType>* cast_gst, int* longest) const;
     // Conversion from the other formats of this side (host_matrix_csr_formats.cpp):
     // fills the empty record dst from mat when mat's format converts here.
 public:

@@ -38,6 +38,23 @@ template <typename T> struct HostWork
     HostWork& operator=(const HostWork&) = delete;
 };
 
+// The work arrays of a smoothed prolongation pass: a marker per row, and the
+// remote columns and values of the longest row.
+template <typename ValueType> struct SmoothedProlongWork
+{
+    HostWork<int> marker;
+    HostWork<int64_t> remote;
+    HostWork<ValueType> remote_val;
+
+    SmoothedProlongWork(int nrow, int longest) : marker(nrow), remote(longest), remote_val(longest)
+    {
+    }
+    amg_kernels::SmoothedWork<ValueType> view() const
+    {
+        return amg_kernels::SmoothedWork<ValueType>{marker.ptr, remote.ptr, remote_val.ptr};
+    }
+};
+
 } // namespace
 
 // Strength of connection and greedy aggregation
@@ -47,9 +64,7 @@ bool HostMatrixCSR<ValueType>::AMGConnect(ValueType eps, BaseVector<int>* connec
 {
     velquin_assert(connections != NULL);
 
-    HostVector<int>* cast_conn = dynamic_cast<HostVector<int>*>(connections);
-
-    velquin_assert(cast_conn != NULL);
+    HostVector<int>* cast_conn = this->template operand_<HostVector<int>>(connections);
 
     cast_conn->Clear();
     cast_conn->Allocate(this->nnz_);
@@ -66,24 +81,34 @@ bool HostMatrixCSR<ValueType>::AMGConnect(ValueType eps, BaseVector<int>* connec
 }
 
 template <typename ValueType>
-bool HostMatrixCSR<ValueType>::AMGAggregate(const BaseVector<int>& connections,
-                                            BaseVector<int>*       aggregates) const
+HostVector<int>* HostMatrixCSR<ValueType>::AggregationOperands_(const BaseVector<int>& connections,
+                                                                BaseVector<int>*       aggregates,
+                                                                const int**            conn) const
 {
     velquin_assert(aggregates != NULL);
 
-    HostVector<int>*       cast_agg  = dynamic_cast<HostVector<int>*>(aggregates);
-    const HostVector<int>* cast_conn = dynamic_cast<const HostVector<int>*>(&connections);
+    HostVector<int>* cast_agg = this->template operand_<HostVector<int>>(aggregates);
+    const HostVector<int>* cast_conn = this->template operand_<const HostVector<int>>(&connections);
 
-    velquin_assert(cast_agg != NULL);
-    velquin_assert(cast_conn != NULL);
     velquin_assert(cast_conn->size_ >= this->nnz_);
 
     cast_agg->Clear();
     cast_agg->Allocate(this->nrow_);
 
+    *conn = cast_conn->vec_;
+    return cast_agg;
+}
+
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::AMGAggregate(const BaseVector<int>& connections,
+                                            BaseVector<int>*       aggregates) const
+{
+    const int*       conn     = NULL;
+    HostVector<int>* cast_agg = this->AggregationOperands_(connections, aggregates, &conn);
+
     const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
     HostWork<int>                         neib(A.max_row_nnz());
-    A.greedy(cast_conn->vec_, cast_agg->vec_, static_cast<int64_t*>(NULL), neib.ptr);
+    A.greedy(conn, cast_agg->vec_, static_cast<int64_t*>(NULL), neib.ptr);
 
     return true;
 }
@@ -96,13 +121,12 @@ bool HostMatrixCSR<ValueType>::AMGGreedyAggregate(const BaseVector<bool>& connec
     velquin_assert(aggregate_root_nodes != NULL);
     velquin_assert(aggregates != NULL);
 
-    HostVector<int64_t>*    cast_agg_nodes = dynamic_cast<HostVector<int64_t>*>(aggregate_root_nodes);
-    HostVector<int64_t>*    cast_agg       = dynamic_cast<HostVector<int64_t>*>(aggregates);
-    const HostVector<bool>* cast_conn      = dynamic_cast<const HostVector<bool>*>(&connections);
+    HostVector<int64_t>* cast_agg_nodes =
+        this->template operand_<HostVector<int64_t>>(aggregate_root_nodes);
+    HostVector<int64_t>* cast_agg = this->template operand_<HostVector<int64_t>>(aggregates);
+    const HostVector<bool>* cast_conn =
+        this->template operand_<const HostVector<bool>>(&connections);
 
-    velquin_assert(cast_agg_nodes != NULL);
-    velquin_assert(cast_agg != NULL);
-    velquin_assert(cast_conn != NULL);
     velquin_assert(cast_agg_nodes->size_ >= this->nrow_);
     velquin_assert(cast_agg->size_ >= this->nrow_);
     velquin_assert(cast_conn->size_ >= this->nnz_);
@@ -130,25 +154,15 @@ template <typename ValueType>
 bool HostMatrixCSR<ValueType>::AMGPMISAggregate(const BaseVector<int>& connections,
                                                 BaseVector<int>*       aggregates) const
 {
-    velquin_assert(aggregates != NULL);
-
-    HostVector<int>*       cast_agg  = dynamic_cast<HostVector<int>*>(aggregates);
-    const HostVector<int>* cast_conn = dynamic_cast<const HostVector<int>*>(&connections);
-
-    velquin_assert(cast_agg != NULL);
-    velquin_assert(cast_conn != NULL);
-    velquin_assert(cast_conn->size_ >= this->nnz_);
-
-    cast_agg->Clear();
-    cast_agg->Allocate(this->nrow_);
+    const int*       conn     = NULL;
+    HostVector<int>* cast_agg = this->AggregationOperands_(connections, aggregates, &conn);
 
     std::vector<mis_tuple> tuples(this->nrow_);
     std::vector<mis_tuple> max_tuples(this->nrow_);
     std::vector<mis_tuple> sweep(this->nrow_);
 
     amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_)
-        .pmis_aggregate(
-            cast_conn->vec_, cast_agg->vec_, tuples.data(), max_tuples.data(), sweep.data());
+        .pmis_aggregate(conn, cast_agg->vec_, tuples.data(), max_tuples.data(), sweep.data());
 
     return true;
 }
@@ -204,15 +218,13 @@ bool HostMatrixCSR<ValueType>::AMGBoundaryNnz(const BaseVector<int>&       bound
                                               const BaseMatrix<ValueType>& ghost,
                                               BaseVector<int>*             row_nnz) const
 {
-    const HostVector<int>*          cast_bnd     = dynamic_cast<const HostVector<int>*>(&boundary);
-    const HostVector<bool>*         cast_conn    = dynamic_cast<const HostVector<bool>*>(&connections);
-    const HostMatrixCSR<ValueType>* cast_gst     = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
-    HostVector<int>*                cast_row_nnz = dynamic_cast<HostVector<int>*>(row_nnz);
+    const HostVector<int>* cast_bnd = this->template operand_<const HostVector<int>>(&boundary);
+    const HostVector<bool>* cast_conn =
+        this->template operand_<const HostVector<bool>>(&connections);
+    const HostMatrixCSR<ValueType>* cast_gst =
+        this->template operand_<const HostMatrixCSR<ValueType>>(&ghost);
+    HostVector<int>* cast_row_nnz = this->template operand_<HostVector<int>>(row_nnz);
 
-    velquin_assert(cast_bnd != NULL);
-    velquin_assert(cast_conn != NULL);
-    velquin_assert(cast_gst != NULL);
-    velquin_assert(cast_row_nnz != NULL);
     velquin_assert(cast_row_nnz->size_ >= cast_bnd->size_);
 
     const bool global = cast_gst->nrow_ > 0;
@@ -238,19 +250,16 @@ bool HostMatrixCSR<ValueType>::AMGExtractBoundary(int64_t                      g
                                                   const BaseVector<int>&       bnd_csr_row_ptr,
                                                   BaseVector<int64_t>*         bnd_csr_col_ind) const
 {
-    const HostVector<int>*          cast_bnd     = dynamic_cast<const HostVector<int>*>(&boundary);
-    const HostVector<int64_t>*      cast_l2g     = dynamic_cast<const HostVector<int64_t>*>(&l2g);
-    const HostVector<bool>*         cast_conn    = dynamic_cast<const HostVector<bool>*>(&connections);
-    const HostMatrixCSR<ValueType>* cast_gst     = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
-    const HostVector<int>*          cast_bnd_ptr = dynamic_cast<const HostVector<int>*>(&bnd_csr_row_ptr);
-    HostVector<int64_t>*            cast_bnd_col = dynamic_cast<HostVector<int64_t>*>(bnd_csr_col_ind);
-
-    velquin_assert(cast_bnd != NULL);
-    velquin_assert(cast_l2g != NULL);
-    velquin_assert(cast_conn != NULL);
-    velquin_assert(cast_gst != NULL);
-    velquin_assert(cast_bnd_ptr != NULL);
-    velquin_assert(cast_bnd_col != NULL);
+    const HostVector<int>* cast_bnd = this->template operand_<const HostVector<int>>(&boundary);
+    const HostVector<int64_t>* cast_l2g = this->template operand_<const HostVector<int64_t>>(&l2g);
+    const HostVector<bool>* cast_conn =
+        this->template operand_<const HostVector<bool>>(&connections);
+    const HostMatrixCSR<ValueType>* cast_gst =
+        this->template operand_<const HostMatrixCSR<ValueType>>(&ghost);
+    const HostVector<int>* cast_bnd_ptr =
+        this->template operand_<const HostVector<int>>(&bnd_csr_row_ptr);
+    HostVector<int64_t>* cast_bnd_col =
+        this->template operand_<HostVector<int64_t>>(bnd_csr_col_ind);
 
     // the ghost row of every boundary row is read
     velquin_assert(cast_gst->nrow_ == this->nrow_);
@@ -290,23 +299,19 @@ bool HostMatrixCSR<ValueType>::AMGExtractBoundaryState(const BaseVector<int>&   
     velquin_assert(bnd_max_state != NULL);
     velquin_assert(bnd_hash != NULL);
 
-    const HostVector<int>*          cast_bnd_ptr   = dynamic_cast<const HostVector<int>*>(&bnd_csr_row_ptr);
-    const HostVector<bool>*         cast_conn      = dynamic_cast<const HostVector<bool>*>(&connections);
-    const HostVector<int>*          cast_max_state = dynamic_cast<const HostVector<int>*>(&max_state);
-    const HostVector<int>*          cast_hash      = dynamic_cast<const HostVector<int>*>(&hash);
-    const HostVector<int>*          cast_bnd       = dynamic_cast<const HostVector<int>*>(&boundary_index);
-    const HostMatrixCSR<ValueType>* cast_gst       = dynamic_cast<const HostMatrixCSR<ValueType>*>(&gst);
-    HostVector<int>*                cast_bnd_state = dynamic_cast<HostVector<int>*>(bnd_max_state);
-    HostVector<int>*                cast_bnd_hash  = dynamic_cast<HostVector<int>*>(bnd_hash);
-
-    velquin_assert(cast_bnd_ptr != NULL);
-    velquin_assert(cast_conn != NULL);
-    velquin_assert(cast_max_state != NULL);
-    velquin_assert(cast_hash != NULL);
-    velquin_assert(cast_bnd != NULL);
-    velquin_assert(cast_gst != NULL);
-    velquin_assert(cast_bnd_state != NULL);
-    velquin_assert(cast_bnd_hash != NULL);
+    const HostVector<int>* cast_bnd_ptr =
+        this->template operand_<const HostVector<int>>(&bnd_csr_row_ptr);
+    const HostVector<bool>* cast_conn =
+        this->template operand_<const HostVector<bool>>(&connections);
+    const HostVector<int>* cast_max_state =
+        this->template operand_<const HostVector<int>>(&max_state);
+    const HostVector<int>* cast_hash = this->template operand_<const HostVector<int>>(&hash);
+    const HostVector<int>* cast_bnd =
+        this->template operand_<const HostVector<int>>(&boundary_index);
+    const HostMatrixCSR<ValueType>* cast_gst =
+        this->template operand_<const HostMatrixCSR<ValueType>>(&gst);
+    HostVector<int>* cast_bnd_state = this->template operand_<HostVector<int>>(bnd_max_state);
+    HostVector<int>* cast_bnd_hash = this->template operand_<HostVector<int>>(bnd_hash);
 
     const int64_t nodes  = this->nrow_ + cast_gst->ncol_;
     const int64_t packed = cast_bnd->size_ > 0 ? cast_bnd_ptr->vec_[cast_bnd->size_] : 0;
@@ -344,7 +349,6 @@ bool HostMatrixCSR<ValueType>::AMGExtractBoundaryState(const BaseVector<int>&   
 
 // Aggregation prolongations
 
-
 template <typename ValueType>
 bool HostMatrixCSR<ValueType>::AMGAggregation(const BaseVector<int>& aggregates,
                                               BaseMatrix<ValueType>* prolong) const
@@ -368,13 +372,11 @@ bool HostMatrixCSR<ValueType>::AMGSmoothedAggregation(ValueType              rel
 {
     velquin_assert(prolong != NULL);
 
-    const HostVector<int>*    cast_agg     = dynamic_cast<const HostVector<int>*>(&aggregates);
-    const HostVector<int>*    cast_conn    = dynamic_cast<const HostVector<int>*>(&connections);
-    HostMatrixCSR<ValueType>* cast_prolong = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong);
+    const HostVector<int>* cast_agg = this->template operand_<const HostVector<int>>(&aggregates);
+    const HostVector<int>* cast_conn = this->template operand_<const HostVector<int>>(&connections);
+    HostMatrixCSR<ValueType>* cast_prolong =
+        this->template operand_<HostMatrixCSR<ValueType>>(prolong);
 
-    velquin_assert(cast_agg != NULL);
-    velquin_assert(cast_conn != NULL);
-    velquin_assert(cast_prolong != NULL);
     velquin_assert(cast_agg->size_ >= this->nrow_);
     velquin_assert(cast_conn->size_ >= this->nnz_);
     velquin_assert(prolong != this);
@@ -436,44 +438,31 @@ bool HostMatrixCSR<ValueType>::AMGSmoothedAggregationProlongNnz(
     BaseMatrix<ValueType>*       prolong_int,
     BaseMatrix<ValueType>*       prolong_gst) const
 {
-    const HostVector<bool>*         cast_conn      = dynamic_cast<const HostVector<bool>*>(&connections);
-    const HostVector<int64_t>*      cast_agg       = dynamic_cast<const HostVector<int64_t>*>(&aggregates);
-    const HostVector<int64_t>*      cast_agg_nodes = dynamic_cast<const HostVector<int64_t>*>(&aggregate_root_nodes);
-    HostVector<int>*                cast_f2c       = dynamic_cast<HostVector<int>*>(f2c);
-    HostMatrixCSR<ValueType>*       cast_pi        = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_int);
+    const HostVector<bool>* cast_conn =
+        this->template operand_<const HostVector<bool>>(&connections);
+    const HostVector<int64_t>* cast_agg =
+        this->template operand_<const HostVector<int64_t>>(&aggregates);
+    const HostVector<int64_t>* cast_agg_nodes =
+        this->template operand_<const HostVector<int64_t>>(&aggregate_root_nodes);
+    HostVector<int>* cast_f2c = this->template operand_<HostVector<int>>(f2c);
+    HostMatrixCSR<ValueType>* cast_pi =
+        this->template operand_<HostMatrixCSR<ValueType>>(prolong_int);
     const HostMatrixCSR<ValueType>* cast_gst       = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
     HostMatrixCSR<ValueType>*       cast_pg        = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_gst);
-
-    velquin_assert(cast_conn != NULL);
-    velquin_assert(cast_agg != NULL);
-    velquin_assert(cast_agg_nodes != NULL);
-    velquin_assert(cast_f2c != NULL);
-    velquin_assert(cast_pi != NULL);
 
     const bool global = prolong_gst != NULL;
     if(global)
     {
         velquin_assert(cast_gst != NULL);
         velquin_assert(cast_pg != NULL);
-        velquin_assert(cast_gst->nrow_ == this->nrow_);
     }
-    const int64_t gst_nnz = global ? cast_gst->nnz_ : 0;
-    const int64_t nodes   = this->nrow_ + (global ? cast_gst->ncol_ : 0);
-    velquin_assert(cast_conn->size_ >= this->nnz_ + gst_nnz);
-    velquin_assert(cast_agg->size_ >= nodes);
-    velquin_assert(cast_agg_nodes->size_ >= nodes);
-    velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+    int longest = 0;
+    const amg_kernels::Ghost<ValueType> g = this->SmoothedProlongOperands_(
+        cast_conn, cast_agg, cast_agg_nodes, cast_f2c, global ? cast_gst : NULL, &longest);
     velquin_assert(global_column_end - global_column_begin <= this->nrow_);
 
     const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
-    const amg_kernels::Ghost<ValueType>   g
-        = global ? amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_)
-                 : amg_kernels::Ghost<ValueType>{0, 0, NULL, NULL, NULL};
-    const int longest = A.max_row_nnz() + (global ? amg_kernels::AmgRows<ValueType>(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_).max_row_nnz() : 0);
-    HostWork<int>       marker(this->nrow_);
-    HostWork<int64_t>   remote(longest);
-    HostWork<ValueType> remote_val(longest);
-    const amg_kernels::SmoothedWork<ValueType> work{marker.ptr, remote.ptr, remote_val.ptr};
+    const SmoothedProlongWork<ValueType> work(this->nrow_, longest);
 
     cast_pi->prepare_counts_(this->nrow_);
     if(global)
@@ -481,16 +470,10 @@ bool HostMatrixCSR<ValueType>::AMGSmoothedAggregationProlongNnz(
         cast_pg->prepare_counts_(this->nrow_);
     }
 
-    amg_kernels::smoothed_prolong_nnz(A,
-                                      amg_kernels::OwnedRange{global_column_begin, global_column_end},
-                                      cast_conn->vec_,
-                                      cast_agg->vec_,
-                                      cast_agg_nodes->vec_,
-                                      g,
-                                      cast_f2c->vec_,
-                                      cast_pi->mat_.row_offset,
-                                      global ? cast_pg->mat_.row_offset : NULL,
-                                      work);
+    amg_kernels::smoothed_prolong_nnz(
+        A, amg_kernels::OwnedRange{global_column_begin, global_column_end}, cast_conn->vec_,
+        cast_agg->vec_, cast_agg_nodes->vec_, g, cast_f2c->vec_, cast_pi->mat_.row_offset,
+        global ? cast_pg->mat_.row_offset : NULL, work.view());
 
     return true;
 }
@@ -511,22 +494,20 @@ bool HostMatrixCSR<ValueType>::AMGSmoothedAggregationProlongFill(
     BaseMatrix<ValueType>*       prolong_gst,
     BaseVector<int64_t>*         global_ghost_col) const
 {
-    const HostVector<bool>*         cast_conn      = dynamic_cast<const HostVector<bool>*>(&connections);
-    const HostVector<int64_t>*      cast_agg       = dynamic_cast<const HostVector<int64_t>*>(&aggregates);
-    const HostVector<int64_t>*      cast_agg_nodes = dynamic_cast<const HostVector<int64_t>*>(&aggregate_root_nodes);
-    const HostVector<int64_t>*      cast_l2g       = dynamic_cast<const HostVector<int64_t>*>(&l2g);
-    const HostVector<int>*          cast_f2c       = dynamic_cast<const HostVector<int>*>(&f2c);
-    HostMatrixCSR<ValueType>*       cast_pi        = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_int);
+    const HostVector<bool>* cast_conn =
+        this->template operand_<const HostVector<bool>>(&connections);
+    const HostVector<int64_t>* cast_agg =
+        this->template operand_<const HostVector<int64_t>>(&aggregates);
+    const HostVector<int64_t>* cast_agg_nodes =
+        this->template operand_<const HostVector<int64_t>>(&aggregate_root_nodes);
+    // l2g is not read here, but must be a host vector
+    this->template operand_<const HostVector<int64_t>>(&l2g);
+    const HostVector<int>* cast_f2c = this->template operand_<const HostVector<int>>(&f2c);
+    HostMatrixCSR<ValueType>* cast_pi =
+        this->template operand_<HostMatrixCSR<ValueType>>(prolong_int);
     const HostMatrixCSR<ValueType>* cast_gst       = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
     HostMatrixCSR<ValueType>*       cast_pg        = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_gst);
     HostVector<int64_t>*            cast_glo       = dynamic_cast<HostVector<int64_t>*>(global_ghost_col);
-
-    velquin_assert(cast_conn != NULL);
-    velquin_assert(cast_agg != NULL);
-    velquin_assert(cast_agg_nodes != NULL);
-    velquin_assert(cast_l2g != NULL);
-    velquin_assert(cast_f2c != NULL);
-    velquin_assert(cast_pi != NULL);
 
     const bool global = prolong_gst != NULL;
     if(global)
@@ -534,25 +515,14 @@ bool HostMatrixCSR<ValueType>::AMGSmoothedAggregationProlongFill(
         velquin_assert(cast_gst != NULL);
         velquin_assert(cast_pg != NULL);
         velquin_assert(cast_glo != NULL);
-        velquin_assert(cast_gst->nrow_ == this->nrow_);
     }
-    const int64_t gst_nnz = global ? cast_gst->nnz_ : 0;
-    const int64_t nodes   = this->nrow_ + (global ? cast_gst->ncol_ : 0);
-    velquin_assert(cast_conn->size_ >= this->nnz_ + gst_nnz);
-    velquin_assert(cast_agg->size_ >= nodes);
-    velquin_assert(cast_agg_nodes->size_ >= nodes);
-    velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+    int longest = 0;
+    const amg_kernels::Ghost<ValueType> g = this->SmoothedProlongOperands_(
+        cast_conn, cast_agg, cast_agg_nodes, cast_f2c, global ? cast_gst : NULL, &longest);
     velquin_assert(cast_pi->nrow_ == this->nrow_ && cast_pi->mat_.row_offset != NULL);
 
     const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
-    const amg_kernels::Ghost<ValueType>   g
-        = global ? amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_)
-                 : amg_kernels::Ghost<ValueType>{0, 0, NULL, NULL, NULL};
-    const int longest = A.max_row_nnz() + (global ? amg_kernels::AmgRows<ValueType>(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_).max_row_nnz() : 0);
-    HostWork<int>       marker(this->nrow_);
-    HostWork<int64_t>   remote(longest);
-    HostWork<ValueType> remote_val(longest);
-    const amg_kernels::SmoothedWork<ValueType> work{marker.ptr, remote.ptr, remote_val.ptr};
+    const SmoothedProlongWork<ValueType> work(this->nrow_, longest);
 
     cast_pi->finish_counts_(cast_f2c->vec_[this->nrow_], false);
     if(global)
@@ -563,21 +533,40 @@ bool HostMatrixCSR<ValueType>::AMGSmoothedAggregationProlongFill(
         cast_glo->Allocate(cast_pg->nnz_);
     }
 
-    amg_kernels::smoothed_prolong_fill(A,
-                                       amg_kernels::OwnedRange{global_column_begin, global_column_end},
-                                       lumping_strat,
-                                       relax,
-                                       cast_conn->vec_,
-                                       cast_agg->vec_,
-                                       cast_agg_nodes->vec_,
-                                       cast_f2c->vec_,
-                                       g,
-                                       cast_pi->mat_,
-                                       global ? &cast_pg->mat_ : NULL,
-                                       global ? cast_glo->vec_ : NULL,
-                                       work);
+    amg_kernels::smoothed_prolong_fill(
+        A, amg_kernels::OwnedRange{global_column_begin, global_column_end}, lumping_strat, relax,
+        cast_conn->vec_, cast_agg->vec_, cast_agg_nodes->vec_, cast_f2c->vec_, g, cast_pi->mat_,
+        global ? &cast_pg->mat_ : NULL, global ? cast_glo->vec_ : NULL, work.view());
 
     return true;
+}
+
+template <typename ValueType>
+amg_kernels::Ghost<ValueType> HostMatrixCSR<ValueType>::SmoothedProlongOperands_(
+    const HostVector<bool>* cast_conn, const HostVector<int64_t>* cast_agg,
+    const HostVector<int64_t>* cast_agg_nodes, const HostVector<int>* cast_f2c,
+    const HostMatrixCSR<ValueType>* cast_gst, int* longest) const
+{
+    const bool global = cast_gst != NULL;
+    if(global)
+    {
+        velquin_assert(cast_gst->nrow_ == this->nrow_);
+    }
+    const int64_t gst_nnz = global ? cast_gst->nnz_ : 0;
+    const int64_t nodes = this->nrow_ + (global ? cast_gst->ncol_ : 0);
+    velquin_assert(cast_conn->size_ >= this->nnz_ + gst_nnz);
+    velquin_assert(cast_agg->size_ >= nodes);
+    velquin_assert(cast_agg_nodes->size_ >= nodes);
+    velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
+
+    *longest = amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_).max_row_nnz();
+    if(!global)
+    {
+        return amg_kernels::Ghost<ValueType>{0, 0, NULL, NULL, NULL};
+    }
+    *longest += amg_kernels::AmgRows<ValueType>(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_)
+                    .max_row_nnz();
+    return amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_);
 }
 
 // Ruge-Stueben coarsening
@@ -589,11 +578,8 @@ bool HostMatrixCSR<ValueType>::RSCoarsening(float eps, BaseVector<int>* CFmap,
     velquin_assert(CFmap != NULL);
     velquin_assert(S != NULL);
 
-    HostVector<int>*  cast_cf = dynamic_cast<HostVector<int>*>(CFmap);
-    HostVector<bool>* cast_S  = dynamic_cast<HostVector<bool>*>(S);
-
-    velquin_assert(cast_cf != NULL);
-    velquin_assert(cast_S != NULL);
+    HostVector<int>* cast_cf = this->template operand_<HostVector<int>>(CFmap);
+    HostVector<bool>* cast_S = this->template operand_<HostVector<bool>>(S);
 
     cast_cf->Clear();
     cast_cf->Allocate(this->nrow_);
@@ -780,6 +766,18 @@ bool HostMatrixCSR<ValueType>::PairwiseVisitList_(int ordering, int* visit) cons
 }
 
 template <typename ValueType>
+amg_kernels::Ghost<ValueType>
+HostMatrixCSR<ValueType>::PairwiseGhost_(const BaseMatrix<ValueType>& mat) const
+{
+    const HostMatrixCSR<ValueType>* cast_mat =
+        this->template operand_<const HostMatrixCSR<ValueType>>(&mat);
+    const bool global = cast_mat->nnz_ > 0;
+    velquin_assert(!global || cast_mat->nrow_ == this->nrow_);
+    return global ? amg_kernels::ghost_of(cast_mat->nrow_, cast_mat->nnz_, cast_mat->mat_)
+                  : amg_kernels::Ghost<ValueType>{0, 0, NULL, NULL, NULL};
+}
+
+template <typename ValueType>
 bool HostMatrixCSR<ValueType>::InitialPairwiseAggregation(ValueType        beta,
                                                           int&             nc,
                                                           BaseVector<int>* G,
@@ -804,15 +802,9 @@ bool HostMatrixCSR<ValueType>::InitialPairwiseAggregation(const BaseMatrix<Value
 {
     velquin_assert(G != NULL);
 
-    HostVector<int>*                cast_G   = dynamic_cast<HostVector<int>*>(G);
-    const HostMatrixCSR<ValueType>* cast_mat = dynamic_cast<const HostMatrixCSR<ValueType>*>(&mat);
-
-    velquin_assert(cast_G != NULL);
-    velquin_assert(cast_mat != NULL);
+    HostVector<int>* cast_G = this->template operand_<HostVector<int>>(G);
+    const amg_kernels::Ghost<ValueType> g = this->PairwiseGhost_(mat);
     velquin_assert(rG != NULL);
-
-    const bool global = cast_mat->nnz_ > 0;
-    velquin_assert(!global || cast_mat->nrow_ == this->nrow_);
 
     // one entry per row; anything else is refused before any change
     if(cast_G->size_ != this->nrow_)
@@ -826,9 +818,6 @@ bool HostMatrixCSR<ValueType>::InitialPairwiseAggregation(const BaseMatrix<Value
     }
 
     const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
-    const amg_kernels::Ghost<ValueType>   g
-        = global ? amg_kernels::ghost_of(cast_mat->nrow_, cast_mat->nnz_, cast_mat->mat_)
-                 : amg_kernels::Ghost<ValueType>{0, 0, NULL, NULL, NULL};
     const int dominant = amg_kernels::pairwise_dominance(A, g, cast_G->vec_);
 
     Gsize  = 2;
@@ -868,17 +857,11 @@ bool HostMatrixCSR<ValueType>::FurtherPairwiseAggregation(const BaseMatrix<Value
 {
     velquin_assert(G != NULL);
 
-    HostVector<int>*                cast_G   = dynamic_cast<HostVector<int>*>(G);
-    const HostMatrixCSR<ValueType>* cast_mat = dynamic_cast<const HostMatrixCSR<ValueType>*>(&mat);
-
-    velquin_assert(cast_G != NULL);
-    velquin_assert(cast_mat != NULL);
+    HostVector<int>* cast_G = this->template operand_<HostVector<int>>(G);
+    const amg_kernels::Ghost<ValueType> g = this->PairwiseGhost_(mat);
     velquin_assert(rG != NULL && *rG != NULL);
     // the rows of this matrix are the aggregates of the previous pass
     velquin_assert(this->nrow_ <= rGsize);
-
-    const bool global = cast_mat->nnz_ > 0;
-    velquin_assert(!global || cast_mat->nrow_ == this->nrow_);
 
     HostWork<int> visit(this->nrow_);
     if(!this->PairwiseVisitList_(ordering, visit.ptr))
@@ -894,9 +877,6 @@ bool HostMatrixCSR<ValueType>::FurtherPairwiseAggregation(const BaseMatrix<Value
     HostWork<int> U(this->nrow_);
     set_to_zero_host(this->nrow_, U.ptr);
 
-    const amg_kernels::Ghost<ValueType> g
-        = global ? amg_kernels::ghost_of(cast_mat->nrow_, cast_mat->nnz_, cast_mat->mat_)
-                 : amg_kernels::Ghost<ValueType>{0, 0, NULL, NULL, NULL};
     nc = amg_kernels::pairwise_further(amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
                                        g, beta, visit.ptr, cast_G->size_, cast_G->vec_, half, *rG,
                                        rGsize, rG_new, U.ptr);
@@ -920,11 +900,9 @@ bool HostMatrixCSR<ValueType>::CoarsenOperator(BaseMatrix<ValueType>* Ac,
 {
     velquin_assert(Ac != NULL);
 
-    HostMatrixCSR<ValueType>* cast_Ac = dynamic_cast<HostMatrixCSR<ValueType>*>(Ac);
-    const HostVector<int>*    cast_G  = dynamic_cast<const HostVector<int>*>(&G);
+    HostMatrixCSR<ValueType>* cast_Ac = this->template operand_<HostMatrixCSR<ValueType>>(Ac);
+    const HostVector<int>* cast_G = this->template operand_<const HostVector<int>>(&G);
 
-    velquin_assert(cast_Ac != NULL);
-    velquin_assert(cast_G != NULL);
     velquin_assert(Ac != this);
     velquin_assert(nrow >= 0 && ncol >= 0 && nrow <= rGsize);
     velquin_assert(cast_G->size_ >= this->ncol_);
@@ -979,17 +957,13 @@ bool HostMatrixCSR<ValueType>::RSExtPIBoundaryNnz(const BaseVector<int>&       b
                                                   const BaseMatrix<ValueType>& ghost,
                                                   BaseVector<int>*             row_nnz) const
 {
-    const HostVector<int>*          cast_bnd = dynamic_cast<const HostVector<int>*>(&boundary);
-    const HostVector<int>*          cast_cf  = dynamic_cast<const HostVector<int>*>(&CFmap);
-    const HostVector<bool>*         cast_S   = dynamic_cast<const HostVector<bool>*>(&S);
-    const HostMatrixCSR<ValueType>* cast_gst = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
-    HostVector<int>*                cast_nnz = dynamic_cast<HostVector<int>*>(row_nnz);
+    const HostVector<int>* cast_bnd = this->template operand_<const HostVector<int>>(&boundary);
+    const HostVector<int>* cast_cf = this->template operand_<const HostVector<int>>(&CFmap);
+    const HostVector<bool>* cast_S = this->template operand_<const HostVector<bool>>(&S);
+    const HostMatrixCSR<ValueType>* cast_gst =
+        this->template operand_<const HostMatrixCSR<ValueType>>(&ghost);
+    HostVector<int>* cast_nnz = this->template operand_<HostVector<int>>(row_nnz);
 
-    velquin_assert(cast_bnd != NULL);
-    velquin_assert(cast_cf != NULL);
-    velquin_assert(cast_S != NULL);
-    velquin_assert(cast_gst != NULL);
-    velquin_assert(cast_nnz != NULL);
     velquin_assert(cast_nnz->size_ >= cast_bnd->size_);
     this->CheckExtPIGhost_(cast_cf->size_, cast_S->size_, cast_gst->nrow_, cast_gst->ncol_,
                            cast_gst->nnz_);
@@ -1015,21 +989,16 @@ bool HostMatrixCSR<ValueType>::RSExtPIExtractBoundary(int64_t global_column_begi
                                                       const BaseVector<int>&       bnd_csr_row_ptr,
                                                       BaseVector<int64_t>* bnd_csr_col_ind) const
 {
-    const HostVector<int>*          cast_bnd = dynamic_cast<const HostVector<int>*>(&boundary);
-    const HostVector<int64_t>*      cast_l2g = dynamic_cast<const HostVector<int64_t>*>(&l2g);
-    const HostVector<int>*          cast_cf  = dynamic_cast<const HostVector<int>*>(&CFmap);
-    const HostVector<bool>*         cast_S   = dynamic_cast<const HostVector<bool>*>(&S);
-    const HostMatrixCSR<ValueType>* cast_gst = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
-    const HostVector<int>*          cast_ptr = dynamic_cast<const HostVector<int>*>(&bnd_csr_row_ptr);
-    HostVector<int64_t>*            cast_col = dynamic_cast<HostVector<int64_t>*>(bnd_csr_col_ind);
+    const HostVector<int>* cast_bnd = this->template operand_<const HostVector<int>>(&boundary);
+    const HostVector<int64_t>* cast_l2g = this->template operand_<const HostVector<int64_t>>(&l2g);
+    const HostVector<int>* cast_cf = this->template operand_<const HostVector<int>>(&CFmap);
+    const HostVector<bool>* cast_S = this->template operand_<const HostVector<bool>>(&S);
+    const HostMatrixCSR<ValueType>* cast_gst =
+        this->template operand_<const HostMatrixCSR<ValueType>>(&ghost);
+    const HostVector<int>* cast_ptr =
+        this->template operand_<const HostVector<int>>(&bnd_csr_row_ptr);
+    HostVector<int64_t>* cast_col = this->template operand_<HostVector<int64_t>>(bnd_csr_col_ind);
 
-    velquin_assert(cast_bnd != NULL);
-    velquin_assert(cast_l2g != NULL);
-    velquin_assert(cast_cf != NULL);
-    velquin_assert(cast_S != NULL);
-    velquin_assert(cast_gst != NULL);
-    velquin_assert(cast_ptr != NULL);
-    velquin_assert(cast_col != NULL);
     this->CheckExtPIGhost_(cast_cf->size_, cast_S->size_, cast_gst->nrow_, cast_gst->ncol_,
                            cast_gst->nnz_);
     velquin_assert(cast_gst->nrow_ == 0 || cast_l2g->size_ >= cast_gst->ncol_);
@@ -1083,15 +1052,12 @@ bool HostMatrixCSR<ValueType>::RSExtPIProlongNnz(int64_t                      gl
                                                  BaseMatrix<ValueType>*       prolong_int,
                                                  BaseMatrix<ValueType>*       prolong_gst) const
 {
-    const HostVector<int>*    cast_cf  = dynamic_cast<const HostVector<int>*>(&CFmap);
-    const HostVector<bool>*   cast_S   = dynamic_cast<const HostVector<bool>*>(&S);
-    HostVector<int>*          cast_f2c = dynamic_cast<HostVector<int>*>(f2c);
-    HostMatrixCSR<ValueType>* cast_pi  = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_int);
+    const HostVector<int>* cast_cf = this->template operand_<const HostVector<int>>(&CFmap);
+    const HostVector<bool>* cast_S = this->template operand_<const HostVector<bool>>(&S);
+    HostVector<int>* cast_f2c = this->template operand_<HostVector<int>>(f2c);
+    HostMatrixCSR<ValueType>* cast_pi =
+        this->template operand_<HostMatrixCSR<ValueType>>(prolong_int);
 
-    velquin_assert(cast_cf != NULL);
-    velquin_assert(cast_S != NULL);
-    velquin_assert(cast_f2c != NULL);
-    velquin_assert(cast_pi != NULL);
     velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
 
     const ExtPIOperands_ ops = this->ExtPIGhostOperands_(cast_cf->size_, cast_S->size_, l2g, ghost,
@@ -1138,15 +1104,12 @@ bool HostMatrixCSR<ValueType>::RSExtPIProlongFill(int64_t                      g
                                                   BaseMatrix<ValueType>*       prolong_gst,
                                                   BaseVector<int64_t>*         global_ghost_col) const
 {
-    const HostVector<int>*    cast_f2c = dynamic_cast<const HostVector<int>*>(&f2c);
-    const HostVector<int>*    cast_cf  = dynamic_cast<const HostVector<int>*>(&CFmap);
-    const HostVector<bool>*   cast_S   = dynamic_cast<const HostVector<bool>*>(&S);
-    HostMatrixCSR<ValueType>* cast_pi  = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_int);
+    const HostVector<int>* cast_f2c = this->template operand_<const HostVector<int>>(&f2c);
+    const HostVector<int>* cast_cf = this->template operand_<const HostVector<int>>(&CFmap);
+    const HostVector<bool>* cast_S = this->template operand_<const HostVector<bool>>(&S);
+    HostMatrixCSR<ValueType>* cast_pi =
+        this->template operand_<HostMatrixCSR<ValueType>>(prolong_int);
 
-    velquin_assert(cast_f2c != NULL);
-    velquin_assert(cast_cf != NULL);
-    velquin_assert(cast_S != NULL);
-    velquin_assert(cast_pi != NULL);
     velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
     velquin_assert(cast_pi->nrow_ == this->nrow_ && cast_pi->mat_.row_offset != NULL);
 
@@ -1211,15 +1174,13 @@ typename HostMatrixCSR<ValueType>::ExtPIOperands_ HostMatrixCSR<ValueType>::ExtP
         return ops;
     }
 
-    const HostVector<int64_t>*      cast_l2g = dynamic_cast<const HostVector<int64_t>*>(&l2g);
-    const HostMatrixCSR<ValueType>* cast_gst = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
-    const HostVector<int>*          cast_ptr = dynamic_cast<const HostVector<int>*>(&bnd_csr_row_ptr);
-    const HostVector<int64_t>*      cast_col = dynamic_cast<const HostVector<int64_t>*>(&bnd_csr_col_ind);
-
-    velquin_assert(cast_l2g != NULL);
-    velquin_assert(cast_gst != NULL);
-    velquin_assert(cast_ptr != NULL);
-    velquin_assert(cast_col != NULL);
+    const HostVector<int64_t>* cast_l2g = this->template operand_<const HostVector<int64_t>>(&l2g);
+    const HostMatrixCSR<ValueType>* cast_gst =
+        this->template operand_<const HostMatrixCSR<ValueType>>(&ghost);
+    const HostVector<int>* cast_ptr =
+        this->template operand_<const HostVector<int>>(&bnd_csr_row_ptr);
+    const HostVector<int64_t>* cast_col =
+        this->template operand_<const HostVector<int64_t>>(&bnd_csr_col_ind);
 
     const bool fill = ext_csr_row_ptr != NULL;
     const HostVector<int>*       cast_ext_ptr = NULL;
@@ -1234,8 +1195,8 @@ typename HostMatrixCSR<ValueType>::ExtPIOperands_ HostMatrixCSR<ValueType>::ExtP
         velquin_assert(cast_ext_col != NULL);
         velquin_assert(cast_ext_val != NULL);
     }
-    HostMatrixCSR<ValueType>* cast_pg = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_gst);
-    velquin_assert(cast_pg != NULL);
+    HostMatrixCSR<ValueType>* cast_pg =
+        this->template operand_<HostMatrixCSR<ValueType>>(prolong_gst);
     if(fill)
     {
         HostVector<int64_t>* cast_glo = dynamic_cast<HostVector<int64_t>*>(global_ghost_col);
@@ -1287,17 +1248,12 @@ bool HostMatrixCSR<ValueType>::CombineAndRenumber(int                        nco
     velquin_assert(mapping != NULL);
     velquin_assert(local_col != NULL);
 
-    const HostVector<int64_t>* cast_l2g = dynamic_cast<const HostVector<int64_t>*>(&l2g);
-    const HostVector<int64_t>* cast_ext = dynamic_cast<const HostVector<int64_t>*>(&ext);
-    HostVector<int>*           cast_cmb = dynamic_cast<HostVector<int>*>(merged);
-    HostVector<int64_t>*       cast_map = dynamic_cast<HostVector<int64_t>*>(mapping);
-    HostVector<int>*           cast_col = dynamic_cast<HostVector<int>*>(local_col);
+    const HostVector<int64_t>* cast_l2g = this->template operand_<const HostVector<int64_t>>(&l2g);
+    const HostVector<int64_t>* cast_ext = this->template operand_<const HostVector<int64_t>>(&ext);
+    HostVector<int>* cast_cmb = this->template operand_<HostVector<int>>(merged);
+    HostVector<int64_t>* cast_map = this->template operand_<HostVector<int64_t>>(mapping);
+    HostVector<int>* cast_col = this->template operand_<HostVector<int>>(local_col);
 
-    velquin_assert(cast_l2g != NULL);
-    velquin_assert(cast_ext != NULL);
-    velquin_assert(cast_cmb != NULL);
-    velquin_assert(cast_map != NULL);
-    velquin_assert(cast_col != NULL);
     velquin_assert(this->nnz_ + ext_nnz < std::numeric_limits<int>::max());
     velquin_assert(ext_nnz >= 0 && cast_ext->size_ >= ext_nnz);
     velquin_assert(cast_col->size_ >= ext_nnz);
@@ -1332,11 +1288,10 @@ bool HostMatrixCSR<ValueType>::SplitInteriorGhost(BaseMatrix<ValueType>* interio
     velquin_assert(ghost != NULL);
     velquin_assert(interior != ghost);
 
-    HostMatrixCSR<ValueType>* cast_int = dynamic_cast<HostMatrixCSR<ValueType>*>(interior);
-    HostMatrixCSR<ValueType>* cast_gst = dynamic_cast<HostMatrixCSR<ValueType>*>(ghost);
+    HostMatrixCSR<ValueType>* cast_int =
+        this->template operand_<HostMatrixCSR<ValueType>>(interior);
+    HostMatrixCSR<ValueType>* cast_gst = this->template operand_<HostMatrixCSR<ValueType>>(ghost);
 
-    velquin_assert(cast_int != NULL);
-    velquin_assert(cast_gst != NULL);
     velquin_assert(interior != this && ghost != this);
 
     cast_int->Clear();
@@ -1370,9 +1325,9 @@ bool HostMatrixCSR<ValueType>::RenumberGlobalToLocal(const BaseVector<int64_t>& 
         return true;
     }
 
-    const HostVector<int64_t>* cast_col = dynamic_cast<const HostVector<int64_t>*>(&column_indices);
+    const HostVector<int64_t>* cast_col =
+        this->template operand_<const HostVector<int64_t>>(&column_indices);
 
-    velquin_assert(cast_col != NULL);
     velquin_assert(cast_col->size_ == this->nnz_);
 
     HostWork<int> perm(this->nnz_);

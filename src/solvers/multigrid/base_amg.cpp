@@ -526,6 +526,31 @@ void BaseAMG<OperatorType, VectorType, ValueType>::ReBuildSolvers_()
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
+void BaseAMG<OperatorType, VectorType, ValueType>::Print() const
+{
+    LOG_INFO(this->VariantName_() << " solver");
+    if(this->build_)
+    {
+        this->PrintHierarchy_(this->VariantName_(), this->MethodLines_());
+    }
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
+void BaseAMG<OperatorType, VectorType, ValueType>::PrintStart_() const
+{
+    velquin_assert(this->levels_ > 0);
+
+    LOG_INFO(this->VariantName_() << " solver starts");
+    this->PrintHierarchy_(this->VariantName_(), this->MethodLines_());
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
+void BaseAMG<OperatorType, VectorType, ValueType>::PrintEnd_() const
+{
+    LOG_INFO(this->VariantName_() << " ends");
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
 void BaseAMG<OperatorType, VectorType, ValueType>::PrintHierarchy_(
     const char* prefix, const std::vector<std::string>& method) const
 {

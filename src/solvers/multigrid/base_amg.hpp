@@ -43,6 +43,9 @@ public:
     virtual void Clear();
     virtual void Build();
 
+    // The variant's name, then its hierarchy once built.
+    virtual void Print() const;
+
     // The levels are the object's own: a user hierarchy belongs to MultiGrid.
     virtual void SetRestrictOperator(OperatorType** op);
     virtual void SetProlongOperator(OperatorType** op);
@@ -95,6 +98,15 @@ protected:
     // A built hierarchy's description: levels, the coarsening method's lines,
     // the coarsest operator and the finest smoother, each line after prefix.
     void PrintHierarchy_(const char* prefix, const std::vector<std::string>& method) const;
+
+    // The reports of a solve: the variant's name and its hierarchy, then its end.
+    virtual void PrintStart_() const;
+    virtual void PrintEnd_() const;
+
+    // The name the variant's reports start with, and the lines describing its
+    // coarsening method.
+    virtual const char*              VariantName_() const = 0;
+    virtual std::vector<std::string> MethodLines_() const = 0;
 
     int  coarse_size_;
     int  max_levels_;

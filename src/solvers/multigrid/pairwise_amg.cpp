@@ -32,28 +32,15 @@ PairwiseAMG<OperatorType, VectorType, ValueType>::~PairwiseAMG()
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
-void PairwiseAMG<OperatorType, VectorType, ValueType>::Print() const
+const char* PairwiseAMG<OperatorType, VectorType, ValueType>::VariantName_() const
 {
-    LOG_INFO("AMG solver");
-    if(this->build_)
-    {
-        this->PrintHierarchy_("AMG", {"using pairwise aggregation"});
-    }
+    return "AMG";
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
-void PairwiseAMG<OperatorType, VectorType, ValueType>::PrintStart_() const
+std::vector<std::string> PairwiseAMG<OperatorType, VectorType, ValueType>::MethodLines_() const
 {
-    velquin_assert(this->levels_ > 0);
-
-    LOG_INFO("AMG solver starts");
-    this->PrintHierarchy_("AMG", {"using pairwise aggregation"});
-}
-
-template <class OperatorType, class VectorType, typename ValueType>
-void PairwiseAMG<OperatorType, VectorType, ValueType>::PrintEnd_() const
-{
-    LOG_INFO("AMG ends");
+    return {"using pairwise aggregation"};
 }
 
 template <class OperatorType, class VectorType, typename ValueType>

@@ -15,8 +15,6 @@ public:
     PairwiseAMG();
     virtual ~PairwiseAMG();
 
-    virtual void Print() const;
-
     void SetBeta(ValueType beta);
     void SetCoarseningFactor(double factor);
     void SetOrdering(unsigned int ordering);
@@ -32,8 +30,8 @@ protected:
                             OperatorType*       coarse,
                             LocalVector<int>*   trans);
 
-    virtual void PrintStart_() const;
-    virtual void PrintEnd_() const;
+    virtual const char*              VariantName_() const;
+    virtual std::vector<std::string> MethodLines_() const;
 
 private:
     ValueType    beta_;

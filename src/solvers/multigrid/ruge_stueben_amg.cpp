@@ -45,28 +45,15 @@ std::vector<std::string> rs_method_lines(CoarseningStrategy strat, Interpolation
 } // namespace
 
 template <class OperatorType, class VectorType, typename ValueType>
-void RugeStuebenAMG<OperatorType, VectorType, ValueType>::Print() const
+const char* RugeStuebenAMG<OperatorType, VectorType, ValueType>::VariantName_() const
 {
-    LOG_INFO("AMG solver");
-    if(this->build_)
-    {
-        this->PrintHierarchy_("AMG", rs_method_lines(this->coarsening_, this->interpolation_));
-    }
+    return "AMG";
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
-void RugeStuebenAMG<OperatorType, VectorType, ValueType>::PrintStart_() const
+std::vector<std::string> RugeStuebenAMG<OperatorType, VectorType, ValueType>::MethodLines_() const
 {
-    velquin_assert(this->levels_ > 0);
-
-    LOG_INFO("AMG solver starts");
-    this->PrintHierarchy_("AMG", rs_method_lines(this->coarsening_, this->interpolation_));
-}
-
-template <class OperatorType, class VectorType, typename ValueType>
-void RugeStuebenAMG<OperatorType, VectorType, ValueType>::PrintEnd_() const
-{
-    LOG_INFO("AMG ends");
+    return rs_method_lines(this->coarsening_, this->interpolation_);
 }
 
 template <class OperatorType, class VectorType, typename ValueType>

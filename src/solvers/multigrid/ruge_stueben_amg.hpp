@@ -13,8 +13,6 @@ public:
     RugeStuebenAMG();
     virtual ~RugeStuebenAMG();
 
-    virtual void Print() const;
-
     void SetStrengthThreshold(float eps);
     void SetCoarseningStrategy(CoarseningStrategy strat);
     void SetInterpolationType(InterpolationType type);
@@ -31,8 +29,8 @@ protected:
                             OperatorType*       coarse,
                             LocalVector<int>*   trans);
 
-    virtual void PrintStart_() const;
-    virtual void PrintEnd_() const;
+    virtual const char*              VariantName_() const;
+    virtual std::vector<std::string> MethodLines_() const;
 
 private:
     float              eps_;

@@ -48,28 +48,15 @@ std::vector<std::string> sa_method_lines(CoarseningStrategy strat, LumpingStrate
 } // namespace
 
 template <class OperatorType, class VectorType, typename ValueType>
-void SAAMG<OperatorType, VectorType, ValueType>::Print() const
+const char* SAAMG<OperatorType, VectorType, ValueType>::VariantName_() const
 {
-    LOG_INFO("SAAMG solver");
-    if(this->build_)
-    {
-        this->PrintHierarchy_("SAAMG", sa_method_lines(this->strat_, this->lumping_strat_));
-    }
+    return "SAAMG";
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
-void SAAMG<OperatorType, VectorType, ValueType>::PrintStart_() const
+std::vector<std::string> SAAMG<OperatorType, VectorType, ValueType>::MethodLines_() const
 {
-    velquin_assert(this->levels_ > 0);
-
-    LOG_INFO("SAAMG solver starts");
-    this->PrintHierarchy_("SAAMG", sa_method_lines(this->strat_, this->lumping_strat_));
-}
-
-template <class OperatorType, class VectorType, typename ValueType>
-void SAAMG<OperatorType, VectorType, ValueType>::PrintEnd_() const
-{
-    LOG_INFO("SAAMG ends");
+    return sa_method_lines(this->strat_, this->lumping_strat_);
 }
 
 template <class OperatorType, class VectorType, typename ValueType>

@@ -13,8 +13,6 @@ public:
     SAAMG();
     virtual ~SAAMG();
 
-    virtual void Print() const;
-
     void SetCouplingStrength(ValueType eps);
     void SetInterpRelax(ValueType relax);
     void SetCoarseningStrategy(CoarseningStrategy strat);
@@ -29,8 +27,8 @@ protected:
                             OperatorType*       coarse,
                             LocalVector<int>*   trans);
 
-    virtual void PrintStart_() const;
-    virtual void PrintEnd_() const;
+    virtual const char*              VariantName_() const;
+    virtual std::vector<std::string> MethodLines_() const;
 
 private:
     ValueType          eps_;

@@ -23,28 +23,15 @@ UAAMG<OperatorType, VectorType, ValueType>::~UAAMG()
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
-void UAAMG<OperatorType, VectorType, ValueType>::Print() const
+const char* UAAMG<OperatorType, VectorType, ValueType>::VariantName_() const
 {
-    LOG_INFO("UAAMG solver");
-    if(this->build_)
-    {
-        this->PrintHierarchy_("UAAMG", {"using unsmoothed aggregation"});
-    }
+    return "UAAMG";
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
-void UAAMG<OperatorType, VectorType, ValueType>::PrintStart_() const
+std::vector<std::string> UAAMG<OperatorType, VectorType, ValueType>::MethodLines_() const
 {
-    velquin_assert(this->levels_ > 0);
-
-    LOG_INFO("UAAMG solver starts");
-    this->PrintHierarchy_("UAAMG", {"using unsmoothed aggregation"});
-}
-
-template <class OperatorType, class VectorType, typename ValueType>
-void UAAMG<OperatorType, VectorType, ValueType>::PrintEnd_() const
-{
-    LOG_INFO("UAAMG ends");
+    return {"using unsmoothed aggregation"};
 }
 
 template <class OperatorType, class VectorType, typename ValueType>

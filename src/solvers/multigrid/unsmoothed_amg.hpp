@@ -13,8 +13,6 @@ public:
     UAAMG();
     virtual ~UAAMG();
 
-    virtual void Print() const;
-
     void SetCouplingStrength(ValueType eps);
     void SetOverInterp(ValueType overInterp);
     void SetCoarseningStrategy(CoarseningStrategy strat);
@@ -28,8 +26,8 @@ protected:
                             OperatorType*       coarse,
                             LocalVector<int>*   trans);
 
-    virtual void PrintStart_() const;
-    virtual void PrintEnd_() const;
+    virtual const char*              VariantName_() const;
+    virtual std::vector<std::string> MethodLines_() const;
 
 private:
     ValueType          eps_;
