@@ -64,7 +64,8 @@ bool HostMatrixCSR<ValueType>::AMGConnect(ValueType eps, BaseVector<int>* connec
 {
     velquin_assert(connections != NULL);
 
-    HostVector<int>* cast_conn = this->template operand_<HostVector<int>>(connections);
+    HostVector<int>* cast_conn = dynamic_cast<HostVector<int>*>(connections);
+    velquin_assert(cast_conn != NULL);
 
     cast_conn->Clear();
     cast_conn->Allocate(this->nnz_);
@@ -87,8 +88,10 @@ HostVector<int>* HostMatrixCSR<ValueType>::AggregationOperands_(const BaseVector
 {
     velquin_assert(aggregates != NULL);
 
-    HostVector<int>* cast_agg = this->template operand_<HostVector<int>>(aggregates);
-    const HostVector<int>* cast_conn = this->template operand_<const HostVector<int>>(&connections);
+    HostVector<int>* cast_agg = dynamic_cast<HostVector<int>*>(aggregates);
+    velquin_assert(cast_agg != NULL);
+    const HostVector<int>* cast_conn = dynamic_cast<const HostVector<int>*>(&connections);
+    velquin_assert(cast_conn != NULL);
 
     velquin_assert(cast_conn->size_ >= this->nnz_);
 
@@ -121,11 +124,12 @@ bool HostMatrixCSR<ValueType>::AMGGreedyAggregate(const BaseVector<bool>& connec
     velquin_assert(aggregate_root_nodes != NULL);
     velquin_assert(aggregates != NULL);
 
-    HostVector<int64_t>* cast_agg_nodes =
-        this->template operand_<HostVector<int64_t>>(aggregate_root_nodes);
-    HostVector<int64_t>* cast_agg = this->template operand_<HostVector<int64_t>>(aggregates);
-    const HostVector<bool>* cast_conn =
-        this->template operand_<const HostVector<bool>>(&connections);
+    HostVector<int64_t>* cast_agg_nodes = dynamic_cast<HostVector<int64_t>*>(aggregate_root_nodes);
+    velquin_assert(cast_agg_nodes != NULL);
+    HostVector<int64_t>* cast_agg = dynamic_cast<HostVector<int64_t>*>(aggregates);
+    velquin_assert(cast_agg != NULL);
+    const HostVector<bool>* cast_conn = dynamic_cast<const HostVector<bool>*>(&connections);
+    velquin_assert(cast_conn != NULL);
 
     velquin_assert(cast_agg_nodes->size_ >= this->nrow_);
     velquin_assert(cast_agg->size_ >= this->nrow_);
@@ -218,12 +222,14 @@ bool HostMatrixCSR<ValueType>::AMGBoundaryNnz(const BaseVector<int>&       bound
                                               const BaseMatrix<ValueType>& ghost,
                                               BaseVector<int>*             row_nnz) const
 {
-    const HostVector<int>* cast_bnd = this->template operand_<const HostVector<int>>(&boundary);
-    const HostVector<bool>* cast_conn =
-        this->template operand_<const HostVector<bool>>(&connections);
-    const HostMatrixCSR<ValueType>* cast_gst =
-        this->template operand_<const HostMatrixCSR<ValueType>>(&ghost);
-    HostVector<int>* cast_row_nnz = this->template operand_<HostVector<int>>(row_nnz);
+    const HostVector<int>* cast_bnd = dynamic_cast<const HostVector<int>*>(&boundary);
+    velquin_assert(cast_bnd != NULL);
+    const HostVector<bool>* cast_conn = dynamic_cast<const HostVector<bool>*>(&connections);
+    velquin_assert(cast_conn != NULL);
+    const HostMatrixCSR<ValueType>* cast_gst = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
+    velquin_assert(cast_gst != NULL);
+    HostVector<int>* cast_row_nnz = dynamic_cast<HostVector<int>*>(row_nnz);
+    velquin_assert(cast_row_nnz != NULL);
 
     velquin_assert(cast_row_nnz->size_ >= cast_bnd->size_);
 
@@ -250,16 +256,18 @@ bool HostMatrixCSR<ValueType>::AMGExtractBoundary(int64_t                      g
                                                   const BaseVector<int>&       bnd_csr_row_ptr,
                                                   BaseVector<int64_t>*         bnd_csr_col_ind) const
 {
-    const HostVector<int>* cast_bnd = this->template operand_<const HostVector<int>>(&boundary);
-    const HostVector<int64_t>* cast_l2g = this->template operand_<const HostVector<int64_t>>(&l2g);
-    const HostVector<bool>* cast_conn =
-        this->template operand_<const HostVector<bool>>(&connections);
-    const HostMatrixCSR<ValueType>* cast_gst =
-        this->template operand_<const HostMatrixCSR<ValueType>>(&ghost);
-    const HostVector<int>* cast_bnd_ptr =
-        this->template operand_<const HostVector<int>>(&bnd_csr_row_ptr);
-    HostVector<int64_t>* cast_bnd_col =
-        this->template operand_<HostVector<int64_t>>(bnd_csr_col_ind);
+    const HostVector<int>* cast_bnd = dynamic_cast<const HostVector<int>*>(&boundary);
+    velquin_assert(cast_bnd != NULL);
+    const HostVector<int64_t>* cast_l2g = dynamic_cast<const HostVector<int64_t>*>(&l2g);
+    velquin_assert(cast_l2g != NULL);
+    const HostVector<bool>* cast_conn = dynamic_cast<const HostVector<bool>*>(&connections);
+    velquin_assert(cast_conn != NULL);
+    const HostMatrixCSR<ValueType>* cast_gst = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
+    velquin_assert(cast_gst != NULL);
+    const HostVector<int>* cast_bnd_ptr = dynamic_cast<const HostVector<int>*>(&bnd_csr_row_ptr);
+    velquin_assert(cast_bnd_ptr != NULL);
+    HostVector<int64_t>* cast_bnd_col = dynamic_cast<HostVector<int64_t>*>(bnd_csr_col_ind);
+    velquin_assert(cast_bnd_col != NULL);
 
     // the ghost row of every boundary row is read
     velquin_assert(cast_gst->nrow_ == this->nrow_);
@@ -299,19 +307,22 @@ bool HostMatrixCSR<ValueType>::AMGExtractBoundaryState(const BaseVector<int>&   
     velquin_assert(bnd_max_state != NULL);
     velquin_assert(bnd_hash != NULL);
 
-    const HostVector<int>* cast_bnd_ptr =
-        this->template operand_<const HostVector<int>>(&bnd_csr_row_ptr);
-    const HostVector<bool>* cast_conn =
-        this->template operand_<const HostVector<bool>>(&connections);
-    const HostVector<int>* cast_max_state =
-        this->template operand_<const HostVector<int>>(&max_state);
-    const HostVector<int>* cast_hash = this->template operand_<const HostVector<int>>(&hash);
-    const HostVector<int>* cast_bnd =
-        this->template operand_<const HostVector<int>>(&boundary_index);
-    const HostMatrixCSR<ValueType>* cast_gst =
-        this->template operand_<const HostMatrixCSR<ValueType>>(&gst);
-    HostVector<int>* cast_bnd_state = this->template operand_<HostVector<int>>(bnd_max_state);
-    HostVector<int>* cast_bnd_hash = this->template operand_<HostVector<int>>(bnd_hash);
+    const HostVector<int>* cast_bnd_ptr = dynamic_cast<const HostVector<int>*>(&bnd_csr_row_ptr);
+    velquin_assert(cast_bnd_ptr != NULL);
+    const HostVector<bool>* cast_conn = dynamic_cast<const HostVector<bool>*>(&connections);
+    velquin_assert(cast_conn != NULL);
+    const HostVector<int>* cast_max_state = dynamic_cast<const HostVector<int>*>(&max_state);
+    velquin_assert(cast_max_state != NULL);
+    const HostVector<int>* cast_hash = dynamic_cast<const HostVector<int>*>(&hash);
+    velquin_assert(cast_hash != NULL);
+    const HostVector<int>* cast_bnd = dynamic_cast<const HostVector<int>*>(&boundary_index);
+    velquin_assert(cast_bnd != NULL);
+    const HostMatrixCSR<ValueType>* cast_gst = dynamic_cast<const HostMatrixCSR<ValueType>*>(&gst);
+    velquin_assert(cast_gst != NULL);
+    HostVector<int>* cast_bnd_state = dynamic_cast<HostVector<int>*>(bnd_max_state);
+    velquin_assert(cast_bnd_state != NULL);
+    HostVector<int>* cast_bnd_hash = dynamic_cast<HostVector<int>*>(bnd_hash);
+    velquin_assert(cast_bnd_hash != NULL);
 
     const int64_t nodes  = this->nrow_ + cast_gst->ncol_;
     const int64_t packed = cast_bnd->size_ > 0 ? cast_bnd_ptr->vec_[cast_bnd->size_] : 0;
@@ -372,10 +383,12 @@ bool HostMatrixCSR<ValueType>::AMGSmoothedAggregation(ValueType              rel
 {
     velquin_assert(prolong != NULL);
 
-    const HostVector<int>* cast_agg = this->template operand_<const HostVector<int>>(&aggregates);
-    const HostVector<int>* cast_conn = this->template operand_<const HostVector<int>>(&connections);
-    HostMatrixCSR<ValueType>* cast_prolong =
-        this->template operand_<HostMatrixCSR<ValueType>>(prolong);
+    const HostVector<int>* cast_agg = dynamic_cast<const HostVector<int>*>(&aggregates);
+    velquin_assert(cast_agg != NULL);
+    const HostVector<int>* cast_conn = dynamic_cast<const HostVector<int>*>(&connections);
+    velquin_assert(cast_conn != NULL);
+    HostMatrixCSR<ValueType>* cast_prolong = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong);
+    velquin_assert(cast_prolong != NULL);
 
     velquin_assert(cast_agg->size_ >= this->nrow_);
     velquin_assert(cast_conn->size_ >= this->nnz_);
@@ -438,15 +451,16 @@ bool HostMatrixCSR<ValueType>::AMGSmoothedAggregationProlongNnz(
     BaseMatrix<ValueType>*       prolong_int,
     BaseMatrix<ValueType>*       prolong_gst) const
 {
-    const HostVector<bool>* cast_conn =
-        this->template operand_<const HostVector<bool>>(&connections);
-    const HostVector<int64_t>* cast_agg =
-        this->template operand_<const HostVector<int64_t>>(&aggregates);
-    const HostVector<int64_t>* cast_agg_nodes =
-        this->template operand_<const HostVector<int64_t>>(&aggregate_root_nodes);
-    HostVector<int>* cast_f2c = this->template operand_<HostVector<int>>(f2c);
-    HostMatrixCSR<ValueType>* cast_pi =
-        this->template operand_<HostMatrixCSR<ValueType>>(prolong_int);
+    const HostVector<bool>* cast_conn = dynamic_cast<const HostVector<bool>*>(&connections);
+    velquin_assert(cast_conn != NULL);
+    const HostVector<int64_t>* cast_agg = dynamic_cast<const HostVector<int64_t>*>(&aggregates);
+    velquin_assert(cast_agg != NULL);
+    const HostVector<int64_t>* cast_agg_nodes = dynamic_cast<const HostVector<int64_t>*>(&aggregate_root_nodes);
+    velquin_assert(cast_agg_nodes != NULL);
+    HostVector<int>* cast_f2c = dynamic_cast<HostVector<int>*>(f2c);
+    velquin_assert(cast_f2c != NULL);
+    HostMatrixCSR<ValueType>* cast_pi = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_int);
+    velquin_assert(cast_pi != NULL);
     const HostMatrixCSR<ValueType>* cast_gst       = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
     HostMatrixCSR<ValueType>*       cast_pg        = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_gst);
 
@@ -494,17 +508,19 @@ bool HostMatrixCSR<ValueType>::AMGSmoothedAggregationProlongFill(
     BaseMatrix<ValueType>*       prolong_gst,
     BaseVector<int64_t>*         global_ghost_col) const
 {
-    const HostVector<bool>* cast_conn =
-        this->template operand_<const HostVector<bool>>(&connections);
-    const HostVector<int64_t>* cast_agg =
-        this->template operand_<const HostVector<int64_t>>(&aggregates);
-    const HostVector<int64_t>* cast_agg_nodes =
-        this->template operand_<const HostVector<int64_t>>(&aggregate_root_nodes);
+    const HostVector<bool>* cast_conn = dynamic_cast<const HostVector<bool>*>(&connections);
+    velquin_assert(cast_conn != NULL);
+    const HostVector<int64_t>* cast_agg = dynamic_cast<const HostVector<int64_t>*>(&aggregates);
+    velquin_assert(cast_agg != NULL);
+    const HostVector<int64_t>* cast_agg_nodes = dynamic_cast<const HostVector<int64_t>*>(&aggregate_root_nodes);
+    velquin_assert(cast_agg_nodes != NULL);
     // l2g is not read here, but must be a host vector
-    this->template operand_<const HostVector<int64_t>>(&l2g);
-    const HostVector<int>* cast_f2c = this->template operand_<const HostVector<int>>(&f2c);
-    HostMatrixCSR<ValueType>* cast_pi =
-        this->template operand_<HostMatrixCSR<ValueType>>(prolong_int);
+    const HostVector<int64_t>* cast_l2g = dynamic_cast<const HostVector<int64_t>*>(&l2g);
+    velquin_assert(cast_l2g != NULL);
+    const HostVector<int>* cast_f2c = dynamic_cast<const HostVector<int>*>(&f2c);
+    velquin_assert(cast_f2c != NULL);
+    HostMatrixCSR<ValueType>* cast_pi = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_int);
+    velquin_assert(cast_pi != NULL);
     const HostMatrixCSR<ValueType>* cast_gst       = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
     HostMatrixCSR<ValueType>*       cast_pg        = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_gst);
     HostVector<int64_t>*            cast_glo       = dynamic_cast<HostVector<int64_t>*>(global_ghost_col);
@@ -578,8 +594,10 @@ bool HostMatrixCSR<ValueType>::RSCoarsening(float eps, BaseVector<int>* CFmap,
     velquin_assert(CFmap != NULL);
     velquin_assert(S != NULL);
 
-    HostVector<int>* cast_cf = this->template operand_<HostVector<int>>(CFmap);
-    HostVector<bool>* cast_S = this->template operand_<HostVector<bool>>(S);
+    HostVector<int>* cast_cf = dynamic_cast<HostVector<int>*>(CFmap);
+    velquin_assert(cast_cf != NULL);
+    HostVector<bool>* cast_S = dynamic_cast<HostVector<bool>*>(S);
+    velquin_assert(cast_S != NULL);
 
     cast_cf->Clear();
     cast_cf->Allocate(this->nrow_);
@@ -769,8 +787,8 @@ template <typename ValueType>
 amg_kernels::Ghost<ValueType>
 HostMatrixCSR<ValueType>::PairwiseGhost_(const BaseMatrix<ValueType>& mat) const
 {
-    const HostMatrixCSR<ValueType>* cast_mat =
-        this->template operand_<const HostMatrixCSR<ValueType>>(&mat);
+    const HostMatrixCSR<ValueType>* cast_mat = dynamic_cast<const HostMatrixCSR<ValueType>*>(&mat);
+    velquin_assert(cast_mat != NULL);
     const bool global = cast_mat->nnz_ > 0;
     velquin_assert(!global || cast_mat->nrow_ == this->nrow_);
     return global ? amg_kernels::ghost_of(cast_mat->nrow_, cast_mat->nnz_, cast_mat->mat_)
@@ -802,7 +820,8 @@ bool HostMatrixCSR<ValueType>::InitialPairwiseAggregation(const BaseMatrix<Value
 {
     velquin_assert(G != NULL);
 
-    HostVector<int>* cast_G = this->template operand_<HostVector<int>>(G);
+    HostVector<int>* cast_G = dynamic_cast<HostVector<int>*>(G);
+    velquin_assert(cast_G != NULL);
     const amg_kernels::Ghost<ValueType> g = this->PairwiseGhost_(mat);
     velquin_assert(rG != NULL);
 
@@ -857,7 +876,8 @@ bool HostMatrixCSR<ValueType>::FurtherPairwiseAggregation(const BaseMatrix<Value
 {
     velquin_assert(G != NULL);
 
-    HostVector<int>* cast_G = this->template operand_<HostVector<int>>(G);
+    HostVector<int>* cast_G = dynamic_cast<HostVector<int>*>(G);
+    velquin_assert(cast_G != NULL);
     const amg_kernels::Ghost<ValueType> g = this->PairwiseGhost_(mat);
     velquin_assert(rG != NULL && *rG != NULL);
     // the rows of this matrix are the aggregates of the previous pass
@@ -900,8 +920,10 @@ bool HostMatrixCSR<ValueType>::CoarsenOperator(BaseMatrix<ValueType>* Ac,
 {
     velquin_assert(Ac != NULL);
 
-    HostMatrixCSR<ValueType>* cast_Ac = this->template operand_<HostMatrixCSR<ValueType>>(Ac);
-    const HostVector<int>* cast_G = this->template operand_<const HostVector<int>>(&G);
+    HostMatrixCSR<ValueType>* cast_Ac = dynamic_cast<HostMatrixCSR<ValueType>*>(Ac);
+    velquin_assert(cast_Ac != NULL);
+    const HostVector<int>* cast_G = dynamic_cast<const HostVector<int>*>(&G);
+    velquin_assert(cast_G != NULL);
 
     velquin_assert(Ac != this);
     velquin_assert(nrow >= 0 && ncol >= 0 && nrow <= rGsize);
@@ -957,12 +979,16 @@ bool HostMatrixCSR<ValueType>::RSExtPIBoundaryNnz(const BaseVector<int>&       b
                                                   const BaseMatrix<ValueType>& ghost,
                                                   BaseVector<int>*             row_nnz) const
 {
-    const HostVector<int>* cast_bnd = this->template operand_<const HostVector<int>>(&boundary);
-    const HostVector<int>* cast_cf = this->template operand_<const HostVector<int>>(&CFmap);
-    const HostVector<bool>* cast_S = this->template operand_<const HostVector<bool>>(&S);
-    const HostMatrixCSR<ValueType>* cast_gst =
-        this->template operand_<const HostMatrixCSR<ValueType>>(&ghost);
-    HostVector<int>* cast_nnz = this->template operand_<HostVector<int>>(row_nnz);
+    const HostVector<int>* cast_bnd = dynamic_cast<const HostVector<int>*>(&boundary);
+    velquin_assert(cast_bnd != NULL);
+    const HostVector<int>* cast_cf = dynamic_cast<const HostVector<int>*>(&CFmap);
+    velquin_assert(cast_cf != NULL);
+    const HostVector<bool>* cast_S = dynamic_cast<const HostVector<bool>*>(&S);
+    velquin_assert(cast_S != NULL);
+    const HostMatrixCSR<ValueType>* cast_gst = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
+    velquin_assert(cast_gst != NULL);
+    HostVector<int>* cast_nnz = dynamic_cast<HostVector<int>*>(row_nnz);
+    velquin_assert(cast_nnz != NULL);
 
     velquin_assert(cast_nnz->size_ >= cast_bnd->size_);
     this->CheckExtPIGhost_(cast_cf->size_, cast_S->size_, cast_gst->nrow_, cast_gst->ncol_,
@@ -989,15 +1015,20 @@ bool HostMatrixCSR<ValueType>::RSExtPIExtractBoundary(int64_t global_column_begi
                                                       const BaseVector<int>&       bnd_csr_row_ptr,
                                                       BaseVector<int64_t>* bnd_csr_col_ind) const
 {
-    const HostVector<int>* cast_bnd = this->template operand_<const HostVector<int>>(&boundary);
-    const HostVector<int64_t>* cast_l2g = this->template operand_<const HostVector<int64_t>>(&l2g);
-    const HostVector<int>* cast_cf = this->template operand_<const HostVector<int>>(&CFmap);
-    const HostVector<bool>* cast_S = this->template operand_<const HostVector<bool>>(&S);
-    const HostMatrixCSR<ValueType>* cast_gst =
-        this->template operand_<const HostMatrixCSR<ValueType>>(&ghost);
-    const HostVector<int>* cast_ptr =
-        this->template operand_<const HostVector<int>>(&bnd_csr_row_ptr);
-    HostVector<int64_t>* cast_col = this->template operand_<HostVector<int64_t>>(bnd_csr_col_ind);
+    const HostVector<int>* cast_bnd = dynamic_cast<const HostVector<int>*>(&boundary);
+    velquin_assert(cast_bnd != NULL);
+    const HostVector<int64_t>* cast_l2g = dynamic_cast<const HostVector<int64_t>*>(&l2g);
+    velquin_assert(cast_l2g != NULL);
+    const HostVector<int>* cast_cf = dynamic_cast<const HostVector<int>*>(&CFmap);
+    velquin_assert(cast_cf != NULL);
+    const HostVector<bool>* cast_S = dynamic_cast<const HostVector<bool>*>(&S);
+    velquin_assert(cast_S != NULL);
+    const HostMatrixCSR<ValueType>* cast_gst = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
+    velquin_assert(cast_gst != NULL);
+    const HostVector<int>* cast_ptr = dynamic_cast<const HostVector<int>*>(&bnd_csr_row_ptr);
+    velquin_assert(cast_ptr != NULL);
+    HostVector<int64_t>* cast_col = dynamic_cast<HostVector<int64_t>*>(bnd_csr_col_ind);
+    velquin_assert(cast_col != NULL);
 
     this->CheckExtPIGhost_(cast_cf->size_, cast_S->size_, cast_gst->nrow_, cast_gst->ncol_,
                            cast_gst->nnz_);
@@ -1052,11 +1083,14 @@ bool HostMatrixCSR<ValueType>::RSExtPIProlongNnz(int64_t                      gl
                                                  BaseMatrix<ValueType>*       prolong_int,
                                                  BaseMatrix<ValueType>*       prolong_gst) const
 {
-    const HostVector<int>* cast_cf = this->template operand_<const HostVector<int>>(&CFmap);
-    const HostVector<bool>* cast_S = this->template operand_<const HostVector<bool>>(&S);
-    HostVector<int>* cast_f2c = this->template operand_<HostVector<int>>(f2c);
-    HostMatrixCSR<ValueType>* cast_pi =
-        this->template operand_<HostMatrixCSR<ValueType>>(prolong_int);
+    const HostVector<int>* cast_cf = dynamic_cast<const HostVector<int>*>(&CFmap);
+    velquin_assert(cast_cf != NULL);
+    const HostVector<bool>* cast_S = dynamic_cast<const HostVector<bool>*>(&S);
+    velquin_assert(cast_S != NULL);
+    HostVector<int>* cast_f2c = dynamic_cast<HostVector<int>*>(f2c);
+    velquin_assert(cast_f2c != NULL);
+    HostMatrixCSR<ValueType>* cast_pi = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_int);
+    velquin_assert(cast_pi != NULL);
 
     velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
 
@@ -1104,11 +1138,14 @@ bool HostMatrixCSR<ValueType>::RSExtPIProlongFill(int64_t                      g
                                                   BaseMatrix<ValueType>*       prolong_gst,
                                                   BaseVector<int64_t>*         global_ghost_col) const
 {
-    const HostVector<int>* cast_f2c = this->template operand_<const HostVector<int>>(&f2c);
-    const HostVector<int>* cast_cf = this->template operand_<const HostVector<int>>(&CFmap);
-    const HostVector<bool>* cast_S = this->template operand_<const HostVector<bool>>(&S);
-    HostMatrixCSR<ValueType>* cast_pi =
-        this->template operand_<HostMatrixCSR<ValueType>>(prolong_int);
+    const HostVector<int>* cast_f2c = dynamic_cast<const HostVector<int>*>(&f2c);
+    velquin_assert(cast_f2c != NULL);
+    const HostVector<int>* cast_cf = dynamic_cast<const HostVector<int>*>(&CFmap);
+    velquin_assert(cast_cf != NULL);
+    const HostVector<bool>* cast_S = dynamic_cast<const HostVector<bool>*>(&S);
+    velquin_assert(cast_S != NULL);
+    HostMatrixCSR<ValueType>* cast_pi = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_int);
+    velquin_assert(cast_pi != NULL);
 
     velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
     velquin_assert(cast_pi->nrow_ == this->nrow_ && cast_pi->mat_.row_offset != NULL);
@@ -1174,13 +1211,14 @@ typename HostMatrixCSR<ValueType>::ExtPIOperands_ HostMatrixCSR<ValueType>::ExtP
         return ops;
     }
 
-    const HostVector<int64_t>* cast_l2g = this->template operand_<const HostVector<int64_t>>(&l2g);
-    const HostMatrixCSR<ValueType>* cast_gst =
-        this->template operand_<const HostMatrixCSR<ValueType>>(&ghost);
-    const HostVector<int>* cast_ptr =
-        this->template operand_<const HostVector<int>>(&bnd_csr_row_ptr);
-    const HostVector<int64_t>* cast_col =
-        this->template operand_<const HostVector<int64_t>>(&bnd_csr_col_ind);
+    const HostVector<int64_t>* cast_l2g = dynamic_cast<const HostVector<int64_t>*>(&l2g);
+    velquin_assert(cast_l2g != NULL);
+    const HostMatrixCSR<ValueType>* cast_gst = dynamic_cast<const HostMatrixCSR<ValueType>*>(&ghost);
+    velquin_assert(cast_gst != NULL);
+    const HostVector<int>* cast_ptr = dynamic_cast<const HostVector<int>*>(&bnd_csr_row_ptr);
+    velquin_assert(cast_ptr != NULL);
+    const HostVector<int64_t>* cast_col = dynamic_cast<const HostVector<int64_t>*>(&bnd_csr_col_ind);
+    velquin_assert(cast_col != NULL);
 
     const bool fill = ext_csr_row_ptr != NULL;
     const HostVector<int>*       cast_ext_ptr = NULL;
@@ -1195,8 +1233,8 @@ typename HostMatrixCSR<ValueType>::ExtPIOperands_ HostMatrixCSR<ValueType>::ExtP
         velquin_assert(cast_ext_col != NULL);
         velquin_assert(cast_ext_val != NULL);
     }
-    HostMatrixCSR<ValueType>* cast_pg =
-        this->template operand_<HostMatrixCSR<ValueType>>(prolong_gst);
+    HostMatrixCSR<ValueType>* cast_pg = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong_gst);
+    velquin_assert(cast_pg != NULL);
     if(fill)
     {
         HostVector<int64_t>* cast_glo = dynamic_cast<HostVector<int64_t>*>(global_ghost_col);
@@ -1248,11 +1286,16 @@ bool HostMatrixCSR<ValueType>::CombineAndRenumber(int                        nco
     velquin_assert(mapping != NULL);
     velquin_assert(local_col != NULL);
 
-    const HostVector<int64_t>* cast_l2g = this->template operand_<const HostVector<int64_t>>(&l2g);
-    const HostVector<int64_t>* cast_ext = this->template operand_<const HostVector<int64_t>>(&ext);
-    HostVector<int>* cast_cmb = this->template operand_<HostVector<int>>(merged);
-    HostVector<int64_t>* cast_map = this->template operand_<HostVector<int64_t>>(mapping);
-    HostVector<int>* cast_col = this->template operand_<HostVector<int>>(local_col);
+    const HostVector<int64_t>* cast_l2g = dynamic_cast<const HostVector<int64_t>*>(&l2g);
+    velquin_assert(cast_l2g != NULL);
+    const HostVector<int64_t>* cast_ext = dynamic_cast<const HostVector<int64_t>*>(&ext);
+    velquin_assert(cast_ext != NULL);
+    HostVector<int>* cast_cmb = dynamic_cast<HostVector<int>*>(merged);
+    velquin_assert(cast_cmb != NULL);
+    HostVector<int64_t>* cast_map = dynamic_cast<HostVector<int64_t>*>(mapping);
+    velquin_assert(cast_map != NULL);
+    HostVector<int>* cast_col = dynamic_cast<HostVector<int>*>(local_col);
+    velquin_assert(cast_col != NULL);
 
     velquin_assert(this->nnz_ + ext_nnz < std::numeric_limits<int>::max());
     velquin_assert(ext_nnz >= 0 && cast_ext->size_ >= ext_nnz);
@@ -1288,9 +1331,10 @@ bool HostMatrixCSR<ValueType>::SplitInteriorGhost(BaseMatrix<ValueType>* interio
     velquin_assert(ghost != NULL);
     velquin_assert(interior != ghost);
 
-    HostMatrixCSR<ValueType>* cast_int =
-        this->template operand_<HostMatrixCSR<ValueType>>(interior);
-    HostMatrixCSR<ValueType>* cast_gst = this->template operand_<HostMatrixCSR<ValueType>>(ghost);
+    HostMatrixCSR<ValueType>* cast_int = dynamic_cast<HostMatrixCSR<ValueType>*>(interior);
+    velquin_assert(cast_int != NULL);
+    HostMatrixCSR<ValueType>* cast_gst = dynamic_cast<HostMatrixCSR<ValueType>*>(ghost);
+    velquin_assert(cast_gst != NULL);
 
     velquin_assert(interior != this && ghost != this);
 
@@ -1325,8 +1369,8 @@ bool HostMatrixCSR<ValueType>::RenumberGlobalToLocal(const BaseVector<int64_t>& 
         return true;
     }
 
-    const HostVector<int64_t>* cast_col =
-        this->template operand_<const HostVector<int64_t>>(&column_indices);
+    const HostVector<int64_t>* cast_col = dynamic_cast<const HostVector<int64_t>*>(&column_indices);
+    velquin_assert(cast_col != NULL);
 
     velquin_assert(cast_col->size_ == this->nnz_);
 
