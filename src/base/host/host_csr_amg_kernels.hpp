@@ -2447,7 +2447,10 @@ template <typename T> struct ExtPIGhost
 
 // The per-row set of interpolation points: local points in L (a stamp per
 // local node marks membership, pos their place), remote global points in R;
-// values alongside. L holds nrow entries, R the remote bound.
+// values alongside. L holds nrow entries, R the remote bound. The strong
+// coarse neighbours of every non-coarse row, in row order, are listed once
+// per pass in sc_offset (nrow + 1) and sc_col (nnz): the sets are built from
+// these short lists instead of the full rows.
 template <typename T> struct ExtPIWork
 {
     int*     stamp;
@@ -2456,7 +2459,32 @@ template <typename T> struct ExtPIWork
     T*       Lval;
     int64_t* R;
     T*       Rval;
+    int*     sc_offset;
+    int*     sc_col;
 };
+
+// The strong coarse neighbours (other than the row itself) of every
+// non-coarse row into w.sc_offset and w.sc_col; coarse rows list none.
+template <typename T>
+void extpi_strong_coarse(const AmgRows<T>& A, const int* cf, const bool* S, const ExtPIWork<T>& w)
+{
+    int n = 0;
+    w.sc_offset[0] = 0;
+    for(int c = 0; c < A.nrow_; ++c)
+    {
+        if(cf[c] != 1)
+        {
+            for(int l = A.row_[c]; l < A.row_[c + 1]; ++l)
+            {
+                const int d = A.col_[l];
+                A.check_column(d);
+                w.sc_col[n] = d;
+                n += (S[l] & (d != c) & (cf[d] == 1)) ? 1 : 0;
+            }
+        }
+        w.sc_offset[c + 1] = n;
+    }
+}
 
 // Strong non-fine neighbours of each boundary row: walk(p, local c) and
 // ghost(p, g) in packing order.
@@ -2526,34 +2554,27 @@ void extpi_set(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* cf, c
             add_local(c);
             continue;
         }
-        bool stopped = false;
+        bool       stopped = false;
+        const int  begin = w.sc_offset[c];
+        const int  end = w.sc_offset[c + 1];
         if(FF1)
         {
-            for(int l = A.row_[c]; l < A.row_[c + 1]; ++l)
+            if(begin < end)
             {
-                const int d = A.col_[l];
-                A.check_column(d);
-                if(!S[l] || d == c || cf[d] != 1)
-                {
-                    continue;
-                }
-                add_local(d);
+                add_local(w.sc_col[begin]);
                 stopped = true;
-                break;
             }
         }
         else
         {
-            // c is not a coarse point, so cf[d] == 1 already excludes d == c;
             // the set's order is free (it is sorted before use), so the
             // members are appended without branches
             int* const L = w.L;
             int* const stamp = w.stamp;
-            for(int l = A.row_[c]; l < A.row_[c + 1]; ++l)
+            for(int l = begin; l < end; ++l)
             {
-                const int d = A.col_[l];
-                A.check_column(d);
-                const bool add = S[l] & (cf[d] == 1) & (stamp[d] != i);
+                const int  d = w.sc_col[l];
+                const bool add = stamp[d] != i;
                 L[nL] = d;
                 stamp[d] = add ? i : stamp[d];
                 nL += add;
@@ -2614,6 +2635,7 @@ void extpi_nnz(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* cf, c
                const ExtPIGhost<T>& gp, int* f2c, int* pi_count, int* pg_count,
                const ExtPIWork<T>& w)
 {
+    extpi_strong_coarse(A, cf, S, w);
     std::fill(w.stamp, w.stamp + A.nrow_, -1);
     for(int i = 0; i < A.nrow_; ++i)
     {
@@ -2640,7 +2662,11 @@ void extpi_nnz(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* cf, c
     coarse_numbering(A.nrow_, f2c);
 }
 
-// Filling pass; diag holds the diagonal of every row (0 when none).
+// Filling pass; diag holds the diagonal of every row (0 when none). While
+// row i is filled, w.pos holds for each local node one key, so that the
+// inner loops load a single value per coupling: the place k of a coarse
+// member of the set, -3 - k for any other member, -2 for i itself and -1
+// for the rest.
 template <typename T>
 void extpi_fill(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* f2c, const int* cf,
                 const bool* S, const ExtPIGhost<T>& gp, const T* diag,
@@ -2649,7 +2675,9 @@ void extpi_fill(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* f2c,
 {
     const T         zero = static_cast<T>(0);
     const Ghost<T>& g = gp.g;
+    extpi_strong_coarse(A, cf, S, w);
     std::fill(w.stamp, w.stamp + A.nrow_, -1);
+    std::fill(w.pos, w.pos + A.nrow_, -1);
     for(int i = 0; i < A.nrow_; ++i)
     {
         if(cf[i] == 1)
@@ -2666,12 +2694,15 @@ void extpi_fill(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* f2c,
         std::sort(w.R, w.R + nR);
         for(int k = 0; k < nL; ++k)
         {
-            w.pos[w.L[k]] = k;
+            const int c = w.L[k];
+            w.pos[c] = cf[c] == 1 ? k : -3 - k;
             w.Lval[k] = zero;
         }
+        w.pos[i] = -2;
         std::fill(w.Rval, w.Rval + nR, zero);
 
         auto in_int = [&](int c) { return w.stamp[c] == i; };
+        auto place = [&](int c) { return w.pos[c] >= 0 ? w.pos[c] : -3 - w.pos[c]; };
         auto remote_at = [&](int64_t G) -> int {
             const int64_t* at = std::lower_bound(w.R, w.R + nR, G);
             return (at != w.R + nR && *at == G) ? static_cast<int>(at - w.R) : -1;
@@ -2694,14 +2725,14 @@ void extpi_fill(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* f2c,
                 T       a_ci = zero;
                 for(int l = A.row_[c]; l < A.row_[c + 1]; ++l)
                 {
-                    const int d = A.col_[l];
+                    const int key = w.pos[A.col_[l]];
                     const T   v = A.val_[l];
-                    if(d == i)
+                    if(key == -2)
                     {
                         a_ci = v;
                         D += opposite_signs(v, a_cc) ? v : zero;
                     }
-                    else if(cf[d] == 1 && in_int(d) && opposite_signs(v, a_cc))
+                    else if(key >= 0 && opposite_signs(v, a_cc))
                     {
                         D += v;
                     }
@@ -2725,10 +2756,10 @@ void extpi_fill(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* f2c,
                 const T f = a_ic / D;
                 for(int l = A.row_[c]; l < A.row_[c + 1]; ++l)
                 {
-                    const int d = A.col_[l];
-                    if(d != i && cf[d] == 1 && in_int(d) && opposite_signs(A.val_[l], a_cc))
+                    const int key = w.pos[A.col_[l]];
+                    if(key >= 0 && opposite_signs(A.val_[l], a_cc))
                     {
-                        w.Lval[w.pos[d]] += f * A.val_[l];
+                        w.Lval[key] += f * A.val_[l];
                     }
                 }
                 if(gp.global())
@@ -2747,7 +2778,7 @@ void extpi_fill(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* f2c,
                     sum_k += f * a_ci;
                 }
             }
-            else if(cf[c] == 1 && in_int(c))
+            else if(w.pos[c] >= 0)
             {
                 w.Lval[w.pos[c]] += a_ic;
             }
@@ -2817,7 +2848,7 @@ void extpi_fill(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* f2c,
                             }
                             else if(c < A.nrow_ && in_int(static_cast<int>(c)))
                             {
-                                w.Lval[w.pos[c]] += f * v;
+                                w.Lval[place(static_cast<int>(c))] += f * v;
                             }
                         }
                         else
@@ -2858,6 +2889,11 @@ void extpi_fill(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* f2c,
                 global_ghost_col[q + k] = w.R[k];
             }
         }
+        for(int k = 0; k < nL; ++k)
+        {
+            w.pos[w.L[k]] = -1;
+        }
+        w.pos[i] = -1;
     }
 }
 // ---------------------------------------------------------------------------

@@ -854,15 +854,37 @@ int64_t matmat_count(int n, int m, const MatrixCSR<T, I, J>& L, const MatrixCSR<
     return total;
 }
 
+// Ascending sort of n distinct columns: insertion for the short rows, which
+// mostly come nearly sorted.
+template <typename I, typename J> inline void sort_distinct_columns(I* col, J n)
+{
+    if(n > 32)
+    {
+        std::sort(col, col + n);
+        return;
+    }
+    for(J k = 1; k < n; ++k)
+    {
+        const I c = col[k];
+        J       j = k;
+        while(j > 0 && col[j - 1] > c)
+        {
+            col[j] = col[j - 1];
+            --j;
+        }
+        col[j] = c;
+    }
+}
+
 // Filling pass of the full product: C.row_offset holds the counted offsets,
-// marker is at -1. The marker holds the position of a column in the row
-// being filled; a position before the row's start counts as absent, so the
-// marker is never cleared between rows. Columns stand in the order in which
-// they are first met, values are the plain products summed; nothing is
-// dropped. The caller sorts the rows afterwards.
+// marker is at -1 and acc holds one value per column of R. The sums of a row
+// gather in acc, the products taken in the order of L's and then R's entries
+// (the first one assigned, the others added); the marker stamps the row's
+// columns with the row index. Every row comes out sorted by column; nothing
+// is dropped.
 template <typename T, typename I, typename J>
 void matmat_fill(int n, const MatrixCSR<T, I, J>& L, const MatrixCSR<T, I, J>& R, int* marker,
-                 MatrixCSR<T, I, J>& C)
+                 T* acc, MatrixCSR<T, I, J>& C)
 {
     for(int ia = 0; ia < n; ++ia)
     {
@@ -876,18 +898,23 @@ void matmat_fill(int n, const MatrixCSR<T, I, J>& L, const MatrixCSR<T, I, J>& R
             {
                 const I cb = R.col[jb];
                 const T vb = R.val[jb];
-                if(marker[cb] < row_begin)
+                if(marker[cb] != ia)
                 {
-                    marker[cb] = row_end;
+                    marker[cb] = ia;
                     C.col[row_end] = cb;
-                    C.val[row_end] = va * vb;
+                    acc[cb] = va * vb;
                     ++row_end;
                 }
                 else
                 {
-                    C.val[marker[cb]] = C.val[marker[cb]] + va * vb;
+                    acc[cb] = acc[cb] + va * vb;
                 }
             }
+        }
+        sort_distinct_columns(C.col + row_begin, row_end - row_begin);
+        for(J k = row_begin; k < row_end; ++k)
+        {
+            C.val[k] = acc[C.col[k]];
         }
     }
 }
