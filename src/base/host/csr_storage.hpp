@@ -850,21 +850,15 @@ protected:
 
         out.allocate_entries(nnz);
 
-        ValueType* acc = NULL;
-        Space::allocate_raw(m, &acc);
+        Space::run(
+            this->local_backend_, [&]()
+            { csr_kernels::matmat_fill(n, cast_mat_A->mat_, cast_mat_B->mat_, marker, out.mat); });
 
-        Space::run(this->local_backend_,
-                   [&]()
-                   {
-                       csr_kernels::matmat_fill(n, cast_mat_A->mat_, cast_mat_B->mat_, marker, acc,
-                                                out.mat);
-                   });
-
-        Space::release(&acc);
         Space::release(&marker);
 
-        // the rows come out sorted
         out.install(this, nnz, n, m);
+
+        this->Sort();
 
         return true;
     }

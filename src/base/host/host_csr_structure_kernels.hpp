@@ -827,14 +827,12 @@ int64_t matmat_count(int n, int m, const MatrixCSR<T, I, J>& L, const MatrixCSR<
         for(J ja = L.row_offset[ia]; ja < L.row_offset[ia + 1]; ++ja)
         {
             const I ca = L.col[ja];
+            // without a branch: whether a column is new is hard to predict
             for(J jb = R.row_offset[ca]; jb < R.row_offset[ca + 1]; ++jb)
             {
                 const I cb = R.col[jb];
-                if(marker[cb] != ia)
-                {
-                    marker[cb] = ia;
-                    ++count;
-                }
+                count += (marker[cb] != ia) ? 1 : 0;
+                marker[cb] = ia;
             }
         }
         row_offset[ia + 1] = count;
@@ -854,37 +852,15 @@ int64_t matmat_count(int n, int m, const MatrixCSR<T, I, J>& L, const MatrixCSR<
     return total;
 }
 
-// Ascending sort of n distinct columns: insertion for the short rows, which
-// mostly come nearly sorted.
-template <typename I, typename J> inline void sort_distinct_columns(I* col, J n)
-{
-    if(n > 32)
-    {
-        std::sort(col, col + n);
-        return;
-    }
-    for(J k = 1; k < n; ++k)
-    {
-        const I c = col[k];
-        J       j = k;
-        while(j > 0 && col[j - 1] > c)
-        {
-            col[j] = col[j - 1];
-            --j;
-        }
-        col[j] = c;
-    }
-}
-
 // Filling pass of the full product: C.row_offset holds the counted offsets,
-// marker is at -1 and acc holds one value per column of R. The sums of a row
-// gather in acc, the products taken in the order of L's and then R's entries
-// (the first one assigned, the others added); the marker stamps the row's
-// columns with the row index. Every row comes out sorted by column; nothing
-// is dropped.
+// marker is at -1. The marker holds the position of a column in the row
+// being filled; a position before the row's start counts as absent, so the
+// marker is never cleared between rows. Columns stand in the order in which
+// they are first met, values are the plain products summed; nothing is
+// dropped. The caller sorts the rows afterwards.
 template <typename T, typename I, typename J>
 void matmat_fill(int n, const MatrixCSR<T, I, J>& L, const MatrixCSR<T, I, J>& R, int* marker,
-                 T* acc, MatrixCSR<T, I, J>& C)
+                 MatrixCSR<T, I, J>& C)
 {
     for(int ia = 0; ia < n; ++ia)
     {
@@ -898,23 +874,18 @@ void matmat_fill(int n, const MatrixCSR<T, I, J>& L, const MatrixCSR<T, I, J>& R
             {
                 const I cb = R.col[jb];
                 const T vb = R.val[jb];
-                if(marker[cb] != ia)
+                if(marker[cb] < row_begin)
                 {
-                    marker[cb] = ia;
+                    marker[cb] = row_end;
                     C.col[row_end] = cb;
-                    acc[cb] = va * vb;
+                    C.val[row_end] = va * vb;
                     ++row_end;
                 }
                 else
                 {
-                    acc[cb] = acc[cb] + va * vb;
+                    C.val[marker[cb]] = C.val[marker[cb]] + va * vb;
                 }
             }
-        }
-        sort_distinct_columns(C.col + row_begin, row_end - row_begin);
-        for(J k = row_begin; k < row_end; ++k)
-        {
-            C.val[k] = acc[C.col[k]];
         }
     }
 }
