@@ -2461,6 +2461,11 @@ template <typename T> struct ExtPIWork
     T*       Rval;
     int*     sc_offset;
     int*     sc_col;
+    // The filling pass only (null in the counting pass): the positions of
+    // the coarse couplings of every fine row whose sign is opposite to the
+    // row's diagonal, oc_offset (nrow + 1) and oc_entry (nnz).
+    int* oc_offset;
+    int* oc_entry;
 };
 
 // The strong coarse neighbours (other than the row itself) of every
@@ -2662,6 +2667,29 @@ void extpi_nnz(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* cf, c
     coarse_numbering(A.nrow_, f2c);
 }
 
+// The coarse couplings of opposite sign to the diagonal of every fine row
+// into w.oc_offset and w.oc_entry, in row order.
+template <typename T>
+void extpi_coarse_opposite(const AmgRows<T>& A, const int* cf, const T* diag,
+                           const ExtPIWork<T>& w)
+{
+    int n = 0;
+    w.oc_offset[0] = 0;
+    for(int c = 0; c < A.nrow_; ++c)
+    {
+        if(cf[c] == 2)
+        {
+            const T a_cc = diag[c];
+            for(int l = A.row_[c]; l < A.row_[c + 1]; ++l)
+            {
+                w.oc_entry[n] = l;
+                n += (cf[A.col_[l]] == 1 && opposite_signs(A.val_[l], a_cc)) ? 1 : 0;
+            }
+        }
+        w.oc_offset[c + 1] = n;
+    }
+}
+
 // Filling pass; diag holds the diagonal of every row (0 when none). While
 // row i is filled, w.pos holds for each local node one key, so that the
 // inner loops load a single value per coupling: the place k of a coarse
@@ -2676,6 +2704,7 @@ void extpi_fill(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* f2c,
     const T         zero = static_cast<T>(0);
     const Ghost<T>& g = gp.g;
     extpi_strong_coarse(A, cf, S, w);
+    extpi_coarse_opposite(A, cf, diag, w);
     std::fill(w.stamp, w.stamp + A.nrow_, -1);
     std::fill(w.pos, w.pos + A.nrow_, -1);
     for(int i = 0; i < A.nrow_; ++i)
@@ -2723,18 +2752,57 @@ void extpi_fill(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* f2c,
                 const T a_cc = diag[c];
                 T       D = zero;
                 T       a_ci = zero;
+                // the entry of row c in column i, and whether it is the only one
+                int li = -1;
+                int ni = 0;
                 for(int l = A.row_[c]; l < A.row_[c + 1]; ++l)
                 {
-                    const int key = w.pos[A.col_[l]];
-                    const T   v = A.val_[l];
-                    if(key == -2)
+                    const bool at_i = A.col_[l] == i;
+                    li = at_i ? l : li;
+                    ni += at_i ? 1 : 0;
+                }
+                const int oc_begin = w.oc_offset[c];
+                const int oc_end = w.oc_offset[c + 1];
+                if(ni <= 1)
+                {
+                    // the same sum in row order over the listed couplings
+                    // alone, the coupling to i in its place
+                    a_ci = ni == 1 ? A.val_[li] : zero;
+                    const T i_term = opposite_signs(a_ci, a_cc) ? a_ci : zero;
+                    bool    i_added = ni == 0;
+                    for(int o = oc_begin; o < oc_end; ++o)
                     {
-                        a_ci = v;
-                        D += opposite_signs(v, a_cc) ? v : zero;
+                        const int l = w.oc_entry[o];
+                        if(!i_added && l > li)
+                        {
+                            D += i_term;
+                            i_added = true;
+                        }
+                        if(w.pos[A.col_[l]] >= 0)
+                        {
+                            D += A.val_[l];
+                        }
                     }
-                    else if(key >= 0 && opposite_signs(v, a_cc))
+                    if(!i_added)
                     {
-                        D += v;
+                        D += i_term;
+                    }
+                }
+                else
+                {
+                    for(int l = A.row_[c]; l < A.row_[c + 1]; ++l)
+                    {
+                        const int key = w.pos[A.col_[l]];
+                        const T   v = A.val_[l];
+                        if(key == -2)
+                        {
+                            a_ci = v;
+                            D += opposite_signs(v, a_cc) ? v : zero;
+                        }
+                        else if(key >= 0 && opposite_signs(v, a_cc))
+                        {
+                            D += v;
+                        }
                     }
                 }
                 if(gp.global())
@@ -2754,10 +2822,11 @@ void extpi_fill(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* f2c,
                     continue;
                 }
                 const T f = a_ic / D;
-                for(int l = A.row_[c]; l < A.row_[c + 1]; ++l)
+                for(int o = oc_begin; o < oc_end; ++o)
                 {
+                    const int l = w.oc_entry[o];
                     const int key = w.pos[A.col_[l]];
-                    if(key >= 0 && opposite_signs(A.val_[l], a_cc))
+                    if(key >= 0)
                     {
                         w.Lval[key] += f * A.val_[l];
                     }
