@@ -291,39 +291,69 @@ template <typename T> struct AmgRows
         int64_t   global;
     };
 
+    // Whether m orders before c.
+    static bool precedes(const Competitor& m, const Competitor& c)
+    {
+        return (m.t.s != c.t.s)   ? m.t.s < c.t.s
+               : (m.t.v != c.t.v) ? m.t.v < c.t.v
+                                  : m.global < c.global;
+    }
+
     // The larger of the two; a full tie keeps m.
     static void take_max(Competitor& m, const Competitor& c)
     {
-        const bool less = (m.t.s != c.t.s)   ? m.t.s < c.t.s
-                          : (m.t.v != c.t.v) ? m.t.v < c.t.v
-                                             : m.global < c.global;
-        if(less)
+        if(precedes(m, c))
         {
             m = c;
         }
     }
 
-    // The larger of t and the strong neighbours of local row m (first hop
-    // over m's local and ghost entries).
-    void max_over_row(Competitor&     t,
-                      int             m,
-                      int64_t         global_column_begin,
-                      const bool*     conn,
-                      const int*      state,
-                      const int*      hash,
-                      const int64_t*  l2g,
-                      const Ghost<T>& g) const
+    // The competitor of a local (below nrow) or ghost node.
+    Competitor competitor_of(int node, int64_t global_column_begin, const int* state,
+                             const int* hash, const int64_t* l2g) const
     {
+        const int64_t global =
+            node < this->nrow_ ? global_column_begin + node : l2g[node - this->nrow_];
+        return Competitor{this->local_tuple(state, hash, node), global};
+    }
+
+    // The largest strong neighbour of local row m over its local and ghost
+    // entries: a node index as in competitor_of, -1 for none. The order of
+    // the competitors is total (a full tie is the same node), so the
+    // largest of a union is the largest of the parts' largest, and each row
+    // is walked once per sweep: best[m] keeps it (-2 until known).
+    int best_neighbour(int             m,
+                       int64_t         global_column_begin,
+                       const bool*     conn,
+                       const int*      state,
+                       const int*      hash,
+                       const int64_t*  l2g,
+                       const Ghost<T>& g,
+                       int*            best) const
+    {
+        if(best[m] != -2)
+        {
+            return best[m];
+        }
+        int        node = -1;
+        Competitor t{};
+        auto       consider = [&](int c) {
+            const Competitor cand = this->competitor_of(c, global_column_begin, state, hash, l2g);
+            if(node < 0 || precedes(t, cand))
+            {
+                t = cand;
+                node = c;
+            }
+        };
         for(int j = this->row_[m]; j < this->row_[m + 1]; ++j)
         {
-            if(!conn[j])
+            if(conn[j])
             {
-                continue;
+                const int col = this->col_[j];
+                velquin_assert(col >= 0);
+                velquin_assert(col < this->nrow_);
+                consider(col);
             }
-            const int col = this->col_[j];
-            velquin_assert(col >= 0);
-            velquin_assert(col < this->nrow_);
-            take_max(t, Competitor{this->local_tuple(state, hash, col), global_column_begin + col});
         }
         if(g.global())
         {
@@ -331,13 +361,15 @@ template <typename T> struct AmgRows
             {
                 if(conn[this->nnz_ + k])
                 {
-                    const int gc = g.col[k];
-                    take_max(t, Competitor{this->local_tuple(state, hash, this->nrow_ + gc), l2g[gc]});
+                    consider(this->nrow_ + g.col[k]);
                 }
             }
         }
+        best[m] = node;
+        return node;
     }
 
+    // One sweep of the distance-two PMIS; best holds nrow work entries.
     void pmis_find_max_neighbour_node(int64_t         global_column_begin,
                                       int64_t         global_column_end,
                                       bool&           undecided,
@@ -348,8 +380,10 @@ template <typename T> struct AmgRows
                                       const Boundary& bnd,
                                       int*            max_state,
                                       int64_t*        aggregates,
-                                      const Ghost<T>& g) const
+                                      const Ghost<T>& g,
+                                      int*            best) const
     {
+        std::fill(best, best + this->nrow_, -2);
         for(int i = 0; i < this->nrow_; ++i)
         {
             if(state[i] != 0)
@@ -358,12 +392,21 @@ template <typename T> struct AmgRows
             }
 
             Competitor t_max{this->local_tuple(state, hash, i), global_column_begin + i};
+            auto       take_best = [&](int m) {
+                const int node = this->best_neighbour(m, global_column_begin, conn, state, hash,
+                                                      l2g, g, best);
+                if(node >= 0)
+                {
+                    take_max(t_max,
+                             this->competitor_of(node, global_column_begin, state, hash, l2g));
+                }
+            };
 
             // first hop, and the second hop through every strong neighbour;
             // without ghost nodes a root (state 1, the largest) already
             // decides the outcome, so the walk stops there
             const bool local_only = !g.global();
-            this->max_over_row(t_max, i, global_column_begin, conn, state, hash, l2g, g);
+            take_best(i);
             for(int j = this->row_[i]; j < this->row_[i + 1]; ++j)
             {
                 if(local_only && t_max.t.s == 1)
@@ -374,7 +417,8 @@ template <typename T> struct AmgRows
                 {
                     const int row = this->col_[j];
                     velquin_assert(row >= 0);
-                    this->max_over_row(t_max, row, global_column_begin, conn, state, hash, l2g, g);
+                    velquin_assert(row < this->nrow_);
+                    take_best(row);
                 }
             }
             if(g.global())
