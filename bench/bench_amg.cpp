@@ -78,10 +78,13 @@ struct SgsSmoothers
     }
 };
 
+// Coupling strength 0.08, the usual threshold of smoothed aggregation: the
+// default 0.01 keeps the 3-D Laplacian above 15 iterations at 100^3.
 std::unique_ptr<AMG> make_sa()
 {
     auto amg = std::make_unique<velquin::SAAMG<Matrix, Vector, double>>();
     amg->SetCoarseningStrategy(velquin::PMIS);
+    amg->SetCouplingStrength(0.08);
     return amg;
 }
 
@@ -112,7 +115,7 @@ std::unique_ptr<AMG> make_pw()
 // The configuration of each method: one V-cycle, one pre- and one
 // post-smoothing step; default smoothers (damped Jacobi, 2/3) or SGS.
 const Method methods[] = {
-    {"sa_pmis_sgs", make_sa, true},
+    {"sa_pmis_eps0.08_sgs", make_sa, true},
     {"rs_pmis_extpi_max4_sgs", make_rs, true},
     {"ua_pmis", make_ua, false},
     {"pairwise", make_pw, false},

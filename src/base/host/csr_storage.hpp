@@ -1245,6 +1245,9 @@ protected:
         const amg_kernels::AmgRows<ValueType> A(this->nrow_, this->nnz_, this->mat_);
         const amg_kernels::Ghost<ValueType>& g = gst.g;
 
+        int* best = NULL;
+        Space::allocate_raw(this->nrow_, &best);
+
         // the flag is device state of the launch, read back once
         bool found = false;
         Space::run(this->local_backend_,
@@ -1254,8 +1257,9 @@ protected:
                                                       cast_conn->vec_, cast_state->vec_,
                                                       cast_hash->vec_, cast_l2g->vec_, bnd,
                                                       cast_max_state->vec_,
-                                                      cast_agg->vec_, g);
+                                                      cast_agg->vec_, g, best);
                    });
+        Space::release(&best);
         if(found)
         {
             undecided = true;

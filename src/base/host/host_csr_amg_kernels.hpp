@@ -291,39 +291,69 @@ template <typename T> struct AmgRows
         int64_t   global;
     };
 
+    // Whether m orders before c.
+    static bool precedes(const Competitor& m, const Competitor& c)
+    {
+        return (m.t.s != c.t.s)   ? m.t.s < c.t.s
+               : (m.t.v != c.t.v) ? m.t.v < c.t.v
+                                  : m.global < c.global;
+    }
+
     // The larger of the two; a full tie keeps m.
     static void take_max(Competitor& m, const Competitor& c)
     {
-        const bool less = (m.t.s != c.t.s)   ? m.t.s < c.t.s
-                          : (m.t.v != c.t.v) ? m.t.v < c.t.v
-                                             : m.global < c.global;
-        if(less)
+        if(precedes(m, c))
         {
             m = c;
         }
     }
 
-    // The larger of t and the strong neighbours of local row m (first hop
-    // over m's local and ghost entries).
-    void max_over_row(Competitor&     t,
-                      int             m,
-                      int64_t         global_column_begin,
-                      const bool*     conn,
-                      const int*      state,
-                      const int*      hash,
-                      const int64_t*  l2g,
-                      const Ghost<T>& g) const
+    // The competitor of a local (below nrow) or ghost node.
+    Competitor competitor_of(int node, int64_t global_column_begin, const int* state,
+                             const int* hash, const int64_t* l2g) const
     {
+        const int64_t global =
+            node < this->nrow_ ? global_column_begin + node : l2g[node - this->nrow_];
+        return Competitor{this->local_tuple(state, hash, node), global};
+    }
+
+    // The largest strong neighbour of local row m over its local and ghost
+    // entries: a node index as in competitor_of, -1 for none. The order of
+    // the competitors is total (a full tie is the same node), so the
+    // largest of a union is the largest of the parts' largest, and each row
+    // is walked once per sweep: best[m] keeps it (-2 until known).
+    int best_neighbour(int             m,
+                       int64_t         global_column_begin,
+                       const bool*     conn,
+                       const int*      state,
+                       const int*      hash,
+                       const int64_t*  l2g,
+                       const Ghost<T>& g,
+                       int*            best) const
+    {
+        if(best[m] != -2)
+        {
+            return best[m];
+        }
+        int        node = -1;
+        Competitor t{};
+        auto       consider = [&](int c) {
+            const Competitor cand = this->competitor_of(c, global_column_begin, state, hash, l2g);
+            if(node < 0 || precedes(t, cand))
+            {
+                t = cand;
+                node = c;
+            }
+        };
         for(int j = this->row_[m]; j < this->row_[m + 1]; ++j)
         {
-            if(!conn[j])
+            if(conn[j])
             {
-                continue;
+                const int col = this->col_[j];
+                velquin_assert(col >= 0);
+                velquin_assert(col < this->nrow_);
+                consider(col);
             }
-            const int col = this->col_[j];
-            velquin_assert(col >= 0);
-            velquin_assert(col < this->nrow_);
-            take_max(t, Competitor{this->local_tuple(state, hash, col), global_column_begin + col});
         }
         if(g.global())
         {
@@ -331,13 +361,15 @@ template <typename T> struct AmgRows
             {
                 if(conn[this->nnz_ + k])
                 {
-                    const int gc = g.col[k];
-                    take_max(t, Competitor{this->local_tuple(state, hash, this->nrow_ + gc), l2g[gc]});
+                    consider(this->nrow_ + g.col[k]);
                 }
             }
         }
+        best[m] = node;
+        return node;
     }
 
+    // One sweep of the distance-two PMIS; best holds nrow work entries.
     void pmis_find_max_neighbour_node(int64_t         global_column_begin,
                                       int64_t         global_column_end,
                                       bool&           undecided,
@@ -348,8 +380,10 @@ template <typename T> struct AmgRows
                                       const Boundary& bnd,
                                       int*            max_state,
                                       int64_t*        aggregates,
-                                      const Ghost<T>& g) const
+                                      const Ghost<T>& g,
+                                      int*            best) const
     {
+        std::fill(best, best + this->nrow_, -2);
         for(int i = 0; i < this->nrow_; ++i)
         {
             if(state[i] != 0)
@@ -358,12 +392,21 @@ template <typename T> struct AmgRows
             }
 
             Competitor t_max{this->local_tuple(state, hash, i), global_column_begin + i};
+            auto       take_best = [&](int m) {
+                const int node = this->best_neighbour(m, global_column_begin, conn, state, hash,
+                                                      l2g, g, best);
+                if(node >= 0)
+                {
+                    take_max(t_max,
+                             this->competitor_of(node, global_column_begin, state, hash, l2g));
+                }
+            };
 
             // first hop, and the second hop through every strong neighbour;
             // without ghost nodes a root (state 1, the largest) already
             // decides the outcome, so the walk stops there
             const bool local_only = !g.global();
-            this->max_over_row(t_max, i, global_column_begin, conn, state, hash, l2g, g);
+            take_best(i);
             for(int j = this->row_[i]; j < this->row_[i + 1]; ++j)
             {
                 if(local_only && t_max.t.s == 1)
@@ -374,7 +417,8 @@ template <typename T> struct AmgRows
                 {
                     const int row = this->col_[j];
                     velquin_assert(row >= 0);
-                    this->max_over_row(t_max, row, global_column_begin, conn, state, hash, l2g, g);
+                    velquin_assert(row < this->nrow_);
+                    take_best(row);
                 }
             }
             if(g.global())
@@ -2447,7 +2491,10 @@ template <typename T> struct ExtPIGhost
 
 // The per-row set of interpolation points: local points in L (a stamp per
 // local node marks membership, pos their place), remote global points in R;
-// values alongside. L holds nrow entries, R the remote bound.
+// values alongside. L holds nrow entries, R the remote bound. The strong
+// coarse neighbours of every non-coarse row, in row order, are listed once
+// per pass in sc_offset (nrow + 1) and sc_col (nnz): the sets are built from
+// these short lists instead of the full rows.
 template <typename T> struct ExtPIWork
 {
     int*     stamp;
@@ -2456,7 +2503,37 @@ template <typename T> struct ExtPIWork
     T*       Lval;
     int64_t* R;
     T*       Rval;
+    int*     sc_offset;
+    int*     sc_col;
+    // The filling pass only (null in the counting pass): the positions of
+    // the coarse couplings of every fine row whose sign is opposite to the
+    // row's diagonal, oc_offset (nrow + 1) and oc_entry (nnz).
+    int* oc_offset;
+    int* oc_entry;
 };
+
+// The strong coarse neighbours (other than the row itself) of every
+// non-coarse row into w.sc_offset and w.sc_col; coarse rows list none.
+template <typename T>
+void extpi_strong_coarse(const AmgRows<T>& A, const int* cf, const bool* S, const ExtPIWork<T>& w)
+{
+    int n = 0;
+    w.sc_offset[0] = 0;
+    for(int c = 0; c < A.nrow_; ++c)
+    {
+        if(cf[c] != 1)
+        {
+            for(int l = A.row_[c]; l < A.row_[c + 1]; ++l)
+            {
+                const int d = A.col_[l];
+                A.check_column(d);
+                w.sc_col[n] = d;
+                n += (S[l] & (d != c) & (cf[d] == 1)) ? 1 : 0;
+            }
+        }
+        w.sc_offset[c + 1] = n;
+    }
+}
 
 // Strong non-fine neighbours of each boundary row: walk(p, local c) and
 // ghost(p, g) in packing order.
@@ -2526,34 +2603,27 @@ void extpi_set(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* cf, c
             add_local(c);
             continue;
         }
-        bool stopped = false;
+        bool       stopped = false;
+        const int  begin = w.sc_offset[c];
+        const int  end = w.sc_offset[c + 1];
         if(FF1)
         {
-            for(int l = A.row_[c]; l < A.row_[c + 1]; ++l)
+            if(begin < end)
             {
-                const int d = A.col_[l];
-                A.check_column(d);
-                if(!S[l] || d == c || cf[d] != 1)
-                {
-                    continue;
-                }
-                add_local(d);
+                add_local(w.sc_col[begin]);
                 stopped = true;
-                break;
             }
         }
         else
         {
-            // c is not a coarse point, so cf[d] == 1 already excludes d == c;
             // the set's order is free (it is sorted before use), so the
             // members are appended without branches
             int* const L = w.L;
             int* const stamp = w.stamp;
-            for(int l = A.row_[c]; l < A.row_[c + 1]; ++l)
+            for(int l = begin; l < end; ++l)
             {
-                const int d = A.col_[l];
-                A.check_column(d);
-                const bool add = S[l] & (cf[d] == 1) & (stamp[d] != i);
+                const int  d = w.sc_col[l];
+                const bool add = stamp[d] != i;
                 L[nL] = d;
                 stamp[d] = add ? i : stamp[d];
                 nL += add;
@@ -2614,6 +2684,7 @@ void extpi_nnz(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* cf, c
                const ExtPIGhost<T>& gp, int* f2c, int* pi_count, int* pg_count,
                const ExtPIWork<T>& w)
 {
+    extpi_strong_coarse(A, cf, S, w);
     std::fill(w.stamp, w.stamp + A.nrow_, -1);
     for(int i = 0; i < A.nrow_; ++i)
     {
@@ -2640,7 +2711,34 @@ void extpi_nnz(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* cf, c
     coarse_numbering(A.nrow_, f2c);
 }
 
-// Filling pass; diag holds the diagonal of every row (0 when none).
+// The coarse couplings of opposite sign to the diagonal of every fine row
+// into w.oc_offset and w.oc_entry, in row order.
+template <typename T>
+void extpi_coarse_opposite(const AmgRows<T>& A, const int* cf, const T* diag,
+                           const ExtPIWork<T>& w)
+{
+    int n = 0;
+    w.oc_offset[0] = 0;
+    for(int c = 0; c < A.nrow_; ++c)
+    {
+        if(cf[c] == 2)
+        {
+            const T a_cc = diag[c];
+            for(int l = A.row_[c]; l < A.row_[c + 1]; ++l)
+            {
+                w.oc_entry[n] = l;
+                n += (cf[A.col_[l]] == 1 && opposite_signs(A.val_[l], a_cc)) ? 1 : 0;
+            }
+        }
+        w.oc_offset[c + 1] = n;
+    }
+}
+
+// Filling pass; diag holds the diagonal of every row (0 when none). While
+// row i is filled, w.pos holds for each local node one key, so that the
+// inner loops load a single value per coupling: the place k of a coarse
+// member of the set, -3 - k for any other member, -2 for i itself and -1
+// for the rest.
 template <typename T>
 void extpi_fill(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* f2c, const int* cf,
                 const bool* S, const ExtPIGhost<T>& gp, const T* diag,
@@ -2649,7 +2747,10 @@ void extpi_fill(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* f2c,
 {
     const T         zero = static_cast<T>(0);
     const Ghost<T>& g = gp.g;
+    extpi_strong_coarse(A, cf, S, w);
+    extpi_coarse_opposite(A, cf, diag, w);
     std::fill(w.stamp, w.stamp + A.nrow_, -1);
+    std::fill(w.pos, w.pos + A.nrow_, -1);
     for(int i = 0; i < A.nrow_; ++i)
     {
         if(cf[i] == 1)
@@ -2666,12 +2767,15 @@ void extpi_fill(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* f2c,
         std::sort(w.R, w.R + nR);
         for(int k = 0; k < nL; ++k)
         {
-            w.pos[w.L[k]] = k;
+            const int c = w.L[k];
+            w.pos[c] = cf[c] == 1 ? k : -3 - k;
             w.Lval[k] = zero;
         }
+        w.pos[i] = -2;
         std::fill(w.Rval, w.Rval + nR, zero);
 
         auto in_int = [&](int c) { return w.stamp[c] == i; };
+        auto place = [&](int c) { return w.pos[c] >= 0 ? w.pos[c] : -3 - w.pos[c]; };
         auto remote_at = [&](int64_t G) -> int {
             const int64_t* at = std::lower_bound(w.R, w.R + nR, G);
             return (at != w.R + nR && *at == G) ? static_cast<int>(at - w.R) : -1;
@@ -2692,18 +2796,57 @@ void extpi_fill(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* f2c,
                 const T a_cc = diag[c];
                 T       D = zero;
                 T       a_ci = zero;
+                // the entry of row c in column i, and whether it is the only one
+                int li = -1;
+                int ni = 0;
                 for(int l = A.row_[c]; l < A.row_[c + 1]; ++l)
                 {
-                    const int d = A.col_[l];
-                    const T   v = A.val_[l];
-                    if(d == i)
+                    const bool at_i = A.col_[l] == i;
+                    li = at_i ? l : li;
+                    ni += at_i ? 1 : 0;
+                }
+                const int oc_begin = w.oc_offset[c];
+                const int oc_end = w.oc_offset[c + 1];
+                if(ni <= 1)
+                {
+                    // the same sum in row order over the listed couplings
+                    // alone, the coupling to i in its place
+                    a_ci = ni == 1 ? A.val_[li] : zero;
+                    const T i_term = opposite_signs(a_ci, a_cc) ? a_ci : zero;
+                    bool    i_added = ni == 0;
+                    for(int o = oc_begin; o < oc_end; ++o)
                     {
-                        a_ci = v;
-                        D += opposite_signs(v, a_cc) ? v : zero;
+                        const int l = w.oc_entry[o];
+                        if(!i_added && l > li)
+                        {
+                            D += i_term;
+                            i_added = true;
+                        }
+                        if(w.pos[A.col_[l]] >= 0)
+                        {
+                            D += A.val_[l];
+                        }
                     }
-                    else if(cf[d] == 1 && in_int(d) && opposite_signs(v, a_cc))
+                    if(!i_added)
                     {
-                        D += v;
+                        D += i_term;
+                    }
+                }
+                else
+                {
+                    for(int l = A.row_[c]; l < A.row_[c + 1]; ++l)
+                    {
+                        const int key = w.pos[A.col_[l]];
+                        const T   v = A.val_[l];
+                        if(key == -2)
+                        {
+                            a_ci = v;
+                            D += opposite_signs(v, a_cc) ? v : zero;
+                        }
+                        else if(key >= 0 && opposite_signs(v, a_cc))
+                        {
+                            D += v;
+                        }
                     }
                 }
                 if(gp.global())
@@ -2723,12 +2866,13 @@ void extpi_fill(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* f2c,
                     continue;
                 }
                 const T f = a_ic / D;
-                for(int l = A.row_[c]; l < A.row_[c + 1]; ++l)
+                for(int o = oc_begin; o < oc_end; ++o)
                 {
-                    const int d = A.col_[l];
-                    if(d != i && cf[d] == 1 && in_int(d) && opposite_signs(A.val_[l], a_cc))
+                    const int l = w.oc_entry[o];
+                    const int key = w.pos[A.col_[l]];
+                    if(key >= 0)
                     {
-                        w.Lval[w.pos[d]] += f * A.val_[l];
+                        w.Lval[key] += f * A.val_[l];
                     }
                 }
                 if(gp.global())
@@ -2747,7 +2891,7 @@ void extpi_fill(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* f2c,
                     sum_k += f * a_ci;
                 }
             }
-            else if(cf[c] == 1 && in_int(c))
+            else if(w.pos[c] >= 0)
             {
                 w.Lval[w.pos[c]] += a_ic;
             }
@@ -2817,7 +2961,7 @@ void extpi_fill(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* f2c,
                             }
                             else if(c < A.nrow_ && in_int(static_cast<int>(c)))
                             {
-                                w.Lval[w.pos[c]] += f * v;
+                                w.Lval[place(static_cast<int>(c))] += f * v;
                             }
                         }
                         else
@@ -2858,6 +3002,11 @@ void extpi_fill(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* f2c,
                 global_ghost_col[q + k] = w.R[k];
             }
         }
+        for(int k = 0; k < nL; ++k)
+        {
+            w.pos[w.L[k]] = -1;
+        }
+        w.pos[i] = -1;
     }
 }
 // ---------------------------------------------------------------------------

@@ -113,13 +113,16 @@ void lower_solve(int nrow, const MatrixCSR<T, I, J>& A, bool unit, const T* b, T
 {
     for(int i = 0; i < nrow; ++i)
     {
-        x[i] = b[i];
+        // The sum stays in a register, as in upper_sweep; the columns read
+        // are all below i.
+        T s = b[i];
         const J e = A.row_offset[i + 1];
         J k = A.row_offset[i];
         for(; k < e && A.col[k] < i; ++k)
         {
-            x[i] -= A.val[k] * x[A.col[k]];
+            s -= A.val[k] * x[A.col[k]];
         }
+        x[i] = s;
         if(!unit)
         {
             if(k == e || A.col[k] != i)
@@ -127,7 +130,7 @@ void lower_solve(int nrow, const MatrixCSR<T, I, J>& A, bool unit, const T* b, T
                 missing(i, k == e ? -1 : k);
                 continue;
             }
-            x[i] = x[i] / A.val[k];
+            x[i] = s / A.val[k];
         }
     }
 }

@@ -827,14 +827,12 @@ int64_t matmat_count(int n, int m, const MatrixCSR<T, I, J>& L, const MatrixCSR<
         for(J ja = L.row_offset[ia]; ja < L.row_offset[ia + 1]; ++ja)
         {
             const I ca = L.col[ja];
+            // without a branch: whether a column is new is hard to predict
             for(J jb = R.row_offset[ca]; jb < R.row_offset[ca + 1]; ++jb)
             {
                 const I cb = R.col[jb];
-                if(marker[cb] != ia)
-                {
-                    marker[cb] = ia;
-                    ++count;
-                }
+                count += (marker[cb] != ia) ? 1 : 0;
+                marker[cb] = ia;
             }
         }
         row_offset[ia + 1] = count;

@@ -1110,12 +1110,15 @@ bool HostMatrixCSR<ValueType>::RSExtPIProlongNnz(int64_t                      gl
     HostWork<ValueType> Lval(this->nrow_);
     HostWork<int64_t>   R(ops.remote);
     HostWork<ValueType> Rval(ops.remote);
+    HostWork<int>       sc_offset(static_cast<int64_t>(this->nrow_) + 1);
+    HostWork<int>       sc_col(this->nnz_);
     amg_kernels::extpi_nnz(amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
                            amg_kernels::OwnedRange{global_column_begin, global_column_end}, FF1,
                            cast_cf->vec_, cast_S->vec_, ops.view, cast_f2c->vec_,
                            cast_pi->mat_.row_offset,
                            ops.pg != NULL ? ops.pg->mat_.row_offset : NULL,
-                           amg_kernels::ExtPIWork<ValueType>{stamp.ptr, pos.ptr, L.ptr, Lval.ptr, R.ptr, Rval.ptr});
+                           amg_kernels::ExtPIWork<ValueType>{stamp.ptr, pos.ptr, L.ptr, Lval.ptr, R.ptr,
+                                                             Rval.ptr, sc_offset.ptr, sc_col.ptr, NULL, NULL});
 
     return true;
 }
@@ -1172,12 +1175,18 @@ bool HostMatrixCSR<ValueType>::RSExtPIProlongFill(int64_t                      g
     HostWork<ValueType> Lval(this->nrow_);
     HostWork<int64_t>   R(ops.remote);
     HostWork<ValueType> Rval(ops.remote);
+    HostWork<int>       sc_offset(static_cast<int64_t>(this->nrow_) + 1);
+    HostWork<int>       sc_col(this->nnz_);
+    HostWork<int>       oc_offset(static_cast<int64_t>(this->nrow_) + 1);
+    HostWork<int>       oc_entry(this->nnz_);
     amg_kernels::extpi_fill(amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
                             amg_kernels::OwnedRange{global_column_begin, global_column_end}, FF1,
                             cast_f2c->vec_, cast_cf->vec_, cast_S->vec_, ops.view, diag.ptr,
                             cast_pi->mat_, ops.pg != NULL ? &ops.pg->mat_ : NULL,
                             ops.pg != NULL ? ops.glo->vec_ : NULL,
-                            amg_kernels::ExtPIWork<ValueType>{stamp.ptr, pos.ptr, L.ptr, Lval.ptr, R.ptr, Rval.ptr});
+                            amg_kernels::ExtPIWork<ValueType>{stamp.ptr, pos.ptr, L.ptr, Lval.ptr, R.ptr,
+                                                             Rval.ptr, sc_offset.ptr, sc_col.ptr,
+                                                             oc_offset.ptr, oc_entry.ptr});
 
     return true;
 }
