@@ -79,12 +79,6 @@ void on_ranks(const RankCase& c, const Csr<double>& A, const Csr<double>& P,
         });
 }
 
-// This rank's rows of M with global columns, gathered through M's own layout.
-Csr<double> gathered(const GlobalMatrix<double>& M)
-{
-    return global_rows(M, *M.GetParallelManager());
-}
-
 TEST(global_matrix_amg, transpose_of_a_prolongation_and_back)
 {
     const Csr<double> A = band<double>(9, 2);
@@ -92,22 +86,22 @@ TEST(global_matrix_amg, transpose_of_a_prolongation_and_back)
     for(const RankCase& c : rank_cases())
     {
         SCOPED_TRACE(c.name);
-        const size_t procs = c.fine.size() - 1;
-        std::vector<Csr<double>> rt(procs, Csr<double>(0));
-        std::vector<Csr<double>> rtt(procs, Csr<double>(0));
+        const int procs = static_cast<int>(c.fine.size()) - 1;
+        RowGather<double> rt(procs);
+        RowGather<double> rtt(procs);
         on_ranks(c, A, P,
                  [&](int r, GlobalMatrix<double>&, GlobalMatrix<double>& Pg)
                  {
                      ghost_to_csr(&Pg);
                      GlobalMatrix<double> R(*Pg.GetParallelManager());
                      Pg.Transpose(&R);
-                     rt[static_cast<size_t>(r)] = gathered(R);
+                     rt.add(r, R);
                      GlobalMatrix<double> Q(*Pg.GetParallelManager());
                      R.Transpose(&Q);
-                     rtt[static_cast<size_t>(r)] = gathered(Q);
+                     rtt.add(r, Q);
                  });
-        expect_near(stacked(rt), sorted_rows(transposed(P)), tol<double>());
-        expect_near(stacked(rtt), sorted_rows(P), tol<double>());
+        expect_near(rt.whole(), sorted_rows(transposed(P)), tol<double>());
+        expect_near(rtt.whole(), sorted_rows(P), tol<double>());
     }
 }
 
@@ -142,8 +136,7 @@ TEST(global_matrix_amg, galerkin_product_equals_the_one_matrix_product)
             for(const RankCase& c : rank_cases())
             {
                 SCOPED_TRACE(p.first + ", " + f.first + ", " + c.name);
-                const size_t procs = c.fine.size() - 1;
-                std::vector<Csr<double>> rap(procs, Csr<double>(0));
+                RowGather<double> rap(static_cast<int>(c.fine.size()) - 1);
                 const std::string log = logged(
                     [&]
                     {
@@ -159,12 +152,11 @@ TEST(global_matrix_amg, galerkin_product_equals_the_one_matrix_product)
                                 EXPECT_EQ(C.GetM(), ref.n);
                                 EXPECT_EQ(C.GetN(), ref.m);
                                 EXPECT_EQ(C.GetFormat(), velquin::CSR);
-                                rap[static_cast<size_t>(r)]
-                                    = procs == 1 ? csr_of(C.GetInterior()) : gathered(C);
+                                rap.add(r, C);
                             },
                             f.second);
                     });
-                expect_near(stacked(rap), ref, 1e-10);
+                expect_near(rap.whole(), ref, 1e-10);
                 // Rank 0 alone logs the warning when a factor is not in CSR.
                 EXPECT_EQ(count_of(log, "TripleMatrixProduct() is performed in CSR format"),
                           f.second.id == velquin::CSR ? 0u : 1u)
