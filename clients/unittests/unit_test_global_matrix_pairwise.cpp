@@ -46,8 +46,10 @@ void expect_same(const Aggregation& got, const Aggregation& ref)
 using PassCall =
     std::function<void(int& nc, LocalVector<int>* G, int& Gsize, int** rG, int& rGsize)>;
 
-// One pass over nfine fine rows, started from before (no rG for a first pass).
-Aggregation pass(const Aggregation& before, int64_t nfine, const PassCall& call)
+// One pass over nfine fine rows, started from before (no rG for a first
+// pass), with the map on the side of the matrix like.
+Aggregation pass(const Aggregation& before, int64_t nfine, const velquin::BaseVelquin<double>& like,
+                 const PassCall& call)
 {
     Aggregation a = before;
     LocalVector<int> G;
@@ -56,6 +58,7 @@ Aggregation pass(const Aggregation& before, int64_t nfine, const PassCall& call)
     {
         G.CopyFromHostData(before.G.data());
     }
+    G.CloneBackend(like);
     int* rG = before.rG.empty() ? nullptr : host_array_of(before.rG);
     call(a.nc, &G, a.Gsize, &rG, a.rGsize);
     a.G = values_of(G);
@@ -125,161 +128,142 @@ std::vector<PairCase> pair_cases()
          true}};
 }
 
+// The first or a further pass through op, a distributed matrix or a local
+// one (with the ghost matrix when given).
+template <typename Op, typename... Ghost>
+PassCall pass_on(const Op& op, bool further, double beta, int ordering, const Ghost&... ghost)
+{
+    return [&op, further, beta, ordering, &ghost...](int& nc, LocalVector<int>* G, int& Gsize,
+                                                     int** rG, int& rGsize)
+    {
+        if(further)
+        {
+            op.FurtherPairwiseAggregation(ghost..., beta, nc, G, Gsize, rG, rGsize, ordering);
+        }
+        else
+        {
+            op.InitialPairwiseAggregation(ghost..., beta, nc, G, Gsize, rG, rGsize, ordering);
+        }
+    };
+}
+
 // The first pass on the fine parts, then a further pass on the coarse
-// operator of the aggregates, split at the ranks' aggregate counts; each
-// pass on each rank equals the local pass on the same interior with the
-// ghost block as its ghost matrix, and keeps the formats of both blocks.
-TEST(global_matrix_pairwise, passes_on_several_ranks_equal_the_local_passes_with_ghosts)
+// operator of the aggregates, split at the ranks' aggregate counts; each pass
+// on each rank equals the local pass on the same interior with the ghost
+// block as its ghost matrix, and keeps the formats of both blocks.
+void check_passes(const PairCase& c, Format f, int ordering, Backend b)
 {
     const double beta = 0.25;
-    const std::vector<Format> formats = {Format{velquin::CSR, 1}, Format{velquin::ELL, 1}};
+    const int procs = static_cast<int>(c.cuts.size()) - 1;
+    std::vector<Aggregation> first(static_cast<size_t>(procs));
+    int ghost_changed = 0;
+
+    // One pass on every rank's part of A cut at cuts, against the local passes.
+    const auto level =
+        [&](const Csr<double>& A, const Cuts& cuts, bool further,
+            const std::function<void(int, const ParallelManager&, const Aggregation&)>& done)
+    {
+        on_split_ranks(
+            A, cuts,
+            [&](int r, const ParallelManager& pm, const RankPart<double>& p)
+            {
+                auto M = make_global_matrix(b, pm, p, f);
+                ASSERT_EQ(M->GetGhost().GetFormat(), static_cast<unsigned>(velquin::COO));
+                auto L = make_local_matrix(Backend::Host, p.interior);
+                auto Lg = make_local_matrix(Backend::Host, p.ghost);
+
+                const Aggregation start = further ? first[static_cast<size_t>(r)] : Aggregation{};
+                const int64_t nfine = further ? static_cast<int64_t>(start.G.size()) : p.interior.n;
+                Aggregation got, ref, alone;
+                logged(
+                    [&]
+                    {
+                        got = pass(start, nfine, *M, pass_on(*M, further, beta, ordering));
+                        ref = pass(start, nfine, *L, pass_on(*L, further, beta, ordering, *Lg));
+                        alone = pass(start, nfine, *L, pass_on(*L, further, beta, ordering));
+                    });
+                SCOPED_TRACE("rank " + std::to_string(r) +
+                             (further ? ", further pass" : ", first pass"));
+                expect_same(got, ref);
+                EXPECT_EQ(M->GetFormat(), f.id);
+                EXPECT_EQ(M->GetGhost().GetFormat(), static_cast<unsigned>(velquin::COO));
+                EXPECT_EQ(M->GetGhostNnz(), p.ghost.nnz());
+                if(p.ghost.nnz() == 0)
+                {
+                    expect_same(got, alone);
+                }
+                else if(!(got == alone))
+                {
+                    ++ghost_changed;
+                }
+                done(r, pm, got);
+            });
+    };
+
+    // Fine level: aggregate numbers made global for the coarse operator.
+    std::vector<std::vector<int64_t>> maps(static_cast<size_t>(procs));
+    level(c.A, c.cuts, false,
+          [&](int r, const ParallelManager& pm, const Aggregation& a)
+          {
+              first[static_cast<size_t>(r)] = a;
+              maps[static_cast<size_t>(r)] = global_coarse(pm, a.G, a.nc);
+          });
+    Cuts coarse_cuts = {0};
+    std::vector<int64_t> global_map;
+    for(int r = 0; r < procs; ++r)
+    {
+        const Aggregation& a = first[static_cast<size_t>(r)];
+        ASSERT_GT(a.nc, 0) << "rank " << r;
+        coarse_cuts.push_back(coarse_cuts.back() + a.nc);
+        global_map.insert(global_map.end(), maps[static_cast<size_t>(r)].begin(),
+                          maps[static_cast<size_t>(r)].end());
+    }
+    const Csr<double> P = prolongation_of(global_map, coarse_cuts.back());
+    const Csr<double> Ac = product(transposed(P), product(c.A, P));
+
+    // Coarse level, and the transfer operators of the final map.
+    level(Ac, coarse_cuts, true,
+          [&](int r, const ParallelManager& pm, const Aggregation& a)
+          {
+              const int64_t nfine = static_cast<int64_t>(a.G.size());
+              LocalVector<int> G;
+              G.Allocate("G", nfine);
+              G.CopyFromHostData(a.G.data());
+
+              LocalMatrix<double> Lres, Lpro;
+              Lres.CreateFromMap(G, nfine, a.nc, &Lpro);
+              GlobalMatrix<double> res(pm);
+              GlobalMatrix<double> pro(pm);
+              res.CreateFromMap(G, nfine, a.nc, &pro);
+              EXPECT_EQ(res.GetParallelManager(), nullptr) << "rank " << r;
+              EXPECT_EQ(pro.GetParallelManager(), nullptr) << "rank " << r;
+              expect_near(csr_of(res.GetInterior()), csr_of(Lres), 0);
+              expect_near(csr_of(pro.GetInterior()), csr_of(Lpro), 0);
+          });
+
+    if(c.ghost_matters)
+    {
+        EXPECT_GT(ghost_changed, 0) << "no rank's pairing depends on its ghost block";
+    }
+}
+
+TEST(global_matrix_pairwise, passes_on_several_ranks_equal_the_local_passes_with_ghosts)
+{
     for(const PairCase& c : pair_cases())
     {
-        for(const Format& f : formats)
+        for(Format f : {Format{velquin::CSR, 1}, Format{velquin::ELL, 1}})
         {
             for(int ordering : {0, 3})
             {
-                SCOPED_TRACE(c.name + ", interior in " + format_name(f) + ", ordering " +
-                             std::to_string(ordering));
-                const int procs = static_cast<int>(c.cuts.size()) - 1;
-                std::vector<Aggregation> first(static_cast<size_t>(procs));
-                std::vector<int64_t> global_map;
-                Cuts coarse_cuts = {0};
-                int ghost_changed = 0;
-
-                // Runs one pass on every rank's part of A (cut at cuts) and
-                // checks it against the local passes.
-                const auto level =
-                    [&](const Csr<double>& A, const Cuts& cuts, bool further,
-                        const std::function<void(int, const ParallelManager&, const Aggregation&)>&
-                            done)
+                for(Backend b : {Backend::Host, Backend::Accelerator})
                 {
-                    on_split_ranks(
-                        A, cuts,
-                        [&](int r, const ParallelManager& pm, const RankPart<double>& p)
-                        {
-                            auto M = make_global_matrix(Backend::Host, pm, p, f);
-                            ASSERT_EQ(M->GetGhost().GetFormat(),
-                                      static_cast<unsigned>(velquin::COO));
-                            auto L = make_local_matrix(Backend::Host, p.interior);
-                            auto Lg = make_local_matrix(Backend::Host, p.ghost);
-
-                            const Aggregation& before = first[static_cast<size_t>(r)];
-                            const int64_t nfine =
-                                further ? static_cast<int64_t>(before.G.size()) : p.interior.n;
-                            const auto run = [&](auto call)
-                            { return pass(further ? before : Aggregation{}, nfine, call); };
-                            Aggregation got, ref, alone;
-                            logged(
-                                [&]
-                                {
-                                    got = run(
-                                        [&](int& nc, LocalVector<int>* G, int& Gsize, int** rG,
-                                            int& rGsize)
-                                        {
-                                            if(further)
-                                            {
-                                                M->FurtherPairwiseAggregation(beta, nc, G, Gsize,
-                                                                              rG, rGsize, ordering);
-                                            }
-                                            else
-                                            {
-                                                M->InitialPairwiseAggregation(beta, nc, G, Gsize,
-                                                                              rG, rGsize, ordering);
-                                            }
-                                        });
-                                    ref = run(
-                                        [&](int& nc, LocalVector<int>* G, int& Gsize, int** rG,
-                                            int& rGsize)
-                                        {
-                                            if(further)
-                                            {
-                                                L->FurtherPairwiseAggregation(
-                                                    *Lg, beta, nc, G, Gsize, rG, rGsize, ordering);
-                                            }
-                                            else
-                                            {
-                                                L->InitialPairwiseAggregation(
-                                                    *Lg, beta, nc, G, Gsize, rG, rGsize, ordering);
-                                            }
-                                        });
-                                    alone = run(
-                                        [&](int& nc, LocalVector<int>* G, int& Gsize, int** rG,
-                                            int& rGsize)
-                                        {
-                                            if(further)
-                                            {
-                                                L->FurtherPairwiseAggregation(beta, nc, G, Gsize,
-                                                                              rG, rGsize, ordering);
-                                            }
-                                            else
-                                            {
-                                                L->InitialPairwiseAggregation(beta, nc, G, Gsize,
-                                                                              rG, rGsize, ordering);
-                                            }
-                                        });
-                                });
-                            SCOPED_TRACE("rank " + std::to_string(r) +
-                                         (further ? ", further pass" : ", first pass"));
-                            expect_same(got, ref);
-                            EXPECT_EQ(M->GetFormat(), f.id);
-                            EXPECT_EQ(M->GetGhost().GetFormat(),
-                                      static_cast<unsigned>(velquin::COO));
-                            EXPECT_EQ(M->GetGhostNnz(), p.ghost.nnz());
-                            if(p.ghost.nnz() == 0)
-                            {
-                                expect_same(got, alone);
-                            }
-                            else if(!(got == alone))
-                            {
-                                ++ghost_changed;
-                            }
-                            done(r, pm, got);
-                        });
-                };
-
-                // Fine level: aggregate numbers made global for the coarse operator.
-                std::vector<std::vector<int64_t>> maps(static_cast<size_t>(procs));
-                level(c.A, c.cuts, false,
-                      [&](int r, const ParallelManager& pm, const Aggregation& a)
-                      {
-                          first[static_cast<size_t>(r)] = a;
-                          maps[static_cast<size_t>(r)] = global_coarse(pm, a.G, a.nc);
-                      });
-                for(int r = 0; r < procs; ++r)
-                {
-                    const Aggregation& a = first[static_cast<size_t>(r)];
-                    ASSERT_GT(a.nc, 0) << "rank " << r;
-                    coarse_cuts.push_back(coarse_cuts.back() + a.nc);
-                    global_map.insert(global_map.end(), maps[static_cast<size_t>(r)].begin(),
-                                      maps[static_cast<size_t>(r)].end());
-                }
-                const Csr<double> P = prolongation_of(global_map, coarse_cuts.back());
-                const Csr<double> Ac = product(transposed(P), product(c.A, P));
-
-                // Coarse level, and the transfer operators of the final map.
-                level(Ac, coarse_cuts, true,
-                      [&](int r, const ParallelManager& pm, const Aggregation& a)
-                      {
-                          const int64_t nfine = static_cast<int64_t>(a.G.size());
-                          LocalVector<int> G;
-                          G.Allocate("G", nfine);
-                          G.CopyFromHostData(a.G.data());
-
-                          LocalMatrix<double> Lres, Lpro;
-                          Lres.CreateFromMap(G, nfine, a.nc, &Lpro);
-                          GlobalMatrix<double> res(pm);
-                          GlobalMatrix<double> pro(pm);
-                          res.CreateFromMap(G, nfine, a.nc, &pro);
-                          EXPECT_EQ(res.GetParallelManager(), nullptr) << "rank " << r;
-                          EXPECT_EQ(pro.GetParallelManager(), nullptr) << "rank " << r;
-                          expect_near(csr_of(res.GetInterior()), csr_of(Lres), 0);
-                          expect_near(csr_of(pro.GetInterior()), csr_of(Lpro), 0);
-                      });
-
-                if(c.ghost_matters)
-                {
-                    EXPECT_GT(ghost_changed, 0) << "no rank's pairing depends on its ghost block";
+                    if(!available(b))
+                    {
+                        continue;
+                    }
+                    SCOPED_TRACE(c.name + ", interior in " + format_name(f) + ", ordering " +
+                                 std::to_string(ordering) + ", " + backend_name(b));
+                    check_passes(c, f, ordering, b);
                 }
             }
         }
