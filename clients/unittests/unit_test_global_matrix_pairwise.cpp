@@ -237,8 +237,9 @@ void check_passes(const PairCase& c, Format f, int ordering, Backend b)
               res.CreateFromMap(G, nfine, a.nc, &pro);
               EXPECT_EQ(res.GetParallelManager(), nullptr) << "rank " << r;
               EXPECT_EQ(pro.GetParallelManager(), nullptr) << "rank " << r;
-              expect_near(csr_of(res.GetInterior()), csr_of(Lres), 0);
-              expect_near(csr_of(pro.GetInterior()), csr_of(Lpro), 0);
+              // Without layouts both are one-process matrices of local columns.
+              expect_near(global_rows(res), csr_of(Lres), 0);
+              expect_near(global_rows(pro), csr_of(Lpro), 0);
           });
 
     if(c.ghost_matters)
