@@ -1,4 +1,5 @@
 #include "base/global_matrix.hpp"
+#include "base/global_matrix_internal.hpp"
 #include "base/backend_manager.hpp"
 #include "base/head_file.hpp"
 #include "base/matrix_formats.hpp"
@@ -1009,6 +1010,24 @@ void GlobalMatrix<ValueType>::WriteFileLXIO(const std::string& filename) const
                          this->matrix_interior_.WriteFileLXIO(interior);
                          this->matrix_ghost_.WriteFileLXIO(ghost);
                      });
+}
+
+// Greedy aggregation has no distributed form: one process only.
+template <typename ValueType>
+void GlobalMatrix<ValueType>::AMGGreedyAggregate(ValueType eps, LocalVector<bool>* connections,
+                                                 LocalVector<int64_t>* aggregates,
+                                                 LocalVector<int64_t>* aggregate_root_nodes) const
+{
+    VELQUIN_GLOBAL_AGGREGATION_OPENING("AMGGreedyAggregate");
+
+    if(!this->SingleProcess_())
+    {
+        LOG_INFO("*** error: GlobalMatrix::AMGGreedyAggregate() is not available on GlobalMatrix "
+                 "class - use PMIS aggregation instead");
+        FATAL_ERROR(__FILE__, __LINE__);
+    }
+
+    this->matrix_interior_.AMGGreedyAggregate(eps, connections, aggregates, aggregate_root_nodes);
 }
 
 #undef VELQUIN_ASSERT_LEFT_EMPTY

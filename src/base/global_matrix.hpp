@@ -118,6 +118,31 @@ public:
     // The layout in use (the owned one of a computed matrix).
     const ParallelManager* GetParallelManager() const { return this->pm_; }
 
+    // Aggregation multigrid: strong connections and aggregates (local+ghost
+    // vectors, roots by global index), and the prolongations built from them
+    // with the coarse layout they own. Greedy aggregation is one-process only.
+    void AMGGreedyAggregate(ValueType eps, LocalVector<bool>* connections,
+                            LocalVector<int64_t>* aggregates,
+                            LocalVector<int64_t>* aggregate_root_nodes) const;
+    void AMGPMISAggregate(ValueType eps, LocalVector<bool>* connections,
+                          LocalVector<int64_t>* aggregates,
+                          LocalVector<int64_t>* aggregate_root_nodes) const;
+    void AMGSmoothedAggregation(ValueType relax, const LocalVector<bool>& connections,
+                                const LocalVector<int64_t>& aggregates,
+                                const LocalVector<int64_t>& aggregate_root_nodes,
+                                GlobalMatrix<ValueType>* prolong, int lumping_strat) const;
+    void AMGUnsmoothedAggregation(const LocalVector<int64_t>& aggregates,
+                                  const LocalVector<int64_t>& aggregate_root_nodes,
+                                  GlobalMatrix<ValueType>* prolong) const;
+
+private:
+    // Both prolongations: local() on one process, else the counting and
+    // filling kernels on CSR views of both blocks and the coarse layout.
+    template <typename Local, typename Kernels>
+    void AggregationProlongation_(const char* name, Local local, Kernels kernels,
+                                  GlobalMatrix<ValueType>* prolong) const;
+
+public:
     // A head file naming two part files per rank, relative to the head file.
     void ReadFileMTX(const std::string& filename);
     void WriteFileMTX(const std::string& filename) const;

@@ -4,6 +4,7 @@
 #include "base/base_matrix.hpp"
 #include "base/base_vector.hpp"
 #include "base/global_matrix.hpp"
+#include "base/global_matrix_internal.hpp"
 #include "base/matrix_formats.hpp"
 #include "base/parallel_manager.hpp"
 #include "utils/allocate_free.hpp"
@@ -15,42 +16,9 @@
 
 namespace velquin
 {
-namespace
-{
-// The array of a vector, lent out on the host.
-template <typename T> T* lend_host(LocalVector<T>* vec)
-{
-    T* ptr = NULL;
-    vec->MoveToHost();
-    vec->LeaveDataPtr(&ptr);
-    return ptr;
-}
-
-// A host copy of a vector's n entries.
-template <typename T> T* host_copy(const LocalVector<T>& vec, int64_t n)
-{
-    T* ptr = NULL;
-    allocate_host(n, &ptr);
-    if(n > 0)
-    {
-        vec.CopyToHostData(ptr);
-    }
-    return ptr;
-}
-
-// The block itself when in CSR, else a CSR copy of it.
-template <typename T>
-const LocalMatrix<T>& csr_view(const LocalMatrix<T>& block, LocalMatrix<T>* copy)
-{
-    if(block.GetFormat() == CSR)
-    {
-        return block;
-    }
-    copy->CloneFrom(block);
-    copy->ConvertToCSR();
-    return *copy;
-}
-} // namespace
+using global_matrix_internal::csr_view;
+using global_matrix_internal::host_copy;
+using global_matrix_internal::lend_host;
 
 template <typename ValueType>
 void GlobalMatrix<ValueType>::Transpose(GlobalMatrix<ValueType>* T) const
