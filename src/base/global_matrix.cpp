@@ -79,6 +79,15 @@ void GlobalMatrix<ValueType>::RefusedOnSeveralProcesses_(const char* name) const
     FATAL_ERROR(__FILE__, __LINE__);
 }
 
+template <typename ValueType>
+void GlobalMatrix<ValueType>::Unavailable_(const char* name, const char* instead) const
+{
+    LOG_INFO("*** error: GlobalMatrix::" << name
+                                          << "() is not available on GlobalMatrix class - use "
+                                          << instead << " instead");
+    FATAL_ERROR(__FILE__, __LINE__);
+}
+
 template <typename ValueType> void GlobalMatrix<ValueType>::CreateParallelManager_()
 {
     if(this->pm_self_ != NULL)

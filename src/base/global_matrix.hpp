@@ -151,6 +151,35 @@ public:
     void ReadFileLXIO(const std::string& filename, bool maintain_initial_format = false);
     void WriteFileLXIO(const std::string& filename) const;
 
+    // Ruge-Stueben coarsening and interpolation; a distributed prolongation
+    // owns the layout of the coarse level.
+    void RSCoarsening(float eps, LocalVector<int>* CFmap, LocalVector<bool>* S) const;
+    void RSPMISCoarsening(float eps, LocalVector<int>* CFmap, LocalVector<bool>* S) const;
+    void RSDirectInterpolation(const LocalVector<int>& CFmap, const LocalVector<bool>& S,
+                               GlobalMatrix<ValueType>* prolong) const;
+    void RSExtPIInterpolation(const LocalVector<int>& CFmap, const LocalVector<bool>& S, bool FF1,
+                              GlobalMatrix<ValueType>* prolong) const;
+    void RSMMExtPIInterpolation(const LocalVector<int>& CFmap, const LocalVector<bool>& S,
+                                GlobalMatrix<ValueType>* prolong) const;
+    void RSMMExtPEInterpolation(const LocalVector<int>& CFmap, const LocalVector<bool>& S,
+                                GlobalMatrix<ValueType>* prolong) const;
+    // Called on the prolongation itself.
+    void RSInterpolationTruncation(float trunc_factor, int max_elmts);
+
+private:
+    // The end of an operation that exists for one process only, naming the
+    // one to use instead.
+    void Unavailable_(const char* name, const char* instead) const;
+    // The checks of the interpolations and their one-process path.
+    template <typename Local>
+    bool RSSingleInterpolation_(const LocalVector<int>& CFmap, const LocalVector<bool>& S,
+                                GlobalMatrix<ValueType>* prolong, Local local) const;
+    // The coarse layout of a distributed prolongation from the global fine
+    // index of each of its ghost entries.
+    void RSProlongationLayout_(const char* name, LocalVector<int>* f2c_map,
+                               const LocalVector<int64_t>& ghost_col,
+                               GlobalMatrix<ValueType>* prolong) const;
+
 protected:
     virtual bool is_host_() const;
     virtual bool is_accel_() const;
