@@ -5,8 +5,14 @@
 #include "unit_test_local.hpp"
 #include "unit_test_local_matrix_formats.hpp"
 
+#include "solvers/multigrid/pairwise_amg.hpp"
+#include "solvers/multigrid/ruge_stueben_amg.hpp"
+#include "solvers/multigrid/smoothed_amg.hpp"
+#include "solvers/multigrid/unsmoothed_amg.hpp"
+
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -286,5 +292,48 @@ TEST(global_matrix_amg, transpose_refusals)
                 ::testing::ExitedWithCode(1), "global_matrix.cpp");
     EXPECT_EXIT(violation(one_rank([](GlobalMatrix<double>& M) { M.TripleMatrixProduct(M, M, M); })),
                 ::testing::ExitedWithCode(1), "&R != this");
+}
+
+// Every algebraic multigrid on a distributed operator default-constructs its
+// coarse levels, and a distributed matrix needs a layout: the build ends there.
+TEST(global_matrix_amg, distributed_amg_ends_at_the_disabled_multinode_support)
+{
+    using M = GlobalMatrix<double>;
+    using V = velquin::GlobalVector<double>;
+    using Amg = velquin::BaseAMG<M, V, double>;
+    const std::vector<std::pair<std::string, std::function<std::unique_ptr<Amg>()>>> amgs = {
+        {"UAAMG", [] { return std::unique_ptr<Amg>(new velquin::UAAMG<M, V, double>); }},
+        {"SAAMG", [] { return std::unique_ptr<Amg>(new velquin::SAAMG<M, V, double>); }},
+        {"RugeStuebenAMG",
+         [] { return std::unique_ptr<Amg>(new velquin::RugeStuebenAMG<M, V, double>); }},
+        {"PairwiseAMG",
+         [] { return std::unique_ptr<Amg>(new velquin::PairwiseAMG<M, V, double>); }}};
+    const Csr<double> A = grid<double>(8, 8, 1.0, 1.0, true);
+    for(const auto& amg : amgs)
+    {
+        SCOPED_TRACE(amg.first);
+        EXPECT_EXIT(violation(
+                        [&]
+                        {
+                            stdout_to_stderr();
+                            on_split_ranks(
+                                A, {0, 32, 64},
+                                [&](int r, const ParallelManager& pm, const RankPart<double>& p)
+                                {
+                                    auto op = make_global_matrix(Backend::Host, pm, p);
+                                    // Rank 0 alone builds, so that one report is read.
+                                    if(r != 0)
+                                    {
+                                        return;
+                                    }
+                                    auto solver = amg.second();
+                                    solver->SetCoarsestLevel(4);
+                                    solver->SetOperator(*op);
+                                    solver->Build();
+                                });
+                        }),
+                    ::testing::ExitedWithCode(1),
+                    "Multinode support disabled(.|\n)*src/base/global_matrix.cpp");
+    }
 }
 } // namespace
