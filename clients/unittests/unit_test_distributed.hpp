@@ -647,4 +647,140 @@ template <typename T> Csr<T> stacked(const std::vector<Csr<T>>& parts)
     }
     return A;
 }
+
+// Results gathered through their own layouts. A computed matrix carries the
+// layout it was made with (its columns, coarse ones for a prolongation, are
+// made global through it); a matrix without a layout, or whose layout has no
+// communicator, is a one-process matrix whose local columns are global.
+template <typename T> Csr<T> global_rows(const velquin::GlobalMatrix<T>& A)
+{
+    const velquin::ParallelManager* pm = A.GetParallelManager();
+    if(pm != nullptr && pm->Status())
+    {
+        return global_rows(A, *pm);
+    }
+    EXPECT_EQ(A.GetGhostNnz(), 0) << "a one-process matrix with ghost entries";
+    const Csr<T> interior = csr_of(A.GetInterior());
+    return rows_of(interior, Cuts{0, interior.n}, 0);
+}
+
+// Each rank's rows of a matrix, put together after the run in rank order.
+template <typename T> class RowGather
+{
+public:
+    explicit RowGather(int procs) : parts_(static_cast<size_t>(procs), Csr<T>(0)) {}
+
+    // On rank r: its rows through the matrix's own layout.
+    void add(int r, const velquin::GlobalMatrix<T>& A) { add(r, global_rows(A)); }
+    void add(int r, const Csr<T>& rows) { parts_.at(static_cast<size_t>(r)) = rows; }
+
+    Csr<T> whole() const { return stacked(parts_); }
+
+private:
+    std::vector<Csr<T>> parts_;
+};
+
+// Local+ghost vectors (one entry per local row, then one per ghost value in
+// receive order) put together into the global vector: every global row must
+// be owned by exactly one rank, and every rank's ghost entries must equal
+// their owners' values.
+template <typename T> class LocalGhostGather
+{
+public:
+    explicit LocalGhostGather(int procs) : parts_(static_cast<size_t>(procs)) {}
+
+    // On rank r, with the layout the vector follows; pm's collective reads
+    // make every rank call it.
+    void add(int r, const velquin::ParallelManager& pm, const std::vector<T>& local_and_ghost)
+    {
+        Part& p = parts_.at(static_cast<size_t>(r));
+        const int64_t nlocal = pm.GetLocalNrow();
+        const int nghost = pm.GetNumReceivers();
+        const int64_t* map = pm.GetGhostToGlobalMap();
+        p.begin = pm.GetGlobalRowBegin(-1);
+        p.global_size = pm.GetGlobalNrow();
+        ASSERT_EQ(static_cast<int64_t>(local_and_ghost.size()), nlocal + nghost)
+            << "rank " << r << ": local rows and ghost values";
+        p.local.assign(local_and_ghost.begin(), local_and_ghost.begin() + nlocal);
+        p.ghost.assign(local_and_ghost.begin() + nlocal, local_and_ghost.end());
+        p.ghost_index.assign(map, map + nghost);
+        p.added = true;
+    }
+
+    std::vector<T> global() const
+    {
+        if(parts_.empty() || !parts_[0].added)
+        {
+            ADD_FAILURE() << "rank 0 added no vector";
+            return {};
+        }
+        const int64_t n = parts_[0].global_size;
+        std::vector<T> x(static_cast<size_t>(n), T(0));
+        std::vector<int> owners(static_cast<size_t>(n), 0);
+        for(size_t r = 0; r < parts_.size(); ++r)
+        {
+            const Part& p = parts_[r];
+            if(!p.added || p.global_size != n || p.begin < 0 ||
+               p.begin + static_cast<int64_t>(p.local.size()) > n)
+            {
+                ADD_FAILURE() << "rank " << r << " added no vector of " << n << " global rows";
+                return {};
+            }
+            for(size_t i = 0; i < p.local.size(); ++i)
+            {
+                x[static_cast<size_t>(p.begin) + i] = p.local[i];
+                ++owners[static_cast<size_t>(p.begin) + i];
+            }
+        }
+        for(int64_t i = 0; i < n; ++i)
+        {
+            EXPECT_EQ(owners[static_cast<size_t>(i)], 1) << "owners of global row " << i;
+        }
+        for(size_t r = 0; r < parts_.size(); ++r)
+        {
+            const Part& p = parts_[r];
+            for(size_t k = 0; k < p.ghost.size(); ++k)
+            {
+                const int64_t g = p.ghost_index[k];
+                if(g < 0 || g >= n)
+                {
+                    ADD_FAILURE() << "rank " << r << ", ghost " << k << ": global row " << g;
+                    continue;
+                }
+                EXPECT_EQ(p.ghost[k], x[static_cast<size_t>(g)])
+                    << "rank " << r << ", ghost " << k << " (global row " << g
+                    << ") differs from its owner's value";
+            }
+        }
+        return x;
+    }
+
+private:
+    struct Part
+    {
+        bool added = false;
+        int64_t begin = -1;
+        int64_t global_size = -1;
+        std::vector<T> local;
+        std::vector<T> ghost;
+        std::vector<int64_t> ghost_index;
+    };
+    std::vector<Part> parts_;
+};
+
+// Coarse numbers of this rank's rows (aggregates or coarse points, counted
+// from 0 on each rank, negative for none) made global: the coarse counts of
+// the lower ranks are added. Every rank calls it.
+inline std::vector<int64_t> global_coarse(const velquin::ParallelManager& pm,
+                                          const std::vector<int>& local, int64_t ncoarse)
+{
+    const int64_t first = LoopbackGroup::prefix(pm, ncoarse);
+    std::vector<int64_t> global;
+    for(int c : local)
+    {
+        EXPECT_LT(c, ncoarse) << "a coarse number beyond the rank's count";
+        global.push_back(c < 0 ? c : first + c);
+    }
+    return global;
+}
 } // namespace velquin_unit

@@ -5,8 +5,14 @@
 #include "unit_test_local.hpp"
 #include "unit_test_local_matrix_formats.hpp"
 
+#include "solvers/multigrid/pairwise_amg.hpp"
+#include "solvers/multigrid/ruge_stueben_amg.hpp"
+#include "solvers/multigrid/smoothed_amg.hpp"
+#include "solvers/multigrid/unsmoothed_amg.hpp"
+
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,12 +85,6 @@ void on_ranks(const RankCase& c, const Csr<double>& A, const Csr<double>& P,
         });
 }
 
-// This rank's rows of M with global columns, gathered through M's own layout.
-Csr<double> gathered(const GlobalMatrix<double>& M)
-{
-    return global_rows(M, *M.GetParallelManager());
-}
-
 TEST(global_matrix_amg, transpose_of_a_prolongation_and_back)
 {
     const Csr<double> A = band<double>(9, 2);
@@ -92,22 +92,22 @@ TEST(global_matrix_amg, transpose_of_a_prolongation_and_back)
     for(const RankCase& c : rank_cases())
     {
         SCOPED_TRACE(c.name);
-        const size_t procs = c.fine.size() - 1;
-        std::vector<Csr<double>> rt(procs, Csr<double>(0));
-        std::vector<Csr<double>> rtt(procs, Csr<double>(0));
+        const int procs = static_cast<int>(c.fine.size()) - 1;
+        RowGather<double> rt(procs);
+        RowGather<double> rtt(procs);
         on_ranks(c, A, P,
                  [&](int r, GlobalMatrix<double>&, GlobalMatrix<double>& Pg)
                  {
                      ghost_to_csr(&Pg);
                      GlobalMatrix<double> R(*Pg.GetParallelManager());
                      Pg.Transpose(&R);
-                     rt[static_cast<size_t>(r)] = gathered(R);
+                     rt.add(r, R);
                      GlobalMatrix<double> Q(*Pg.GetParallelManager());
                      R.Transpose(&Q);
-                     rtt[static_cast<size_t>(r)] = gathered(Q);
+                     rtt.add(r, Q);
                  });
-        expect_near(stacked(rt), sorted_rows(transposed(P)), tol<double>());
-        expect_near(stacked(rtt), sorted_rows(P), tol<double>());
+        expect_near(rt.whole(), sorted_rows(transposed(P)), tol<double>());
+        expect_near(rtt.whole(), sorted_rows(P), tol<double>());
     }
 }
 
@@ -142,8 +142,7 @@ TEST(global_matrix_amg, galerkin_product_equals_the_one_matrix_product)
             for(const RankCase& c : rank_cases())
             {
                 SCOPED_TRACE(p.first + ", " + f.first + ", " + c.name);
-                const size_t procs = c.fine.size() - 1;
-                std::vector<Csr<double>> rap(procs, Csr<double>(0));
+                RowGather<double> rap(static_cast<int>(c.fine.size()) - 1);
                 const std::string log = logged(
                     [&]
                     {
@@ -159,12 +158,11 @@ TEST(global_matrix_amg, galerkin_product_equals_the_one_matrix_product)
                                 EXPECT_EQ(C.GetM(), ref.n);
                                 EXPECT_EQ(C.GetN(), ref.m);
                                 EXPECT_EQ(C.GetFormat(), velquin::CSR);
-                                rap[static_cast<size_t>(r)]
-                                    = procs == 1 ? csr_of(C.GetInterior()) : gathered(C);
+                                rap.add(r, C);
                             },
                             f.second);
                     });
-                expect_near(stacked(rap), ref, 1e-10);
+                expect_near(rap.whole(), ref, 1e-10);
                 // Rank 0 alone logs the warning when a factor is not in CSR.
                 EXPECT_EQ(count_of(log, "TripleMatrixProduct() is performed in CSR format"),
                           f.second.id == velquin::CSR ? 0u : 1u)
@@ -348,5 +346,48 @@ TEST(global_matrix_amg, transpose_refusals)
                 ::testing::ExitedWithCode(1), "global_matrix.cpp");
     EXPECT_EXIT(violation(one_rank([](GlobalMatrix<double>& M) { M.TripleMatrixProduct(M, M, M); })),
                 ::testing::ExitedWithCode(1), "&R != this");
+}
+
+// Every algebraic multigrid on a distributed operator default-constructs its
+// coarse levels, and a distributed matrix needs a layout: the build ends there.
+TEST(global_matrix_amg, distributed_amg_ends_at_the_disabled_multinode_support)
+{
+    using M = GlobalMatrix<double>;
+    using V = velquin::GlobalVector<double>;
+    using Amg = velquin::BaseAMG<M, V, double>;
+    const std::vector<std::pair<std::string, std::function<std::unique_ptr<Amg>()>>> amgs = {
+        {"UAAMG", [] { return std::unique_ptr<Amg>(new velquin::UAAMG<M, V, double>); }},
+        {"SAAMG", [] { return std::unique_ptr<Amg>(new velquin::SAAMG<M, V, double>); }},
+        {"RugeStuebenAMG",
+         [] { return std::unique_ptr<Amg>(new velquin::RugeStuebenAMG<M, V, double>); }},
+        {"PairwiseAMG",
+         [] { return std::unique_ptr<Amg>(new velquin::PairwiseAMG<M, V, double>); }}};
+    const Csr<double> A = grid<double>(8, 8, 1.0, 1.0, true);
+    for(const auto& amg : amgs)
+    {
+        SCOPED_TRACE(amg.first);
+        EXPECT_EXIT(violation(
+                        [&]
+                        {
+                            stdout_to_stderr();
+                            on_split_ranks(
+                                A, {0, 32, 64},
+                                [&](int r, const ParallelManager& pm, const RankPart<double>& p)
+                                {
+                                    auto op = make_global_matrix(Backend::Host, pm, p);
+                                    // Rank 0 alone builds, so that one report is read.
+                                    if(r != 0)
+                                    {
+                                        return;
+                                    }
+                                    auto solver = amg.second();
+                                    solver->SetCoarsestLevel(4);
+                                    solver->SetOperator(*op);
+                                    solver->Build();
+                                });
+                        }),
+                    ::testing::ExitedWithCode(1),
+                    "Multinode support disabled(.|\n)*src/base/global_matrix.cpp");
+    }
 }
 } // namespace

@@ -52,8 +52,7 @@ TEST(global_matrix_ranks, apply_equals_the_one_matrix_product)
                 SCOPED_TRACE(c.name + ", " + backend_name(b) + ", " + format_name(f));
                 const std::vector<double> x = sample(c.A.n);
                 const std::vector<double> ref = c.A.apply(x);
-                const int procs = static_cast<int>(c.cuts.size()) - 1;
-                std::vector<Csr<double>> gathered(static_cast<size_t>(procs), Csr<double>(0));
+                RowGather<double> gathered(static_cast<int>(c.cuts.size()) - 1);
                 on_split_ranks(
                     c.A, c.cuts,
                     [&](int r, const ParallelManager& pm, const RankPart<double>& p)
@@ -80,10 +79,51 @@ TEST(global_matrix_ranks, apply_equals_the_one_matrix_product)
                         expect_near(values_of(out->GetInterior()), scaled, 1e-12);
 
                         A->Scale(-0.5);
-                        gathered[static_cast<size_t>(r)] = global_rows(*A, pm);
+                        gathered.add(r, *A);
                     });
-                expect_near(stacked(gathered), c.A, 0.0);
+                expect_near(gathered.whole(), c.A, 0.0);
             }
+        }
+    }
+}
+
+// Each rank's local values followed by the ghost values its layout's exchange
+// brings: the gather gives back the whole vector, and a ghost value that
+// differs from its owner's is reported.
+TEST(global_matrix_ranks, exchanged_ghost_values_gather_to_the_whole_vector)
+{
+    for(const SplitCase& c : product_cases())
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> x = sample(c.A.n);
+        const int procs = static_cast<int>(c.cuts.size()) - 1;
+        LocalGhostGather<double> exchanged(procs);
+        LocalGhostGather<double> damaged(procs);
+        int damaged_ghosts = 0;
+        on_split_ranks(c.A, c.cuts,
+                       [&](int r, const ParallelManager& pm, const RankPart<double>& p)
+                       {
+                           std::vector<double> v = part_of(x, c.cuts, r);
+                           std::vector<double> send;
+                           for(int b : p.boundary)
+                           {
+                               send.push_back(v[static_cast<size_t>(b)]);
+                           }
+                           std::vector<double> ghost(p.ghost_cols.size(), -1.0);
+                           LoopbackGroup::communicate(pm, send.data(), ghost.data());
+                           v.insert(v.end(), ghost.begin(), ghost.end());
+                           exchanged.add(r, pm, v);
+                           if(!ghost.empty() && damaged_ghosts == 0) // one report
+                           {
+                               v.back() += 1.0;
+                               ++damaged_ghosts;
+                           }
+                           damaged.add(r, pm, v);
+                       });
+        EXPECT_EQ(exchanged.global(), x);
+        if(damaged_ghosts > 0)
+        {
+            EXPECT_NONFATAL_FAILURE(damaged.global(), "differs from its owner's value");
         }
     }
 }

@@ -17,7 +17,9 @@
 
 namespace velquin
 {
-using namespace global_matrix_internal;
+using global_matrix_internal::csr_view;
+using global_matrix_internal::host_copy;
+using global_matrix_internal::lend_host;
 
 namespace
 {

@@ -569,5 +569,6 @@ void BaseAMG<OperatorType, VectorType, ValueType>::PrintHierarchy_(
 
 #define VELQUIN_SOLVER_CLASS BaseAMG
 VELQUIN_INSTANTIATE_MATRIX_PAIRS
+VELQUIN_INSTANTIATE_GLOBAL_PAIRS
 #undef VELQUIN_SOLVER_CLASS
 } // namespace velquin

@@ -915,5 +915,6 @@ void BaseMultiGrid<OperatorType, VectorType, ValueType>::Fcycle_(const VectorTyp
 
 #define VELQUIN_SOLVER_CLASS BaseMultiGrid
 VELQUIN_INSTANTIATE_MATRIX_PAIRS
+VELQUIN_INSTANTIATE_GLOBAL_PAIRS
 #undef VELQUIN_SOLVER_CLASS
 } // namespace velquin

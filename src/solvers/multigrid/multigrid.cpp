@@ -100,5 +100,6 @@ void MultiGrid<OperatorType, VectorType, ValueType>::Build()
 
 #define VELQUIN_SOLVER_CLASS MultiGrid
 VELQUIN_INSTANTIATE_MATRIX_PAIRS
+VELQUIN_INSTANTIATE_GLOBAL_PAIRS
 #undef VELQUIN_SOLVER_CLASS
 } // namespace velquin

@@ -243,5 +243,6 @@ void PairwiseAMG<OperatorType, VectorType, ValueType>::ReBuildNumeric()
 
 #define VELQUIN_SOLVER_CLASS PairwiseAMG
 VELQUIN_INSTANTIATE_MATRIX_PAIRS
+VELQUIN_INSTANTIATE_GLOBAL_PAIRS
 #undef VELQUIN_SOLVER_CLASS
 } // namespace velquin

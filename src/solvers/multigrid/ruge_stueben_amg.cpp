@@ -185,5 +185,6 @@ bool RugeStuebenAMG<OperatorType, VectorType, ValueType>::Aggregate_(const Opera
 
 #define VELQUIN_SOLVER_CLASS RugeStuebenAMG
 VELQUIN_INSTANTIATE_MATRIX_PAIRS
+VELQUIN_INSTANTIATE_GLOBAL_PAIRS
 #undef VELQUIN_SOLVER_CLASS
 } // namespace velquin

@@ -141,5 +141,6 @@ bool SAAMG<OperatorType, VectorType, ValueType>::Aggregate_(const OperatorType& 
 
 #define VELQUIN_SOLVER_CLASS SAAMG
 VELQUIN_INSTANTIATE_MATRIX_PAIRS
+VELQUIN_INSTANTIATE_GLOBAL_PAIRS
 #undef VELQUIN_SOLVER_CLASS
 } // namespace velquin

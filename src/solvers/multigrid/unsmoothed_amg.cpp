@@ -109,5 +109,6 @@ bool UAAMG<OperatorType, VectorType, ValueType>::Aggregate_(const OperatorType& 
 
 #define VELQUIN_SOLVER_CLASS UAAMG
 VELQUIN_INSTANTIATE_MATRIX_PAIRS
+VELQUIN_INSTANTIATE_GLOBAL_PAIRS
 #undef VELQUIN_SOLVER_CLASS
 } // namespace velquin
