@@ -62,60 +62,6 @@ Reference reference_of(const Csr<double>& A)
     return ref;
 }
 
-// One rank's view of a local+ghost vector: its entries and the global index
-// of each ghost entry.
-template <typename T> struct RankVector
-{
-    std::vector<T> values;
-    int64_t local = 0;
-    std::vector<int64_t> ghost_to_global;
-};
-
-template <typename T>
-RankVector<T> rank_vector(const LocalVector<T>& v, const ParallelManager& pm, int64_t local)
-{
-    RankVector<T> r{values_of(v), local, {}};
-    const int64_t* map = pm.GetGhostToGlobalMap();
-    r.ghost_to_global.assign(map, map + pm.GetNumReceivers());
-    return r;
-}
-
-// The local entries of every rank in rank order; every ghost entry is checked
-// against the entry of the rank that owns it.
-template <typename T> std::vector<T> gathered(const std::vector<RankVector<T>>& ranks)
-{
-    const auto complete = [](const RankVector<T>& r)
-    { return r.values.size() == static_cast<size_t>(r.local) + r.ghost_to_global.size(); };
-    std::vector<T> all;
-    for(size_t q = 0; q < ranks.size(); ++q)
-    {
-        const RankVector<T>& r = ranks[q];
-        EXPECT_TRUE(complete(r)) << "rank " << q << " holds " << r.values.size() << " entries";
-        all.insert(all.end(), r.values.begin(),
-                   r.values.begin() + std::min(r.values.size(), static_cast<size_t>(r.local)));
-    }
-    for(size_t q = 0; q < ranks.size(); ++q)
-    {
-        const RankVector<T>& r = ranks[q];
-        if(!complete(r))
-        {
-            continue;
-        }
-        for(size_t k = 0; k < r.ghost_to_global.size(); ++k)
-        {
-            const int64_t g = r.ghost_to_global[k];
-            if(g < 0 || g >= static_cast<int64_t>(all.size()))
-            {
-                ADD_FAILURE() << "rank " << q << ", ghost " << k << " has global index " << g;
-                continue;
-            }
-            EXPECT_EQ(r.values[static_cast<size_t>(r.local) + k], all[static_cast<size_t>(g)])
-                << "rank " << q << ", ghost " << k << " (global " << g << ")";
-        }
-    }
-    return all;
-}
-
 // The strength flags of rank r's interior and ghost entries, read from the
 // whole matrix's flags at the same global positions.
 std::vector<bool> expected_connections(const Csr<double>& A, const std::vector<bool>& flags,
@@ -202,7 +148,9 @@ std::vector<StripCase> strip_cases()
 // What the ranks of one case computed.
 struct RankResults
 {
-    std::vector<RankVector<int64_t>> aggregates, roots;
+    explicit RankResults(int procs) : aggregates(procs), roots(procs) {}
+
+    LocalGhostGather<int64_t> aggregates, roots;
     std::vector<Csr<double>> smoothed[2], unsmoothed;
     // Each prolongation applied to coarse_sample, this rank's rows.
     std::vector<std::vector<double>> smoothed_x[2], unsmoothed_x;
@@ -245,9 +193,7 @@ size_t count_in(const std::string& log, const std::string& text)
 RankResults on_strips(const StripCase& c, Format f = Format{velquin::CSR, 1})
 {
     const size_t procs = c.cuts.size() - 1;
-    RankResults out;
-    out.aggregates.resize(procs);
-    out.roots.resize(procs);
+    RankResults out(static_cast<int>(procs));
     for(auto* list : {&out.smoothed[0], &out.smoothed[1], &out.unsmoothed})
     {
         list->assign(procs, Csr<double>(0));
@@ -272,8 +218,8 @@ RankResults on_strips(const StripCase& c, Format f = Format{velquin::CSR, 1})
                     Aggregation a;
                     A->AMGPMISAggregate(eps, &a.connections, &a.aggregates, &a.roots);
                     EXPECT_EQ(a.aggregates.GetSize(), p.interior.n + pm.GetNumReceivers());
-                    out.aggregates[q] = rank_vector(a.aggregates, pm, p.interior.n);
-                    out.roots[q] = rank_vector(a.roots, pm, p.interior.n);
+                    out.aggregates.add(r, pm, values_of(a.aggregates));
+                    out.roots.add(r, pm, values_of(a.roots));
                     EXPECT_EQ(values_of(a.connections),
                               expected_connections(c.A, sa_strength(c.A, eps), c.cuts, r, p));
 
@@ -519,8 +465,8 @@ TEST(global_matrix_aggregation, pmis_aggregates_equal_the_one_matrix_ones)
         SCOPED_TRACE(c.name);
         const Reference ref = reference_of(c.A);
         const RankResults got = on_strips(c);
-        const std::vector<int64_t> aggregates = gathered(got.aggregates);
-        const std::vector<int64_t> roots = gathered(got.roots);
+        const std::vector<int64_t> aggregates = got.aggregates.global();
+        const std::vector<int64_t> roots = got.roots.global();
         EXPECT_EQ(aggregates, ref.aggregates);
         EXPECT_EQ(roots, ref.roots);
         if(std::find(roots.begin(), roots.end(), -1) == roots.end())

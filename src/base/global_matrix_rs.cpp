@@ -17,7 +17,7 @@
 
 namespace velquin
 {
-using global_matrix_internal::csr_view;
+using global_matrix_internal::CsrBlocks;
 using global_matrix_internal::host_copy;
 using global_matrix_internal::lend_host;
 
