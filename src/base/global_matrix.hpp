@@ -174,11 +174,11 @@ private:
     template <typename Local>
     bool RSSingleInterpolation_(const LocalVector<int>& CFmap, const LocalVector<bool>& S,
                                 GlobalMatrix<ValueType>* prolong, Local local) const;
-    // The coarse layout of a distributed prolongation from the global fine
-    // index of each of its ghost entries.
-    void RSProlongationLayout_(const char* name, LocalVector<int>* f2c_map,
-                               const LocalVector<int64_t>& ghost_col,
-                               GlobalMatrix<ValueType>* prolong) const;
+    // The coarse layout of a distributed prolongation (aggregation and
+    // Ruge-Stueben alike) from the global index of each of its ghost entries.
+    void ProlongationLayout_(const char* name, LocalVector<int>* f2c_map,
+                             const LocalVector<int64_t>& ghost_col,
+                             GlobalMatrix<ValueType>* prolong) const;
 
 protected:
     virtual bool is_host_() const;

@@ -326,58 +326,7 @@ void GlobalMatrix<ValueType>::AggregationProlongation_(const char* name, Local l
                   prolong->matrix_interior_.matrix_, prolong->matrix_ghost_.matrix_,
                   ghost_col.vector_));
     velquin_assert(prolong->matrix_ghost_.GetFormat() == CSR);
-    const int64_t local_ncol = prolong->matrix_interior_.GetN();
-
-    prolong->CreateParallelManager_();
-    ParallelManager* own = prolong->pm_self_;
-    own->SetMPICommunicator(pm.comm_);
-
-    LocalVector<int64_t> sorted;
-    sorted.CloneBackend(*this);
-    sorted.Allocate("sorted global ghost columns", ghost_col.GetSize());
-    ghost_col.Sort(&sorted, NULL);
-    int64_t* pghost_col = lend_host(&sorted);
-
-    own->SetGlobalNrow(pm.global_nrow_);
-    own->SetGlobalNcol(pm.SumOverRanks_(local_ncol));
-    own->SetLocalNrow(pm.local_nrow_);
-    own->SetLocalNcol(local_ncol);
-
-    own->GenerateFromGhostColumnsWithParent_(prolong->matrix_ghost_.GetNnz(), pghost_col, pm,
-                                             false);
-
-    // The boundary lists the fine indices of local roots; the coarse layout
-    // sends their coarse columns.
-    own->CommunicateGlobalOffsetAsync_();
-    int* f2c = lend_host(&f2c_map);
-    free_host(&pghost_col);
-    own->CommunicateGlobalOffsetSync_();
-    own->BoundaryTransformGlobalFineToLocalCoarse_(f2c);
-    free_host(&f2c);
-
-    own->CommunicateGhostToGlobalMapAsync_();
-    const bool renumbered =
-        prolong->matrix_ghost_.matrix_->RenumberGlobalToLocal(*ghost_col.vector_);
-    own->CommunicateGhostToGlobalMapSync_();
-    check(renumbered);
-    // Without entries the renumbering leaves the fill's column count; the
-    // block must have the layout's receive count, nothing.
-    if(prolong->matrix_ghost_.GetNnz() == 0)
-    {
-        prolong->matrix_ghost_.AllocateCSR("", 0, Ai.GetM(), 0);
-    }
-
-    prolong->SetParallelManager(*own);
-    prolong->object_name_ = "Prolongation Operator of " + this->object_name_;
-
-    // Both maps built here, where every rank is, not at a later first use.
-    pm.GetGhostToGlobalMap();
-    own->GetGhostToGlobalMap();
-
-    if(this->GetFormat() != CSR)
-    {
-        LOG_WARNING("GlobalMatrix::" << name << "() is performed in CSR format");
-    }
+    this->ProlongationLayout_(name, &f2c_map, ghost_col, prolong);
 }
 
 template <typename ValueType>

@@ -512,6 +512,76 @@ void GlobalMatrix<ValueType>::TripleMatrixProduct(const GlobalMatrix<ValueType>&
 }
 
 template <typename ValueType>
+void GlobalMatrix<ValueType>::ProlongationLayout_(const char* name, LocalVector<int>* f2c_map,
+                                                  const LocalVector<int64_t>& ghost_col,
+                                                  GlobalMatrix<ValueType>* prolong) const
+{
+    const ParallelManager& pm = *this->pm_;
+
+    const int64_t local_ncol = prolong->matrix_interior_.GetN();
+    const int64_t global_ncol = pm.SumOverRanks_(local_ncol);
+
+    prolong->CreateParallelManager_();
+    ParallelManager* own = prolong->pm_self_;
+    own->SetMPICommunicator(pm.comm_);
+
+    LocalVector<int64_t> sorted;
+    sorted.CloneBackend(*this);
+    sorted.Allocate("sorted global ghost columns", ghost_col.GetSize());
+    ghost_col.Sort(&sorted, NULL);
+    int64_t* pghost_col = lend_host(&sorted);
+
+    own->SetGlobalNrow(pm.global_nrow_);
+    own->SetGlobalNcol(global_ncol);
+    own->SetLocalNrow(pm.local_nrow_);
+    own->SetLocalNcol(local_ncol);
+
+    own->GenerateFromGhostColumnsWithParent_(prolong->matrix_ghost_.GetNnz(), pghost_col, pm,
+                                             false);
+
+    // The boundary lists the fine indices of local coarse points; the coarse
+    // layout sends their coarse columns.
+    own->CommunicateGlobalOffsetAsync_();
+    int* f2c = lend_host(f2c_map);
+    free_host(&pghost_col);
+    own->CommunicateGlobalOffsetSync_();
+    own->BoundaryTransformGlobalFineToLocalCoarse_(f2c);
+    free_host(&f2c);
+
+    own->CommunicateGhostToGlobalMapAsync_();
+    const int64_t nrow = prolong->matrix_ghost_.GetM();
+    bool renumbered = true;
+    if(prolong->matrix_ghost_.GetNnz() > 0)
+    {
+        renumbered = prolong->matrix_ghost_.matrix_->RenumberGlobalToLocal(*ghost_col.vector_);
+    }
+    else
+    {
+        // Without entries there are no ghost columns either: the block gets
+        // the layout's receive count, nothing.
+        prolong->matrix_ghost_.Clear();
+        prolong->matrix_ghost_.AllocateCSR("", 0, nrow, 0);
+    }
+    own->CommunicateGhostToGlobalMapSync_();
+    if(!renumbered)
+    {
+        this->Failed_(name);
+    }
+
+    prolong->SetParallelManager(*own);
+    prolong->object_name_ = "Prolongation Operator of " + this->object_name_;
+
+    // Both maps built here, where every rank is, not at a later first use.
+    pm.GetGhostToGlobalMap();
+    own->GetGhostToGlobalMap();
+
+    if(this->matrix_interior_.GetFormat() != CSR)
+    {
+        LOG_WARNING("GlobalMatrix::" << name << "() is performed in CSR format");
+    }
+}
+
+template <typename ValueType>
 void GlobalMatrix<ValueType>::InitialPairwiseAggregation(ValueType beta, int& nc,
                                                          LocalVector<int>* G, int& Gsize, int** rG,
                                                          int& rGsize, int ordering) const
@@ -603,6 +673,9 @@ void GlobalMatrix<ValueType>::CreateFromMap(const LocalVector<int>& map, int64_t
     template void GlobalMatrix<T>::CoarsenOperator(GlobalMatrix<T>*, int, int,                     \
                                                    const LocalVector<int>&, int, const int*, int)  \
         const;                                                                                     \
+    template void GlobalMatrix<T>::ProlongationLayout_(const char*, LocalVector<int>*,           \
+                                                       const LocalVector<int64_t>&,              \
+                                                       GlobalMatrix<T>*) const;                   \
     template void GlobalMatrix<T>::CreateFromMap(const LocalVector<int>&, int64_t, int64_t,        \
                                                  GlobalMatrix<T>*);
 VELQUIN_FOR_FLOAT_TYPES(VELQUIN_INSTANTIATE_GLOBAL_MATRIX_AMG)

@@ -233,69 +233,6 @@ bool GlobalMatrix<ValueType>::RSSingleInterpolation_(const LocalVector<int>& CFm
 }
 
 template <typename ValueType>
-void GlobalMatrix<ValueType>::RSProlongationLayout_(const char* name, LocalVector<int>* f2c_map,
-                                                    const LocalVector<int64_t>& ghost_col,
-                                                    GlobalMatrix<ValueType>* prolong) const
-{
-    const ParallelManager& pm = *this->pm_;
-
-    const int64_t local_ncol = prolong->matrix_interior_.GetN();
-    const int64_t global_ncol = pm.SumOverRanks_(local_ncol);
-
-    prolong->CreateParallelManager_();
-    ParallelManager* own = prolong->pm_self_;
-    own->SetMPICommunicator(pm.comm_);
-
-    LocalVector<int64_t> sorted;
-    sorted.CloneBackend(*this);
-    sorted.Allocate("sorted global ghost columns", ghost_col.GetSize());
-    ghost_col.Sort(&sorted, NULL);
-    int64_t* pghost_col = lend_host(&sorted);
-
-    own->SetGlobalNrow(pm.global_nrow_);
-    own->SetGlobalNcol(global_ncol);
-    own->SetLocalNrow(pm.local_nrow_);
-    own->SetLocalNcol(local_ncol);
-
-    own->GenerateFromGhostColumnsWithParent_(prolong->matrix_ghost_.GetNnz(), pghost_col, pm,
-                                             false);
-
-    own->CommunicateGlobalOffsetAsync_();
-    int* f2c = lend_host(f2c_map);
-    free_host(&pghost_col);
-    own->CommunicateGlobalOffsetSync_();
-
-    own->BoundaryTransformGlobalFineToLocalCoarse_(f2c);
-
-    own->CommunicateGhostToGlobalMapAsync_();
-    free_host(&f2c);
-    const int64_t nrow = prolong->matrix_ghost_.GetM();
-    if(prolong->matrix_ghost_.GetNnz() > 0)
-    {
-        if(prolong->matrix_ghost_.matrix_->RenumberGlobalToLocal(*ghost_col.vector_) == false)
-        {
-            this->Failed_(name);
-        }
-    }
-    else
-    {
-        // Without entries there are no ghost columns either.
-        prolong->matrix_ghost_.Clear();
-        prolong->matrix_ghost_.AllocateCSR("", 0, nrow, 0);
-    }
-    own->CommunicateGhostToGlobalMapSync_();
-
-    prolong->SetParallelManager(*own);
-
-    prolong->object_name_ = "Prolongation Operator of " + this->object_name_;
-
-    if(this->matrix_interior_.GetFormat() != CSR)
-    {
-        LOG_WARNING("GlobalMatrix::" << name << "() is performed in CSR format");
-    }
-}
-
-template <typename ValueType>
 void GlobalMatrix<ValueType>::RSDirectInterpolation(const LocalVector<int>& CFmap,
                                                     const LocalVector<bool>& S,
                                                     GlobalMatrix<ValueType>* prolong) const
@@ -361,7 +298,7 @@ void GlobalMatrix<ValueType>::RSDirectInterpolation(const LocalVector<int>& CFma
     Amax.Clear();
     velquin_assert(prolong->matrix_ghost_.GetFormat() == CSR);
 
-    this->RSProlongationLayout_(name, &f2c_map, ghost_col, prolong);
+    this->ProlongationLayout_(name, &f2c_map, ghost_col, prolong);
 }
 
 template <typename ValueType>
@@ -524,7 +461,7 @@ void GlobalMatrix<ValueType>::RSExtPIInterpolation(const LocalVector<int>& CFmap
     A_ext_col_ind_recv.Clear();
     velquin_assert(prolong->matrix_ghost_.GetFormat() == CSR);
 
-    this->RSProlongationLayout_(name, &f2c_map, ghost_col, prolong);
+    this->ProlongationLayout_(name, &f2c_map, ghost_col, prolong);
 }
 
 template <typename ValueType>
