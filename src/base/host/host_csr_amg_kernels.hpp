@@ -1654,7 +1654,8 @@ void rs_truncation_mark(int nrow, MatrixCSR<T, int, int>& P, float trunc_factor,
             }
         }
 
-        if(max_elmts > 0)
+        // A row no longer than max_elmts keeps all its entries.
+        if(max_elmts > 0 && end - begin > max_elmts)
         {
             int        remaining = 0;
             T          row_sum = static_cast<T>(0);
@@ -1688,7 +1689,12 @@ void rs_truncation_mark(int nrow, MatrixCSR<T, int, int>& P, float trunc_factor,
                     scale += aux_val[k];
                     survivors[k] = aux_col[k];
                 }
-                std::sort(survivors, survivors + max_elmts);
+                // A few survivors are scanned, more are sorted and searched.
+                const bool few = max_elmts <= rs_truncation_select_max;
+                if(!few)
+                {
+                    std::sort(survivors, survivors + max_elmts);
+                }
                 const bool rescale = scale != static_cast<T>(0) && scale != row_sum;
                 const T    f = rescale ? row_sum / scale : static_cast<T>(1);
                 for(int j = begin; j < end; ++j)
@@ -1697,7 +1703,20 @@ void rs_truncation_mark(int nrow, MatrixCSR<T, int, int>& P, float trunc_factor,
                     {
                         continue;
                     }
-                    if(!std::binary_search(survivors, survivors + max_elmts, P.col[j]))
+                    const int c = P.col[j];
+                    bool      survives = false;
+                    if(few)
+                    {
+                        for(int k = 0; k < max_elmts; ++k)
+                        {
+                            survives |= survivors[k] == c;
+                        }
+                    }
+                    else
+                    {
+                        survives = std::binary_search(survivors, survivors + max_elmts, c);
+                    }
+                    if(!survives)
                     {
                         keep[j] = false;
                     }
