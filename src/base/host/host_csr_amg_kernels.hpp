@@ -1539,6 +1539,66 @@ template <typename T> void rs_sort_by_magnitude(int* col, T* val, int left, int 
     }
 }
 
+// Longest kept list that rs_truncation_select handles.
+constexpr int rs_truncation_select_max = 8;
+
+// The first k (<= rs_truncation_select_max) kept entries of P's row
+// [begin, end) in the order of rs_sort_by_magnitude, found by insertion into a
+// short sorted list, into top_col/top_val (at most the kept count written);
+// also the sum and the count of the kept entries, in row order. False where
+// that order leaves those k open (two entries of equal magnitude and column,
+// or a NaN magnitude): the quicksort's own placement decides there.
+template <typename T>
+bool rs_truncation_select(const MatrixCSR<T, int, int>& P, int begin, int end, const bool* keep,
+                          int k, int* top_col, T* top_val, T& row_sum, int& remaining)
+{
+    using R = decltype(rs_magnitude(T(0)));
+    R   top_mag[rs_truncation_select_max];
+    int n = 0;
+    row_sum = static_cast<T>(0);
+    remaining = 0;
+    for(int j = begin; j < end; ++j)
+    {
+        if(!keep[j])
+        {
+            continue;
+        }
+        const T   v = P.val[j];
+        const int c = P.col[j];
+        const R   m = rs_magnitude(v);
+        row_sum += v;
+        ++remaining;
+        if(m != m)
+        {
+            return false;
+        }
+        int p = n;
+        while(p > 0 && (m > top_mag[p - 1] || (m == top_mag[p - 1] && c < top_col[p - 1])))
+        {
+            --p;
+        }
+        if(p > 0 && m == top_mag[p - 1] && c == top_col[p - 1])
+        {
+            return false;
+        }
+        if(p == k)
+        {
+            continue;
+        }
+        for(int q = (n < k ? n : k - 1); q > p; --q)
+        {
+            top_mag[q] = top_mag[q - 1];
+            top_col[q] = top_col[q - 1];
+            top_val[q] = top_val[q - 1];
+        }
+        top_mag[p] = m;
+        top_col[p] = c;
+        top_val[p] = v;
+        n += n < k ? 1 : 0;
+    }
+    return true;
+}
+
 // Truncation, first pass: marks the kept entries, rescales them in place and
 // writes the kept count of row i at row_nnz[i + 1] (row_nnz[0] = 0). aux_col,
 // aux_val and survivors hold the longest row.
@@ -1594,30 +1654,47 @@ void rs_truncation_mark(int nrow, MatrixCSR<T, int, int>& P, float trunc_factor,
             }
         }
 
-        if(max_elmts > 0)
+        // A row no longer than max_elmts keeps all its entries.
+        if(max_elmts > 0 && end - begin > max_elmts)
         {
-            int remaining = 0;
-            T   row_sum = static_cast<T>(0);
-            for(int j = begin; j < end; ++j)
+            int        remaining = 0;
+            T          row_sum = static_cast<T>(0);
+            const bool selected = max_elmts <= rs_truncation_select_max
+                                  && rs_truncation_select(P, begin, end, keep, max_elmts, aux_col,
+                                                          aux_val, row_sum, remaining);
+            if(!selected)
             {
-                if(keep[j])
+                remaining = 0;
+                row_sum = static_cast<T>(0);
+                for(int j = begin; j < end; ++j)
                 {
-                    aux_col[remaining] = P.col[j];
-                    aux_val[remaining] = P.val[j];
-                    row_sum += P.val[j];
-                    ++remaining;
+                    if(keep[j])
+                    {
+                        aux_col[remaining] = P.col[j];
+                        aux_val[remaining] = P.val[j];
+                        row_sum += P.val[j];
+                        ++remaining;
+                    }
                 }
             }
             if(remaining > max_elmts)
             {
-                rs_sort_by_magnitude(aux_col, aux_val, 0, remaining - 1);
+                if(!selected)
+                {
+                    rs_sort_by_magnitude(aux_col, aux_val, 0, remaining - 1);
+                }
                 T scale = static_cast<T>(0);
                 for(int k = 0; k < max_elmts; ++k)
                 {
                     scale += aux_val[k];
                     survivors[k] = aux_col[k];
                 }
-                std::sort(survivors, survivors + max_elmts);
+                // A few survivors are scanned, more are sorted and searched.
+                const bool few = max_elmts <= rs_truncation_select_max;
+                if(!few)
+                {
+                    std::sort(survivors, survivors + max_elmts);
+                }
                 const bool rescale = scale != static_cast<T>(0) && scale != row_sum;
                 const T    f = rescale ? row_sum / scale : static_cast<T>(1);
                 for(int j = begin; j < end; ++j)
@@ -1626,7 +1703,20 @@ void rs_truncation_mark(int nrow, MatrixCSR<T, int, int>& P, float trunc_factor,
                     {
                         continue;
                     }
-                    if(!std::binary_search(survivors, survivors + max_elmts, P.col[j]))
+                    const int c = P.col[j];
+                    bool      survives = false;
+                    if(few)
+                    {
+                        for(int k = 0; k < max_elmts; ++k)
+                        {
+                            survives |= survivors[k] == c;
+                        }
+                    }
+                    else
+                    {
+                        survives = std::binary_search(survivors, survivors + max_elmts, c);
+                    }
+                    if(!survives)
                     {
                         keep[j] = false;
                     }
