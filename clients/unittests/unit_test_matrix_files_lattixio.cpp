@@ -443,6 +443,11 @@ TEST(matrix_files, lattixio_dia_adapter)
              "ReadFileLXIO: ndiag exceeds IndexType limit, ndiag = 2147483648"},
             {"values beyond the file", with_field(good, 2, 100000),
              "ReadFileLXIO: lattixiox_read_sparse_dia failed"},
+            // Three stored values claiming 2^30 zero-filled slots.
+            {"padding far beyond the stored values",
+             with_field(with_field(good, 1, int64_t(1) << 30), 2, 1),
+             "ReadFileLXIO: DIA padding of a matrix with more columns than rows exceeds its stored "
+             "values, ncol = 1073741824, nrow = 3, ndiag = 1"},
         },
         file,
         [&](bool& all_null)

@@ -4,6 +4,7 @@
 #include "utils/def.hpp"
 #include "utils/types.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cinttypes>
@@ -939,6 +940,8 @@ bool refuse(lattixio_handle handle, const char* text)
     return false;
 }
 
+// Zero-filled DIA slots a file may claim beyond its stored values (64 Mi).
+constexpr int64_t dia_padding_allowance = int64_t(1) << 26;
 constexpr int64_t no_padding = std::numeric_limits<int64_t>::min();
 constexpr int64_t ell_padding = -1;
 
@@ -1351,6 +1354,18 @@ bool read_matrix_dia_lattixio(int64_t& nrow, int64_t& ncol, int64_t& nnz, int64_
                               "are not stored in full");
     }
     nnz = ncol * ndiag; // the host's slot count; below 2^62
+    // The host zero-fills the slots of the columns past the last row: that
+    // memory is not backed by the file, so a few bytes of metadata must not
+    // claim gigabytes of it. The padding may reach the stored values' count
+    // or dia_padding_allowance slots, whichever is larger.
+    const int64_t stored = nrow * ndiag;
+    if(nnz - stored > std::max(stored, dia_padding_allowance))
+    {
+        LOG_INFO("ReadFileLXIO: DIA padding of a matrix with more columns than rows exceeds its "
+                 "stored values, ncol = "
+                 << ncol << ", nrow = " << nrow << ", ndiag = " << ndiag);
+        return refuse(handle, nullptr);
+    }
 
     lxio_array<IndexType> a_off{offset, ndiag, ind_type, nullptr};
     lxio_array<ValueType> a_val{val, nrow * ndiag, val_type, nullptr, nnz};
