@@ -143,6 +143,23 @@ Splitting gathered(const Csr<double>& A, const std::vector<RankSplitting>& ranks
     return whole;
 }
 
+// Rank r's splitting of M into cf and S, with the maps back to A.
+RankSplitting coarsened(const Csr<double>& A, const GlobalMatrix<double>& M,
+                        const ParallelManager& pm, LocalVector<int>* cf, LocalVector<bool>* S)
+{
+    M.RSPMISCoarsening(eps, cf, S);
+    return RankSplitting{values_of(*cf), values_of(*S), entry_positions(A, M, pm), ghost_map_of(pm)};
+}
+
+// The gathered splitting, its strength flags those of A, and valid.
+Splitting valid_gathered(const Csr<double>& A, const std::vector<RankSplitting>& ranks)
+{
+    const Splitting split = gathered(A, ranks);
+    EXPECT_EQ(split.S, rs_strength(A, eps));
+    expect_valid_splitting(A, split.S, split.cf);
+    return split;
+}
+
 // This rank's part of a splitting of the whole matrix, on backend b.
 struct RankInput
 {
@@ -407,20 +424,13 @@ TEST(global_matrix_rs, pmis_coarsening_on_ranks_equals_the_whole_matrix_splittin
                                 {
                                     LocalVector<int> cf;
                                     LocalVector<bool> S;
-                                    M.RSPMISCoarsening(eps, &cf, &S);
+                                    ranks[static_cast<size_t>(r)] = coarsened(A, M, pm, &cf, &S);
                                     EXPECT_EQ(cf.GetSize(), p.interior.n + pm.GetNumReceivers());
                                     EXPECT_EQ(S.GetSize(), p.interior.nnz() + p.ghost.nnz());
                                     EXPECT_EQ(name_of(cf), "CF map of A");
                                     EXPECT_EQ(name_of(S), "S of A");
-                                    RankSplitting& out = ranks[static_cast<size_t>(r)];
-                                    out.cf = values_of(cf);
-                                    out.S = values_of(S);
-                                    out.positions = entry_positions(A, M, pm);
-                                    out.ghost_map = ghost_map_of(pm);
                                 });
-            const Splitting split = gathered(A, ranks);
-            EXPECT_EQ(split.S, rs_strength(A, eps));
-            expect_valid_splitting(A, split.S, split.cf);
+            const Splitting split = valid_gathered(A, ranks);
             // Weights come from global rows only and every boundary row has
             // one neighbour: the cut changes nothing.
             EXPECT_EQ(split.cf, whole.cf);
@@ -447,16 +457,9 @@ TEST(global_matrix_rs, pmis_coarsening_with_rows_sent_to_two_ranks)
                             {
                                 LocalVector<int> cf;
                                 LocalVector<bool> S;
-                                M.RSPMISCoarsening(eps, &cf, &S);
-                                RankSplitting& out = ranks[static_cast<size_t>(r)];
-                                out.cf = values_of(cf);
-                                out.S = values_of(S);
-                                out.positions = entry_positions(A, M, pm);
-                                out.ghost_map = ghost_map_of(pm);
+                                ranks[static_cast<size_t>(r)] = coarsened(A, M, pm, &cf, &S);
                             });
-            const Splitting split = gathered(A, ranks);
-            EXPECT_EQ(split.S, rs_strength(A, eps));
-            expect_valid_splitting(A, split.S, split.cf);
+            const Splitting split = valid_gathered(A, ranks);
         }
     }
 }
