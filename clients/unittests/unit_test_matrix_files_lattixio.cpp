@@ -446,8 +446,8 @@ TEST(matrix_files, lattixio_dia_adapter)
             // Three stored values claiming 2^30 zero-filled slots.
             {"padding far beyond the stored values",
              with_field(with_field(good, 1, int64_t(1) << 30), 2, 1),
-             "ReadFileLXIO: DIA padding of a matrix with more columns than rows exceeds its stored "
-             "values, ncol = 1073741824, nrow = 3, ndiag = 1"},
+             "ReadFileLXIO: the zero-filled host slots exceed the file's stored values by more "
+             "than the reader allows"},
         },
         file,
         [&](bool& all_null)

@@ -864,6 +864,11 @@ bool convert_stored(lattixio_type stored, int64_t count, H* host, const void* fr
     }
 }
 
+// Zero-filled host slots a file may claim beyond its stored values (64 Mi),
+// when that is more than their count: that memory is not backed by the file,
+// so a few bytes of metadata must not claim gigabytes of it.
+constexpr int64_t padding_allowance = int64_t(1) << 26;
+
 // One host array of an object: read straight into it when the stored type is
 // the host type, else through a temporary of the stored type.
 template <typename H> struct lxio_array
@@ -875,6 +880,10 @@ template <typename H> struct lxio_array
     int64_t capacity = 0; // host elements when more than count; the rest is zeroed
 
     bool direct() const { return stored == type2lattixio_type<H>(); }
+    bool padding_allowed() const
+    {
+        return capacity - count <= std::max(count, padding_allowance);
+    }
     int64_t file_bytes() const
     {
         uint64_t size = 0;
@@ -940,8 +949,6 @@ bool refuse(lattixio_handle handle, const char* text)
     return false;
 }
 
-// Zero-filled DIA slots a file may claim beyond its stored values (64 Mi).
-constexpr int64_t dia_padding_allowance = int64_t(1) << 26;
 constexpr int64_t no_padding = std::numeric_limits<int64_t>::min();
 constexpr int64_t ell_padding = -1;
 
@@ -994,6 +1001,11 @@ bool lxio_read_arrays(lattixio_handle handle, const char* filename, const char* 
     if(!fits || static_cast<uint64_t>(need) > length)
     {
         return fail(read_failed);
+    }
+    if(!(a.padding_allowed() && ...))
+    {
+        return fail("ReadFileLXIO: the zero-filled host slots exceed the file's stored values "
+                    "by more than the reader allows");
     }
 
     (allocate_host(a.capacity > a.count ? a.capacity : a.count, a.host), ...);
@@ -1354,18 +1366,6 @@ bool read_matrix_dia_lattixio(int64_t& nrow, int64_t& ncol, int64_t& nnz, int64_
                               "are not stored in full");
     }
     nnz = ncol * ndiag; // the host's slot count; below 2^62
-    // The host zero-fills the slots of the columns past the last row: that
-    // memory is not backed by the file, so a few bytes of metadata must not
-    // claim gigabytes of it. The padding may reach the stored values' count
-    // or dia_padding_allowance slots, whichever is larger.
-    const int64_t stored = nrow * ndiag;
-    if(nnz - stored > std::max(stored, dia_padding_allowance))
-    {
-        LOG_INFO("ReadFileLXIO: DIA padding of a matrix with more columns than rows exceeds its "
-                 "stored values, ncol = "
-                 << ncol << ", nrow = " << nrow << ", ndiag = " << ndiag);
-        return refuse(handle, nullptr);
-    }
 
     lxio_array<IndexType> a_off{offset, ndiag, ind_type, nullptr};
     lxio_array<ValueType> a_val{val, nrow * ndiag, val_type, nullptr, nnz};
