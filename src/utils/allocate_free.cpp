@@ -7,6 +7,10 @@
 #include <limits>
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace velquin
 {
 namespace
@@ -32,10 +36,38 @@ std::complex<T>* new_array_zero(int64_t n)
     return new(std::nothrow) std::complex<T>[n];
 }
 
+// Large arrays ask the kernel for huge pages where it grants them on request:
+// the gathers of the sparse kernels walk vectors and matrices of hundreds of
+// megabytes, and with 4 KB pages nearly every access misses the TLB. Only the
+// whole 2 MB blocks inside the array are marked; the advice changes no value.
+// (Complex arrays are zeroed as they are made, before advice could apply.)
+void advise_huge_pages(void* ptr, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr size_t huge = size_t(2) << 20;
+    if(ptr == nullptr || bytes < 2 * huge)
+    {
+        return;
+    }
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(ptr) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(ptr) + bytes) & ~(huge - 1);
+    if(end > begin)
+    {
+        // advice only: a kernel without huge pages refuses it and nothing changes
+        (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#else
+    (void)ptr;
+    (void)bytes;
+#endif
+}
+
 template <typename T>
 T* allocate_array(int64_t n)
 {
-    return new_array<T>(n);
+    T* const ptr = new_array<T>(n);
+    advise_huge_pages(ptr, static_cast<size_t>(n) * sizeof(T));
+    return ptr;
 }
 
 template <>

@@ -838,6 +838,12 @@ protected:
         int* marker = NULL;
         Space::allocate_raw(m, &marker);
 
+        if(Space::is_host && this->mat_mult_one_pass_(*cast_mat_A, *cast_mat_B, marker, out))
+        {
+            Space::release(&marker);
+            return true;
+        }
+
         int64_t nnz = 0;
         Space::run(this->local_backend_,
                    [&]()
@@ -2006,6 +2012,36 @@ protected:
         NewRecord_(const NewRecord_&) = delete;
         NewRecord_& operator=(const NewRecord_&) = delete;
     };
+
+    // The host product without its counting pass: the rows are packed into
+    // room for every product the rows form and sorted as they end; the
+    // product keeps that room, whose pages past the last entry are never
+    // written and so cost address space only. Declines (false, nothing
+    // changed) when the bound exceeds the 32-bit offsets or four times the
+    // entries of both factors (rows that repeat their columns many times):
+    // the counted passes then size the product exactly.
+    bool mat_mult_one_pass_(const Twin& A, const Twin& B, int* marker, NewRecord_& out)
+    {
+        const int n = A.nrow_;
+        const int m = B.ncol_;
+        const int64_t bound = csr_kernels::matmat_bound(n, A.mat_, B.mat_);
+        if(bound > std::numeric_limits<int>::max() || bound > 4 * (A.nnz_ + B.nnz_))
+        {
+            return false;
+        }
+
+        for(int c = 0; c < m; ++c)
+        {
+            marker[c] = -1;
+        }
+
+        Space::allocate_raw(bound, &out.mat.col);
+        Space::allocate_raw(bound, &out.mat.val);
+        const int64_t nnz = csr_kernels::matmat_fill_sorted(n, A.mat_, B.mat_, marker, out.mat);
+
+        out.install(this, nnz, n, m);
+        return true;
+    }
 
     // A work array of the space, released on every return path; zeroed on
     // request.

@@ -852,42 +852,85 @@ int64_t matmat_count(int n, int m, const MatrixCSR<T, I, J>& L, const MatrixCSR<
     return total;
 }
 
+// One row of the full product from position row_begin on; returns the end
+// of the row. The marker holds the position of a column in the row being
+// filled; a position before the row's start counts as absent, so the marker
+// is never cleared between rows. Columns stand in the order in which they
+// are first met, values are the plain products summed in the order of the
+// left row; nothing is dropped.
+template <typename T, typename I, typename J>
+inline J matmat_row(int ia, const MatrixCSR<T, I, J>& L, const MatrixCSR<T, I, J>& R, int* marker,
+                    J row_begin, MatrixCSR<T, I, J>& C)
+{
+    J row_end = row_begin;
+    for(J ja = L.row_offset[ia]; ja < L.row_offset[ia + 1]; ++ja)
+    {
+        const I ca = L.col[ja];
+        const T va = L.val[ja];
+        for(J jb = R.row_offset[ca]; jb < R.row_offset[ca + 1]; ++jb)
+        {
+            const I cb = R.col[jb];
+            const T vb = R.val[jb];
+            if(marker[cb] < row_begin)
+            {
+                marker[cb] = row_end;
+                C.col[row_end] = cb;
+                C.val[row_end] = va * vb;
+                ++row_end;
+            }
+            else
+            {
+                C.val[marker[cb]] = C.val[marker[cb]] + va * vb;
+            }
+        }
+    }
+    return row_end;
+}
+
 // Filling pass of the full product: C.row_offset holds the counted offsets,
-// marker is at -1. The marker holds the position of a column in the row
-// being filled; a position before the row's start counts as absent, so the
-// marker is never cleared between rows. Columns stand in the order in which
-// they are first met, values are the plain products summed; nothing is
-// dropped. The caller sorts the rows afterwards.
+// marker is at -1. The caller sorts the rows afterwards.
 template <typename T, typename I, typename J>
 void matmat_fill(int n, const MatrixCSR<T, I, J>& L, const MatrixCSR<T, I, J>& R, int* marker,
                  MatrixCSR<T, I, J>& C)
 {
     for(int ia = 0; ia < n; ++ia)
     {
-        const J row_begin = C.row_offset[ia];
-        J row_end = row_begin;
-        for(J ja = L.row_offset[ia]; ja < L.row_offset[ia + 1]; ++ja)
-        {
-            const I ca = L.col[ja];
-            const T va = L.val[ja];
-            for(J jb = R.row_offset[ca]; jb < R.row_offset[ca + 1]; ++jb)
-            {
-                const I cb = R.col[jb];
-                const T vb = R.val[jb];
-                if(marker[cb] < row_begin)
-                {
-                    marker[cb] = row_end;
-                    C.col[row_end] = cb;
-                    C.val[row_end] = va * vb;
-                    ++row_end;
-                }
-                else
-                {
-                    C.val[marker[cb]] = C.val[marker[cb]] + va * vb;
-                }
-            }
-        }
+        matmat_row(ia, L, R, marker, C.row_offset[ia], C);
     }
+}
+
+// The number of products the full product forms, a bound of its entries:
+// the lengths of the right rows that the left entries name.
+template <typename T, typename I, typename J>
+int64_t matmat_bound(int n, const MatrixCSR<T, I, J>& L, const MatrixCSR<T, I, J>& R)
+{
+    int64_t bound = 0;
+    for(J ja = 0; ja < L.row_offset[n]; ++ja)
+    {
+        bound += R.row_offset[L.col[ja] + 1] - R.row_offset[L.col[ja]];
+    }
+    return bound;
+}
+
+// The full product in one pass, without counting first: C.col and C.val
+// hold room for the bound, marker (one int per column of R) is at -1. The
+// rows are packed one after the other and each is sorted by column while it
+// is at hand; the offsets are written as the rows end. Returns the number of
+// entries. The values are those of the counted passes, bit for bit.
+template <typename T, typename I, typename J>
+int64_t matmat_fill_sorted(int n, const MatrixCSR<T, I, J>& L, const MatrixCSR<T, I, J>& R,
+                           int* marker, MatrixCSR<T, I, J>& C)
+{
+    C.row_offset[0] = 0;
+    J row_end = 0;
+    for(int ia = 0; ia < n; ++ia)
+    {
+        const J row_begin = row_end;
+        row_end = matmat_row(ia, L, R, marker, row_begin, C);
+        sort_entries(C.col, C.val, row_begin, row_end);
+        C.row_offset[ia + 1] = row_end;
+    }
+    return row_end;
 }
 
 // Filling pass of the symbolic product: the distinct columns only; the

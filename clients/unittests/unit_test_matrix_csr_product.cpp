@@ -1,0 +1,146 @@
+// The sparse product of backend CSR matrices, entry by entry: every row
+// sorted by column, each value the products summed in the order of the left
+// row, whether the host packs the rows in one pass (a product with few
+// repeated columns) or counts them first (many repeats), and on the device.
+#include "unit_test_reference.hpp"
+
+#include "base/host/host_matrix_csr.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+using namespace velquin;
+using namespace velquin_unit;
+
+namespace
+{
+const Backend backends[] = {Backend::Host, Backend::Accelerator};
+
+// Deterministic values of widely different magnitudes, so that a sum taken
+// in another order differs in its last bits.
+struct Values
+{
+    uint32_t state = 12345u;
+
+    uint32_t next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+
+    double value()
+    {
+        const double unit = static_cast<double>(next() % 20001u) / 10000.0 - 1.0;
+        return std::ldexp(unit == 0.0 ? 0.5 : unit, static_cast<int>(next() % 41u) - 20);
+    }
+};
+
+// n x m with about `per_row` distinct columns a row, stored unsorted; row
+// `empty_row` (if any) holds nothing.
+Csr<double> scattered(int n, int m, int per_row, int empty_row, Values& v)
+{
+    Csr<double> A(n, m);
+    for(int i = 0; i < n; ++i)
+    {
+        if(i != empty_row)
+        {
+            std::vector<int> cols(static_cast<size_t>(m));
+            std::iota(cols.begin(), cols.end(), 0);
+            for(int k = 0; k < per_row; ++k)
+            {
+                std::swap(cols[k], cols[k + v.next() % static_cast<uint32_t>(m - k)]);
+                A.add(cols[k], v.value());
+            }
+        }
+        A.end_row();
+    }
+    return A;
+}
+
+// The product as the library defines it: for each left entry in stored
+// order, each right entry of its row in stored order; a column's first
+// product is its value, later ones are added; the row is then sorted.
+Csr<double> reference_product(const Csr<double>& L, const Csr<double>& R)
+{
+    Csr<double> C(L.n, R.m);
+    for(int i = 0; i < L.n; ++i)
+    {
+        std::vector<int>    cols;
+        std::vector<double> vals;
+        for(int a = L.row_offset[i]; a < L.row_offset[i + 1]; ++a)
+        {
+            const int k = L.col[a];
+            for(int b = R.row_offset[k]; b < R.row_offset[k + 1]; ++b)
+            {
+                const double p = L.val[a] * R.val[b];
+                const auto   at = std::find(cols.begin(), cols.end(), R.col[b]);
+                if(at == cols.end())
+                {
+                    cols.push_back(R.col[b]);
+                    vals.push_back(p);
+                }
+                else
+                {
+                    vals[at - cols.begin()] = vals[at - cols.begin()] + p;
+                }
+            }
+        }
+        std::vector<size_t> order(cols.size());
+        std::iota(order.begin(), order.end(), size_t(0));
+        std::sort(order.begin(), order.end(), [&](size_t x, size_t y) { return cols[x] < cols[y]; });
+        for(size_t o : order)
+        {
+            C.add(cols[o], vals[o]);
+        }
+        C.end_row();
+    }
+    return C;
+}
+
+void expect_product(const Csr<double>& L, const Csr<double>& R, const char* what)
+{
+    const Csr<double> expected = reference_product(L, R);
+    for(Backend b : backends)
+    {
+        if(!available(b))
+        {
+            continue;
+        }
+        auto A = make_matrix(b, Format{CSR, 1}, *L.host_csr());
+        auto B = make_matrix(b, Format{CSR, 1}, *R.host_csr());
+        auto C = empty_matrix<double>(b, Format{CSR, 1});
+        ASSERT_TRUE(C->MatMatMult(*A, *B)) << what << ", " << backend_name(b);
+
+        const Csr<double> got = csr_of(*C);
+        EXPECT_EQ(got.n, expected.n) << what << ", " << backend_name(b);
+        EXPECT_EQ(got.m, expected.m) << what << ", " << backend_name(b);
+        EXPECT_EQ(got.row_offset, expected.row_offset) << what << ", " << backend_name(b);
+        EXPECT_EQ(got.col, expected.col) << what << ", " << backend_name(b);
+        // bit for bit: the summation order is part of the result
+        EXPECT_EQ(got.val, expected.val) << what << ", " << backend_name(b);
+    }
+}
+} // namespace
+
+TEST(matrix_csr_product, rows_sorted_and_summed_in_left_row_order)
+{
+    Values v;
+
+    // few repeated columns: the host packs the rows in one pass
+    const Csr<double> L = scattered(40, 60, 6, 7, v);
+    const Csr<double> R = scattered(60, 50, 5, 11, v);
+    expect_product(L, R, "sparse factors");
+
+    // full factors: every column repeats in every row, so the bound of the
+    // products (12^3) exceeds four times the stored entries and the host
+    // counts the rows first
+    expect_product(scattered(12, 12, 12, -1, v), scattered(12, 12, 12, -1, v), "full factors");
+
+    // a left factor without entries and a right one with a single column
+    expect_product(scattered(5, 8, 0, -1, v), scattered(8, 3, 2, -1, v), "empty left factor");
+    expect_product(scattered(9, 6, 3, 0, v), scattered(6, 1, 1, 2, v), "single column");
+}
