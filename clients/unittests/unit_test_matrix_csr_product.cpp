@@ -1,7 +1,8 @@
 // The sparse product of backend CSR matrices, entry by entry: every row
 // sorted by column, each value the products summed in the order of the left
 // row, whether the host packs the rows in one pass (a product with few
-// repeated columns) or counts them first (many repeats), and on the device.
+// repeated columns) or counts them first (many repeats), however it sorts a
+// row, and on the device.
 #include "unit_test_reference.hpp"
 
 #include "base/host/host_matrix_csr.hpp"
@@ -139,6 +140,11 @@ TEST(matrix_csr_product, rows_sorted_and_summed_in_left_row_order)
     // products (12^3) exceeds four times the stored entries and the host
     // counts the rows first
     expect_product(scattered(12, 12, 12, -1, v), scattered(12, 12, 12, -1, v), "full factors");
+
+    // long rows over a few thousand columns, and over far more columns than
+    // their length (the two ways a long row is sorted)
+    expect_product(scattered(20, 30, 8, 3, v), scattered(30, 3000, 4, -1, v), "long rows");
+    expect_product(scattered(20, 30, 8, 3, v), scattered(30, 40000, 4, -1, v), "wide rows");
 
     // a left factor without entries and a right one with a single column
     expect_product(scattered(5, 8, 0, -1, v), scattered(8, 3, 2, -1, v), "empty left factor");

@@ -2024,7 +2024,8 @@ protected:
     {
         const int n = A.nrow_;
         const int m = B.ncol_;
-        const int64_t bound = csr_kernels::matmat_bound(n, A.mat_, B.mat_);
+        int64_t longest = 0;
+        const int64_t bound = csr_kernels::matmat_bound(n, A.mat_, B.mat_, &longest);
         if(bound > std::numeric_limits<int>::max() || bound > 4 * (A.nnz_ + B.nnz_))
         {
             return false;
@@ -2034,10 +2035,13 @@ protected:
         {
             marker[c] = -1;
         }
+        Work_<int64_t> bits((static_cast<int64_t>(m) + 63) / 64, true);
+        Work_<ValueType> scratch(std::min(longest, static_cast<int64_t>(m)));
 
         Space::allocate_raw(bound, &out.mat.col);
         Space::allocate_raw(bound, &out.mat.val);
-        const int64_t nnz = csr_kernels::matmat_fill_sorted(n, A.mat_, B.mat_, marker, out.mat);
+        const int64_t nnz = csr_kernels::matmat_fill_sorted(
+            n, A.mat_, B.mat_, marker, reinterpret_cast<uint64_t*>(bits.ptr), scratch.ptr, out.mat);
 
         out.install(this, nnz, n, m);
         return true;

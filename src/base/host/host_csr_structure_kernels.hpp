@@ -900,26 +900,88 @@ void matmat_fill(int n, const MatrixCSR<T, I, J>& L, const MatrixCSR<T, I, J>& R
 }
 
 // The number of products the full product forms, a bound of its entries:
-// the lengths of the right rows that the left entries name.
+// the lengths of the right rows that the left entries name. The largest
+// bound of a single row goes to *row_bound.
 template <typename T, typename I, typename J>
-int64_t matmat_bound(int n, const MatrixCSR<T, I, J>& L, const MatrixCSR<T, I, J>& R)
+int64_t matmat_bound(int n, const MatrixCSR<T, I, J>& L, const MatrixCSR<T, I, J>& R,
+                     int64_t* row_bound)
 {
     int64_t bound = 0;
-    for(J ja = 0; ja < L.row_offset[n]; ++ja)
+    int64_t longest = 0;
+    for(int ia = 0; ia < n; ++ia)
     {
-        bound += R.row_offset[L.col[ja] + 1] - R.row_offset[L.col[ja]];
+        int64_t row = 0;
+        for(J ja = L.row_offset[ia]; ja < L.row_offset[ia + 1]; ++ja)
+        {
+            row += R.row_offset[L.col[ja] + 1] - R.row_offset[L.col[ja]];
+        }
+        bound += row;
+        longest = std::max(longest, row);
     }
+    *row_bound = longest;
     return bound;
 }
 
+// Sorts the row [begin, end) of a product by column. Its columns are
+// distinct and marker[c] is the place of column c in the row: when the
+// columns span few 64-bit words, a bitmap of them (bits, all clear, left
+// clear) lists them in order and the values follow through scratch (room
+// for the row); otherwise, and for short rows, insertion sort.
+template <typename T, typename I, typename J>
+inline void sort_product_row(MatrixCSR<T, I, J>& C, J begin, J end, const int* marker,
+                             uint64_t* bits, T* scratch)
+{
+    const J len = end - begin;
+    if(len < 16)
+    {
+        sort_entries(C.col, C.val, begin, end);
+        return;
+    }
+    I lo = C.col[begin];
+    I hi = lo;
+    for(J k = begin + 1; k < end; ++k)
+    {
+        lo = std::min(lo, C.col[k]);
+        hi = std::max(hi, C.col[k]);
+    }
+    const int64_t first = static_cast<int64_t>(lo) >> 6;
+    const int64_t last = static_cast<int64_t>(hi) >> 6;
+    if(last - first + 1 > 8 * static_cast<int64_t>(len))
+    {
+        sort_entries(C.col, C.val, begin, end);
+        return;
+    }
+    for(J k = begin; k < end; ++k)
+    {
+        const I c = C.col[k];
+        bits[c >> 6] |= uint64_t(1) << (c & 63);
+        scratch[k - begin] = C.val[k];
+    }
+    J q = begin;
+    for(int64_t w = first; w <= last; ++w)
+    {
+        uint64_t word = bits[w];
+        bits[w] = 0;
+        while(word != 0)
+        {
+            const I c = static_cast<I>(w * 64 + __builtin_ctzll(word));
+            word &= word - 1;
+            C.col[q] = c;
+            C.val[q] = scratch[marker[c] - begin];
+            ++q;
+        }
+    }
+}
+
 // The full product in one pass, without counting first: C.col and C.val
-// hold room for the bound, marker (one int per column of R) is at -1. The
-// rows are packed one after the other and each is sorted by column while it
-// is at hand; the offsets are written as the rows end. Returns the number of
-// entries. The values are those of the counted passes, bit for bit.
+// hold room for the bound, marker (one int per column of R) is at -1, bits
+// holds (ncol(R) + 63) / 64 clear words and scratch room for the longest
+// row. The rows are packed one after the other and each is sorted by column
+// while it is at hand; the offsets are written as the rows end. Returns the
+// number of entries. The values are those of the counted passes, bit for bit.
 template <typename T, typename I, typename J>
 int64_t matmat_fill_sorted(int n, const MatrixCSR<T, I, J>& L, const MatrixCSR<T, I, J>& R,
-                           int* marker, MatrixCSR<T, I, J>& C)
+                           int* marker, uint64_t* bits, T* scratch, MatrixCSR<T, I, J>& C)
 {
     C.row_offset[0] = 0;
     J row_end = 0;
@@ -927,7 +989,7 @@ int64_t matmat_fill_sorted(int n, const MatrixCSR<T, I, J>& L, const MatrixCSR<T
     {
         const J row_begin = row_end;
         row_end = matmat_row(ia, L, R, marker, row_begin, C);
-        sort_entries(C.col, C.val, row_begin, row_end);
+        sort_product_row(C, row_begin, row_end, marker, bits, scratch);
         C.row_offset[ia + 1] = row_end;
     }
     return row_end;
