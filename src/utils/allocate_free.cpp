@@ -53,8 +53,15 @@ void advise_huge_pages(void* ptr, size_t bytes)
     const uintptr_t end = (reinterpret_cast<uintptr_t>(ptr) + bytes) & ~(huge - 1);
     if(end > begin)
     {
-        // advice only: a kernel without huge pages refuses it and nothing changes
-        (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+        // Advice only: a kernel without huge pages refuses it and nothing
+        // changes. Memory that the process had used before keeps its small
+        // pages, so the blocks are handed back first: the new array's values
+        // are not set yet.
+        void* const at = reinterpret_cast<void*>(begin);
+        if(madvise(at, end - begin, MADV_HUGEPAGE) == 0)
+        {
+            (void)madvise(at, end - begin, MADV_DONTNEED);
+        }
     }
 #else
     (void)ptr;
