@@ -2679,9 +2679,14 @@ void extpi_set(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* cf, c
         }
     };
     const Ghost<T>& g = gp.g;
+    // the strong coarse lists of the neighbours a few couplings ahead are
+    // fetched early, their offsets first
+    const int64_t last_entry = A.nnz_ - 1;
 
     for(int k = A.row_[i]; k < A.row_[i + 1]; ++k)
     {
+        __builtin_prefetch(w.sc_offset + A.col_[std::min<int64_t>(k + 8, last_entry)]);
+        __builtin_prefetch(w.sc_col + w.sc_offset[A.col_[std::min<int64_t>(k + 4, last_entry)]]);
         const int c = A.col_[k];
         A.check_column(c);
         if(!S[k] || c == i)
@@ -2824,6 +2829,22 @@ void extpi_coarse_opposite(const AmgRows<T>& A, const int* cf, const T* diag,
     }
 }
 
+// Whether every row's columns increase strictly.
+template <typename T> bool strictly_sorted_rows(const AmgRows<T>& A)
+{
+    for(int r = 0; r < A.nrow_; ++r)
+    {
+        for(int l = A.row_[r] + 1; l < A.row_[r + 1]; ++l)
+        {
+            if(A.col_[l - 1] >= A.col_[l])
+            {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // Filling pass; diag holds the diagonal of every row (0 when none). While
 // row i is filled, w.pos holds for each local node one key, so that the
 // inner loops load a single value per coupling: the place k of a coarse
@@ -2841,6 +2862,29 @@ void extpi_fill(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* f2c,
     extpi_coarse_opposite(A, cf, diag, w);
     std::fill(w.stamp, w.stamp + A.nrow_, -1);
     std::fill(w.pos, w.pos + A.nrow_, -1);
+    // Rows with strictly increasing columns find the coupling back to row i
+    // by bisection.
+    const bool sorted = strictly_sorted_rows(A);
+    // The rows of the neighbours a few couplings ahead are fetched early:
+    // their offsets first, their columns, values and listed couplings next.
+    const int64_t last_entry = A.nnz_ - 1;
+    auto          ahead = [&](int k) {
+        const int far = A.col_[std::min<int64_t>(k + 8, last_entry)];
+        __builtin_prefetch(A.row_ + far);
+        __builtin_prefetch(w.oc_offset + far);
+        const int near = A.col_[std::min<int64_t>(k + 4, last_entry)];
+        const int begin = A.row_[near];
+        const int end = A.row_[near + 1];
+        for(int l = begin; l < end; l += 16)
+        {
+            __builtin_prefetch(A.col_ + l);
+        }
+        for(int l = begin; l < end; l += 8)
+        {
+            __builtin_prefetch(A.val_ + l);
+        }
+        __builtin_prefetch(w.oc_entry + w.oc_offset[near]);
+    };
     for(int i = 0; i < A.nrow_; ++i)
     {
         if(cf[i] == 1)
@@ -2875,6 +2919,7 @@ void extpi_fill(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* f2c,
         T sum_n = zero;
         for(int k = A.row_[i]; k < A.row_[i + 1]; ++k)
         {
+            ahead(k);
             const int c = A.col_[k];
             if(c == i)
             {
@@ -2889,11 +2934,31 @@ void extpi_fill(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* f2c,
                 // the entry of row c in column i, and whether it is the only one
                 int li = -1;
                 int ni = 0;
-                for(int l = A.row_[c]; l < A.row_[c + 1]; ++l)
+                if(sorted)
                 {
-                    const bool at_i = A.col_[l] == i;
-                    li = at_i ? l : li;
-                    ni += at_i ? 1 : 0;
+                    // the last column not above i, without branches
+                    const int* at = A.col_ + A.row_[c];
+                    int        len = A.row_[c + 1] - A.row_[c];
+                    while(len > 1)
+                    {
+                        const int half = len / 2;
+                        at = at[half] <= i ? at + half : at;
+                        len -= half;
+                    }
+                    if(len == 1 && *at == i)
+                    {
+                        li = static_cast<int>(at - A.col_);
+                        ni = 1;
+                    }
+                }
+                else
+                {
+                    for(int l = A.row_[c]; l < A.row_[c + 1]; ++l)
+                    {
+                        const bool at_i = A.col_[l] == i;
+                        li = at_i ? l : li;
+                        ni += at_i ? 1 : 0;
+                    }
                 }
                 const int oc_begin = w.oc_offset[c];
                 const int oc_end = w.oc_offset[c + 1];

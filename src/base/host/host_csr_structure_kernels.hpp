@@ -857,16 +857,22 @@ int64_t matmat_count(int n, int m, const MatrixCSR<T, I, J>& L, const MatrixCSR<
 // filled; a position before the row's start counts as absent, so the marker
 // is never cleared between rows. Columns stand in the order in which they
 // are first met, values are the plain products summed in the order of the
-// left row; nothing is dropped.
+// left row; nothing is dropped. last is the left factor's last entry.
 template <typename T, typename I, typename J>
 inline J matmat_row(int ia, const MatrixCSR<T, I, J>& L, const MatrixCSR<T, I, J>& R, int* marker,
-                    J row_begin, MatrixCSR<T, I, J>& C)
+                    J row_begin, J last, MatrixCSR<T, I, J>& C)
 {
     J row_end = row_begin;
     for(J ja = L.row_offset[ia]; ja < L.row_offset[ia + 1]; ++ja)
     {
         const I ca = L.col[ja];
         const T va = L.val[ja];
+        // the right rows of the left entries a few places ahead are fetched
+        // early, their offsets first
+        __builtin_prefetch(R.row_offset + L.col[last - ja > 8 ? ja + 8 : last]);
+        const J near = R.row_offset[L.col[last - ja > 4 ? ja + 4 : last]];
+        __builtin_prefetch(R.col + near);
+        __builtin_prefetch(R.val + near);
         for(J jb = R.row_offset[ca]; jb < R.row_offset[ca + 1]; ++jb)
         {
             const I cb = R.col[jb];
@@ -895,7 +901,7 @@ void matmat_fill(int n, const MatrixCSR<T, I, J>& L, const MatrixCSR<T, I, J>& R
 {
     for(int ia = 0; ia < n; ++ia)
     {
-        matmat_row(ia, L, R, marker, C.row_offset[ia], C);
+        matmat_row(ia, L, R, marker, C.row_offset[ia], L.row_offset[n] - 1, C);
     }
 }
 
@@ -988,7 +994,7 @@ int64_t matmat_fill_sorted(int n, const MatrixCSR<T, I, J>& L, const MatrixCSR<T
     for(int ia = 0; ia < n; ++ia)
     {
         const J row_begin = row_end;
-        row_end = matmat_row(ia, L, R, marker, row_begin, C);
+        row_end = matmat_row(ia, L, R, marker, row_begin, L.row_offset[n] - 1, C);
         sort_product_row(C, row_begin, row_end, marker, bits, scratch);
         C.row_offset[ia + 1] = row_end;
     }
