@@ -1366,15 +1366,15 @@ void rs_pmis_strong_influences(const AmgRows<T>& A, float eps, bool* S, float* o
     for(int i = 0; i < A.nrow_; ++i)
     {
         const RsThreshold<T> t = rs_threshold(A, i, e, g);
+        // without branches: the measures are positive, so adding zero
+        // leaves them as they are
         for(int j = A.row_[i]; j < A.row_[i + 1]; ++j)
         {
             const int c = A.col_[j];
-            if(c != i && t.strong(A.val_[j]))
-            {
-                A.check_column(c);
-                S[j] = true;
-                omega[c] += 1.0f;
-            }
+            A.check_column(c);
+            const bool strong = (c != i) & t.strong(A.val_[j]);
+            S[j] = strong;
+            omega[c] += strong ? 1.0f : 0.0f;
         }
         if(g.global())
         {
@@ -1428,20 +1428,29 @@ void rs_pmis_correct_coarse(const AmgRows<T>& A, int* cf, const bool* S, const b
             cf[i] = 0;
         }
     };
+    // Only zeros are written and only the marks and measures are read, so
+    // the order of the competitions is free: the local ones run without
+    // branches, row i's loss applied after its row.
     for(int i = 0; i < A.nrow_; ++i)
     {
         if(!marked[i])
         {
             continue;
         }
+        const float omega_i = omega[i];
+        bool        lost = false;
         for(int j = A.row_[i]; j < A.row_[i + 1]; ++j)
         {
-            if(S[j])
-            {
-                const int c = A.col_[j];
-                A.check_column(c);
-                compete(i, c);
-            }
+            const int c = A.col_[j];
+            A.check_column(c);
+            const bool  both = S[j] & marked[c];
+            const float omega_c = omega[c];
+            cf[c] &= -static_cast<int>(!(both & (omega_i > omega_c)));
+            lost |= both & (omega_c > omega_i);
+        }
+        if(lost)
+        {
+            cf[i] = 0;
         }
         if(g.global())
         {
@@ -1465,18 +1474,18 @@ void rs_pmis_coarse_edges_to_fine(const AmgRows<T>& A, int* cf, const bool* S, c
         {
             continue;
         }
+        // the whole row without branches; a coarse point set to fine here
+        // was not coarse before either
+        bool coupled = false;
         for(int j = A.row_[i]; j < A.row_[i + 1]; ++j)
         {
-            if(S[j])
-            {
-                const int c = A.col_[j];
-                A.check_column(c);
-                if(cf[c] == 1)
-                {
-                    cf[i] = 2;
-                    break;
-                }
-            }
+            const int c = A.col_[j];
+            A.check_column(c);
+            coupled |= S[j] & (cf[c] == 1);
+        }
+        if(coupled)
+        {
+            cf[i] = 2;
         }
         if(g.global() && cf[i] == 0)
         {
@@ -2658,13 +2667,15 @@ void extpi_walk_boundary(const AmgRows<T>& A, int nbnd, const int* boundary, con
     }
 }
 
-// Builds the interpolation set of fine row i; returns the counts in nL, nR.
+// Builds the interpolation set of fine row i; returns the counts in nL_out, nR_out.
 template <typename T>
 void extpi_set(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* cf, const bool* S,
-               const ExtPIGhost<T>& gp, int i, const ExtPIWork<T>& w, int& nL, int& nR)
+               const ExtPIGhost<T>& gp, int i, const ExtPIWork<T>& w, int& nL_out, int& nR_out)
 {
-    nL = 0;
-    nR = 0;
+    // the counts stay in registers: the stores into the lists could alias
+    // the caller's
+    int nL = 0;
+    int nR = 0;
     auto add_local = [&](int c) {
         if(w.stamp[c] != i)
         {
@@ -2738,6 +2749,8 @@ void extpi_set(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* cf, c
 
     if(!gp.global())
     {
+        nL_out = nL;
+        nR_out = nR;
         return;
     }
     for(int k = g.row_offset[i]; k < g.row_offset[i + 1]; ++k)
@@ -2771,6 +2784,8 @@ void extpi_set(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* cf, c
             }
         }
     }
+    nL_out = nL;
+    nR_out = nR;
 }
 
 // Counting pass: f2c marks then its exclusive sum; counts at [i].
