@@ -83,16 +83,26 @@ protected:
         velquin_assert(nnz <= std::numeric_limits<int>::max());
     }
 
-    void allocate_csr_(int64_t nnz, int nrow, int ncol)
+    // Zeroed arrays, or left as they come for a caller that sets them all.
+    void allocate_csr_(int64_t nnz, int nrow, int ncol, bool zeroed = true)
     {
         check_sizes_(nnz, nrow, ncol);
 
         this->Clear();
 
-        // zeroed arrays
-        Space::allocate(nrow + 1, &this->mat_.row_offset);
-        Space::allocate(nnz, &this->mat_.col);
-        Space::allocate(nnz, &this->mat_.val);
+        const auto allocate = [zeroed](int64_t n, auto** ptr) {
+            if(zeroed)
+            {
+                Space::allocate(n, ptr);
+            }
+            else
+            {
+                Space::allocate_raw(n, ptr);
+            }
+        };
+        allocate(int64_t(nrow) + 1, &this->mat_.row_offset);
+        allocate(nnz, &this->mat_.col);
+        allocate(nnz, &this->mat_.val);
 
         this->nrow_ = nrow;
         this->ncol_ = ncol;
@@ -386,7 +396,8 @@ protected:
     {
         if(this->nnz_ == 0)
         {
-            this->AllocateCSR(nnz, nrow, ncol);
+            // when every array is copied in full, they are not zeroed first
+            this->allocate_csr_(nnz, nrow, ncol, src.row_offset == NULL);
         }
 
         velquin_assert(this->nnz_ == nnz);
