@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/host/host_csr_factor_kernels.hpp"
+#include "base/host/host_csr_kernels.hpp"
 #include "base/matrix_formats.hpp"
 
 #include <cstdint>
@@ -35,16 +36,13 @@ inline J diagonal_block(const MatrixBCSR<T, I, J>& A, I bi)
 template <typename T, typename I, typename J>
 bool solvable(const MatrixBCSR<T, I, J>& A, bool need_diagonal)
 {
-    for(I bi = 0; bi < A.nrowb; ++bi)
+    if(!csr_kernels::rows_strictly_ascending(A.nrowb, A.row_offset, A.col))
     {
-        for(J k = A.row_offset[bi] + 1; k < A.row_offset[bi + 1]; ++k)
-        {
-            if(A.col[k - 1] >= A.col[k])
-            {
-                return false;
-            }
-        }
-        if(need_diagonal && diagonal_block(A, bi) < 0)
+        return false;
+    }
+    for(I bi = 0; need_diagonal && bi < A.nrowb; ++bi)
+    {
+        if(diagonal_block(A, bi) < 0)
         {
             return false;
         }

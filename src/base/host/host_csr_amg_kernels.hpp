@@ -1414,23 +1414,10 @@ template <typename T>
 void rs_pmis_correct_coarse(const AmgRows<T>& A, int* cf, const bool* S, const bool* marked,
                             const float* omega, const Ghost<T>& g)
 {
-    auto compete = [&](int i, int64_t c) {
-        if(!marked[c])
-        {
-            return;
-        }
-        if(omega[i] > omega[c])
-        {
-            cf[c] = 0;
-        }
-        else if(omega[c] > omega[i])
-        {
-            cf[i] = 0;
-        }
-    };
     // Only zeros are written and only the marks and measures are read, so
-    // the order of the competitions is free: the local ones run without
-    // branches, row i's loss applied after its row.
+    // the order of the competitions is free: they run without branches, and
+    // row i's loss is applied after its row. The strong coupling (i, c) with
+    // c marked too drops the smaller measure of the two from the coarse set.
     for(int i = 0; i < A.nrow_; ++i)
     {
         if(!marked[i])
@@ -1439,28 +1426,28 @@ void rs_pmis_correct_coarse(const AmgRows<T>& A, int* cf, const bool* S, const b
         }
         const float omega_i = omega[i];
         bool        lost = false;
+        auto        compete = [&](bool strong, int64_t c) {
+            const bool  both = strong & marked[c];
+            const float omega_c = omega[c];
+            cf[c] &= -static_cast<int>(!(both & (omega_i > omega_c)));
+            lost |= both & (omega_c > omega_i);
+        };
         for(int j = A.row_[i]; j < A.row_[i + 1]; ++j)
         {
             const int c = A.col_[j];
             A.check_column(c);
-            const bool  both = S[j] & marked[c];
-            const float omega_c = omega[c];
-            cf[c] &= -static_cast<int>(!(both & (omega_i > omega_c)));
-            lost |= both & (omega_c > omega_i);
-        }
-        if(lost)
-        {
-            cf[i] = 0;
+            compete(S[j], c);
         }
         if(g.global())
         {
             for(int k = g.row_offset[i]; k < g.row_offset[i + 1]; ++k)
             {
-                if(S[A.nnz_ + k])
-                {
-                    compete(i, static_cast<int64_t>(A.nrow_) + g.col[k]);
-                }
+                compete(S[A.nnz_ + k], static_cast<int64_t>(A.nrow_) + g.col[k]);
             }
+        }
+        if(lost)
+        {
+            cf[i] = 0;
         }
     }
 }
@@ -2692,12 +2679,12 @@ void extpi_set(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* cf, c
     const Ghost<T>& g = gp.g;
     // the strong coarse lists of the neighbours a few couplings ahead are
     // fetched early, their offsets first
-    const int64_t last_entry = A.nnz_ - 1;
+    const int last_entry = static_cast<int>(A.nnz_ - 1);
 
     for(int k = A.row_[i]; k < A.row_[i + 1]; ++k)
     {
-        __builtin_prefetch(w.sc_offset + A.col_[std::min<int64_t>(k + 8, last_entry)]);
-        __builtin_prefetch(w.sc_col + w.sc_offset[A.col_[std::min<int64_t>(k + 4, last_entry)]]);
+        __builtin_prefetch(w.sc_offset + A.col_[csr_kernels::ahead_of(k, 8, last_entry)]);
+        __builtin_prefetch(w.sc_col + w.sc_offset[A.col_[csr_kernels::ahead_of(k, 4, last_entry)]]);
         const int c = A.col_[k];
         A.check_column(c);
         if(!S[k] || c == i)
@@ -2844,22 +2831,6 @@ void extpi_coarse_opposite(const AmgRows<T>& A, const int* cf, const T* diag,
     }
 }
 
-// Whether every row's columns increase strictly.
-template <typename T> bool strictly_sorted_rows(const AmgRows<T>& A)
-{
-    for(int r = 0; r < A.nrow_; ++r)
-    {
-        for(int l = A.row_[r] + 1; l < A.row_[r + 1]; ++l)
-        {
-            if(A.col_[l - 1] >= A.col_[l])
-            {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
 // Filling pass; diag holds the diagonal of every row (0 when none). While
 // row i is filled, w.pos holds for each local node one key, so that the
 // inner loops load a single value per coupling: the place k of a coarse
@@ -2879,15 +2850,15 @@ void extpi_fill(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* f2c,
     std::fill(w.pos, w.pos + A.nrow_, -1);
     // Rows with strictly increasing columns find the coupling back to row i
     // by bisection.
-    const bool sorted = strictly_sorted_rows(A);
+    const bool sorted = csr_kernels::rows_strictly_ascending(A.nrow_, A.row_, A.col_);
     // The rows of the neighbours a few couplings ahead are fetched early:
     // their offsets first, their columns, values and listed couplings next.
-    const int64_t last_entry = A.nnz_ - 1;
-    auto          ahead = [&](int k) {
-        const int far = A.col_[std::min<int64_t>(k + 8, last_entry)];
+    const int last_entry = static_cast<int>(A.nnz_ - 1);
+    auto      ahead = [&](int k) {
+        const int far = A.col_[csr_kernels::ahead_of(k, 8, last_entry)];
         __builtin_prefetch(A.row_ + far);
         __builtin_prefetch(w.oc_offset + far);
-        const int near = A.col_[std::min<int64_t>(k + 4, last_entry)];
+        const int near = A.col_[csr_kernels::ahead_of(k, 4, last_entry)];
         const int begin = A.row_[near];
         const int end = A.row_[near + 1];
         for(int l = begin; l < end; l += 16)

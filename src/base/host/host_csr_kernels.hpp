@@ -172,6 +172,30 @@ void add_scalar_offdiagonal(int nrow, MatrixCSR<T, I, J>& A, T alpha)
     }
 }
 
+// The entry d places after k, or last when that lies beyond it: where a
+// kernel that fetches ahead looks, never past the end.
+template <typename J> inline J ahead_of(J k, int d, J last)
+{
+    return last - k > d ? k + d : last;
+}
+
+// Whether the columns of every row increase strictly (sorted, no repeats).
+template <typename I, typename J>
+bool rows_strictly_ascending(int nrow, const J* row_offset, const I* col)
+{
+    for(int r = 0; r < nrow; ++r)
+    {
+        for(J k = row_offset[r] + 1; k < row_offset[r + 1]; ++k)
+        {
+            if(col[k - 1] >= col[k])
+            {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // The diagonal of row i: the sum of its stored (i, i) entries. Returns false
 // when the row stores none.
 template <typename T, typename I, typename J>

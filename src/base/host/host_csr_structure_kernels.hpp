@@ -869,8 +869,8 @@ inline J matmat_row(int ia, const MatrixCSR<T, I, J>& L, const MatrixCSR<T, I, J
         const T va = L.val[ja];
         // the right rows of the left entries a few places ahead are fetched
         // early, their offsets first
-        __builtin_prefetch(R.row_offset + L.col[last - ja > 8 ? ja + 8 : last]);
-        const J near = R.row_offset[L.col[last - ja > 4 ? ja + 4 : last]];
+        __builtin_prefetch(R.row_offset + L.col[ahead_of(ja, 8, last)]);
+        const J near = R.row_offset[L.col[ahead_of(ja, 4, last)]];
         __builtin_prefetch(R.col + near);
         __builtin_prefetch(R.val + near);
         for(J jb = R.row_offset[ca]; jb < R.row_offset[ca + 1]; ++jb)
