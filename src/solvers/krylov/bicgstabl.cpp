@@ -251,7 +251,8 @@ void BiCGStabl<OperatorType, VectorType, ValueType>::Iterate_(const VectorType& 
         {
             for(int i = 0; i < j; ++i)
             {
-                this->tau(i, j) = r[j + 1]->Dot(*r[i + 1]) / this->sigma_[i];
+                // Projections conjugate the direction projected on.
+                this->tau(i, j) = r[i + 1]->Dot(*r[j + 1]) / this->sigma_[i];
                 r[j + 1]->AddScale(*r[i + 1], -this->tau(i, j));
             }
 
@@ -261,7 +262,7 @@ void BiCGStabl<OperatorType, VectorType, ValueType>::Iterate_(const VectorType& 
                 return;
             }
 
-            this->gamma1_[j] = r[0]->Dot(*r[j + 1]) / this->sigma_[j];
+            this->gamma1_[j] = r[j + 1]->Dot(*r[0]) / this->sigma_[j];
         }
 
         this->gamma0_[l - 1] = this->gamma1_[l - 1];

@@ -156,8 +156,8 @@ void QMRCGStab<OperatorType, VectorType, ValueType>::Iterate_(const VectorType& 
             break;
         }
 
-        // The conjugating product takes its operands in a different order per variant.
-        omega = (precond ? this->t_.Dot(this->r_) : this->r_.Dot(this->t_)) / tt;
+        // The minimal-residual step along t: conjugated on t for complex values.
+        omega = this->t_.Dot(this->r_) / tt;
 
         this->d_.ScaleAdd(theta1sq * eta1 / omega, ms);
         this->r_.AddScale(this->t_, -omega);
