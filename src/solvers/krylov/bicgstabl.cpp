@@ -167,6 +167,7 @@ void BiCGStabl<OperatorType, VectorType, ValueType>::Iterate_(const VectorType& 
     VectorType**    r    = this->r_;
     VectorType**    u    = this->u_;
     const ValueType zero = static_cast<ValueType>(0);
+    VectorType*     scratch = (this->precond_ != NULL) ? &this->z_ : NULL;
 
     // r0 = M^-1 (rhs - A x), or rhs - A x.
     if(this->precond_ != NULL)
@@ -241,7 +242,8 @@ void BiCGStabl<OperatorType, VectorType, ValueType>::Iterate_(const VectorType& 
             x->AddScale(*u[0], alpha);
 
             res = this->Norm_(*r[0]);
-            if(this->iter_ctrl_.CheckResidualNoCount(this->Abs_(res)) || scalar_is_zero(res))
+            if((this->iter_ctrl_.CheckResidualNoCount(this->Abs_(res)) || scalar_is_zero(res))
+               && this->ConfirmResidual_(rhs, *x, r[0], scratch))
             {
                 return;
             }
@@ -298,7 +300,8 @@ void BiCGStabl<OperatorType, VectorType, ValueType>::Iterate_(const VectorType& 
         }
 
         res = this->Norm_(*r[0]);
-        if(this->iter_ctrl_.CheckResidual(this->Abs_(res), this->index_))
+        if(this->iter_ctrl_.CheckResidual(this->Abs_(res), this->index_)
+           && this->ConfirmResidual_(rhs, *x, r[0], scratch))
         {
             return;
         }
