@@ -3,6 +3,9 @@
 // builds, and a deep hierarchy's level warnings.
 #include "unit_test_multigrid_amg.hpp"
 
+#include "solvers/krylov/bicgstabl.hpp"
+#include "solvers/krylov/gmres.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -86,6 +89,99 @@ TYPED_TEST(multigrid_amg, default_smoothers_and_coarse_solver)
             CycleOptions o = c.cycle;
             o.omega        = static_cast<double>(2.0f / 3.0f);
             expect_near(solve(*amg, *A, b, x0, 1), cycled(DenseCycle<T>(h, o), b, x0, 1), eps);
+        }
+    }
+}
+
+// A default AMG preconditions a method that is not flexible: its cycle is one
+// fixed operator (the coarsest level solved exactly), so the convergence the
+// method reports is that of the true residual, on a convection-diffusion
+// problem of a 20 x 20 grid with Peclet number 10.
+TYPED_TEST(multigrid_amg, default_amg_preconditioned_methods_reach_the_true_residual_they_report)
+{
+    using T       = typename TypeParam::value_type;
+    using Krylov  = velquin::IterativeLinearSolver<Matrix<T>, Vector<T>, T>;
+    const int  m  = 20;
+    const int  n  = m * m;
+    const double c = 10.0 / (2.0 * (m + 1)); // Peclet number times half the mesh width
+
+    Csr<T> ref(n);
+    for(int i = 0; i < n; ++i)
+    {
+        const int ix = i % m;
+        const int iy = i / m;
+        if(iy > 0)
+        {
+            ref.add(i - m, T(-1));
+        }
+        if(ix > 0)
+        {
+            ref.add(i - 1, static_cast<T>(-1.0 - c));
+        }
+        ref.add(i, T(4));
+        if(ix < m - 1)
+        {
+            ref.add(i + 1, static_cast<T>(-1.0 + c));
+        }
+        if(iy < m - 1)
+        {
+            ref.add(i + m, T(-1));
+        }
+        ref.end_row();
+    }
+    const Vec<T> b   = rhs<T>(n);
+    const double rel = std::is_same<T, float>::value ? 1e-5 : 1e-8;
+
+    struct Amg
+    {
+        std::string                              name;
+        std::function<std::unique_ptr<AMG<T>>()> make;
+    };
+    const std::vector<Amg> amgs = {
+        {"SA", [] { return std::unique_ptr<AMG<T>>(new SAAMG<T>); }},
+        {"UA", [] { return std::unique_ptr<AMG<T>>(new UAAMG<T>); }},
+        {"RS", [] { return std::unique_ptr<AMG<T>>(new RSAMG<T>); }},
+        {"pairwise", [] { return std::unique_ptr<AMG<T>>(new PWAMG<T>); }},
+    };
+    struct Outer
+    {
+        std::string                              name;
+        std::function<std::unique_ptr<Krylov>()> make;
+    };
+    const std::vector<Outer> outers = {
+        {"BiCGStab(2)",
+         [] {
+             auto s = new velquin::BiCGStabl<Matrix<T>, Vector<T>, T>;
+             s->SetOrder(2);
+             return std::unique_ptr<Krylov>(s);
+         }},
+        {"GMRES(30)", [] { return std::unique_ptr<Krylov>(new velquin::GMRES<Matrix<T>, Vector<T>, T>); }},
+    };
+
+    auto A = make_local_matrix(TypeParam::backend, ref, Format{velquin::CSR, 1});
+    for(const Amg& a : amgs)
+    {
+        for(const Outer& o : outers)
+        {
+            SCOPED_TRACE(o.name + " with " + a.name);
+            std::unique_ptr<AMG<T>> amg = a.make();
+            amg->Verbose(0);
+            std::unique_ptr<Krylov> solver = o.make();
+            solver->Verbose(0);
+            solver->Init(0.0, rel, 1e8, 200);
+            solver->SetOperator(*A);
+            solver->SetPreconditioner(*amg);
+            auto rhs_vec = make_local_vector(*A, b);
+            auto x       = make_local_vector(*A, Vec<T>(n, T(0)));
+            // The accelerator's host fall-backs of the coarsening warn.
+            testing::internal::CaptureStdout();
+            solver->Build();
+            solver->Solve(*rhs_vec, x.get());
+            testing::internal::GetCapturedStdout();
+
+            const double res = static_cast<double>(norm(residual(ref, b, values_of(*x))));
+            EXPECT_EQ(solver->GetSolverStatus(), 2);
+            EXPECT_LE(res, 10 * rel * static_cast<double>(norm(b)));
         }
     }
 }

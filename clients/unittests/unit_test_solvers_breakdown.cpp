@@ -390,3 +390,71 @@ TYPED_TEST(solvers, idr_reports_the_breakdown_and_stops)
         }
     }
 }
+
+// The Neumann Laplacian is singular and e0 is not in its range: no iterate
+// gets below the residual 1/4 of e0's part along the constant null vector.
+// Each method ends without claiming convergence, and GMRES and FGMRES, whose
+// space is exhausted with a zero column, end at that breakdown on their last
+// finite iterate.
+TYPED_TEST(solvers, no_method_reports_convergence_on_a_singular_system)
+{
+    using T     = typename TypeParam::value_type;
+    const int n = 16;
+
+    Csr<T> ref(n);
+    for(int i = 0; i < n; ++i)
+    {
+        if(i > 0)
+        {
+            ref.add(i - 1, T(-1));
+        }
+        ref.add(i, T(i == 0 || i == n - 1 ? 1 : 2));
+        if(i < n - 1)
+        {
+            ref.add(i + 1, T(-1));
+        }
+        ref.end_row();
+    }
+    const Vec<T> D  = dense(ref);
+    Vec<T>       b(n, T(0));
+    b[0]            = T(1);
+    const Vec<T> x0(n, T(0));
+    auto         A = this->make(ref);
+
+    std::vector<Method<T>> methods = spd_methods<T>();
+    for(const Method<T>& m : general_methods<T>())
+    {
+        methods.push_back(m);
+    }
+
+    for(const Method<T>& m : methods)
+    {
+        for(bool precond : {false, true})
+        {
+            if(m.needs_preconditioner && !precond)
+            {
+                continue;
+            }
+            SCOPED_TRACE(trace(m, precond, "Neumann Laplacian"));
+            JacobiOf<T> jacobi;
+            auto        solver = m.make();
+            solver->Init(0, 1e-6, 1e8, 1000);
+            set_up(*solver, m, *A, precond ? &jacobi : nullptr);
+            const Outcome<T> out = quietly([&] { return solve(*solver, *A, b, x0); });
+
+            const double res = static_cast<double>(std::abs(norm(residual(D, b, out.x))));
+            EXPECT_NE(out.status, 1) << "true residual " << res;
+            EXPECT_NE(out.status, 2) << "true residual " << res;
+            if(m.name.find("GMRES") != std::string::npos)
+            {
+                // Restarted after 3 steps the space is never exhausted: the limit ends it.
+                EXPECT_EQ(out.status, m.name.find("(30)") != std::string::npos ? 0 : 4);
+                for(int i = 0; i < n; ++i)
+                {
+                    EXPECT_TRUE(std::isfinite(static_cast<double>(out.x[i]))) << "x[" << i << "]";
+                }
+                EXPECT_LE(res, 1.0);
+            }
+        }
+    }
+}

@@ -1,6 +1,6 @@
 // Solvers of complex systems: Chebyshev bounds of complex type and the complex
 // Givens rotations of GMRES and FGMRES.
-#include "unit_test_solvers.hpp"
+#include "unit_test_solvers_oracle.hpp"
 
 #include "solvers/chebyshev.hpp"
 #include "solvers/krylov/fgmres.hpp"
@@ -234,6 +234,117 @@ TYPED_TEST(complex_gmres, gmres_and_fgmres_solve_a_complex_nonsymmetric_system)
             expect_all_near(values_of(*out),
                             min_residual_iterate(D, b, Vec<T>(n, T(0)), k),
                             loose_tol<T>(1e-10) * 10);
+        }
+    }
+}
+
+// The bi-conjugate methods on a complex symmetric system (not Hermitian):
+// BiCGStab(l) and QMRCGStab, whose inner products conjugate as BiCGStab's do,
+// converge about as fast as BiCGStab, with and without a preconditioner.
+template <typename P>
+class complex_bicgstab : public TypedBackendTest<P>
+{
+};
+
+using complex_bicgstab_types = testing::Types<VQ_HA(std::complex<float>), VQ_HA(std::complex<double>)>;
+TYPED_TEST_SUITE(complex_bicgstab, complex_bicgstab_types, TypedName);
+
+TYPED_TEST(complex_bicgstab, bicgstabl_and_qmrcgstab_solve_a_complex_symmetric_system_as_bicgstab_does)
+{
+    using T      = typename TypeParam::value_type;
+    using R      = typename real_of<T>::type;
+    using Matrix = LocalMatrix<T>;
+    using Vector = LocalVector<T>;
+    using Base   = IterativeLinearSolver<Matrix, Vector, T>;
+
+    // The 5-point Laplacian of a 15 x 15 grid plus 0.5i I.
+    const int m = 15;
+    const int n = m * m;
+    Csr<T>    ref(n);
+    for(int i = 0; i < n; ++i)
+    {
+        const int ix = i % m;
+        const int iy = i / m;
+        if(iy > 0)
+        {
+            ref.add(i - m, T(-1));
+        }
+        if(ix > 0)
+        {
+            ref.add(i - 1, T(-1));
+        }
+        ref.add(i, T(R(4), R(0.5)));
+        if(ix < m - 1)
+        {
+            ref.add(i + 1, T(-1));
+        }
+        if(iy < m - 1)
+        {
+            ref.add(i + m, T(-1));
+        }
+        ref.end_row();
+    }
+    const Vec<T> D = dense(ref);
+    Vec<T>       b(n);
+    for(int i = 0; i < n; ++i)
+    {
+        b[i] = T(R(1 + i % 4), R(i % 3) - R(1));
+    }
+    const double rel = loose_tol<T>(1e-10);
+
+    auto A = make_local_matrix(TypeParam::backend, ref);
+
+    struct Case
+    {
+        std::string                            name;
+        int                                    steps; // bi-conjugate steps per counted iteration
+        std::function<std::unique_ptr<Base>()> make;
+    };
+    const auto order = [](int l) {
+        return [l] {
+            auto s = new BiCGStabl<Matrix, Vector, T>;
+            s->SetOrder(l);
+            return std::unique_ptr<Base>(s);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"BiCGStab", 1, [] { return std::unique_ptr<Base>(new BiCGStab<Matrix, Vector, T>); }},
+        {"BiCGStab(1)", 1, order(1)},
+        {"BiCGStab(2)", 2, order(2)},
+        {"BiCGStab(4)", 4, order(4)},
+        {"QMRCGStab", 1, [] { return std::unique_ptr<Base>(new QMRCGStab<Matrix, Vector, T>); }},
+    };
+
+    for(bool precond : {false, true})
+    {
+        int bicgstab = 0;
+        for(const Case& cs : cases)
+        {
+            SCOPED_TRACE(cs.name + (precond ? " with Jacobi" : ""));
+            JacobiOf<T>               jacobi;
+            std::unique_ptr<Base>     solver = cs.make();
+            solver->Verbose(0);
+            solver->Init(0.0, rel, 1e8, 1000);
+            solver->SetOperator(*A);
+            if(precond)
+            {
+                solver->SetPreconditioner(jacobi);
+            }
+            solver->Build();
+
+            auto rhs = make_local_vector(*A, b);
+            auto out = make_local_vector(*A, Vec<T>(n, T(0)));
+            solver->Solve(*rhs, out.get());
+
+            const int steps = cs.steps * solver->GetIterationCount();
+            if(cs.name == "BiCGStab")
+            {
+                bicgstab = steps;
+            }
+            EXPECT_EQ(solver->GetSolverStatus(), 2);
+            EXPECT_LE(std::abs(norm(residual(D, b, values_of(*out)))), 10 * rel * std::abs(norm(b)));
+            EXPECT_LE(steps, bicgstab + 5);
+            EXPECT_GE(steps, bicgstab / 2);
         }
     }
 }

@@ -23,6 +23,7 @@ IterationControl::IterationControl()
     , current_res_(0.0)
     , current_index_(-1)
     , rec_(false)
+    , claim_failed_(false)
 {
 }
 
@@ -39,6 +40,7 @@ void IterationControl::Clear()
     this->reached_       = 0;
     this->current_res_   = 0.0;
     this->current_index_ = -1;
+    this->claim_failed_  = false;
 }
 
 void IterationControl::InitTolerance(double abs, double rel, double div)
@@ -136,6 +138,7 @@ bool IterationControl::InitResidual(double res)
     this->initial_residual_ = res;
     this->reached_          = 0;
     this->iteration_        = 0;
+    this->claim_failed_     = false;
 
     if(this->verb_ > 0)
     {
@@ -167,7 +170,9 @@ bool IterationControl::Test_(double res)
 {
     if(!std::isfinite(res))
     {
+        // A stop claimed by an earlier check does not stand for a non-finite iterate.
         LOG_INFO("Residual = " << res << " !!!");
+        this->reached_ = 0;
         return true;
     }
 
@@ -244,6 +249,51 @@ bool IterationControl::CheckMaximumIterNoCount()
         return true;
     }
 
+    return false;
+}
+
+bool IterationControl::ConfirmResidual(double res)
+{
+    velquin_assert(this->init_res_ == true);
+
+    // Rounding lets the true residual trail the recurrence's: a claim holds
+    // while the true residual is within this factor of the tolerance it met.
+    const double slack = 10.0;
+
+    if(this->reached_ != 1 && this->reached_ != 2)
+    {
+        return true;
+    }
+
+    if(std::isfinite(res)
+       && (slack * this->absolute_tol_ >= std::abs(res)
+           || slack * this->relative_tol_ >= res / this->initial_residual_))
+    {
+        return true;
+    }
+
+    this->current_res_ = res;
+
+    if(!std::isfinite(res))
+    {
+        LOG_INFO("Residual = " << res << " !!!");
+        this->reached_ = 0;
+        return true;
+    }
+    if(this->iteration_ >= this->maximum_iter_)
+    {
+        this->reached_ = 4;
+        return true;
+    }
+    if(this->claim_failed_)
+    {
+        // The recurrence drifts away from the true residual again.
+        this->reached_ = 3;
+        return true;
+    }
+
+    this->claim_failed_ = true;
+    this->reached_      = 0;
     return false;
 }
 

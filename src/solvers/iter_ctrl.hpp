@@ -38,6 +38,11 @@ public:
     bool CheckResidual(double res, int64_t index);
     bool CheckResidualNoCount(double res);
     bool CheckMaximumIterNoCount();
+    // A stop that a residual updated by recurrence claimed by a tolerance, judged
+    // by the true residual res of the same iterate. True: the solve ends (the
+    // claim holds, res is not finite, the limit is reached, or a claim failed
+    // before in this solve: divergence); false: it goes on from the true residual.
+    bool ConfirmResidual(double res);
 
     void PrintInit() const;
     void PrintStatus() const;
@@ -61,5 +66,7 @@ private:
     double              current_res_;
     int64_t             current_index_;
     bool                rec_;
+    // A claim of this solve has already failed its confirmation.
+    bool                claim_failed_;
 };
 } // namespace velquin

@@ -474,6 +474,34 @@ bool IterativeLinearSolver<OperatorType, VectorType, ValueType>::CheckResidual_(
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
+bool IterativeLinearSolver<OperatorType, VectorType, ValueType>::ConfirmResidual_(
+    const VectorType& rhs, const VectorType& x, VectorType* v, VectorType* scratch)
+{
+    const int status = this->iter_ctrl_.GetSolverStatus();
+    if(status != 1 && status != 2)
+    {
+        return true;
+    }
+
+    VectorType* res = (scratch != NULL) ? scratch : v;
+    this->op_->Apply(x, res);
+    res->ScaleAdd(static_cast<ValueType>(-1), rhs);
+    if(scratch != NULL)
+    {
+        this->precond_->SolveZeroSol(*scratch, v);
+    }
+
+    return this->iter_ctrl_.ConfirmResidual(this->Abs_(this->Norm_(*v)));
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
+bool IterativeLinearSolver<OperatorType, VectorType, ValueType>::CheckRecurrence_(
+    const VectorType& rhs, const VectorType& x, VectorType* v)
+{
+    return this->CheckResidual_(*v) && this->ConfirmResidual_(rhs, x, v);
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
 ValueType IterativeLinearSolver<OperatorType, VectorType, ValueType>::Norm_(const VectorType& vec)
 {
     log_debug(this, "IterativeLinearSolver::Norm_()", (const void*)&vec);

@@ -186,6 +186,17 @@ protected:
     // measured by that same norm (argument order must not decide it).
     bool CheckResidual_(const VectorType& v);
 
+    // A stop that the recurrence residual v claims by a tolerance is decided by
+    // the true residual, recomputed into v from x (for a left-preconditioned
+    // method M^-1 (rhs - A x), with rhs - A x in scratch). True: the solve ends;
+    // false: it goes on from the recomputed v.
+    bool ConfirmResidual_(const VectorType& rhs,
+                          const VectorType& x,
+                          VectorType*       v,
+                          VectorType*       scratch = NULL);
+    // The counted check of the recurrence residual v, then its confirmation.
+    bool CheckRecurrence_(const VectorType& rhs, const VectorType& x, VectorType* v);
+
     IterationControl iter_ctrl_;
     int              res_norm_type_;
     int64_t          index_;

@@ -125,7 +125,7 @@ void BiCGStab<OperatorType, VectorType, ValueType>::Iterate_(const VectorType& r
         x->ScaleAdd2(static_cast<ValueType>(1), mp, alpha, ms, omega);
         this->r_.AddScale(this->t_, -omega);
 
-        if(this->CheckResidual_(this->r_))
+        if(this->CheckRecurrence_(rhs, *x, &this->r_))
         {
             return;
         }

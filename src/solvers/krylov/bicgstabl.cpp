@@ -167,6 +167,7 @@ void BiCGStabl<OperatorType, VectorType, ValueType>::Iterate_(const VectorType& 
     VectorType**    r    = this->r_;
     VectorType**    u    = this->u_;
     const ValueType zero = static_cast<ValueType>(0);
+    VectorType*     scratch = (this->precond_ != NULL) ? &this->z_ : NULL;
 
     // r0 = M^-1 (rhs - A x), or rhs - A x.
     if(this->precond_ != NULL)
@@ -241,7 +242,8 @@ void BiCGStabl<OperatorType, VectorType, ValueType>::Iterate_(const VectorType& 
             x->AddScale(*u[0], alpha);
 
             res = this->Norm_(*r[0]);
-            if(this->iter_ctrl_.CheckResidualNoCount(this->Abs_(res)) || scalar_is_zero(res))
+            if((this->iter_ctrl_.CheckResidualNoCount(this->Abs_(res)) || scalar_is_zero(res))
+               && this->ConfirmResidual_(rhs, *x, r[0], scratch))
             {
                 return;
             }
@@ -251,7 +253,8 @@ void BiCGStabl<OperatorType, VectorType, ValueType>::Iterate_(const VectorType& 
         {
             for(int i = 0; i < j; ++i)
             {
-                this->tau(i, j) = r[j + 1]->Dot(*r[i + 1]) / this->sigma_[i];
+                // Projections conjugate the direction projected on.
+                this->tau(i, j) = r[i + 1]->Dot(*r[j + 1]) / this->sigma_[i];
                 r[j + 1]->AddScale(*r[i + 1], -this->tau(i, j));
             }
 
@@ -261,7 +264,7 @@ void BiCGStabl<OperatorType, VectorType, ValueType>::Iterate_(const VectorType& 
                 return;
             }
 
-            this->gamma1_[j] = r[0]->Dot(*r[j + 1]) / this->sigma_[j];
+            this->gamma1_[j] = r[j + 1]->Dot(*r[0]) / this->sigma_[j];
         }
 
         this->gamma0_[l - 1] = this->gamma1_[l - 1];
@@ -297,7 +300,8 @@ void BiCGStabl<OperatorType, VectorType, ValueType>::Iterate_(const VectorType& 
         }
 
         res = this->Norm_(*r[0]);
-        if(this->iter_ctrl_.CheckResidual(this->Abs_(res), this->index_))
+        if(this->iter_ctrl_.CheckResidual(this->Abs_(res), this->index_)
+           && this->ConfirmResidual_(rhs, *x, r[0], scratch))
         {
             return;
         }

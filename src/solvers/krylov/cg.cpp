@@ -96,7 +96,7 @@ void CG<OperatorType, VectorType, ValueType>::SolveNonPrecond_(const VectorType&
         x->AddScale(this->p_, alpha);
         this->r_.AddScale(this->q_, -alpha);
 
-        if(this->CheckResidual_(this->r_))
+        if(this->CheckRecurrence_(rhs, *x, &this->r_))
         {
             break;
         }
@@ -138,7 +138,7 @@ void CG<OperatorType, VectorType, ValueType>::SolvePrecond_(const VectorType& rh
         x->AddScale(this->p_, alpha);
         this->r_.AddScale(this->q_, -alpha);
 
-        if(this->CheckResidual_(this->r_))
+        if(this->CheckRecurrence_(rhs, *x, &this->r_))
         {
             break;
         }

@@ -73,7 +73,7 @@ void CR<OperatorType, VectorType, ValueType>::SolveNonPrecond_(const VectorType&
     x->AddScale(this->p_, alpha);
     this->r_.AddScale(this->q_, -alpha);
 
-    bool stop = this->CheckResidual_(this->r_);
+    bool stop = this->CheckRecurrence_(rhs, *x, &this->r_);
     ValueType rho_old = rho;
 
     while(!stop)
@@ -90,7 +90,7 @@ void CR<OperatorType, VectorType, ValueType>::SolveNonPrecond_(const VectorType&
         x->AddScale(this->p_, alpha);
         this->r_.AddScale(this->q_, -alpha);
 
-        stop    = this->CheckResidual_(this->r_);
+        stop    = this->CheckRecurrence_(rhs, *x, &this->r_);
         rho_old = rho;
     }
 
@@ -130,7 +130,7 @@ void CR<OperatorType, VectorType, ValueType>::SolvePrecond_(const VectorType& rh
     this->r_.AddScale(this->z_, -alpha);
     this->t_.AddScale(this->q_, -alpha);
 
-    bool stop = this->CheckResidual_(this->t_);
+    bool stop = this->CheckRecurrence_(rhs, *x, &this->t_);
     ValueType rho_old = rho;
 
     while(!stop)
@@ -149,7 +149,7 @@ void CR<OperatorType, VectorType, ValueType>::SolvePrecond_(const VectorType& rh
         this->r_.AddScale(this->z_, -alpha);
         this->t_.AddScale(this->q_, -alpha);
 
-        stop    = this->CheckResidual_(this->t_);
+        stop    = this->CheckRecurrence_(rhs, *x, &this->t_);
         rho_old = rho;
     }
 

@@ -95,7 +95,7 @@ void FCG<OperatorType, VectorType, ValueType>::Iterate_(const VectorType& rhs,
     x->AddScale(this->p_, alpha);
     this->r_.AddScale(this->q_, -alpha);
 
-    while(!this->CheckResidual_(this->r_))
+    while(!this->CheckRecurrence_(rhs, *x, &this->r_))
     {
         if(precond)
         {

@@ -139,7 +139,8 @@ public:
         {
             v[0]->Scale(one / this->r_[0]);
 
-            int n = m;
+            int  n         = m;
+            bool breakdown = false;
             for(int i = 0; i < m; ++i)
             {
                 expand(i);
@@ -165,6 +166,18 @@ public:
                 Generate(this->H(i, i), this->H(i + 1, i), this->c_[i], this->s_[i]);
                 Apply(this->c_[i], this->s_[i], this->H(i, i), this->H(i + 1, i));
                 Apply(this->c_[i], this->s_[i], this->r_[i], this->r_[i + 1]);
+
+                // A zero column: the space is invariant and the operator singular
+                // on it. The step adds nothing (its zero estimate is not a
+                // residual), so the cycle keeps the steps before it and the solve
+                // ends after the update, whose residual is that of step i.
+                if(this->H(i, i) == zero)
+                {
+                    iter_ctrl.CheckResidual(static_cast<double>(std::abs(this->r_[i])));
+                    breakdown = true;
+                    n         = i;
+                    break;
+                }
 
                 if(iter_ctrl.CheckResidual(static_cast<double>(std::abs(this->r_[i + 1])))
                    || exhausted)
@@ -192,7 +205,18 @@ public:
             set_to_zero_host(m + 1, this->r_);
             this->r_[0] = norm(*v[0]);
 
-            if(iter_ctrl.CheckResidualNoCount(static_cast<double>(std::abs(this->r_[0]))))
+            const double res = static_cast<double>(std::abs(this->r_[0]));
+            if(breakdown)
+            {
+                // A restart would build the same space again. A convergence an
+                // earlier estimate claimed stands only if this residual confirms it.
+                if(!iter_ctrl.CheckResidualNoCount(res))
+                {
+                    iter_ctrl.ConfirmResidual(res);
+                }
+                return;
+            }
+            if(iter_ctrl.CheckResidualNoCount(res))
             {
                 return;
             }

@@ -325,7 +325,11 @@ void IDR<OperatorType, VectorType, ValueType>::Iterate_(const VectorType& rhs, V
 
         if(this->iter_ctrl_.CheckResidual(this->Abs_(res_norm), this->index_) || res_norm == zero)
         {
-            return;
+            if(this->ConfirmResidual_(rhs, *x, &this->r_))
+            {
+                return;
+            }
+            res_norm = this->Norm_(this->r_);
         }
 
         // Dimension reduction: t = A M^-1 r.

@@ -89,15 +89,11 @@ void QMRCGStab<OperatorType, VectorType, ValueType>::Iterate_(const VectorType& 
     this->r0_.ScaleAdd(static_cast<ValueType>(-1), rhs);
     this->r_.CopyFrom(this->r0_);
 
-    const ValueType res_norm = this->Norm_(this->r0_);
+    ValueType res_norm = this->Norm_(this->r0_);
     if(!this->iter_ctrl_.InitResidual(this->Abs_(res_norm)))
     {
         return;
     }
-
-    this->p_.Zeros();
-    this->v_.Zeros();
-    this->d_.Zeros();
 
     ValueType rho      = one;
     ValueType alpha    = one;
@@ -105,9 +101,27 @@ void QMRCGStab<OperatorType, VectorType, ValueType>::Iterate_(const VectorType& 
     ValueType theta2sq = zero;
     ValueType eta2     = zero;
     ValueType tau2     = res_norm;
+    bool      start    = true;
 
     while(true)
     {
+        // From r0 = r = rhs - A x: at the first pass, and again when the true
+        // residual refuted a convergence the bound claimed.
+        if(start)
+        {
+            this->p_.Zeros();
+            this->v_.Zeros();
+            this->d_.Zeros();
+
+            rho      = one;
+            alpha    = one;
+            omega    = one;
+            theta2sq = zero;
+            eta2     = zero;
+            tau2     = res_norm;
+            start    = false;
+        }
+
         const ValueType rho_old = rho;
         rho                     = this->r0_.Dot(this->r_);
 
@@ -156,8 +170,8 @@ void QMRCGStab<OperatorType, VectorType, ValueType>::Iterate_(const VectorType& 
             break;
         }
 
-        // The conjugating product takes its operands in a different order per variant.
-        omega = (precond ? this->t_.Dot(this->r_) : this->r_.Dot(this->t_)) / tt;
+        // The minimal-residual step along t: conjugated on t for complex values.
+        omega = this->t_.Dot(this->r_) / tt;
 
         this->d_.ScaleAdd(theta1sq * eta1 / omega, ms);
         this->r_.AddScale(this->t_, -omega);
@@ -172,7 +186,13 @@ void QMRCGStab<OperatorType, VectorType, ValueType>::Iterate_(const VectorType& 
         if(this->iter_ctrl_.CheckResidual(this->Abs_(tau2) * std::sqrt(static_cast<double>(k + 1)),
                                           this->index_))
         {
-            break;
+            if(this->ConfirmResidual_(rhs, *x, &this->r0_))
+            {
+                break;
+            }
+            this->r_.CopyFrom(this->r0_);
+            res_norm = this->Norm_(this->r0_);
+            start    = true;
         }
     }
 

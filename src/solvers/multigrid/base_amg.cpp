@@ -1,6 +1,8 @@
 #include "solvers/multigrid/base_amg.hpp"
 
+#include "base/local_matrix.hpp"
 #include "base/matrix_formats.hpp"
+#include "solvers/direct/lu.hpp"
 #include "solvers/krylov/cg.hpp"
 #include "solvers/preconditioners/preconditioner.hpp"
 #include "solvers/solver_pairs.hpp"
@@ -9,6 +11,54 @@
 
 namespace velquin
 {
+namespace
+{
+    // The coarsest operator is small by construction, so it is solved exactly.
+    // The factors are made in DENSE on the host, where the factorization runs,
+    // and go back to CSR on the operator's side: what the fall-back of a user's
+    // LU would do, without its warnings, since the choice is the AMG's own.
+    template <typename ValueType>
+    class CoarseLU : public LU<LocalMatrix<ValueType>, LocalVector<ValueType>, ValueType>
+    {
+    protected:
+        virtual void Factorize_()
+        {
+            LocalMatrix<ValueType>& factor = this->factor_;
+            factor.MoveToHost();
+            factor.ConvertTo(DENSE, 1);
+            factor.LUFactorize();
+            factor.ConvertTo(CSR, 1);
+            factor.MoveToBackend(*this->op_);
+        }
+    };
+
+    // The coarse solver an AMG makes for itself: an exact solve, since an
+    // inexact one makes the cycle change from one application to the next.
+    // Distributed operators keep an iterative coarse solve.
+    template <class OperatorType, class VectorType, typename ValueType>
+    struct DefaultCoarseSolver
+    {
+        static Solver<OperatorType, VectorType, ValueType>* make()
+        {
+            CG<OperatorType, VectorType, ValueType>* cg = new CG<OperatorType, VectorType, ValueType>;
+            cg->Init(0.0, 1e-6, 1e8, 1000);
+            cg->Verbose(0);
+            return cg;
+        }
+    };
+
+    template <typename ValueType>
+    struct DefaultCoarseSolver<LocalMatrix<ValueType>, LocalVector<ValueType>, ValueType>
+    {
+        static Solver<LocalMatrix<ValueType>, LocalVector<ValueType>, ValueType>* make()
+        {
+            CoarseLU<ValueType>* lu = new CoarseLU<ValueType>;
+            lu->Verbose(0);
+            return lu;
+        }
+    };
+} // namespace
+
 template <class OperatorType, class VectorType, typename ValueType>
 BaseAMG<OperatorType, VectorType, ValueType>::BaseAMG()
     : coarse_size_(300)
@@ -221,10 +271,7 @@ void BaseAMG<OperatorType, VectorType, ValueType>::Build()
 
     if(!this->set_s_)
     {
-        CG<OperatorType, VectorType, ValueType>* cg = new CG<OperatorType, VectorType, ValueType>;
-        cg->Init(0.0, 1e-6, 1e8, 1000);
-        cg->Verbose(0);
-        this->solver_coarse_ = cg;
+        this->solver_coarse_ = DefaultCoarseSolver<OperatorType, VectorType, ValueType>::make();
     }
 
     this->Initialize();
