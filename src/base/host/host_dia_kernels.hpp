@@ -45,7 +45,8 @@ int count_diagonals(int nrow, const MatrixCSR<T, I, J>& src, int* table)
 }
 
 // Numbers the marked diagonals by ascending offset into offset[], leaving
-// each diagonal's number in its table slot; then places every entry.
+// each diagonal's number in its table slot; then adds every entry into its
+// zero-filled slot, so entries at the same place add up, as in the CSR product.
 template <typename T, typename I, typename J, typename K>
 void fill_from_csr(int nrow, int ncol, const MatrixCSR<T, I, J>& src, int* table,
                    MatrixDIA<T, I, K>* dst)
@@ -64,7 +65,8 @@ void fill_from_csr(int nrow, int ncol, const MatrixCSR<T, I, J>& src, int* table
     {
         for(J k = src.row_offset[i]; k < src.row_offset[i + 1]; ++k)
         {
-            dst->val[slot(table[src.col[k] - i + nrow], nrow, i)] = src.val[k];
+            T& v = dst->val[slot(table[src.col[k] - i + nrow], nrow, i)];
+            v = v + src.val[k];
         }
     }
 }
