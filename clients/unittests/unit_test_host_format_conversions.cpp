@@ -1,5 +1,5 @@
-// Host conversions from CSR into COO, DENSE, MCSR and BCSR where the input
-// is unusual: repeated positions, misplaced diagonals, unsorted rows.
+// Host conversions from CSR into the other formats where the input is
+// unusual: repeated positions, misplaced diagonals, unsorted rows.
 #include "unit_test_reference.hpp"
 
 #include "base/backend_manager.hpp"
@@ -27,6 +27,17 @@ Csr<double> with_a_repeated_entry()
     return a;
 }
 
+// 4 x 4 with (2, 0) stored twice, apart (7 and -3), every diagonal entry once.
+Csr<double> with_a_repeated_off_diagonal_entry()
+{
+    Csr<double> a(4);
+    a.add(1, 2), a.add(0, 1), a.end_row();
+    a.add(1, 5), a.end_row();
+    a.add(0, 7), a.add(2, 6), a.add(0, -3), a.end_row();
+    a.add(3, 8), a.add(2, 9), a.end_row();
+    return a;
+}
+
 std::unique_ptr<HostMatrix<double>> converted(Format f, const Csr<double>& a)
 {
     std::unique_ptr<HostMatrix<double>> A = empty_host_matrix<double>(f);
@@ -38,16 +49,30 @@ std::unique_ptr<HostMatrix<double>> converted(Format f, const Csr<double>& a)
 // The product does not depend on the format: repeated entries add up.
 TEST(host_format_conversions, repeated_entries_add_up_in_every_format)
 {
-    const Csr<double> a = with_a_repeated_entry();
     const std::vector<double> x = {1, -2, 3, -4};
+    const std::vector<Format> every_format = {Format{CSR, 1}, Format{MCSR, 1}, Format{BCSR, 2},
+                                              Format{COO, 1}, Format{ELL, 1},  Format{DIA, 1},
+                                              Format{HYB, 1}, Format{DENSE, 1}};
 
-    for(const Format f : {Format{COO, 1}, Format{DENSE, 1}, Format{BCSR, 2}})
+    for(const bool on_the_diagonal : {true, false})
     {
-        SCOPED_TRACE(format_name(f));
-        std::unique_ptr<HostMatrix<double>> A = converted(f, a);
-        std::unique_ptr<BaseVector<double>> out = make_vector<double>(Backend::Host, {0, 0, 0, 0});
-        A->Apply(*make_vector<double>(Backend::Host, x), out.get());
-        EXPECT_EQ(values_of(*out), a.apply(x));
+        SCOPED_TRACE(on_the_diagonal ? "repeated diagonal entry" : "repeated off-diagonal entry");
+        const Csr<double> a =
+            on_the_diagonal ? with_a_repeated_entry() : with_a_repeated_off_diagonal_entry();
+        for(const Format f : every_format)
+        {
+            // MCSR refuses a row that stores its diagonal twice.
+            if(on_the_diagonal && f.id == MCSR)
+            {
+                continue;
+            }
+            SCOPED_TRACE(format_name(f));
+            std::unique_ptr<HostMatrix<double>> A = converted(f, a);
+            std::unique_ptr<BaseVector<double>> out =
+                make_vector<double>(Backend::Host, {7, 7, 7, 7});
+            A->Apply(*make_vector<double>(Backend::Host, x), out.get());
+            EXPECT_EQ(values_of(*out), a.apply(x));
+        }
     }
 }
 

@@ -234,7 +234,11 @@ TEST_P(local_matrix_formats, zero_block_permutation_moves_zero_diagonals_last)
             expected[i] = stored[i].count(i) ? first++ : last++;
         }
 
-        EXPECT_EQ(with_diagonal, this->is(velquin::BCSR) ? ref.n : 8);
+        // BCSR blocks, a DIA main diagonal and a square DENSE array store every
+        // diagonal position, the zeroed ones included.
+        const bool every_position =
+            this->is(velquin::BCSR) || this->is(velquin::DIA) || this->is(velquin::DENSE);
+        EXPECT_EQ(with_diagonal, every_position ? ref.n : 8);
         EXPECT_EQ(size, with_diagonal);
         EXPECT_EQ(values_of(*perm), expected);
     });

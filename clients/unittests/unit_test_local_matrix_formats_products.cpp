@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -49,7 +50,8 @@ TEST_P(local_matrix_formats, apply_and_apply_add_match_the_reference)
 
             auto A = this->make(ref);
             auto vx = this->vector_of(x);
-            auto vy = this->vector_of(y0);
+            // NaN first, so that a row the product leaves unwritten shows.
+            auto vy = this->vector_of(std::vector<T>(ref.n, std::numeric_limits<T>::quiet_NaN()));
             A->Apply(*vx, vy.get());
             expect_vector(*vy, ref.apply(x), this->backend(), tol);
 

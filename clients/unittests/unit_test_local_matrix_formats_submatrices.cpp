@@ -72,6 +72,23 @@ TEST_P(local_matrix_formats, extracts_the_diagonal_and_its_inverse)
     });
 }
 
+// A diagonal scaled to zero stays stored in every format, so that what is
+// added to the diagonal afterwards reaches every row.
+TEST_P(local_matrix_formats, a_zeroed_diagonal_keeps_its_positions)
+{
+    for_each_type<float_and_double>([&](auto tag) {
+        using T = typename decltype(tag)::type;
+        const Csr<T> ref = banded<T>(12);
+        auto A = this->make(ref);
+        logged([&] {
+            A->ScaleDiagonal(T(0));
+            A->AddScalarDiagonal(T(1));
+        });
+        this->expect_kept(*A, transformed(ref, [](int i, int j, T v) { return i == j ? T(1) : v; }),
+                          0.0);
+    });
+}
+
 TEST_P(local_matrix_formats, extracts_sub_matrices)
 {
     for_each_type<float_and_double>([&](auto tag) {

@@ -5,6 +5,19 @@
 using namespace velquin;
 using namespace velquin_unit;
 
+namespace
+{
+// 4 x 4, rows unsorted. Row 0 stores its diagonal twice apart (1, 3), row 1
+// twice side by side (4, 5), row 2 not at all, row 3 twice with the sum 0 (2, -2).
+template <typename T> Csr<T> repeated_diagonals()
+{
+    return rows_of<T>(4, {{{0, 1}, {1, 2}, {0, 3}},
+                          {{1, 4}, {1, 5}, {0, 6}},
+                          {{1, 7}},
+                          {{3, 2}, {2, 1}, {3, -2}}});
+}
+} // namespace
+
 TYPED_TEST(matrix_csr, value_operations_keep_the_pattern)
 {
     using T = typename TypeParam::value_type;
@@ -48,6 +61,32 @@ TYPED_TEST(matrix_csr, value_operations_keep_the_pattern)
         EXPECT_OR_NEXT(op.apply(*A));
         expect_same(csr_of(*A), transformed(ref, op.expected));
     }
+
+    // A repeated (i, i) position stands for the sum of its entries: every
+    // entry is scaled, and alpha is added once, to the first.
+    struct OnRepeated
+    {
+        std::string name;
+        std::function<bool(BaseMatrix<T>&)> apply;
+        std::vector<T> values;
+    };
+    const std::vector<OnRepeated> on_repeated = {
+        {"ScaleDiagonal", [](BaseMatrix<T>& A) { return A.ScaleDiagonal(T(3)); },
+         {T(3), T(2), T(9), T(12), T(15), T(6), T(7), T(6), T(1), T(-6)}},
+        {"AddScalarDiagonal", [](BaseMatrix<T>& A) { return A.AddScalarDiagonal(T(0.5)); },
+         {T(1.5), T(2), T(3), T(4.5), T(5), T(6), T(7), T(2.5), T(1), T(-2)}},
+    };
+    const Csr<T> twice = repeated_diagonals<T>();
+    for(const OnRepeated& op : on_repeated)
+    {
+        SCOPED_TRACE(op.name + " on repeated diagonal entries");
+        auto A = this->make(twice);
+        EXPECT_OR_NEXT(A != nullptr);
+        EXPECT_OR_NEXT(op.apply(*A));
+        Csr<T> expected = twice;
+        expected.val = op.values;
+        expect_same(csr_of(*A), expected);
+    }
 }
 
 TYPED_TEST(matrix_csr, extract_inverse_diagonal)
@@ -76,6 +115,39 @@ TYPED_TEST(matrix_csr, extract_inverse_diagonal)
         {
             EXPECT_DOUBLE_EQ(result[i], i == 5 ? T(1) : T(1) / value<T>(i, i)) << "at row " << i;
         }
+    }
+}
+
+// Each row's diagonal is the sum of its stored (i, i) entries, as in the
+// product; a row without one leaves its element as it was.
+TYPED_TEST(matrix_csr, extract_the_sum_of_repeated_diagonal_entries)
+{
+    using T = typename TypeParam::value_type;
+
+    struct Extraction
+    {
+        std::string name;
+        std::function<bool(const BaseMatrix<T>&, BaseVector<T>*)> extract;
+        std::vector<T> expected;
+    };
+    const std::vector<Extraction> extractions = {
+        {"ExtractDiagonal",
+         [](const BaseMatrix<T>& A, BaseVector<T>* v) { return A.ExtractDiagonal(v); },
+         {T(4), T(9), T(-7), T(0)}},
+        // The zero sum of row 3 inverts to 1.
+        {"ExtractInverseDiagonal",
+         [](const BaseMatrix<T>& A, BaseVector<T>* v) { return A.ExtractInverseDiagonal(v); },
+         {T(1) / T(4), T(1) / T(9), T(-7), T(1)}},
+    };
+
+    auto A = this->make(repeated_diagonals<T>());
+    ASSERT_NE(A, nullptr);
+    for(const Extraction& extraction : extractions)
+    {
+        SCOPED_TRACE(extraction.name);
+        auto d = make_vector(TypeParam::backend, std::vector<T>(4, T(-7)));
+        EXPECT_OR_NEXT(extraction.extract(*A, d.get()));
+        EXPECT_EQ(values_of(*d), extraction.expected);
     }
 }
 
@@ -376,6 +448,8 @@ TYPED_TEST(matrix_csr, gershgorin)
         {"discs left of 0", tridiagonal(T(-4)), T(-6), T(0)},
         // Row 0 holds only (0, 1) = 3: disc [-3, 3]; row 1: centre 10, radius 1.
         {"a row without a diagonal entry", from_dense(2, 2, std::vector<T>{T(0), T(3), T(1), T(10)}), T(-3), T(11)},
+        // Centres 4, 9, 0, 0 (the sums), radii 2, 6, 7, 1.
+        {"repeated diagonal entries", repeated_diagonals<T>(), T(-7), T(15)},
     };
 
     for(const auto& c : cases)

@@ -441,6 +441,32 @@ TYPED_TEST(matrix_csr, key)
     ASSERT_NE(At, nullptr);
     ASSERT_TRUE(At->Key(row_again, col_again, val_again));
     EXPECT_NE(col_again, col_key);
+
+    // Worked keys; the values are exact in float too, so both types agree.
+    const struct
+    {
+        const char* name;
+        Csr<T>      ref;
+        int64_t     row_key;
+        int64_t     col_key;
+        int64_t     val_key;
+    } worked[] = {
+        {"1 x 1", rows_of<T>(1, {{{0, 2.0}}}), 0, 1027922681798497903, 6388412753003535123},
+        {"2 x 2", rows_of<T>(2, {{{0, 4.0}, {1, -1.0}}, {{0, -1.0}, {1, 4.0}}}), 0,
+         8366646731095913023, 4604424499254663685},
+        {"3 x 3", rows_of<T>(3, {{{0, 3.5}, {2, -0.25}}, {{1, 0.0}}, {{0, 0.125}, {2, -7.0}}}), 5,
+         7062702891304609351, 4620257028895525883},
+    };
+    for(const auto& w : worked)
+    {
+        SCOPED_TRACE(w.name);
+        auto W = this->make(w.ref);
+        ASSERT_NE(W, nullptr);
+        ASSERT_TRUE(W->Key(row_again, col_again, val_again));
+        EXPECT_EQ(row_again, w.row_key);
+        EXPECT_EQ(col_again, w.col_key);
+        EXPECT_EQ(val_again, w.val_key);
+    }
 }
 
 TYPED_TEST(matrix_csr, write_and_read_files)

@@ -50,6 +50,31 @@ TYPED_TEST(preconditioners, jacobi_of_a_matrix_without_entries_is_the_identity)
     expect_near(values_of(*in), r, 0.0);
 }
 
+// A stored zero on the diagonal counts as 1 whatever the operator's format:
+// the host copy the diagonal is taken from keeps its position.
+TYPED_TEST(preconditioners, jacobi_of_a_zero_diagonal_entry_in_every_format)
+{
+    using T          = typename TypeParam::value_type;
+    const Csr<T> ref = transformed(nonsymmetric<T>(10),
+                                   [](int i, int j, T v) { return i == 4 && j == 4 ? T(0) : v; });
+    const auto   r   = rhs<T>(ref.n);
+
+    const auto csr = this->make(ref);
+    Jacobi<LocalMatrix<T>, LocalVector<T>, T> on_csr;
+    const std::vector<T> expected = build_and_apply(on_csr, *csr, r);
+    EXPECT_EQ(expected[4], r[4]);
+
+    for(const Format& f : formats())
+    {
+        SCOPED_TRACE(format_text(f));
+        const auto A = this->make(ref, f);
+        Jacobi<LocalMatrix<T>, LocalVector<T>, T> p;
+        std::vector<T> result;
+        logged([&] { result = build_and_apply(p, *A, r); });
+        EXPECT_EQ(result, expected);
+    }
+}
+
 TYPED_TEST(preconditioners, gs_is_the_forward_gauss_seidel_sweep)
 {
     using T          = typename TypeParam::value_type;

@@ -184,11 +184,14 @@ template <typename T> Csr<T> arrow(int n)
 }
 
 // The named test matrices of a format; DIA and ELL cannot hold the arrow.
+// The tall band spans more than one 256-row block of the blocked products
+// and ends inside the second one.
 template <typename T> std::vector<std::pair<std::string, Csr<T>>> matrices(Format f)
 {
     std::vector<std::pair<std::string, Csr<T>>> list;
     list.emplace_back("tridiagonal", Tridiagonal<T>(12));
     list.emplace_back("banded with gaps", banded_with_gaps<T>(12));
+    list.emplace_back("banded with gaps, 300 rows", banded_with_gaps<T>(300));
     if(f.id != velquin::DIA && f.id != velquin::ELL)
     {
         list.emplace_back("arrow", arrow<T>(12));

@@ -69,7 +69,8 @@ bool csr_to_dense(const Velquin_Backend_Descriptor& backend, int64_t, int nrow, 
     return true;
 }
 
-// The values not equal to zero; *nnz receives their count.
+// The values not equal to zero and, of a square matrix, the whole diagonal;
+// *nnz receives their count.
 template <typename Space, typename T>
 bool dense_to_csr(const Velquin_Backend_Descriptor& backend, int nrow, int ncol,
                   const MatrixDENSE<T>& src, MatrixCSR<T, int, int>* dst, int64_t* nnz)

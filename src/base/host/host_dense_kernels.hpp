@@ -34,8 +34,16 @@ void from_csr(int nrow, const MatrixCSR<T, I, J>& src, T* val)
     }
 }
 
-// Counting pass of the conversion to CSR: row_offset[i + 1] = the values of
-// row i not equal to zero; returns their total.
+// Whether (i, j) becomes a CSR entry: a value not equal to zero, or any
+// value on the diagonal of a square matrix, whose positions the diagonal
+// operations of the CSR form (which change stored entries only) must see.
+template <typename T> inline bool kept_in_csr(int nrow, int ncol, int i, int j, const T& v)
+{
+    return (i == j && nrow == ncol) || !csr_kernels::is_zero(v);
+}
+
+// Counting pass of the conversion to CSR: row_offset[i + 1] = the kept
+// values of row i; returns their total.
 template <typename T, typename J> int64_t count_csr(int nrow, int ncol, const T* val, J* row_offset)
 {
     int64_t total = 0;
@@ -45,7 +53,7 @@ template <typename T, typename J> int64_t count_csr(int nrow, int ncol, const T*
         int64_t n = 0;
         for(int j = 0; j < ncol; ++j)
         {
-            if(!csr_kernels::is_zero(val[at(i, j, nrow)]))
+            if(kept_in_csr(nrow, ncol, i, j, val[at(i, j, nrow)]))
             {
                 ++n;
             }
@@ -66,7 +74,7 @@ void fill_csr(int nrow, int ncol, const T* val, const MatrixCSR<T, I, J>& dst)
         for(int j = 0; j < ncol; ++j)
         {
             const T v = val[at(i, j, nrow)];
-            if(!csr_kernels::is_zero(v))
+            if(kept_in_csr(nrow, ncol, i, j, v))
             {
                 dst.col[p] = j;
                 dst.val[p] = v;

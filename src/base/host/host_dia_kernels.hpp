@@ -45,7 +45,8 @@ int count_diagonals(int nrow, const MatrixCSR<T, I, J>& src, int* table)
 }
 
 // Numbers the marked diagonals by ascending offset into offset[], leaving
-// each diagonal's number in its table slot; then places every entry.
+// each diagonal's number in its table slot; then adds every entry into its
+// zero-filled slot, so entries at the same place add up, as in the CSR product.
 template <typename T, typename I, typename J, typename K>
 void fill_from_csr(int nrow, int ncol, const MatrixCSR<T, I, J>& src, int* table,
                    MatrixDIA<T, I, K>* dst)
@@ -64,7 +65,8 @@ void fill_from_csr(int nrow, int ncol, const MatrixCSR<T, I, J>& src, int* table
     {
         for(J k = src.row_offset[i]; k < src.row_offset[i + 1]; ++k)
         {
-            dst->val[slot(table[src.col[k] - i + nrow], nrow, i)] = src.val[k];
+            T& v = dst->val[slot(table[src.col[k] - i + nrow], nrow, i)];
+            v = v + src.val[k];
         }
     }
 }
@@ -85,7 +87,16 @@ template <typename I> void ascending_order(int num_diag, const I* offset, int* o
     }
 }
 
-// The row offsets of the CSR form: in-range slots not equal to zero.
+// Whether slot (d, i), in range, becomes a CSR entry: a value not equal to
+// zero, or any value of the main diagonal, whose positions the diagonal
+// operations of the CSR form (which change stored entries only) must see.
+template <typename T, typename I, typename K>
+inline bool kept_in_csr(const MatrixDIA<T, I, K>& src, int64_t d, const T& v)
+{
+    return src.offset[d] == 0 || !csr_kernels::is_zero(v);
+}
+
+// The row offsets of the CSR form: the kept in-range slots.
 template <typename T, typename I, typename K, typename J>
 int64_t count_csr(int nrow, int ncol, const MatrixDIA<T, I, K>& src, J* row_offset)
 {
@@ -96,7 +107,7 @@ int64_t count_csr(int nrow, int ncol, const MatrixDIA<T, I, K>& src, J* row_offs
         for(int64_t d = 0; d < src.num_diag; ++d)
         {
             const int64_t c = static_cast<int64_t>(i) + src.offset[d];
-            if(c >= 0 && c < ncol && !csr_kernels::is_zero(src.val[slot(d, nrow, i)]))
+            if(c >= 0 && c < ncol && kept_in_csr(src, d, src.val[slot(d, nrow, i)]))
             {
                 ++total;
             }
@@ -120,7 +131,7 @@ void fill_csr(int nrow, int ncol, const MatrixDIA<T, I, K>& src, const int* orde
             const int d = order[n];
             const int64_t c = static_cast<int64_t>(i) + src.offset[d];
             const T v = src.val[slot(d, nrow, i)];
-            if(c >= 0 && c < ncol && !csr_kernels::is_zero(v))
+            if(c >= 0 && c < ncol && kept_in_csr(src, d, v))
             {
                 dst->col[pos] = static_cast<I>(c);
                 dst->val[pos] = v;
@@ -229,7 +240,8 @@ bool from_csr(const Velquin_Backend_Descriptor& backend, int64_t nnz, int nrow, 
     return true;
 }
 
-// CSR from DIA: in-range values not equal to zero, columns ascending.
+// CSR from DIA: in-range values not equal to zero and the whole main
+// diagonal, columns ascending.
 template <typename Space, typename T, typename I, typename K, typename J>
 bool to_csr(const Velquin_Backend_Descriptor& backend, int64_t nnz, int nrow, int ncol,
             const MatrixDIA<T, I, K>& src, MatrixCSR<T, I, J>* dst, int64_t* nnz_csr)
