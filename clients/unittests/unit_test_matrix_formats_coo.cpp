@@ -116,6 +116,27 @@ TEST_P(matrix_coo, sort)
         });
 }
 
+// A repeated (i, i) stands for the sum of its entries, so AddScalarDiagonal
+// adds alpha once per position (to the first stored entry), as on CSR: the
+// matrix that A*x applies gains alpha I whatever the storage order.
+TEST(host_matrix_coo, add_scalar_diagonal_adds_once_to_a_repeated_position)
+{
+    for_each_type<FloatTypes>(
+        [&](auto tag)
+        {
+            using T = typename decltype(tag)::type;
+
+            const Entries<T> entries = {{2, 2, T(4)}, {0, 0, T(1)}, {1, 0, T(5)},
+                                        {0, 0, T(3)}, {1, 1, T(2)}, {2, 2, T(6)}};
+            std::unique_ptr<BaseMatrix<T>> A = coo_with_entries(Backend::Host, 3, 3, entries);
+            ASSERT_TRUE(A->AddScalarDiagonal(T(10)));
+
+            const Entries<T> expected = {{2, 2, T(14)}, {0, 0, T(11)}, {1, 0, T(5)},
+                                         {0, 0, T(3)},  {1, 1, T(12)}, {2, 2, T(6)}};
+            EXPECT_EQ(coo_entries(*A), expected);
+        });
+}
+
 INSTANTIATE_TEST_SUITE_P(formats, matrix_coo,
                          testing::Values(std::make_tuple(Backend::Host, Format{COO, 1}),
                                          std::make_tuple(Backend::Accelerator, Format{COO, 1})),

@@ -94,6 +94,24 @@ void update_values(int64_t nnz, const I* row, const I* col, T* val, Part part, F
     }
 }
 
+// alpha goes to the first stored entry of each diagonal position only: a
+// repeated (i, i) stands for the sum of its entries, as in every other format.
+// seen (ndiag marks, zeroed here) records the positions already updated.
+template <typename T, typename I>
+void add_scalar_diagonal(int64_t nnz, const I* row, const I* col, T* val, T alpha, int64_t ndiag,
+                         char* seen)
+{
+    std::fill(seen, seen + ndiag, char(0));
+    for(int64_t k = 0; k < nnz; ++k)
+    {
+        if(row[k] == col[k] && row[k] >= 0 && row[k] < ndiag && seen[row[k]] == 0)
+        {
+            seen[row[k]] = 1;
+            val[k]       = val[k] + alpha;
+        }
+    }
+}
+
 // perm receives the order of the entries sorted by (row, col).
 template <typename I> void sort_order(int64_t nnz, const I* row, const I* col, int64_t* perm)
 {

@@ -1,10 +1,12 @@
 #include "base/host/host_matrix_coo.hpp"
 #include "base/backend_manager.hpp"
 #include "base/host/host_matrix_csr.hpp"
+#include "utils/allocate_free.hpp"
 #include "utils/def.hpp"
 #include "utils/log.hpp"
 #include "utils/types.hpp"
 
+#include <algorithm>
 #include <complex>
 
 namespace velquin
@@ -99,7 +101,16 @@ template <typename ValueType> bool HostMatrixCOO<ValueType>::AddScalar(ValueType
 
 template <typename ValueType> bool HostMatrixCOO<ValueType>::AddScalarDiagonal(ValueType alpha)
 {
-    return this->update_values_(coo_kernels::Part::diagonal, alpha, true);
+    _set_omp_backend_threads(this->local_backend_, this->nnz_);
+
+    const int64_t ndiag = std::min(this->nrow_, this->ncol_);
+    char*         seen  = NULL;
+    allocate_host(ndiag, &seen);
+    coo_kernels::add_scalar_diagonal(this->nnz_, this->mat_.row, this->mat_.col, this->mat_.val,
+                                     alpha, ndiag, seen);
+    free_host(&seen);
+
+    return true;
 }
 
 template <typename ValueType> bool HostMatrixCOO<ValueType>::AddScalarOffDiagonal(ValueType alpha)
