@@ -15,7 +15,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace velquin;
@@ -254,15 +256,15 @@ TEST(matrix_files, matrix_market_reads_what_common_tools_write)
     write_bytes(file, text("%%MatrixMarket matrix coordinate real general\n1 1 1\n1 1 0.5\n"));
     ASSERT_TRUE(read_mtx<std::complex<float>>(file).ok);
 
-    // The writer's file reads back with 12 significant digits.
+    // The writer prints doubles with 17 significant digits.
     const int row[] = {0, 2};
     const int col[] = {1, 0};
     const double val[] = {0.1, -123456.789012345};
     ASSERT_TRUE(write_matrix_mtx(3, 2, 2, row, col, val, file.c_str()));
     const Bytes written = read_bytes(file);
     EXPECT_EQ(std::string(written.begin(), written.end()),
-              "%%MatrixMarket matrix coordinate real general\n3 2 2\n1 2 0.1\n3 1 "
-              "-123456.789012\n");
+              "%%MatrixMarket matrix coordinate real general\n3 2 2\n1 2 0.10000000000000001\n3 1 "
+              "-123456.78901234501\n");
     std::remove(file.c_str());
 
     testing::internal::CaptureStdout();
@@ -270,6 +272,60 @@ TEST(matrix_files, matrix_market_reads_what_common_tools_write)
                                   (testing::TempDir() + "no/such/dir/a.mtx").c_str()));
     EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("WriteFileMTX: cannot open file ", 0),
               0u);
+}
+
+// A written file read back gives every value's bits, for each value type.
+TEST(matrix_files, matrix_market_round_trip_keeps_every_bit)
+{
+    const std::string file = temp_file("mtx");
+    auto round_trip = [&](auto tag)
+    {
+        using T = decltype(tag);
+        using R = typename std::conditional<std::is_same<T, float>::value ||
+                                                std::is_same<T, std::complex<float>>::value,
+                                            float, double>::type;
+        const std::vector<R> parts = {R(1) / R(3),
+                                      R(0.1),
+                                      R(-2) / R(7),
+                                      std::numeric_limits<R>::denorm_min(),
+                                      std::numeric_limits<R>::min() / R(3),
+                                      std::numeric_limits<R>::max(),
+                                      R(-123456.789012345),
+                                      R(-0.0)};
+        std::vector<T> val;
+        for(size_t k = 0; k < parts.size(); ++k)
+        {
+            if constexpr(std::is_same<T, R>::value)
+            {
+                val.push_back(parts[k]);
+            }
+            else
+            {
+                val.push_back(T(parts[k], parts[parts.size() - 1 - k]));
+            }
+        }
+        const int n = static_cast<int>(val.size());
+        std::vector<int> idx(val.size());
+        for(int k = 0; k < n; ++k)
+        {
+            idx[k] = k;
+        }
+        ASSERT_TRUE(write_matrix_mtx(n, n, n, idx.data(), idx.data(), val.data(), file.c_str()));
+        std::vector<T> back;
+        const mtx_result r = read_mtx<T>(file, &back);
+        ASSERT_TRUE(r.ok) << r.out;
+        ASSERT_EQ(back.size(), val.size());
+        for(size_t k = 0; k < val.size(); ++k)
+        {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(std::memcmp(&back[k], &val[k], sizeof(T)), 0);
+        }
+    };
+    round_trip(double());
+    round_trip(float());
+    round_trip(std::complex<double>());
+    round_trip(std::complex<float>());
+    std::remove(file.c_str());
 }
 
 // ---------------------------------------------------------------------------

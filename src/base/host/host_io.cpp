@@ -205,22 +205,23 @@ template <typename T> void write_banner(FILE* f, std::complex<T>)
     std::fprintf(f, "%sMatrixMarket matrix coordinate complex general\n", "%%");
 }
 
+// 17 significant digits for double and 9 for float (each part of a complex
+// value likewise): the fewest that give back every value's bits on reading.
 void write_value(FILE* f, double v)
 {
-    std::fprintf(f, "%0.12lg\n", v);
+    std::fprintf(f, "%0.17lg\n", v);
 }
 void write_value(FILE* f, float v)
 {
-    std::fprintf(f, "%0.12g\n", static_cast<double>(v));
+    std::fprintf(f, "%0.9g\n", static_cast<double>(v));
 }
 void write_value(FILE* f, std::complex<double> v)
 {
-    std::fprintf(f, "%0.12lg %0.12lg\n", v.real(), v.imag());
+    std::fprintf(f, "%0.17lg %0.17lg\n", v.real(), v.imag());
 }
 void write_value(FILE* f, std::complex<float> v)
 {
-    std::fprintf(f, "%0.12g %0.12g\n", static_cast<double>(v.real()),
-                 static_cast<double>(v.imag()));
+    std::fprintf(f, "%0.9g %0.9g\n", static_cast<double>(v.real()), static_cast<double>(v.imag()));
 }
 } // namespace
 
