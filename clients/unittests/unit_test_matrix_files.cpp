@@ -98,6 +98,16 @@ Bytes text(const std::string& s)
 {
     return Bytes(s.begin(), s.end());
 }
+
+std::string repeated(const std::string& s, int times)
+{
+    std::string r;
+    for(int k = 0; k < times; ++k)
+    {
+        r += s;
+    }
+    return r;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -175,6 +185,7 @@ TEST(matrix_files, matrix_market_refuses_damaged_files)
         {banner + "3 3 1\n1 99999999999 1.0\n", bad_data},
         {banner + "3 3 1\n1 1 abc\n", bad_data},
         {banner + "3 3 1\n1 1\n", bad_data},
+        {banner + "3 3 1\n1 1 1.5" + std::string(67, 'x') + "\n", bad_data},
         {"%%MatrixMarket matrix coordinate complex general\n3 3 1\n1 1 1.0\n", bad_data},
         {"%%MatrixMarket matrix coordinate complex hermitian\n1 2 1\n1 2 2 0\n", bad_data},
         {"%%MatrixMarket matrix coordinate real symmetric\n3 2 1\n3 1 1.0\n", bad_data},
@@ -233,6 +244,18 @@ TEST(matrix_files, matrix_market_reads_what_common_tools_write)
          {0},
          {3}},
         {"without entries", "%%MatrixMarket matrix coordinate real general\n4 5 0\n", {}, {}, {}},
+        {"a comment of numbers longer than a line buffer",
+         "%%MatrixMarket matrix coordinate real general\n%" + repeated(" 7 8 9", 300) + "\n%" +
+             std::string(1023, ' ') + "\n2 2 1\n2 1 0.5\n",
+         {1},
+         {0},
+         {0.5}},
+        {"tokens of 70 digits",
+         "%%MatrixMarket matrix coordinate real general\n2 2 1\n" + std::string(69, '0') +
+             "2 1 3.141592653589793238462643383279502884197169399375105820974944592307816\n",
+         {1},
+         {0},
+         {3.14159265358979323846}},
     };
     for(const accepted& c : cases)
     {

@@ -57,27 +57,42 @@ bool parse_real(const char* token, double* out)
     return end != token && *end == '\0';
 }
 
-// The next whitespace-separated token; false at the end of the file and for a
-// token longer than the buffer.
-bool next_token(FILE* f, char (&token)[64])
+// The next whitespace-separated token, of any length; false at the end of the
+// file.
+bool next_token(FILE* f, std::string& token)
 {
+    token.clear();
     int c = std::fgetc(f);
     while(c != EOF && std::isspace(c))
     {
         c = std::fgetc(f);
     }
-    int n = 0;
     while(c != EOF && !std::isspace(c))
     {
-        if(n == 63)
-        {
-            return false;
-        }
-        token[n++] = static_cast<char>(c);
+        token.push_back(static_cast<char>(c));
         c = std::fgetc(f);
     }
-    token[n] = '\0';
-    return n > 0;
+    return !token.empty();
+}
+
+// One line of any length: its first N - 1 characters are kept and the rest of
+// it, up to and including the newline, is passed over, so that the tail of a
+// long comment is never read on as data. False at the end of the file.
+template <size_t N> bool next_line(FILE* f, char (&line)[N])
+{
+    if(std::fgets(line, N, f) == nullptr)
+    {
+        return false;
+    }
+    if(std::strchr(line, '\n') == nullptr)
+    {
+        int c = std::fgetc(f);
+        while(c != EOF && c != '\n')
+        {
+            c = std::fgetc(f);
+        }
+    }
+    return true;
 }
 
 // Bytes from the position to the end of the stream.
@@ -231,7 +246,7 @@ void write_value(FILE* f, std::complex<float> v)
 bool mm_read_banner(FILE* fin, mm_banner& b)
 {
     char line[1025];
-    if(std::fgets(line, sizeof(line), fin) == nullptr)
+    if(!next_line(fin, line))
     {
         return false;
     }
@@ -295,7 +310,7 @@ bool mm_read_coordinate(FILE* fin, mm_banner& b, int& nrow, int& ncol, int64_t& 
     bool comments = true;
     while(true)
     {
-        if(std::fgets(line, sizeof(line), fin) == nullptr)
+        if(!next_line(fin, line))
         {
             return false;
         }
@@ -352,22 +367,23 @@ bool mm_read_coordinate(FILE* fin, mm_banner& b, int& nrow, int& ncol, int64_t& 
     allocate_host(k, &v);
 
     bool ok = true;
-    char token[64];
+    std::string token;
+    token.reserve(64);
     for(long long e = 0; e < k && ok; ++e)
     {
         long long i = 0;
         long long j = 0;
         double re = 1.0;
         double im = 0.0;
-        ok = next_token(fin, token) && parse_integer(token, 1, m, &i) && next_token(fin, token) &&
-             parse_integer(token, 1, n, &j);
+        ok = next_token(fin, token) && parse_integer(token.c_str(), 1, m, &i) &&
+             next_token(fin, token) && parse_integer(token.c_str(), 1, n, &j);
         if(ok && tokens >= 3)
         {
-            ok = next_token(fin, token) && parse_real(token, &re);
+            ok = next_token(fin, token) && parse_real(token.c_str(), &re);
         }
         if(ok && tokens == 4)
         {
-            ok = next_token(fin, token) && parse_real(token, &im);
+            ok = next_token(fin, token) && parse_real(token.c_str(), &im);
         }
         if(ok)
         {
