@@ -354,10 +354,10 @@ TEST(matrix_files, matrix_market_round_trip_keeps_every_bit)
 // ---------------------------------------------------------------------------
 // Binary CSR
 
-TEST(matrix_files, binary_csr_refuses_damaged_files)
+// Damaged variants of the binary CSR file of small(), written to file.
+std::vector<damaged> damaged_csr_files(const std::string& file)
 {
-    const std::string file = temp_file("csr");
-    ASSERT_TRUE(small().host_csr()->WriteFileCSR(file));
+    EXPECT_TRUE(small().host_csr()->WriteFileCSR(file));
     const Bytes good = read_bytes(file);
 
     // Layout after the 25-byte header line: version, nrow, ncol, nnz, four
@@ -368,34 +368,45 @@ TEST(matrix_files, binary_csr_refuses_damaged_files)
     const size_t nnz = h + 20;
     const size_t ptr = h + 28;
     const size_t col = ptr + 16;
-    ASSERT_EQ(good.size(), col + 16 + 32);
+    EXPECT_EQ(good.size(), col + 16 + 32);
+    if(good.size() != col + 16 + 32)
+    {
+        return {};
+    }
 
     const std::string header = "ReadFileCSR: invalid Velquin matrix header";
     const std::string data = "ReadFileCSR: invalid matrix data";
-    expect_refused(
-        {
-            {"empty file", {}, header},
-            {"truncated header line", cut(good, 10), header},
-            {"other header", text("#Velquin binary vector file\n"), header},
-            {"no version", cut(good, h + 2), data},
-            {"truncated sizes", cut(good, nnz + 3), data},
-            {"negative nrow", patched(good, nrow, int64_t(-1)), data},
-            {"negative ncol", patched(good, ncol, int64_t(-3)), data},
-            {"negative nnz", patched(good, nnz, int64_t(-4)), data},
-            {"huge nrow", patched(good, nrow, int64_t(1) << 61), data},
-            {"huge nnz", patched(good, nnz, int64_t(1) << 40), data},
-            {"nnz beyond the file", patched(good, nnz, int64_t(5)), data},
-            {"truncated values", cut(good, good.size() - 1), data},
-            {"truncated columns", cut(good, col + 5), data},
-            {"first offset not 0", patched(good, ptr, int32_t(1)), data},
-            {"offsets not monotone", patched(good, ptr + 8, int32_t(0)), data},
-            {"last offset not nnz", patched(good, ptr + 12, int32_t(3)), data},
-            {"column equal to ncol", patched(good, col, int32_t(3)), data},
-            {"negative column", patched(good, col + 4, int32_t(-1)), data},
-            {"old layout with negative nrow",
-             patched(patched(good, h, int32_t(29999)), h + 4, int32_t(-2)), data},
-        },
-        file, [&](HostMatrixCSR<double>& A) { return A.ReadFileCSR(file); });
+    return {
+        {"empty file", {}, header},
+        {"truncated header line", cut(good, 10), header},
+        {"other header", text("#Velquin binary vector file\n"), header},
+        {"no version", cut(good, h + 2), data},
+        {"truncated sizes", cut(good, nnz + 3), data},
+        {"negative nrow", patched(good, nrow, int64_t(-1)), data},
+        {"negative ncol", patched(good, ncol, int64_t(-3)), data},
+        {"negative nnz", patched(good, nnz, int64_t(-4)), data},
+        {"huge nrow", patched(good, nrow, int64_t(1) << 61), data},
+        {"huge nnz", patched(good, nnz, int64_t(1) << 40), data},
+        {"ncol beyond int", patched(good, ncol, int64_t(1) << 31), data},
+        {"ncol beyond 32 bits", patched(good, ncol, (int64_t(1) << 32) + 3), data},
+        {"nnz beyond the file", patched(good, nnz, int64_t(5)), data},
+        {"truncated values", cut(good, good.size() - 1), data},
+        {"truncated columns", cut(good, col + 5), data},
+        {"first offset not 0", patched(good, ptr, int32_t(1)), data},
+        {"offsets not monotone", patched(good, ptr + 8, int32_t(0)), data},
+        {"last offset not nnz", patched(good, ptr + 12, int32_t(3)), data},
+        {"column equal to ncol", patched(good, col, int32_t(3)), data},
+        {"negative column", patched(good, col + 4, int32_t(-1)), data},
+        {"old layout with negative nrow",
+         patched(patched(good, h, int32_t(29999)), h + 4, int32_t(-2)), data},
+    };
+}
+
+TEST(matrix_files, binary_csr_refuses_damaged_files)
+{
+    const std::string file = temp_file("csr");
+    expect_refused(damaged_csr_files(file), file,
+                   [&](HostMatrixCSR<double>& A) { return A.ReadFileCSR(file); });
 
     std::remove(file.c_str());
     auto A = target().host_csr();

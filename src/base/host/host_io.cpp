@@ -685,12 +685,15 @@ bool read_matrix_csr(int64_t& nrow, int64_t& ncol, int64_t& nnz, PointerType** p
         k = k32;
     }
 
+    // Rows and columns must fit the index type.
     const bool wide = version > 29999 && k > 2147483647;
     const int64_t ptr_bytes = wide ? 8 : 4;
     const int64_t val_bytes = sizeof(stored_t<ValueType>);
+    const int64_t index_max = std::numeric_limits<IndexType>::max();
     int64_t need = 0, part = 0, m1 = 0;
-    ok = ok && m >= 0 && n >= 0 && k >= 0 && add_ok(m, 1, &m1) && mul_ok(m1, ptr_bytes, &need) &&
-         mul_ok(k, 4 + val_bytes, &part) && add_ok(need, part, &need) && need <= bytes_left(in);
+    ok = ok && m >= 0 && n >= 0 && k >= 0 && m <= index_max && n <= index_max &&
+         add_ok(m, 1, &m1) && mul_ok(m1, ptr_bytes, &need) && mul_ok(k, 4 + val_bytes, &part) &&
+         add_ok(need, part, &need) && need <= bytes_left(in);
     if(!ok)
     {
         LOG_INFO("ReadFileCSR: invalid matrix data");
