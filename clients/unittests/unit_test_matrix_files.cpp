@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -71,14 +72,24 @@ struct damaged
 
 // Reads each damaged file into a matrix holding target(): the result is false,
 // the message is the reader's, and the matrix keeps its arrays.
+// Through a pipe (pipe true) the file cannot be seeked.
 void expect_refused(const std::vector<damaged>& cases, const std::string& file,
-                    const std::function<bool(HostMatrixCSR<double>&)>& read)
+                    const std::function<bool(HostMatrixCSR<double>&)>& read, bool pipe = false)
 {
     const Csr<double> kept = target();
     for(const damaged& c : cases)
     {
         SCOPED_TRACE(c.what);
-        write_bytes(file, c.bytes);
+        std::unique_ptr<fifo_file> fifo;
+        if(pipe)
+        {
+            fifo = std::make_unique<fifo_file>(file, c.bytes);
+            ASSERT_TRUE(fifo->made()) << file;
+        }
+        else
+        {
+            write_bytes(file, c.bytes);
+        }
         auto A = kept.host_csr();
         testing::internal::CaptureStdout();
         const bool ok = read(*A);
@@ -156,14 +167,16 @@ template <typename T> mtx_result read_mtx(const std::string& file, std::vector<T
     return r;
 }
 
-TEST(matrix_files, matrix_market_refuses_damaged_files)
-{
-    const std::string file = temp_file("mtx");
-    const std::string banner = "%%MatrixMarket matrix coordinate real general\n";
-    const std::string bad_banner = "ReadFileMTX: invalid matrix market banner";
-    const std::string bad_data = "ReadFileMTX: invalid matrix data";
+const std::string mtx_banner = "%%MatrixMarket matrix coordinate real general\n";
+const std::string mtx_bad_data = "ReadFileMTX: invalid matrix data";
 
-    const std::vector<std::pair<std::string, std::string>> cases = {
+// Damaged Matrix Market files and the line each gives.
+std::vector<std::pair<std::string, std::string>> damaged_mtx_files()
+{
+    const std::string& banner = mtx_banner;
+    const std::string bad_banner = "ReadFileMTX: invalid matrix market banner";
+    const std::string& bad_data = mtx_bad_data;
+    return {
         {"", bad_banner},
         {"%%MatrixMarket matrix coordinate real\n3 3 0\n", bad_banner},
         {"%%matrixmarket matrix coordinate real general\n3 3 0\n", bad_banner},
@@ -190,7 +203,12 @@ TEST(matrix_files, matrix_market_refuses_damaged_files)
         {"%%MatrixMarket matrix coordinate complex hermitian\n1 2 1\n1 2 2 0\n", bad_data},
         {"%%MatrixMarket matrix coordinate real symmetric\n3 2 1\n3 1 1.0\n", bad_data},
     };
-    for(const auto& c : cases)
+}
+
+TEST(matrix_files, matrix_market_refuses_damaged_files)
+{
+    const std::string file = temp_file("mtx");
+    for(const auto& c : damaged_mtx_files())
     {
         SCOPED_TRACE(c.first);
         write_bytes(file, text(c.first));
@@ -351,6 +369,57 @@ TEST(matrix_files, matrix_market_round_trip_keeps_every_bit)
     std::remove(file.c_str());
 }
 
+// A file that cannot be seeked (a pipe) reads as the same file on disk does,
+// also past the first piece of its growing arrays; a count that the input
+// does not hold is refused without being allocated.
+TEST(matrix_files, matrix_market_reads_from_a_pipe)
+{
+    const std::string file = temp_file("mtx");
+    const std::string pipe = temp_file("pipe.mtx");
+    std::string band = "%%MatrixMarket matrix coordinate real symmetric\n% band\n5000 5000 9999\n";
+    for(int i = 1; i <= 5000; ++i)
+    {
+        band += std::to_string(i) + " " + std::to_string(i) + " " + std::to_string(i) + ".5\n";
+        if(i < 5000)
+        {
+            band += std::to_string(i + 1) + " " + std::to_string(i) + " -0.25\n";
+        }
+    }
+    for(const std::string& content :
+        {band, mtx_banner + "2 3 2\n1 3 2.5\n2 1 -1e-3\n", mtx_banner + "4 5 0\n"})
+    {
+        write_bytes(file, text(content));
+        std::vector<double> expected;
+        const mtx_result on_disk = read_mtx<double>(file, &expected);
+        ASSERT_TRUE(on_disk.ok) << on_disk.out;
+        fifo_file fifo(pipe, text(content));
+        ASSERT_TRUE(fifo.made()) << pipe;
+        std::vector<double> values;
+        const mtx_result r = read_mtx<double>(pipe, &values);
+        ASSERT_TRUE(r.ok) << r.out;
+        EXPECT_EQ(r.nrow, on_disk.nrow);
+        EXPECT_EQ(r.ncol, on_disk.ncol);
+        EXPECT_EQ(r.nnz, on_disk.nnz);
+        EXPECT_EQ(r.row, on_disk.row);
+        EXPECT_EQ(r.col, on_disk.col);
+        EXPECT_EQ(values, expected);
+    }
+
+    std::vector<std::pair<std::string, std::string>> cases = damaged_mtx_files();
+    cases.push_back({mtx_banner + "3 3 2147483647\n1 1 1.0\n2 2 2.0\n", mtx_bad_data});
+    cases.push_back({band.substr(0, band.size() - 20), mtx_bad_data});
+    for(const auto& c : cases)
+    {
+        SCOPED_TRACE(c.first.substr(0, 200));
+        fifo_file fifo(pipe, text(c.first));
+        ASSERT_TRUE(fifo.made()) << pipe;
+        const mtx_result r = read_mtx<std::complex<double>>(pipe);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.out, c.second + "\n");
+    }
+    std::remove(file.c_str());
+}
+
 // ---------------------------------------------------------------------------
 // Binary CSR
 
@@ -399,6 +468,9 @@ std::vector<damaged> damaged_csr_files(const std::string& file)
         {"negative column", patched(good, col + 4, int32_t(-1)), data},
         {"old layout with negative nrow",
          patched(patched(good, h, int32_t(29999)), h + 4, int32_t(-2)), data},
+        // Counts near the index limits that only the input's end refutes.
+        {"rows beyond the input", patched(good, nrow, int64_t(2147483646)), data},
+        {"entries beyond the input", patched(good, nnz, int64_t(2147483647)), data},
     };
 }
 
@@ -448,6 +520,33 @@ TEST(matrix_files, binary_csr_reads_the_older_layout)
     EXPECT_EQ(r.row_offset, (std::vector<int32_t>{0, 1, 2}));
     EXPECT_EQ(r.col, (std::vector<int32_t>{2, 0}));
     EXPECT_EQ(r.val, (std::vector<double>{0.5, -1.0}));
+    std::remove(file.c_str());
+}
+
+// Through a pipe, which cannot be seeked, a file reads as it does from disk
+// and every damaged file is refused with the same line; claimed counts that
+// the input does not hold are never allocated.
+TEST(matrix_files, binary_csr_reads_from_a_pipe)
+{
+    const std::string file = temp_file("csr");
+    const std::string pipe = temp_file("pipe.csr");
+    for(const Csr<double>& ref : {Csr<double>(Tridiagonal<double>(5000)), small()})
+    {
+        ASSERT_TRUE(ref.host_csr()->WriteFileCSR(file));
+        fifo_file fifo(pipe, read_bytes(file));
+        ASSERT_TRUE(fifo.made()) << pipe;
+        auto A = target().host_csr();
+        ASSERT_TRUE(A->ReadFileCSR(pipe));
+        const Csr<double> r = csr_of(*A);
+        EXPECT_EQ(r.n, ref.n);
+        EXPECT_EQ(r.m, ref.m);
+        EXPECT_EQ(r.row_offset, ref.row_offset);
+        EXPECT_EQ(r.col, ref.col);
+        EXPECT_EQ(r.val, ref.val);
+    }
+    expect_refused(
+        damaged_csr_files(file), pipe,
+        [&](HostMatrixCSR<double>& A) { return A.ReadFileCSR(pipe); }, true);
     std::remove(file.c_str());
 }
 
@@ -653,6 +752,93 @@ TEST(matrix_files, lattixio_container_round_trips)
     EXPECT_EQ(lattixio_read_format(h, &format), lattixio_status_invalid_file_operation);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(lattixio_close(h), lattixio_status_success);
+    std::remove(file.c_str());
+}
+
+// Containers read through a pipe, which cannot be seeked, as they do from
+// disk; counts that the input does not hold are refused, not allocated.
+TEST(matrix_files, lattixio_reads_from_a_pipe)
+{
+    const std::string file = temp_file("lxio");
+    const std::string pipe = temp_file("pipe.lxio");
+    const Tridiagonal<double> ref(5000);
+    ASSERT_TRUE(ref.host_csr()->WriteFileLXIO(file));
+    const Bytes csr = read_bytes(file);
+    {
+        fifo_file fifo(pipe, csr);
+        ASSERT_TRUE(fifo.made()) << pipe;
+        auto A = target().host_csr();
+        ASSERT_TRUE(A->ReadFileLXIO(pipe));
+        const Csr<double> r = csr_of(*A);
+        EXPECT_EQ(r.row_offset, ref.row_offset);
+        EXPECT_EQ(r.col, ref.col);
+        EXPECT_EQ(r.val, ref.val);
+    }
+
+    const int row[] = {0, 2};
+    const int col[] = {1, 0};
+    const double val[] = {1.5, -2.5};
+    ASSERT_TRUE(
+        write_matrix_coo_lattixio(int64_t(3), int64_t(3), int64_t(2), row, col, val, file.c_str()));
+    const Bytes coo = read_bytes(file);
+    {
+        fifo_file fifo(pipe, coo);
+        ASSERT_TRUE(fifo.made()) << pipe;
+        int64_t nrow = 0, ncol = 0, nnz = 0;
+        int* r = nullptr;
+        int* c = nullptr;
+        double* v = nullptr;
+        ASSERT_TRUE(read_matrix_coo_lattixio(nrow, ncol, nnz, &r, &c, &v, pipe.c_str()));
+        ASSERT_EQ(nnz, 2);
+        EXPECT_EQ(std::vector<int>(r, r + 2), std::vector<int>(row, row + 2));
+        EXPECT_EQ(std::vector<int>(c, c + 2), std::vector<int>(col, col + 2));
+        EXPECT_EQ(std::vector<double>(v, v + 2), std::vector<double>(val, val + 2));
+        free_host(&r);
+        free_host(&c);
+        free_host(&v);
+    }
+
+    const double dense[] = {1, 2, 3, 4, 5, 6};
+    ASSERT_TRUE(write_matrix_dense_lattixio(int64_t(2), int64_t(3), dense, file.c_str()));
+    {
+        fifo_file fifo(pipe, read_bytes(file));
+        ASSERT_TRUE(fifo.made()) << pipe;
+        int64_t nrow = 0, ncol = 0;
+        double* v = nullptr;
+        ASSERT_TRUE(read_matrix_dense_lattixio(nrow, ncol, &v, pipe.c_str()));
+        EXPECT_EQ(std::vector<double>(v, v + 6), std::vector<double>(dense, dense + 6));
+        free_host(&v);
+    }
+
+    // The object's fields follow the 16-byte header, the 512-byte name and
+    // the format code: nnz is the fourth field of CSR, the third of COO.
+    const size_t fields = 16 + 512 + 8;
+    const std::string read = "ReadFileLXIO: lattixiox_read_sparse_csx failed";
+    expect_refused(
+        {
+            {"empty input", {}, "ReadFileLXIO: cannot open file " + pipe},
+            {"header only", cut(csr, 16),
+             "ReadFileLXIO: lattixiox_read_metadata_sparse_csx failed"},
+            {"entries beyond the input", patched(csr, fields + 24, uint64_t(2147483647)), read},
+            {"rows beyond the input", patched(csr, fields + 8, uint64_t(2147483646)), read},
+            {"truncated values", cut(csr, csr.size() - 4), read},
+        },
+        pipe, [&](HostMatrixCSR<double>& A) { return A.ReadFileLXIO(pipe); }, true);
+    {
+        fifo_file fifo(pipe, patched(coo, fields + 16, uint64_t(1) << 40));
+        ASSERT_TRUE(fifo.made()) << pipe;
+        int64_t nrow = 0, ncol = 0, nnz = 0;
+        int* r = nullptr;
+        int* c = nullptr;
+        double* v = nullptr;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(read_matrix_coo_lattixio(nrow, ncol, nnz, &r, &c, &v, pipe.c_str()));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "ReadFileLXIO: lattixiox_read_sparse_coo failed\n");
+        EXPECT_EQ(r, nullptr);
+        EXPECT_EQ(c, nullptr);
+        EXPECT_EQ(v, nullptr);
+    }
     std::remove(file.c_str());
 }
 
