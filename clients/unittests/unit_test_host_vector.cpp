@@ -245,6 +245,7 @@ TYPED_TEST(host_vector_binary_files, binary_files_read_from_a_pipe)
             v.ReadFileBinary(pipe);
         },
         testing::ExitedWithCode(1), "ReadFileBinary: filename=.*; could not read from file");
+    std::remove(pipe.c_str());
     std::remove(file.c_str());
 }
 
