@@ -1,11 +1,13 @@
 // HostVector only: Check, integer random values, files, coarse mappings.
 #include "unit_test_backend_vector.hpp"
+#include "unit_test_files.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -202,6 +204,48 @@ TYPED_TEST(host_vector_binary_files, binary_files_round_trip_and_store_float_as_
     HostVector<T> binary(descriptor());
     binary.ReadFileBinary(file);
     EXPECT_EQ(values_of(binary), values);
+    std::remove(file.c_str());
+}
+
+// Through a pipe, which cannot be seeked, a file reads as it does from disk,
+// also past the first piece of the growing array; a size that the input does
+// not hold ends with the read error, without being allocated.
+TYPED_TEST(host_vector_binary_files, binary_files_read_from_a_pipe)
+{
+    using T = typename TypeParam::value_type;
+    const std::string file = temp_file("bin");
+    const std::string pipe = temp_file("pipe.bin");
+
+    std::vector<T> values = file_values<T>();
+    for(int i = 0; i < 9000; ++i)
+    {
+        values.push_back(static_cast<T>(i % 97 - 40));
+    }
+    host_vector_of(values)->WriteFileBinary(file);
+    ASSERT_TRUE(file_exists(file)) << file;
+    const Bytes bytes = read_bytes(file);
+    {
+        fifo_file fifo(pipe, bytes);
+        ASSERT_TRUE(fifo.made()) << pipe;
+        HostVector<T> v(descriptor());
+        v.ReadFileBinary(pipe);
+        EXPECT_EQ(values_of(v), values);
+    }
+
+    // The size follows the 28-byte header line and the 4-byte version.
+    Bytes huge = bytes;
+    const int64_t size = int64_t(1) << 40;
+    std::memcpy(huge.data() + 32, &size, sizeof(size));
+    EXPECT_EXIT(
+        {
+            death_test_watchdog();
+            stdout_to_stderr();
+            fifo_file fifo(pipe, huge);
+            HostVector<T> v(descriptor());
+            v.ReadFileBinary(pipe);
+        },
+        testing::ExitedWithCode(1), "ReadFileBinary: filename=.*; could not read from file");
+    std::remove(pipe.c_str());
     std::remove(file.c_str());
 }
 

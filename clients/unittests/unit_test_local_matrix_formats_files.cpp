@@ -1,5 +1,6 @@
 // The per-format suite of the front-end matrix: Matrix Market, binary CSR and
 // lattixio round trips.
+#include "unit_test_files.hpp"
 #include "unit_test_local_matrix_formats.hpp"
 
 #include "base/local_matrix.hpp"
@@ -72,6 +73,45 @@ TEST_P(local_matrix_formats, writes_and_reads_lattixio_files)
         EXPECT_EQ(log.find("conversion from CSR to") != std::string::npos, !this->is(velquin::CSR))
             << log;
         this->expect_kept(*B, ref, 0);
+    });
+}
+// Input that can be read only once (a named pipe, as from <(zcat A.lxio.gz))
+// reads as the file on disk does, in every format and on either side.
+TEST_P(local_matrix_formats, reads_files_through_a_pipe)
+{
+    for_each_type<float_and_double>([&](auto tag) {
+        using T = typename decltype(tag)::type;
+        const Csr<T> ref = banded<T>(12);
+        const std::string file = temp_file("file");
+        const std::string pipe = temp_file("pipe");
+
+        make_local_matrix<T>(Backend::Host, ref, this->format())->WriteFileLXIO(file);
+        {
+            fifo_file fifo(pipe, read_bytes(file));
+            ASSERT_TRUE(fifo.made()) << pipe;
+            auto B = make_local_matrix<T>(this->backend(), spd<T>(4), this->format());
+            B->ReadFileLXIO(pipe, true);
+            this->expect_kept(*B, ref, 0);
+        }
+
+        this->make(ref)->WriteFileMTX(file);
+        {
+            fifo_file fifo(pipe, read_bytes(file));
+            ASSERT_TRUE(fifo.made()) << pipe;
+            auto B = this->template empty<T>();
+            B->ReadFileMTX(pipe);
+            this->expect_kept(*B, ref, 0);
+        }
+
+        this->make(ref)->WriteFileCSR(file);
+        {
+            fifo_file fifo(pipe, read_bytes(file));
+            ASSERT_TRUE(fifo.made()) << pipe;
+            auto B = this->make(spd<T>(4));
+            B->ReadFileCSR(pipe);
+            this->expect_kept(*B, ref, 0);
+        }
+        std::remove(file.c_str());
     });
 }
 } // namespace

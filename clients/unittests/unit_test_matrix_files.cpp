@@ -15,7 +15,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace velquin;
@@ -69,14 +72,24 @@ struct damaged
 
 // Reads each damaged file into a matrix holding target(): the result is false,
 // the message is the reader's, and the matrix keeps its arrays.
+// Through a pipe (pipe true) the file cannot be seeked.
 void expect_refused(const std::vector<damaged>& cases, const std::string& file,
-                    const std::function<bool(HostMatrixCSR<double>&)>& read)
+                    const std::function<bool(HostMatrixCSR<double>&)>& read, bool pipe = false)
 {
     const Csr<double> kept = target();
     for(const damaged& c : cases)
     {
         SCOPED_TRACE(c.what);
-        write_bytes(file, c.bytes);
+        std::unique_ptr<fifo_file> fifo;
+        if(pipe)
+        {
+            fifo = std::make_unique<fifo_file>(file, c.bytes);
+            ASSERT_TRUE(fifo->made()) << file;
+        }
+        else
+        {
+            write_bytes(file, c.bytes);
+        }
         auto A = kept.host_csr();
         testing::internal::CaptureStdout();
         const bool ok = read(*A);
@@ -95,6 +108,16 @@ void expect_refused(const std::vector<damaged>& cases, const std::string& file,
 Bytes text(const std::string& s)
 {
     return Bytes(s.begin(), s.end());
+}
+
+std::string repeated(const std::string& s, int times)
+{
+    std::string r;
+    for(int k = 0; k < times; ++k)
+    {
+        r += s;
+    }
+    return r;
 }
 } // namespace
 
@@ -144,14 +167,16 @@ template <typename T> mtx_result read_mtx(const std::string& file, std::vector<T
     return r;
 }
 
-TEST(matrix_files, matrix_market_refuses_damaged_files)
-{
-    const std::string file = temp_file("mtx");
-    const std::string banner = "%%MatrixMarket matrix coordinate real general\n";
-    const std::string bad_banner = "ReadFileMTX: invalid matrix market banner";
-    const std::string bad_data = "ReadFileMTX: invalid matrix data";
+const std::string mtx_banner = "%%MatrixMarket matrix coordinate real general\n";
+const std::string mtx_bad_data = "ReadFileMTX: invalid matrix data";
 
-    const std::vector<std::pair<std::string, std::string>> cases = {
+// Damaged Matrix Market files and the line each gives.
+std::vector<std::pair<std::string, std::string>> damaged_mtx_files()
+{
+    const std::string& banner = mtx_banner;
+    const std::string bad_banner = "ReadFileMTX: invalid matrix market banner";
+    const std::string& bad_data = mtx_bad_data;
+    return {
         {"", bad_banner},
         {"%%MatrixMarket matrix coordinate real\n3 3 0\n", bad_banner},
         {"%%matrixmarket matrix coordinate real general\n3 3 0\n", bad_banner},
@@ -173,11 +198,17 @@ TEST(matrix_files, matrix_market_refuses_damaged_files)
         {banner + "3 3 1\n1 99999999999 1.0\n", bad_data},
         {banner + "3 3 1\n1 1 abc\n", bad_data},
         {banner + "3 3 1\n1 1\n", bad_data},
+        {banner + "3 3 1\n1 1 1.5" + std::string(67, 'x') + "\n", bad_data},
         {"%%MatrixMarket matrix coordinate complex general\n3 3 1\n1 1 1.0\n", bad_data},
         {"%%MatrixMarket matrix coordinate complex hermitian\n1 2 1\n1 2 2 0\n", bad_data},
         {"%%MatrixMarket matrix coordinate real symmetric\n3 2 1\n3 1 1.0\n", bad_data},
     };
-    for(const auto& c : cases)
+}
+
+TEST(matrix_files, matrix_market_refuses_damaged_files)
+{
+    const std::string file = temp_file("mtx");
+    for(const auto& c : damaged_mtx_files())
     {
         SCOPED_TRACE(c.first);
         write_bytes(file, text(c.first));
@@ -231,6 +262,18 @@ TEST(matrix_files, matrix_market_reads_what_common_tools_write)
          {0},
          {3}},
         {"without entries", "%%MatrixMarket matrix coordinate real general\n4 5 0\n", {}, {}, {}},
+        {"a comment of numbers longer than a line buffer",
+         "%%MatrixMarket matrix coordinate real general\n%" + repeated(" 7 8 9", 300) + "\n%" +
+             std::string(1023, ' ') + "\n2 2 1\n2 1 0.5\n",
+         {1},
+         {0},
+         {0.5}},
+        {"tokens of 70 digits",
+         "%%MatrixMarket matrix coordinate real general\n2 2 1\n" + std::string(69, '0') +
+             "2 1 3.141592653589793238462643383279502884197169399375105820974944592307816\n",
+         {1},
+         {0},
+         {3.14159265358979323846}},
     };
     for(const accepted& c : cases)
     {
@@ -254,15 +297,15 @@ TEST(matrix_files, matrix_market_reads_what_common_tools_write)
     write_bytes(file, text("%%MatrixMarket matrix coordinate real general\n1 1 1\n1 1 0.5\n"));
     ASSERT_TRUE(read_mtx<std::complex<float>>(file).ok);
 
-    // The writer's file reads back with 12 significant digits.
+    // The writer prints doubles with 17 significant digits.
     const int row[] = {0, 2};
     const int col[] = {1, 0};
     const double val[] = {0.1, -123456.789012345};
     ASSERT_TRUE(write_matrix_mtx(3, 2, 2, row, col, val, file.c_str()));
     const Bytes written = read_bytes(file);
     EXPECT_EQ(std::string(written.begin(), written.end()),
-              "%%MatrixMarket matrix coordinate real general\n3 2 2\n1 2 0.1\n3 1 "
-              "-123456.789012\n");
+              "%%MatrixMarket matrix coordinate real general\n3 2 2\n1 2 0.10000000000000001\n3 1 "
+              "-123456.78901234501\n");
     std::remove(file.c_str());
 
     testing::internal::CaptureStdout();
@@ -272,13 +315,118 @@ TEST(matrix_files, matrix_market_reads_what_common_tools_write)
               0u);
 }
 
+// A written file read back gives every value's bits, for each value type.
+TEST(matrix_files, matrix_market_round_trip_keeps_every_bit)
+{
+    const std::string file = temp_file("mtx");
+    auto round_trip = [&](auto tag)
+    {
+        using T = decltype(tag);
+        using R = typename std::conditional<std::is_same<T, float>::value ||
+                                                std::is_same<T, std::complex<float>>::value,
+                                            float, double>::type;
+        const std::vector<R> parts = {R(1) / R(3),
+                                      R(0.1),
+                                      R(-2) / R(7),
+                                      std::numeric_limits<R>::denorm_min(),
+                                      std::numeric_limits<R>::min() / R(3),
+                                      std::numeric_limits<R>::max(),
+                                      R(-123456.789012345),
+                                      R(-0.0)};
+        std::vector<T> val;
+        for(size_t k = 0; k < parts.size(); ++k)
+        {
+            if constexpr(std::is_same<T, R>::value)
+            {
+                val.push_back(parts[k]);
+            }
+            else
+            {
+                val.push_back(T(parts[k], parts[parts.size() - 1 - k]));
+            }
+        }
+        const int n = static_cast<int>(val.size());
+        std::vector<int> idx(val.size());
+        for(int k = 0; k < n; ++k)
+        {
+            idx[k] = k;
+        }
+        ASSERT_TRUE(write_matrix_mtx(n, n, n, idx.data(), idx.data(), val.data(), file.c_str()));
+        std::vector<T> back;
+        const mtx_result r = read_mtx<T>(file, &back);
+        ASSERT_TRUE(r.ok) << r.out;
+        ASSERT_EQ(back.size(), val.size());
+        for(size_t k = 0; k < val.size(); ++k)
+        {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(std::memcmp(&back[k], &val[k], sizeof(T)), 0);
+        }
+    };
+    round_trip(double());
+    round_trip(float());
+    round_trip(std::complex<double>());
+    round_trip(std::complex<float>());
+    std::remove(file.c_str());
+}
+
+// A file that cannot be seeked (a pipe) reads as the same file on disk does,
+// also past the first piece of its growing arrays; a count that the input
+// does not hold is refused without being allocated.
+TEST(matrix_files, matrix_market_reads_from_a_pipe)
+{
+    const std::string file = temp_file("mtx");
+    const std::string pipe = temp_file("pipe.mtx");
+    std::string band = "%%MatrixMarket matrix coordinate real symmetric\n% band\n5000 5000 9999\n";
+    for(int i = 1; i <= 5000; ++i)
+    {
+        band += std::to_string(i) + " " + std::to_string(i) + " " + std::to_string(i) + ".5\n";
+        if(i < 5000)
+        {
+            band += std::to_string(i + 1) + " " + std::to_string(i) + " -0.25\n";
+        }
+    }
+    for(const std::string& content :
+        {band, mtx_banner + "2 3 2\n1 3 2.5\n2 1 -1e-3\n", mtx_banner + "4 5 0\n"})
+    {
+        write_bytes(file, text(content));
+        std::vector<double> expected;
+        const mtx_result on_disk = read_mtx<double>(file, &expected);
+        ASSERT_TRUE(on_disk.ok) << on_disk.out;
+        fifo_file fifo(pipe, text(content));
+        ASSERT_TRUE(fifo.made()) << pipe;
+        std::vector<double> values;
+        const mtx_result r = read_mtx<double>(pipe, &values);
+        ASSERT_TRUE(r.ok) << r.out;
+        EXPECT_EQ(r.nrow, on_disk.nrow);
+        EXPECT_EQ(r.ncol, on_disk.ncol);
+        EXPECT_EQ(r.nnz, on_disk.nnz);
+        EXPECT_EQ(r.row, on_disk.row);
+        EXPECT_EQ(r.col, on_disk.col);
+        EXPECT_EQ(values, expected);
+    }
+
+    std::vector<std::pair<std::string, std::string>> cases = damaged_mtx_files();
+    cases.push_back({mtx_banner + "3 3 2147483647\n1 1 1.0\n2 2 2.0\n", mtx_bad_data});
+    cases.push_back({band.substr(0, band.size() - 20), mtx_bad_data});
+    for(const auto& c : cases)
+    {
+        SCOPED_TRACE(c.first.substr(0, 200));
+        fifo_file fifo(pipe, text(c.first));
+        ASSERT_TRUE(fifo.made()) << pipe;
+        const mtx_result r = read_mtx<std::complex<double>>(pipe);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.out, c.second + "\n");
+    }
+    std::remove(file.c_str());
+}
+
 // ---------------------------------------------------------------------------
 // Binary CSR
 
-TEST(matrix_files, binary_csr_refuses_damaged_files)
+// Damaged variants of the binary CSR file of small(), written to file.
+std::vector<damaged> damaged_csr_files(const std::string& file)
 {
-    const std::string file = temp_file("csr");
-    ASSERT_TRUE(small().host_csr()->WriteFileCSR(file));
+    EXPECT_TRUE(small().host_csr()->WriteFileCSR(file));
     const Bytes good = read_bytes(file);
 
     // Layout after the 25-byte header line: version, nrow, ncol, nnz, four
@@ -289,34 +437,48 @@ TEST(matrix_files, binary_csr_refuses_damaged_files)
     const size_t nnz = h + 20;
     const size_t ptr = h + 28;
     const size_t col = ptr + 16;
-    ASSERT_EQ(good.size(), col + 16 + 32);
+    EXPECT_EQ(good.size(), col + 16 + 32);
+    if(good.size() != col + 16 + 32)
+    {
+        return {};
+    }
 
     const std::string header = "ReadFileCSR: invalid Velquin matrix header";
     const std::string data = "ReadFileCSR: invalid matrix data";
-    expect_refused(
-        {
-            {"empty file", {}, header},
-            {"truncated header line", cut(good, 10), header},
-            {"other header", text("#Velquin binary vector file\n"), header},
-            {"no version", cut(good, h + 2), data},
-            {"truncated sizes", cut(good, nnz + 3), data},
-            {"negative nrow", patched(good, nrow, int64_t(-1)), data},
-            {"negative ncol", patched(good, ncol, int64_t(-3)), data},
-            {"negative nnz", patched(good, nnz, int64_t(-4)), data},
-            {"huge nrow", patched(good, nrow, int64_t(1) << 61), data},
-            {"huge nnz", patched(good, nnz, int64_t(1) << 40), data},
-            {"nnz beyond the file", patched(good, nnz, int64_t(5)), data},
-            {"truncated values", cut(good, good.size() - 1), data},
-            {"truncated columns", cut(good, col + 5), data},
-            {"first offset not 0", patched(good, ptr, int32_t(1)), data},
-            {"offsets not monotone", patched(good, ptr + 8, int32_t(0)), data},
-            {"last offset not nnz", patched(good, ptr + 12, int32_t(3)), data},
-            {"column equal to ncol", patched(good, col, int32_t(3)), data},
-            {"negative column", patched(good, col + 4, int32_t(-1)), data},
-            {"old layout with negative nrow",
-             patched(patched(good, h, int32_t(29999)), h + 4, int32_t(-2)), data},
-        },
-        file, [&](HostMatrixCSR<double>& A) { return A.ReadFileCSR(file); });
+    return {
+        {"empty file", {}, header},
+        {"truncated header line", cut(good, 10), header},
+        {"other header", text("#Velquin binary vector file\n"), header},
+        {"no version", cut(good, h + 2), data},
+        {"truncated sizes", cut(good, nnz + 3), data},
+        {"negative nrow", patched(good, nrow, int64_t(-1)), data},
+        {"negative ncol", patched(good, ncol, int64_t(-3)), data},
+        {"negative nnz", patched(good, nnz, int64_t(-4)), data},
+        {"huge nrow", patched(good, nrow, int64_t(1) << 61), data},
+        {"huge nnz", patched(good, nnz, int64_t(1) << 40), data},
+        {"ncol beyond int", patched(good, ncol, int64_t(1) << 31), data},
+        {"ncol beyond 32 bits", patched(good, ncol, (int64_t(1) << 32) + 3), data},
+        {"nnz beyond the file", patched(good, nnz, int64_t(5)), data},
+        {"truncated values", cut(good, good.size() - 1), data},
+        {"truncated columns", cut(good, col + 5), data},
+        {"first offset not 0", patched(good, ptr, int32_t(1)), data},
+        {"offsets not monotone", patched(good, ptr + 8, int32_t(0)), data},
+        {"last offset not nnz", patched(good, ptr + 12, int32_t(3)), data},
+        {"column equal to ncol", patched(good, col, int32_t(3)), data},
+        {"negative column", patched(good, col + 4, int32_t(-1)), data},
+        {"old layout with negative nrow",
+         patched(patched(good, h, int32_t(29999)), h + 4, int32_t(-2)), data},
+        // Counts near the index limits that only the input's end refutes.
+        {"rows beyond the input", patched(good, nrow, int64_t(2147483646)), data},
+        {"entries beyond the input", patched(good, nnz, int64_t(2147483647)), data},
+    };
+}
+
+TEST(matrix_files, binary_csr_refuses_damaged_files)
+{
+    const std::string file = temp_file("csr");
+    expect_refused(damaged_csr_files(file), file,
+                   [&](HostMatrixCSR<double>& A) { return A.ReadFileCSR(file); });
 
     std::remove(file.c_str());
     auto A = target().host_csr();
@@ -358,6 +520,33 @@ TEST(matrix_files, binary_csr_reads_the_older_layout)
     EXPECT_EQ(r.row_offset, (std::vector<int32_t>{0, 1, 2}));
     EXPECT_EQ(r.col, (std::vector<int32_t>{2, 0}));
     EXPECT_EQ(r.val, (std::vector<double>{0.5, -1.0}));
+    std::remove(file.c_str());
+}
+
+// Through a pipe, which cannot be seeked, a file reads as it does from disk
+// and every damaged file is refused with the same line; claimed counts that
+// the input does not hold are never allocated.
+TEST(matrix_files, binary_csr_reads_from_a_pipe)
+{
+    const std::string file = temp_file("csr");
+    const std::string pipe = temp_file("pipe.csr");
+    for(const Csr<double>& ref : {Csr<double>(Tridiagonal<double>(5000)), small()})
+    {
+        ASSERT_TRUE(ref.host_csr()->WriteFileCSR(file));
+        fifo_file fifo(pipe, read_bytes(file));
+        ASSERT_TRUE(fifo.made()) << pipe;
+        auto A = target().host_csr();
+        ASSERT_TRUE(A->ReadFileCSR(pipe));
+        const Csr<double> r = csr_of(*A);
+        EXPECT_EQ(r.n, ref.n);
+        EXPECT_EQ(r.m, ref.m);
+        EXPECT_EQ(r.row_offset, ref.row_offset);
+        EXPECT_EQ(r.col, ref.col);
+        EXPECT_EQ(r.val, ref.val);
+    }
+    expect_refused(
+        damaged_csr_files(file), pipe,
+        [&](HostMatrixCSR<double>& A) { return A.ReadFileCSR(pipe); }, true);
     std::remove(file.c_str());
 }
 
@@ -563,6 +752,93 @@ TEST(matrix_files, lattixio_container_round_trips)
     EXPECT_EQ(lattixio_read_format(h, &format), lattixio_status_invalid_file_operation);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(lattixio_close(h), lattixio_status_success);
+    std::remove(file.c_str());
+}
+
+// Containers read through a pipe, which cannot be seeked, as they do from
+// disk; counts that the input does not hold are refused, not allocated.
+TEST(matrix_files, lattixio_reads_from_a_pipe)
+{
+    const std::string file = temp_file("lxio");
+    const std::string pipe = temp_file("pipe.lxio");
+    const Tridiagonal<double> ref(5000);
+    ASSERT_TRUE(ref.host_csr()->WriteFileLXIO(file));
+    const Bytes csr = read_bytes(file);
+    {
+        fifo_file fifo(pipe, csr);
+        ASSERT_TRUE(fifo.made()) << pipe;
+        auto A = target().host_csr();
+        ASSERT_TRUE(A->ReadFileLXIO(pipe));
+        const Csr<double> r = csr_of(*A);
+        EXPECT_EQ(r.row_offset, ref.row_offset);
+        EXPECT_EQ(r.col, ref.col);
+        EXPECT_EQ(r.val, ref.val);
+    }
+
+    const int row[] = {0, 2};
+    const int col[] = {1, 0};
+    const double val[] = {1.5, -2.5};
+    ASSERT_TRUE(
+        write_matrix_coo_lattixio(int64_t(3), int64_t(3), int64_t(2), row, col, val, file.c_str()));
+    const Bytes coo = read_bytes(file);
+    {
+        fifo_file fifo(pipe, coo);
+        ASSERT_TRUE(fifo.made()) << pipe;
+        int64_t nrow = 0, ncol = 0, nnz = 0;
+        int* r = nullptr;
+        int* c = nullptr;
+        double* v = nullptr;
+        ASSERT_TRUE(read_matrix_coo_lattixio(nrow, ncol, nnz, &r, &c, &v, pipe.c_str()));
+        ASSERT_EQ(nnz, 2);
+        EXPECT_EQ(std::vector<int>(r, r + 2), std::vector<int>(row, row + 2));
+        EXPECT_EQ(std::vector<int>(c, c + 2), std::vector<int>(col, col + 2));
+        EXPECT_EQ(std::vector<double>(v, v + 2), std::vector<double>(val, val + 2));
+        free_host(&r);
+        free_host(&c);
+        free_host(&v);
+    }
+
+    const double dense[] = {1, 2, 3, 4, 5, 6};
+    ASSERT_TRUE(write_matrix_dense_lattixio(int64_t(2), int64_t(3), dense, file.c_str()));
+    {
+        fifo_file fifo(pipe, read_bytes(file));
+        ASSERT_TRUE(fifo.made()) << pipe;
+        int64_t nrow = 0, ncol = 0;
+        double* v = nullptr;
+        ASSERT_TRUE(read_matrix_dense_lattixio(nrow, ncol, &v, pipe.c_str()));
+        EXPECT_EQ(std::vector<double>(v, v + 6), std::vector<double>(dense, dense + 6));
+        free_host(&v);
+    }
+
+    // The object's fields follow the 16-byte header, the 512-byte name and
+    // the format code: nnz is the fourth field of CSR, the third of COO.
+    const size_t fields = 16 + 512 + 8;
+    const std::string read = "ReadFileLXIO: lattixiox_read_sparse_csx failed";
+    expect_refused(
+        {
+            {"empty input", {}, "ReadFileLXIO: cannot open file " + pipe},
+            {"header only", cut(csr, 16),
+             "ReadFileLXIO: lattixiox_read_metadata_sparse_csx failed"},
+            {"entries beyond the input", patched(csr, fields + 24, uint64_t(2147483647)), read},
+            {"rows beyond the input", patched(csr, fields + 8, uint64_t(2147483646)), read},
+            {"truncated values", cut(csr, csr.size() - 4), read},
+        },
+        pipe, [&](HostMatrixCSR<double>& A) { return A.ReadFileLXIO(pipe); }, true);
+    {
+        fifo_file fifo(pipe, patched(coo, fields + 16, uint64_t(1) << 40));
+        ASSERT_TRUE(fifo.made()) << pipe;
+        int64_t nrow = 0, ncol = 0, nnz = 0;
+        int* r = nullptr;
+        int* c = nullptr;
+        double* v = nullptr;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(read_matrix_coo_lattixio(nrow, ncol, nnz, &r, &c, &v, pipe.c_str()));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "ReadFileLXIO: lattixiox_read_sparse_coo failed\n");
+        EXPECT_EQ(r, nullptr);
+        EXPECT_EQ(c, nullptr);
+        EXPECT_EQ(v, nullptr);
+    }
     std::remove(file.c_str());
 }
 

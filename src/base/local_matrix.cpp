@@ -14,7 +14,13 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <system_error>
+
+#include <unistd.h>
 
 namespace velquin
 {
@@ -60,6 +66,47 @@ BaseMatrix<ValueType>* new_twin(const LocalMatrix<ValueType>&    mat,
     host = _velquin_init_base_host_matrix<ValueType>(
         backend, mat.GetFormat(), mat.GetBlockDimension());
     return host;
+}
+
+// A name under which the file can be opened and read twice: the name itself
+// for a regular or a missing file, else (a pipe, which is read only once) a
+// temporary copy of the input, which the caller removes.
+std::string readable_twice(const std::string& filename)
+{
+    std::error_code ec;
+    const auto status = std::filesystem::status(filename, ec);
+    if(ec || status.type() == std::filesystem::file_type::regular ||
+       status.type() == std::filesystem::file_type::not_found)
+    {
+        return filename;
+    }
+    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+    if(ec)
+    {
+        dir = "/tmp";
+    }
+    std::string copy = (dir / "velquin_lxio_XXXXXX").string();
+    const int fd = ::mkstemp(copy.data());
+    if(fd < 0)
+    {
+        return filename;
+    }
+    ::close(fd);
+    std::ifstream in(filename, std::ios::binary);
+    std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+    char buffer[1 << 16];
+    while(in && out)
+    {
+        in.read(buffer, sizeof(buffer));
+        out.write(buffer, in.gcount());
+    }
+    out.close();
+    if(!in.eof() || out.fail())
+    {
+        std::remove(copy.c_str());
+        return filename;
+    }
+    return copy;
 }
 } // namespace
 
@@ -1886,12 +1933,24 @@ void LocalMatrix<ValueType>::ReadFileLXIO(const std::string& filename,
     const unsigned int initial_format = this->GetFormat();
     const int initial_blockdim = this->GetBlockDimension();
 
+    // The format is read first and the file opened again by the reader of
+    // that format.
+    const std::string source = readable_twice(filename);
+    auto drop_copy = [&]
+    {
+        if(source != filename)
+        {
+            std::remove(source.c_str());
+        }
+    };
+
     lattixio_handle handle = NULL;
 
     // the name is passed as an argument, never as the format
-    if(lattixio_open(&handle, lattixio_rwmode_read, "%s", filename.c_str())
-       != lattixio_status_success)
+    if(lattixio_open(&handle, lattixio_rwmode_read, "%s", source.c_str()) !=
+       lattixio_status_success)
     {
+        drop_copy();
         LOG_INFO("Execution of LocalMatrix::ReadFileLXIO() failed: cannot open file");
         FATAL_ERROR(__FILE__, __LINE__);
     }
@@ -1900,12 +1959,14 @@ void LocalMatrix<ValueType>::ReadFileLXIO(const std::string& filename,
     if(lattixio_read_format(handle, &format) != lattixio_status_success)
     {
         lattixio_close(handle);
+        drop_copy();
         LOG_INFO("Execution of LocalMatrix::ReadFileLXIO() failed: cannot read format");
         FATAL_ERROR(__FILE__, __LINE__);
     }
 
     if(lattixio_close(handle) != lattixio_status_success)
     {
+        drop_copy();
         LOG_INFO("Execution of LocalMatrix::ReadFileLXIO() failed: cannot close file");
         FATAL_ERROR(__FILE__, __LINE__);
     }
@@ -1928,6 +1989,7 @@ void LocalMatrix<ValueType>::ReadFileLXIO(const std::string& filename,
     case lattixio_format_sparse_hyb: mat_format = HYB; break;
     case lattixio_format_sparse_mcsx: mat_format = MCSR; break;
     default:
+        drop_copy();
         LOG_INFO("Execution of LocalMatrix::ReadFileLXIO() failed: unknown format");
         FATAL_ERROR(__FILE__, __LINE__);
     }
@@ -1937,7 +1999,9 @@ void LocalMatrix<ValueType>::ReadFileLXIO(const std::string& filename,
 
     this->ConvertTo(mat_format, blockdim);
 
-    if(this->matrix_->ReadFileLXIO(filename) == false)
+    const bool read = this->matrix_->ReadFileLXIO(source);
+    drop_copy();
+    if(read == false)
     {
         LOG_INFO("Execution of LocalMatrix::ReadFileLXIO() failed");
         this->Info();

@@ -10,6 +10,7 @@ struct _lattixio_handle
     lattixio::rwmode_t mode;
     std::string filename;
     FILE* f;
+    char* copy; // the bytes of a stream that cannot be seeked, which f reads
 };
 
 namespace lattixio
@@ -254,9 +255,9 @@ lattixio_status seek_to(FILE* in_, long pos)
                                                : lattixio_status_invalid_file_operation;
 }
 
-// Whether the stream still holds at least this many bytes: what a reader
-// allocates from stored counts is bounded by the file, never by the counts.
-bool fits_in_stream(FILE* f, uint64_t bytes)
+// The bytes from the position to the end of the stream; false when it cannot
+// be measured.
+bool bytes_to_end(FILE* f, uint64_t* bytes)
 {
     const long here = std::ftell(f);
     if(here < 0 || std::fseek(f, 0, SEEK_END) != 0)
@@ -268,7 +269,16 @@ bool fits_in_stream(FILE* f, uint64_t bytes)
     {
         return false;
     }
-    return bytes <= static_cast<uint64_t>(last - here);
+    *bytes = static_cast<uint64_t>(last - here);
+    return true;
+}
+
+// Whether the stream still holds at least this many bytes: what a reader
+// allocates from stored counts is bounded by the file, never by the counts.
+bool fits_in_stream(FILE* f, uint64_t bytes)
+{
+    uint64_t left = 0;
+    return bytes_to_end(f, &left) && bytes <= left;
 }
 
 void make_header(char header[16])
@@ -620,6 +630,42 @@ lattixio_status fread_dense_matrix(FILE* in_, void* data_, uint64_t ld_)
     return lattixio_status_success;
 }
 
+// Every object is read by seeking over and back across its fields, which a
+// stream that cannot be seeked (a pipe) does not allow: its bytes are copied
+// into memory as they arrive, and read from there. The copy grows with the
+// bytes, never with a count the stream claims.
+lattixio_status read_from_memory(lattixio_handle handle)
+{
+    size_t size = 0;
+    size_t capacity = 0;
+    char* bytes = nullptr;
+    while(true)
+    {
+        if(size == capacity)
+        {
+            capacity = capacity == 0 ? size_t(1) << 16 : 2 * capacity;
+            char* more = static_cast<char*>(std::realloc(bytes, capacity));
+            if(more == nullptr)
+            {
+                std::free(bytes);
+                return lattixio_status_invalid_memory;
+            }
+            bytes = more;
+        }
+        const size_t got = std::fread(bytes + size, 1, capacity - size, handle->f);
+        size += got;
+        if(got == 0)
+        {
+            break;
+        }
+    }
+    const bool failed = std::ferror(handle->f) != 0;
+    std::fclose(handle->f);
+    handle->copy = bytes;
+    handle->f = failed || size == 0 ? nullptr : fmemopen(bytes, size, "rb");
+    return handle->f != nullptr ? lattixio_status_success : lattixio_status_invalid_file_operation;
+}
+
 status_t open_v(lattixio_handle* p_handle_, rwmode_t mode, const char* filename, va_list args)
 {
     char name[name_bytes];
@@ -630,7 +676,7 @@ status_t open_v(lattixio_handle* p_handle_, rwmode_t mode, const char* filename,
         return lattixio_status_invalid_value;
     }
 
-    lattixio_handle handle = new _lattixio_handle{mode, name, nullptr};
+    lattixio_handle handle = new _lattixio_handle{mode, name, nullptr, nullptr};
     *p_handle_ = handle;
 
     const bool write = mode.value == lattixio_rwmode_write;
@@ -638,6 +684,14 @@ status_t open_v(lattixio_handle* p_handle_, rwmode_t mode, const char* filename,
     if(handle->f == nullptr)
     {
         return lattixio_status_invalid_file;
+    }
+    if(!write && std::fseek(handle->f, 0, SEEK_CUR) != 0)
+    {
+        const lattixio_status copied = read_from_memory(handle);
+        if(copied != lattixio_status_success)
+        {
+            return copied;
+        }
     }
 
     char expected[16];
@@ -691,6 +745,7 @@ status_t close(lattixio_handle handle_)
     {
         s = lattixio_status_invalid_file_operation;
     }
+    std::free(handle_->copy);
     delete handle_;
     return s;
 }
@@ -708,6 +763,16 @@ status_t fread_format(FILE* in_, format_t* format_)
     LATTIXIO_CHECK(seek_to(in_, start));
     format_->value = code;
     return lattixio_status_success;
+}
+
+status_t bytes_left(lattixio_handle handle_, uint64_t* bytes_)
+{
+    if(handle_ == nullptr || handle_->f == nullptr)
+    {
+        return lattixio_status_invalid_handle;
+    }
+    return bytes_to_end(handle_->f, bytes_) ? lattixio_status_success
+                                            : lattixio_status_invalid_file_operation;
 }
 
 status_t fread_name(FILE* in_, char* name_)

@@ -248,4 +248,8 @@ status_t close(lattixio_handle handle_);
 
 status_t fread_format(FILE* in_, format_t* format_);
 status_t fread_name(FILE* in_, char* name_);
+
+// The bytes from the read position to the end of an open file: what bounds
+// the arrays a reader sizes from stored counts.
+status_t bytes_left(lattixio_handle handle_, uint64_t* bytes_);
 } // namespace lattixio

@@ -10,11 +10,9 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
-#include <system_error>
 #include <type_traits>
 
 namespace velquin
@@ -57,53 +55,75 @@ bool parse_real(const char* token, double* out)
     return end != token && *end == '\0';
 }
 
-// The next whitespace-separated token; false at the end of the file and for a
-// token longer than the buffer.
-bool next_token(FILE* f, char (&token)[64])
+// The next whitespace-separated token, of any length; false at the end of the
+// file.
+bool next_token(FILE* f, std::string& token)
 {
+    token.clear();
     int c = std::fgetc(f);
     while(c != EOF && std::isspace(c))
     {
         c = std::fgetc(f);
     }
-    int n = 0;
     while(c != EOF && !std::isspace(c))
     {
-        if(n == 63)
-        {
-            return false;
-        }
-        token[n++] = static_cast<char>(c);
+        token.push_back(static_cast<char>(c));
         c = std::fgetc(f);
     }
-    token[n] = '\0';
-    return n > 0;
+    return !token.empty();
 }
 
-// Bytes from the position to the end of the stream.
+// One line of any length: its first N - 1 characters are kept and the rest of
+// it, up to and including the newline, is passed over, so that the tail of a
+// long comment is never read on as data. False at the end of the file.
+template <size_t N> bool next_line(FILE* f, char (&line)[N])
+{
+    if(std::fgets(line, N, f) == nullptr)
+    {
+        return false;
+    }
+    if(std::strchr(line, '\n') == nullptr)
+    {
+        int c = std::fgetc(f);
+        while(c != EOF && c != '\n')
+        {
+            c = std::fgetc(f);
+        }
+    }
+    return true;
+}
+
+// Bytes from the position to the end of the stream; -1 when the stream cannot
+// be seeked (a pipe), so that no bound is known.
 int64_t bytes_left(FILE* f)
 {
     const long here = std::ftell(f);
     if(here < 0 || std::fseek(f, 0, SEEK_END) != 0)
     {
-        return 0;
+        return -1;
     }
     const long last = std::ftell(f);
     std::fseek(f, here, SEEK_SET);
     return last > here ? last - here : 0;
 }
 
-int64_t bytes_left(std::istream& in)
+// The next size of an array that grows towards count elements as they arrive
+// from a stream of unknown length: doubled, so that the copies stay linear.
+int64_t next_capacity(int64_t capacity, int64_t count)
 {
-    const std::streampos here = in.tellg();
-    if(here < 0)
-    {
-        return 0;
-    }
-    in.seekg(0, std::ios::end);
-    const std::streampos last = in.tellg();
-    in.seekg(here);
-    return last > here ? static_cast<int64_t>(last - here) : 0;
+    constexpr int64_t first = int64_t(1) << 12;
+    const int64_t twice = capacity > count / 2 ? count : 2 * capacity;
+    return std::min(count, std::max(first, twice));
+}
+
+// Enlarges a host array holding used elements to capacity elements.
+template <typename T> void grow_host(int64_t used, int64_t capacity, T** a)
+{
+    T* b = nullptr;
+    allocate_host(capacity, &b);
+    copy_h2h(used, *a, b);
+    free_host(a);
+    *a = b;
 }
 
 // Offsets rise from 0 to nnz and indices lie in [0, n): what every later
@@ -205,24 +225,74 @@ template <typename T> void write_banner(FILE* f, std::complex<T>)
     std::fprintf(f, "%sMatrixMarket matrix coordinate complex general\n", "%%");
 }
 
+// 17 significant digits for double and 9 for float (each part of a complex
+// value likewise): the fewest that give back every value's bits on reading.
 void write_value(FILE* f, double v)
 {
-    std::fprintf(f, "%0.12lg\n", v);
+    std::fprintf(f, "%0.17lg\n", v);
 }
 void write_value(FILE* f, float v)
 {
-    std::fprintf(f, "%0.12g\n", static_cast<double>(v));
+    std::fprintf(f, "%0.9g\n", static_cast<double>(v));
 }
 void write_value(FILE* f, std::complex<double> v)
 {
-    std::fprintf(f, "%0.12lg %0.12lg\n", v.real(), v.imag());
+    std::fprintf(f, "%0.17lg %0.17lg\n", v.real(), v.imag());
 }
 void write_value(FILE* f, std::complex<float> v)
 {
-    std::fprintf(f, "%0.12g %0.12g\n", static_cast<double>(v.real()),
-                 static_cast<double>(v.imag()));
+    std::fprintf(f, "%0.9g %0.9g\n", static_cast<double>(v.real()), static_cast<double>(v.imag()));
 }
 } // namespace
+
+int64_t bytes_left(std::istream& in)
+{
+    const std::streampos here = in.tellg();
+    if(here < 0)
+    {
+        return -1;
+    }
+    in.seekg(0, std::ios::end);
+    const std::streampos last = in.tellg();
+    in.seekg(here);
+    return last > here ? static_cast<int64_t>(last - here) : 0;
+}
+
+template <typename T> bool read_array(std::istream& in, int64_t count, bool bounded, T** out)
+{
+    if(count == 0)
+    {
+        return true;
+    }
+    T* a = nullptr;
+    int64_t size = bounded ? count : next_capacity(0, count);
+    allocate_host(size, &a);
+    int64_t done = 0;
+    while(true)
+    {
+        in.read(reinterpret_cast<char*>(a + done),
+                static_cast<std::streamsize>(size - done) * sizeof(T));
+        if(in.fail())
+        {
+            free_host(&a);
+            return false;
+        }
+        done = size;
+        if(done == count)
+        {
+            break;
+        }
+        size = next_capacity(size, count);
+        grow_host(done, size, &a);
+    }
+    *out = a;
+    return true;
+}
+
+template bool read_array(std::istream&, int64_t, bool, int32_t**);
+template bool read_array(std::istream&, int64_t, bool, int64_t**);
+template bool read_array(std::istream&, int64_t, bool, double**);
+template bool read_array(std::istream&, int64_t, bool, std::complex<double>**);
 
 // -----------------------------------------------------------------------------
 // Matrix Market
@@ -230,7 +300,7 @@ void write_value(FILE* f, std::complex<float> v)
 bool mm_read_banner(FILE* fin, mm_banner& b)
 {
     char line[1025];
-    if(std::fgets(line, sizeof(line), fin) == nullptr)
+    if(!next_line(fin, line))
     {
         return false;
     }
@@ -294,7 +364,7 @@ bool mm_read_coordinate(FILE* fin, mm_banner& b, int& nrow, int& ncol, int64_t& 
     bool comments = true;
     while(true)
     {
-        if(std::fgets(line, sizeof(line), fin) == nullptr)
+        if(!next_line(fin, line))
         {
             return false;
         }
@@ -329,10 +399,14 @@ bool mm_read_coordinate(FILE* fin, mm_banner& b, int& nrow, int& ncol, int64_t& 
 
     // Every entry takes at least one character and one separator per token:
     // an announced count beyond that is refused before anything is allocated.
+    // A stream that cannot be seeked (a pipe) has no such bound: its arrays
+    // grow with the entries that arrive instead.
     const long long m = sizes[0];
     const long long n = sizes[1];
     const long long k = sizes[2];
-    if(m < 0 || n < 0 || k < 0 || k > int_max || 2 * tokens * k - 1 > bytes_left(fin))
+    const int64_t left = bytes_left(fin);
+    const bool bounded = left >= 0;
+    if(m < 0 || n < 0 || k < 0 || k > int_max || (bounded && 2 * tokens * k - 1 > left))
     {
         return false;
     }
@@ -346,27 +420,37 @@ bool mm_read_coordinate(FILE* fin, mm_banner& b, int& nrow, int& ncol, int64_t& 
     int* r = nullptr;
     int* c = nullptr;
     ValueType* v = nullptr;
-    allocate_host(k, &r);
-    allocate_host(k, &c);
-    allocate_host(k, &v);
+    int64_t capacity = bounded ? k : next_capacity(0, k);
+    allocate_host(capacity, &r);
+    allocate_host(capacity, &c);
+    allocate_host(capacity, &v);
 
     bool ok = true;
-    char token[64];
+    std::string token;
+    token.reserve(64);
     for(long long e = 0; e < k && ok; ++e)
     {
         long long i = 0;
         long long j = 0;
         double re = 1.0;
         double im = 0.0;
-        ok = next_token(fin, token) && parse_integer(token, 1, m, &i) && next_token(fin, token) &&
-             parse_integer(token, 1, n, &j);
+        ok = next_token(fin, token) && parse_integer(token.c_str(), 1, m, &i) &&
+             next_token(fin, token) && parse_integer(token.c_str(), 1, n, &j);
         if(ok && tokens >= 3)
         {
-            ok = next_token(fin, token) && parse_real(token, &re);
+            ok = next_token(fin, token) && parse_real(token.c_str(), &re);
         }
         if(ok && tokens == 4)
         {
-            ok = next_token(fin, token) && parse_real(token, &im);
+            ok = next_token(fin, token) && parse_real(token.c_str(), &im);
+        }
+        if(ok && e == capacity)
+        {
+            const int64_t next = next_capacity(capacity, k);
+            grow_host(capacity, next, &r);
+            grow_host(capacity, next, &c);
+            grow_host(capacity, next, &v);
+            capacity = next;
         }
         if(ok)
         {
@@ -503,35 +587,49 @@ namespace
 {
 const char* const csr_header = "#Velquin binary csr file";
 
-template <typename P> void read_csr_row_ptr_32(std::istream& in, int64_t nrow, P* ptr)
+// Reads count elements stored as S into a new host array of T.
+template <typename S, typename T>
+bool read_stored(std::istream& in, int64_t count, bool bounded, T** out)
 {
-    if constexpr(std::is_same<P, int32_t>::value)
+    if constexpr(std::is_same<S, T>::value)
     {
-        in.read(reinterpret_cast<char*>(ptr), (nrow + 1) * sizeof(int32_t));
+        return read_array(in, count, bounded, out);
     }
     else
     {
-        int32_t* tmp = nullptr;
-        allocate_host(nrow + 1, &tmp);
-        in.read(reinterpret_cast<char*>(tmp), (nrow + 1) * sizeof(int32_t));
-        for(int64_t i = 0; i <= nrow; ++i)
+        S* tmp = nullptr;
+        if(!read_array(in, count, bounded, &tmp))
         {
-            ptr[i] = tmp[i];
+            return false;
+        }
+        allocate_host(count, out);
+        for(int64_t i = 0; i < count; ++i)
+        {
+            (*out)[i] = static_cast<T>(tmp[i]);
         }
         free_host(&tmp);
+        return true;
     }
 }
 
-template <typename P> void read_csr_row_ptr_64(std::istream& in, int64_t nrow, P* ptr)
+template <typename P>
+bool read_csr_row_ptr_32(std::istream& in, int64_t nrow, bool bounded, P** ptr)
+{
+    return read_stored<int32_t>(in, nrow + 1, bounded, ptr);
+}
+
+template <typename P>
+bool read_csr_row_ptr_64(std::istream& in, int64_t nrow, bool bounded, P** ptr)
 {
     if constexpr(std::is_same<P, int64_t>::value)
     {
-        in.read(reinterpret_cast<char*>(ptr), (nrow + 1) * sizeof(int64_t));
+        return read_array(in, nrow + 1, bounded, ptr);
     }
     else
     {
         (void)in;
         (void)nrow;
+        (void)bounded;
         (void)ptr;
         LOG_INFO("ReadFileCSR: cannot read 64 bit sparsity pattern into 32 bit structure");
         FATAL_ERROR(__FILE__, __LINE__);
@@ -578,24 +676,9 @@ template <typename V>
 using stored_t =
     typename std::conditional<is_complex<V>::value, std::complex<double>, double>::type;
 
-template <typename V> void read_csr_values(std::istream& in, int64_t nnz, V* val)
+template <typename V> bool read_csr_values(std::istream& in, int64_t nnz, bool bounded, V** val)
 {
-    using S = stored_t<V>;
-    if constexpr(std::is_same<S, V>::value)
-    {
-        in.read(reinterpret_cast<char*>(val), nnz * sizeof(V));
-    }
-    else
-    {
-        S* tmp = nullptr;
-        allocate_host(nnz, &tmp);
-        in.read(reinterpret_cast<char*>(tmp), nnz * sizeof(S));
-        for(int64_t i = 0; i < nnz; ++i)
-        {
-            val[i] = static_cast<V>(tmp[i]);
-        }
-        free_host(&tmp);
-    }
+    return read_stored<stored_t<V>>(in, nnz, bounded, val);
 }
 
 template <typename V> void write_csr_values(std::ostream& out, int64_t nnz, const V* val)
@@ -668,44 +751,39 @@ bool read_matrix_csr(int64_t& nrow, int64_t& ncol, int64_t& nnz, PointerType** p
         k = k32;
     }
 
+    // Rows and columns must fit the index type. A stream that cannot be
+    // seeked (a pipe) has no bound: its arrays grow as the bytes arrive. Only
+    // 64-bit offsets read into 32-bit ones are measured first, by reading over
+    // the stream, since such a file ends the program when it holds its arrays.
     const bool wide = version > 29999 && k > 2147483647;
     const int64_t ptr_bytes = wide ? 8 : 4;
     const int64_t val_bytes = sizeof(stored_t<ValueType>);
+    const int64_t index_max = std::numeric_limits<IndexType>::max();
+    int64_t left = ok ? bytes_left(in) : 0;
+    if(left < 0 && wide && !std::is_same<PointerType, int64_t>::value)
+    {
+        in.ignore(std::numeric_limits<std::streamsize>::max());
+        left = in.gcount();
+    }
+    const bool bounded = left >= 0;
     int64_t need = 0, part = 0, m1 = 0;
-    ok = ok && m >= 0 && n >= 0 && k >= 0 && add_ok(m, 1, &m1) && mul_ok(m1, ptr_bytes, &need) &&
-         mul_ok(k, 4 + val_bytes, &part) && add_ok(need, part, &need) && need <= bytes_left(in);
+    ok = ok && m >= 0 && n >= 0 && k >= 0 && m <= index_max && n <= index_max &&
+         add_ok(m, 1, &m1) && mul_ok(m1, ptr_bytes, &need) && mul_ok(k, 4 + val_bytes, &part) &&
+         add_ok(need, part, &need) && (!bounded || need <= left);
     if(!ok)
     {
         LOG_INFO("ReadFileCSR: invalid matrix data");
         return false;
     }
 
+    // The older layout (version 29999 or less) always has 32-bit offsets.
     PointerType* p = nullptr;
     IndexType* c = nullptr;
     ValueType* v = nullptr;
-    allocate_host(m1, &p);
-    if(version > 29999)
-    {
-        if(wide)
-        {
-            read_csr_row_ptr_64(in, m, p);
-        }
-        else
-        {
-            read_csr_row_ptr_32(in, m, p);
-        }
-    }
-    else
-    {
-        // The older layout: always 32-bit offsets.
-        read_csr_row_ptr_32(in, m, p);
-    }
-    allocate_host(k, &c);
-    allocate_host(k, &v);
-    in.read(reinterpret_cast<char*>(c), k * sizeof(IndexType));
-    read_csr_values(in, k, v);
+    ok = wide ? read_csr_row_ptr_64(in, m, bounded, &p) : read_csr_row_ptr_32(in, m, bounded, &p);
+    ok = ok && read_array(in, k, bounded, &c) && read_csr_values(in, k, bounded, &v);
 
-    if(in.fail() || !valid_csr(m, n, k, p, c))
+    if(!ok || !valid_csr(m, n, k, p, c))
     {
         LOG_INFO("ReadFileCSR: invalid matrix data");
         free_host(&p);
@@ -972,8 +1050,8 @@ bool in_range(int64_t n, const IndexType* x, int64_t limit, int64_t padding)
 // (straight or staged) by read, converted, and checked by valid. Every failure
 // closes the file and leaves the host arrays null.
 template <typename Read, typename Valid, typename... H>
-bool lxio_read_arrays(lattixio_handle handle, const char* filename, const char* read_failed,
-                      Read read, Valid valid, lxio_array<H>&... a)
+bool lxio_read_arrays(lattixio_handle handle, [[maybe_unused]] const char* filename,
+                      const char* read_failed, Read read, Valid valid, lxio_array<H>&... a)
 {
     auto fail = [&](const char* text)
     {
@@ -993,10 +1071,9 @@ bool lxio_read_arrays(lattixio_handle handle, const char* filename, const char* 
 
     // Each record is 16 bytes of framing plus its elements; a file shorter
     // than that is refused before the host arrays are allocated.
-    std::error_code ec;
-    const auto length = std::filesystem::file_size(filename, ec);
+    uint64_t length = 0;
     int64_t need = 0;
-    bool fits = !ec;
+    bool fits = lattixio::bytes_left(handle, &length) == lattixio_status_success;
     ((fits = fits && a.file_bytes() >= 0 && add_ok(need, a.file_bytes() + 16, &need)), ...);
     if(!fits || static_cast<uint64_t>(need) > length)
     {

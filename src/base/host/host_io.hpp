@@ -10,6 +10,7 @@
 #include <complex>
 #include <cstdint>
 #include <cstdio>
+#include <iosfwd>
 
 namespace velquin
 {
@@ -35,6 +36,19 @@ bool read_matrix_mtx(int& nrow, int& ncol, int64_t& nnz, int** row, int** col, V
 template <typename ValueType>
 bool write_matrix_mtx(int nrow, int ncol, int64_t nnz, const int* row, const int* col,
                       const ValueType* val, const char* filename);
+
+// Binary streams --------------------------------------------------------------
+
+// Bytes from the stream's position to its end; -1 when the stream cannot be
+// seeked (a pipe), so that the counts read from it cannot be checked ahead.
+int64_t bytes_left(std::istream& in);
+
+// Reads count elements into a new host array (null for 0), false (nothing
+// kept) when the stream ends first. A bounded count (checked against
+// bytes_left) is allocated at once; otherwise the array grows with the
+// elements that arrive, so that a count the stream does not hold is never
+// allocated.
+template <typename T> bool read_array(std::istream& in, int64_t count, bool bounded, T** out);
 
 // Binary CSR ------------------------------------------------------------------
 

@@ -1,4 +1,5 @@
 #include "base/host/host_vector.hpp"
+#include "base/host/host_io.hpp"
 #include "base/host/host_vector_kernels.hpp"
 #include "utils/allocate_free.hpp"
 #include "utils/def.hpp"
@@ -650,36 +651,30 @@ void HostVector<ValueType>::ReadFileBinary(const std::string& filename)
 
         good = good && n >= 0;
 
-        if(good)
-        {
-            const std::streampos here = in.tellg();
-            in.seekg(0, std::ios::end);
-            const std::streampos last = in.tellg();
-            in.seekg(here);
-
-            good = here >= 0 && last >= here && !in.fail() &&
-                   n <= static_cast<int64_t>(last - here) / static_cast<int64_t>(sizeof(Stored));
-        }
+        // A stream that cannot be seeked (a pipe) has no bound: the entries
+        // are read into an array that grows as they arrive.
+        const int64_t left = good ? bytes_left(in) : 0;
+        const bool bounded = left >= 0;
+        good = good && (!bounded || n <= left / static_cast<int64_t>(sizeof(Stored)));
 
         ValueType* data = NULL;
 
         if(good && n > 0)
         {
-            allocate_host(n, &data);
-
             if constexpr(std::is_same<ValueType, float>::value)
             {
                 double* tmp = NULL;
-                allocate_host(n, &tmp);
-                in.read(reinterpret_cast<char*>(tmp), n * static_cast<int64_t>(sizeof(double)));
-                good = !in.fail();
-                vk::convert(int64_t(0), n, data, tmp);
+                good = read_array(in, n, bounded, &tmp);
+                if(good)
+                {
+                    allocate_host(n, &data);
+                    vk::convert(int64_t(0), n, data, tmp);
+                }
                 free_host(&tmp);
             }
             else
             {
-                in.read(reinterpret_cast<char*>(data), n * static_cast<int64_t>(sizeof(ValueType)));
-                good = !in.fail();
+                good = read_array(in, n, bounded, &data);
             }
         }
 
