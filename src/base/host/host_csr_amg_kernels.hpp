@@ -2492,12 +2492,15 @@ inline bool pairwise_visit_list(int nrow, const int* perm, int* visit)
 }
 
 // Coarse operator P^T A P of the aggregates into row_offset (nrow + 1) and
-// col, val (nnz_ of A); reverse_col, Gl and erase hold ncol entries, Gl
-// zeroed. Columns in order of first contribution. Returns the entry count.
+// col, val (capacity entries); reverse_col, Gl and erase hold ncol entries,
+// Gl zeroed. Columns in order of first contribution. Returns the entry count.
+// Each fine entry lands once when no fine row is a member twice, so nnz_ of
+// A suffices; a member array that repeats a row is caught before it writes
+// past the staging arrays.
 template <typename T>
 int64_t pairwise_coarsen(const AmgRows<T>& A, int nrow, int ncol, const int* G, int Gsize,
-                         const int* rG, int rGsize, int* row_offset, int* col, T* val,
-                         int* reverse_col, int* Gl, int* erase)
+                         const int* rG, int rGsize, int64_t capacity, int* row_offset, int* col,
+                         T* val, int* reverse_col, int* Gl, int* erase)
 {
     std::fill(reverse_col, reverse_col + ncol, -1);
     row_offset[0] = 0;
@@ -2523,6 +2526,7 @@ int64_t pairwise_coarsen(const AmgRows<T>& A, int nrow, int ncol, const int* G, 
                 velquin_assert(l < ncol);
                 if(Gl[l] == 0)
                 {
+                    velquin_assert(end < capacity);
                     Gl[l] = 1;
                     erase[m++] = l;
                     col[end] = l;
