@@ -3,9 +3,14 @@
 // builds, and a deep hierarchy's level warnings.
 #include "unit_test_multigrid_amg.hpp"
 
+#include "solvers/krylov/fgmres.hpp"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <complex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace velquin_unit
@@ -320,6 +325,104 @@ TYPED_TEST(multigrid_hierarchy, deep_hierarchy_warns_about_its_number_of_levels)
     EXPECT_EQ(out.find("Current number of levels: 19"), std::string::npos);
 
     amg.Build();
+}
+
+// ---------------------------------------------------------------------------
+// Complex systems
+
+template <typename P> class multigrid_complex : public TypedBackendTest<P>
+{
+};
+using multigrid_complex_types
+    = testing::Types<VQ_HA(std::complex<float>), VQ_HA(std::complex<double>)>;
+TYPED_TEST_SUITE(multigrid_complex, multigrid_complex_types, TypedName);
+
+// The 32 x 32 grid with complex couplings: a phase on every coupling,
+// conjugated across the diagonal (Hermitian), or a damped shift and complex
+// couplings (complex symmetric).
+template <typename T> Csr<T> complex_grid(bool hermitian)
+{
+    using R       = typename T::value_type;
+    const T phase = std::polar(R(1), R(0.4));
+    return transformed(grid<T>(32, 32, 1.0, 1.0, true), [=](int i, int j, T v) {
+        if(i == j)
+        {
+            return hermitian ? v : v + T(R(0), R(0.5));
+        }
+        if(hermitian)
+        {
+            return j > i ? v * phase : v * std::conj(phase);
+        }
+        return v * T(R(1), R(0.2));
+    });
+}
+
+// Solves A x = b from zero with FGMRES, preconditioned by amg when given;
+// returns x, the iteration count in iterations.
+template <typename T>
+Vec<T> fgmres_solution(const Matrix<T>& A, const Vec<T>& b, double tol, AMG<T>* amg,
+                       int* iterations)
+{
+    velquin::FGMRES<Matrix<T>, Vector<T>, T> solver;
+    solver.SetOperator(A);
+    if(amg != nullptr)
+    {
+        solver.SetPreconditioner(*amg);
+    }
+    solver.Init(0.0, tol, 1e8, 1000);
+    solver.Verbose(0);
+    solver.Build();
+    auto bv = make_local_vector(A, b);
+    auto xv = make_local_vector(A, Vec<T>(b.size(), T(0)));
+    solver.Solve(*bv, xv.get());
+    EXPECT_EQ(solver.GetSolverStatus(), 2);
+    *iterations = solver.GetIterationCount();
+    const Vec<T> x = values_of(*xv);
+    solver.Clear();
+    return x;
+}
+
+TYPED_TEST(multigrid_complex, every_amg_preconditions_hermitian_and_complex_symmetric_systems)
+{
+    using T        = typename TypeParam::value_type;
+    using R        = typename T::value_type;
+    const double t = std::is_same<R, float>::value ? 1e-4 : 1e-8;
+
+    for(bool hermitian : {true, false})
+    {
+        SCOPED_TRACE(hermitian ? "Hermitian" : "complex symmetric");
+        const Csr<T> ref = complex_grid<T>(hermitian);
+        Vec<T>       b(ref.n);
+        for(int i = 0; i < ref.n; ++i)
+        {
+            b[i] = T(R(1 + i % 3), R(i % 5) - R(2));
+        }
+        auto A     = make_local_matrix(TypeParam::backend, ref);
+        int  plain = 0;
+        fgmres_solution<T>(*A, b, t, nullptr, &plain);
+
+        for(const AmgCase<T>& c : amg_classes<T>())
+        {
+            SCOPED_TRACE(c.name);
+            auto amg = c.make();
+            amg->SetCoarsestLevel(10);
+            set_cycle(*amg, c.cycle);
+            amg->Verbose(0);
+            int          iterations = 0;
+            const Vec<T> x          = fgmres_solution<T>(*A, b, t, amg.get(), &iterations);
+            EXPECT_LT(2 * iterations, plain);
+
+            // The true residual, not only the method's estimate.
+            const Vec<T> r  = residual(ref, b, x);
+            double       rr = 0, bb = 0;
+            for(int i = 0; i < ref.n; ++i)
+            {
+                rr += std::norm(r[i]);
+                bb += std::norm(b[i]);
+            }
+            EXPECT_LT(std::sqrt(rr / bb), 10 * t);
+        }
+    }
 }
 } // namespace
 } // namespace velquin_unit
