@@ -424,5 +424,55 @@ TYPED_TEST(multigrid_complex, every_amg_preconditions_hermitian_and_complex_symm
         }
     }
 }
+
+TYPED_TEST(multigrid_complex, zero_imaginary_parts_build_the_real_hierarchy)
+{
+    using T = typename TypeParam::value_type;
+    using R = typename T::value_type;
+    // Anisotropic, with some positive couplings, so that every rule meets
+    // couplings of both signs.
+    const auto values = [](int i, int j, auto v) {
+        using V = decltype(v);
+        return i != j && (i + 2 * j) % 7 == 0 ? V(0.2) : v;
+    };
+    const Csr<R> real = transformed(grid<R>(12, 12, 1.0, 0.3, true), values);
+    const Csr<T> cplx = transformed(grid<T>(12, 12, 1.0, 0.3, true), values);
+
+    const std::vector<AmgCase<R>> real_classes = amg_classes<R>();
+    const std::vector<AmgCase<T>> complex_classes = amg_classes<T>();
+    for(size_t k = 0; k < real_classes.size(); ++k)
+    {
+        SCOPED_TRACE(real_classes[k].name);
+        auto Ar = make_local_matrix(TypeParam::backend, real);
+        auto Ac = make_local_matrix(TypeParam::backend, cplx);
+        auto ar = real_classes[k].make();
+        auto ac = complex_classes[k].make();
+        ar->SetOperator(*Ar);
+        ar->SetCoarsestLevel(10);
+        ar->BuildHierarchy();
+        ac->SetOperator(*Ac);
+        ac->SetCoarsestLevel(10);
+        ac->BuildHierarchy();
+
+        const Hierarchy<R> hr = hierarchy_of(*ar, real);
+        const Hierarchy<T> hc = hierarchy_of(*ac, cplx);
+        REQUIRE_OR_CONTINUE(hr.levels() >= 3);
+        REQUIRE_OR_CONTINUE(hc.levels() == hr.levels());
+        for(int l = 1; l < hr.levels(); ++l)
+        {
+            SCOPED_TRACE("level " + std::to_string(l));
+            for(const auto& pair : {std::make_pair(&hr.A[l], &hc.A[l]),
+                                    std::make_pair(&hr.P[l - 1], &hc.P[l - 1])})
+            {
+                const Csr<R>& a = *pair.first;
+                const Csr<T>& b = *pair.second;
+                EXPECT_EQ(b.row_offset, a.row_offset);
+                EXPECT_EQ(b.col, a.col);
+                std::vector<T> widened(a.val.begin(), a.val.end());
+                EXPECT_EQ(b.val, widened);
+            }
+        }
+    }
+}
 } // namespace
 } // namespace velquin_unit
