@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -730,6 +731,25 @@ TYPED_TEST(backend_pairwise_amg, coarse_operators_of_grids_are_galerkin_products
         EXPECT_EQ(Ac.nnz(), galerkin(A, agg.G, agg.nc).nnz());
         expect_near(with_sorted_rows(Ac), galerkin(A, agg.G, agg.nc), tol<T>());
     }
+}
+
+TYPED_TEST(backend_pairwise_amg, coarse_operator_refuses_a_fine_row_in_two_aggregates)
+{
+    using T = typename TypeParam::value_type;
+
+    // Row 0 of a 1 x 1 matrix listed in both aggregates would land twice in
+    // staging arrays sized for the one fine entry.
+    const auto M = this->make(rows_of<T>(1, {{{0, 2}}}));
+    const auto G = make_vector<int>(TypeParam::backend, {0});
+    const int  rG[2] = {0, 0};
+    EXPECT_EXIT(
+        {
+            death_test_watchdog();
+            std::signal(SIGABRT, exit_on_abort);
+            const auto Ac = empty_matrix<T>(TypeParam::backend, csr_format);
+            M->CoarsenOperator(Ac.get(), 2, 2, *G, 1, rG, 2);
+        },
+        testing::ExitedWithCode(1), "end < capacity");
 }
 
 // Ghost parts

@@ -105,11 +105,10 @@ Csr<double> weak_rows(const Csr<double>& A, int first, int last, double s)
                        { return i == j && i >= first && i < last ? s * v : v; });
 }
 
-// Two decoupled grids: the last strip is the second grid and has no neighbours.
-Csr<double> two_grids()
+// Two decoupled grids, a then b: a strip that holds one of them alone has no
+// neighbours.
+Csr<double> two_grids(const Csr<double>& a, const Csr<double>& b)
 {
-    const Csr<double> a = grid<double>(4, 4, 1.0, 1.0, true);
-    const Csr<double> b = grid<double>(4, 2, 1.0, 1.0, true);
     Csr<double> A(a.n + b.n);
     for(const Csr<double>* part : {&a, &b})
     {
@@ -129,6 +128,7 @@ Csr<double> two_grids()
 std::vector<StripCase> strip_cases()
 {
     const Csr<double> iso = grid<double>(8, 8, 1.0, 1.0, true);
+    const Csr<double> square = grid<double>(4, 4, 1.0, 1.0, true);
     return {{"isotropic grid, two strips", iso, {0, 32, 64}, -1, -1, true},
             {"grid strong across the strips, three strips",
              grid<double>(8, 8, 0.1, 1.0, true),
@@ -136,7 +136,19 @@ std::vector<StripCase> strip_cases()
              -1,
              -1,
              true},
-            {"a strip without neighbours", two_grids(), {0, 8, 16, 24}, 2, -1, true},
+            {"a strip without neighbours",
+             two_grids(square, grid<double>(4, 2, 1.0, 1.0, true)),
+             {0, 8, 16, 24},
+             2,
+             -1,
+             true},
+            // Its last row is a root, which the ranks after it count.
+            {"a first strip without neighbours",
+             two_grids(grid<double>(2, 2, 1.0, 1.0, true), square),
+             {0, 4, 12, 20},
+             0,
+             -1,
+             true},
             {"a strip without roots or strong couplings",
              weak_rows(iso, 24, 32, 25.0),
              {0, 24, 32, 64},
@@ -464,6 +476,12 @@ TEST(global_matrix_aggregation, pmis_aggregates_equal_the_one_matrix_ones)
     {
         SCOPED_TRACE(c.name);
         const Reference ref = reference_of(c.A);
+        if(c.lonely == 0)
+        {
+            // What the case is for: a root on the first rank's last row.
+            const size_t last = static_cast<size_t>(c.cuts[1] - 1);
+            EXPECT_EQ(ref.roots[last], c.cuts[1] - 1);
+        }
         const RankResults got = on_strips(c);
         const std::vector<int64_t> aggregates = got.aggregates.global();
         const std::vector<int64_t> roots = got.roots.global();

@@ -751,6 +751,33 @@ TYPED_TEST(multigrid_safeguards, levels_built_without_a_build_are_released)
     }
 }
 
+TYPED_TEST(multigrid_safeguards, level_count_of_built_levels_is_refused)
+{
+    using T          = typename TypeParam::value_type;
+    const Csr<T> ref = grid<T>(8, 8, 1.0, 1.0, true);
+
+    // The levels are released by their count, so it cannot change under them.
+    for(const AmgCase<T>& c : amg_classes<T>())
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                death_test_watchdog();
+                std::signal(SIGABRT, exit_on_abort);
+                auto A   = make_local_matrix(Backend::Host, ref);
+                auto amg = c.make();
+                amg->SetOperator(*A);
+                amg->SetCoarsestLevel(4);
+                amg->BuildHierarchy();
+                MG<T>& mg = *amg;
+                mg.InitLevels(amg->GetNumLevels() + 2);
+                amg->Clear();
+            },
+            testing::ExitedWithCode(1),
+            "this->hierarchy_ == false");
+    }
+}
+
 TYPED_TEST(multigrid_safeguards_backends, fewer_host_levels_return_levels_to_the_accelerator)
 {
     using T = typename TypeParam::value_type;

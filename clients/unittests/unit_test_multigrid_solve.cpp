@@ -4,11 +4,15 @@
 #include "unit_test_multigrid_amg.hpp"
 
 #include "solvers/krylov/bicgstabl.hpp"
+#include "solvers/krylov/fgmres.hpp"
 #include "solvers/krylov/gmres.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <complex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace velquin_unit
@@ -416,6 +420,154 @@ TYPED_TEST(multigrid_hierarchy, deep_hierarchy_warns_about_its_number_of_levels)
     EXPECT_EQ(out.find("Current number of levels: 19"), std::string::npos);
 
     amg.Build();
+}
+
+// ---------------------------------------------------------------------------
+// Complex systems
+
+template <typename P> class multigrid_complex : public TypedBackendTest<P>
+{
+};
+using multigrid_complex_types
+    = testing::Types<VQ_HA(std::complex<float>), VQ_HA(std::complex<double>)>;
+TYPED_TEST_SUITE(multigrid_complex, multigrid_complex_types, TypedName);
+
+// The 32 x 32 grid with complex couplings: a phase on every coupling,
+// conjugated across the diagonal (Hermitian), or a damped shift and complex
+// couplings (complex symmetric).
+template <typename T> Csr<T> complex_grid(bool hermitian)
+{
+    using R       = typename T::value_type;
+    const T phase = std::polar(R(1), R(0.4));
+    return transformed(grid<T>(32, 32, 1.0, 1.0, true), [=](int i, int j, T v) {
+        if(i == j)
+        {
+            return hermitian ? v : v + T(R(0), R(0.5));
+        }
+        if(hermitian)
+        {
+            return j > i ? v * phase : v * std::conj(phase);
+        }
+        return v * T(R(1), R(0.2));
+    });
+}
+
+// Solves A x = b from zero with FGMRES, preconditioned by amg when given;
+// returns x, the iteration count in iterations.
+template <typename T>
+Vec<T> fgmres_solution(const Matrix<T>& A, const Vec<T>& b, double tol, AMG<T>* amg,
+                       int* iterations)
+{
+    velquin::FGMRES<Matrix<T>, Vector<T>, T> solver;
+    solver.SetOperator(A);
+    if(amg != nullptr)
+    {
+        solver.SetPreconditioner(*amg);
+    }
+    solver.Init(0.0, tol, 1e8, 1000);
+    solver.Verbose(0);
+    solver.Build();
+    auto bv = make_local_vector(A, b);
+    auto xv = make_local_vector(A, Vec<T>(b.size(), T(0)));
+    solver.Solve(*bv, xv.get());
+    EXPECT_EQ(solver.GetSolverStatus(), 2);
+    *iterations = solver.GetIterationCount();
+    const Vec<T> x = values_of(*xv);
+    solver.Clear();
+    return x;
+}
+
+TYPED_TEST(multigrid_complex, every_amg_preconditions_hermitian_and_complex_symmetric_systems)
+{
+    using T        = typename TypeParam::value_type;
+    using R        = typename T::value_type;
+    const double t = std::is_same<R, float>::value ? 1e-4 : 1e-8;
+
+    for(bool hermitian : {true, false})
+    {
+        SCOPED_TRACE(hermitian ? "Hermitian" : "complex symmetric");
+        const Csr<T> ref = complex_grid<T>(hermitian);
+        Vec<T>       b(ref.n);
+        for(int i = 0; i < ref.n; ++i)
+        {
+            b[i] = T(R(1 + i % 3), R(i % 5) - R(2));
+        }
+        auto A     = make_local_matrix(TypeParam::backend, ref);
+        int  plain = 0;
+        fgmres_solution<T>(*A, b, t, nullptr, &plain);
+
+        for(const AmgCase<T>& c : amg_classes<T>())
+        {
+            SCOPED_TRACE(c.name);
+            auto amg = c.make();
+            amg->SetCoarsestLevel(10);
+            set_cycle(*amg, c.cycle);
+            amg->Verbose(0);
+            int          iterations = 0;
+            const Vec<T> x          = fgmres_solution<T>(*A, b, t, amg.get(), &iterations);
+            EXPECT_LT(2 * iterations, plain);
+
+            // The true residual, not only the method's estimate.
+            const Vec<T> r  = residual(ref, b, x);
+            double       rr = 0, bb = 0;
+            for(int i = 0; i < ref.n; ++i)
+            {
+                rr += std::norm(r[i]);
+                bb += std::norm(b[i]);
+            }
+            EXPECT_LT(std::sqrt(rr / bb), 10 * t);
+        }
+    }
+}
+
+TYPED_TEST(multigrid_complex, zero_imaginary_parts_build_the_real_hierarchy)
+{
+    using T = typename TypeParam::value_type;
+    using R = typename T::value_type;
+    // Anisotropic, with some positive couplings, so that every rule meets
+    // couplings of both signs.
+    const auto values = [](int i, int j, auto v) {
+        using V = decltype(v);
+        return i != j && (i + 2 * j) % 7 == 0 ? V(0.2) : v;
+    };
+    const Csr<R> real = transformed(grid<R>(12, 12, 1.0, 0.3, true), values);
+    const Csr<T> cplx = transformed(grid<T>(12, 12, 1.0, 0.3, true), values);
+
+    const std::vector<AmgCase<R>> real_classes = amg_classes<R>();
+    const std::vector<AmgCase<T>> complex_classes = amg_classes<T>();
+    for(size_t k = 0; k < real_classes.size(); ++k)
+    {
+        SCOPED_TRACE(real_classes[k].name);
+        auto Ar = make_local_matrix(TypeParam::backend, real);
+        auto Ac = make_local_matrix(TypeParam::backend, cplx);
+        auto ar = real_classes[k].make();
+        auto ac = complex_classes[k].make();
+        ar->SetOperator(*Ar);
+        ar->SetCoarsestLevel(10);
+        ar->BuildHierarchy();
+        ac->SetOperator(*Ac);
+        ac->SetCoarsestLevel(10);
+        ac->BuildHierarchy();
+
+        const Hierarchy<R> hr = hierarchy_of(*ar, real);
+        const Hierarchy<T> hc = hierarchy_of(*ac, cplx);
+        REQUIRE_OR_CONTINUE(hr.levels() >= 3);
+        REQUIRE_OR_CONTINUE(hc.levels() == hr.levels());
+        for(int l = 1; l < hr.levels(); ++l)
+        {
+            SCOPED_TRACE("level " + std::to_string(l));
+            for(const auto& pair : {std::make_pair(&hr.A[l], &hc.A[l]),
+                                    std::make_pair(&hr.P[l - 1], &hc.P[l - 1])})
+            {
+                const Csr<R>& a = *pair.first;
+                const Csr<T>& b = *pair.second;
+                EXPECT_EQ(b.row_offset, a.row_offset);
+                EXPECT_EQ(b.col, a.col);
+                std::vector<T> widened(a.val.begin(), a.val.end());
+                EXPECT_EQ(b.val, widened);
+            }
+        }
+    }
 }
 } // namespace
 } // namespace velquin_unit

@@ -244,7 +244,11 @@ void GlobalMatrix<ValueType>::AMGPMISAggregate(ValueType eps, LocalVector<bool>*
         aggregate_root_nodes->SetValues(-1);
         check(A.AMGPMISInitializeAggregateGlobalIndices(col_begin, *aggregates->vector_,
                                                         aggregate_root_nodes->vector_));
-        const int64_t local_roots = aggregates->ExclusiveSum();
+        // Counted before the numbering: the exclusive sum's result leaves out
+        // the last entry, a local row when the rank has no ghost nodes. The
+        // ghost entries are still zero from the allocation.
+        const int64_t local_roots = aggregates->Reduce();
+        aggregates->ExclusiveSum();
         const int64_t first_aggregate = pm.ExclusivePrefixOverRanks_(local_roots);
         if(first_aggregate != 0)
         {

@@ -94,6 +94,16 @@ template <typename T> inline bool strong_coupling(const T& v, const T& eps_dia_i
     return v * v > eps_dia_i * d_c;
 }
 
+// Complex values: |v|^2 against the real part of eps2 d_i conj(d_c), which is
+// |a_ij|^2 > eps2 a_ii a_jj for a Hermitian matrix and the real test where
+// the imaginary parts are zero.
+template <typename R>
+inline bool strong_coupling(const std::complex<R>& v, const std::complex<R>& eps_dia_i,
+                            const std::complex<R>& d_c)
+{
+    return std::norm(v) > (eps_dia_i * std::conj(d_c)).real();
+}
+
 template <typename T> struct AmgRows
 {
     int        nrow_;
@@ -1152,30 +1162,36 @@ inline float rs_hash(uint64_t key)
 
 // The strength threshold of a row: sign is the (last) diagonal's being
 // negative; cond is eps times the most positive (negative diagonal) or most
-// negative coupling, over the ghost row too when given.
+// negative coupling, over the ghost row too when given. The signs and the
+// order of complex values are those of their real parts.
 template <typename T> struct RsThreshold
 {
+    using R = decltype(csr_kernels::real_part(T(0)));
+
     bool sign;
-    T    cond;
+    R    cond;
 
     bool strong(const T& v) const
     {
-        return this->sign ? v > this->cond : v < this->cond;
+        const R r = csr_kernels::real_part(v);
+        return this->sign ? r > this->cond : r < this->cond;
     }
 };
 
 template <typename T>
 RsThreshold<T> rs_threshold(const AmgRows<T>& A, int i, const T& eps, const Ghost<T>& g)
 {
+    using csr_kernels::real_part;
+    using R = typename RsThreshold<T>::R;
     bool sign = false;
-    T    min_a_ik = static_cast<T>(0);
-    T    max_a_ik = static_cast<T>(0);
+    R    min_a_ik = static_cast<R>(0);
+    R    max_a_ik = static_cast<R>(0);
     for(int j = A.row_[i]; j < A.row_[i + 1]; ++j)
     {
-        const T v = A.val_[j];
+        const R v = real_part(A.val_[j]);
         if(A.col_[j] == i)
         {
-            sign = v < static_cast<T>(0);
+            sign = v < static_cast<R>(0);
             continue;
         }
         min_a_ik = v < min_a_ik ? v : min_a_ik;
@@ -1185,12 +1201,12 @@ RsThreshold<T> rs_threshold(const AmgRows<T>& A, int i, const T& eps, const Ghos
     {
         for(int k = g.row_offset[i]; k < g.row_offset[i + 1]; ++k)
         {
-            const T v = g.val[k];
+            const R v = real_part(g.val[k]);
             min_a_ik = v < min_a_ik ? v : min_a_ik;
             max_a_ik = v > max_a_ik ? v : max_a_ik;
         }
     }
-    return RsThreshold<T>{sign, eps * (sign ? max_a_ik : min_a_ik)};
+    return RsThreshold<T>{sign, real_part(eps) * (sign ? max_a_ik : min_a_ik)};
 }
 
 // Work arrays of the classical splitting: strong-transpose offsets
@@ -1761,9 +1777,27 @@ template <typename T> inline T rs_direct_factor()
     return static_cast<T>(0.2f);
 }
 
+// Complex values compare by their real parts here and in the sums below.
 template <typename T> inline bool rs_interpolatory(const T& v, const T& amin, const T& amax)
 {
-    return v <= amin || v >= amax;
+    using csr_kernels::real_part;
+    return real_part(v) <= real_part(amin) || real_part(v) >= real_part(amax);
+}
+
+// The sign of v (of its real part): -1, 0 or 1.
+template <typename T> inline int rs_sign(const T& v)
+{
+    using csr_kernels::real_part;
+    using R = decltype(real_part(v));
+    const R r = real_part(v);
+    return r < static_cast<R>(0) ? -1 : (r > static_cast<R>(0) ? 1 : 0);
+}
+
+// v if its real part is below (less) or above (!less) that of bound, else bound.
+template <typename T> inline T rs_extreme(const T& v, const T& bound, bool less)
+{
+    using csr_kernels::real_part;
+    return (less ? real_part(v) < real_part(bound) : real_part(v) > real_part(bound)) ? v : bound;
 }
 
 // Counting pass: f2c marks then its exclusive sum; the thresholds of the
@@ -1796,8 +1830,8 @@ void rs_direct_nnz(const AmgRows<T>& A, const int* cf, const bool* S, const Ghos
             if(S[j] && cf[c] == 1)
             {
                 const T v = A.val_[j];
-                amin = v < amin ? v : amin;
-                amax = v > amax ? v : amax;
+                amin = rs_extreme(v, amin, true);
+                amax = rs_extreme(v, amax, false);
             }
         }
         if(global)
@@ -1807,8 +1841,8 @@ void rs_direct_nnz(const AmgRows<T>& A, const int* cf, const bool* S, const Ghos
                 if(S[A.nnz_ + k] && cf[A.nrow_ + g.col[k]] == 1)
                 {
                     const T v = g.val[k];
-                    amin = v < amin ? v : amin;
-                    amax = v > amax ? v : amax;
+                    amin = rs_extreme(v, amin, true);
+                    amax = rs_extreme(v, amax, false);
                 }
             }
         }
@@ -1870,13 +1904,16 @@ template <typename T> struct RsDirectSums
 
     void add(const T& v, bool strong_coarse, const T& amin, const T& amax)
     {
-        if(v < static_cast<T>(0))
+        using csr_kernels::real_part;
+        using R = decltype(real_part(v));
+        const R r = real_part(v);
+        if(r < static_cast<R>(0))
         {
             this->a_num += v;
             if(strong_coarse)
             {
                 this->a_den += v;
-                if(v > amin)
+                if(r > real_part(amin))
                 {
                     this->d_neg += v;
                 }
@@ -1888,7 +1925,7 @@ template <typename T> struct RsDirectSums
             if(strong_coarse)
             {
                 this->b_den += v;
-                if(v < amax)
+                if(r < real_part(amax))
                 {
                     this->d_pos += v;
                 }
@@ -1938,7 +1975,7 @@ void rs_direct_fill(const AmgRows<T>& A, const int64_t* l2g, const int* f2c, con
                                                                 : static_cast<T>(-1);
         const T cf_pos = std::abs(sum.b_den - sum.d_pos) > tiny ? -sum.b_den / (sum.b_den - sum.d_pos)
                                                                 : static_cast<T>(-1);
-        if(sum.b_num > zero && std::abs(sum.b_den) < tiny)
+        if(rs_sign(sum.b_num) > 0 && std::abs(sum.b_den) < tiny)
         {
             sum.diag += sum.b_num;
         }
@@ -1954,7 +1991,7 @@ void rs_direct_fill(const AmgRows<T>& A, const int64_t* l2g, const int* f2c, con
             if(S[j] && cf[c] == 1 && rs_interpolatory(v, Amin[i], Amax[i]))
             {
                 Pi.col[p] = f2c[c];
-                Pi.val[p] = (v < zero ? alpha : beta) * v;
+                Pi.val[p] = (rs_sign(v) < 0 ? alpha : beta) * v;
                 ++p;
             }
         }
@@ -1967,7 +2004,7 @@ void rs_direct_fill(const AmgRows<T>& A, const int64_t* l2g, const int* f2c, con
                 const T   v = g.val[k];
                 if(S[A.nnz_ + k] && cf[A.nrow_ + gc] == 1 && rs_interpolatory(v, Amin[i], Amax[i]))
                 {
-                    Pg->val[q] = (v < zero ? alpha : beta) * v;
+                    Pg->val[q] = (rs_sign(v) < 0 ? alpha : beta) * v;
                     global_ghost_col[q] = l2g[gc];
                     ++q;
                 }
@@ -2308,10 +2345,13 @@ void mm_assemble_fill(int n, const int* cf, const int* f2c, const int* f2f,
 // Pairwise aggregation and its coarse operator
 
 // s_i: couplings are compared sign-normalised by the diagonal, so a matrix
-// and its negation aggregate alike.
+// and its negation aggregate alike. The signs, and the couplings' order, of
+// complex values are those of their real parts.
 template <typename T> inline T pairwise_sign(const T& d)
 {
-    return d < static_cast<T>(0) ? static_cast<T>(-1) : static_cast<T>(1);
+    using csr_kernels::real_part;
+    using R = decltype(real_part(d));
+    return real_part(d) < static_cast<R>(0) ? static_cast<T>(-1) : static_cast<T>(1);
 }
 
 // The first stored diagonal entry of row i, 0 when none.
@@ -2334,10 +2374,12 @@ template <typename T> inline T first_diagonal(const AmgRows<T>& A, int i)
 template <typename T, typename Free>
 int pairwise_partner(const AmgRows<T>& A, int i, const T& beta, const Ghost<T>& g, Free is_free)
 {
+    using csr_kernels::real_part;
+    using R = decltype(real_part(beta));
     const T s = pairwise_sign(first_diagonal(A, i));
-    T       m = static_cast<T>(0);
+    R       m = static_cast<R>(0);
     int     cand = -1;
-    T       cand_b = static_cast<T>(0);
+    R       cand_b = static_cast<R>(0);
     for(int j = A.row_[i]; j < A.row_[i + 1]; ++j)
     {
         const int c = A.col_[j];
@@ -2346,7 +2388,7 @@ int pairwise_partner(const AmgRows<T>& A, int i, const T& beta, const Ghost<T>& 
             continue;
         }
         A.check_column(c);
-        const T b = s * A.val_[j];
+        const R b = real_part(s * A.val_[j]);
         if(-b > m)
         {
             m = -b;
@@ -2361,14 +2403,14 @@ int pairwise_partner(const AmgRows<T>& A, int i, const T& beta, const Ghost<T>& 
     {
         for(int k = g.row_offset[i]; k < g.row_offset[i + 1]; ++k)
         {
-            const T b = s * g.val[k];
+            const R b = real_part(s * g.val[k]);
             if(-b > m)
             {
                 m = -b;
             }
         }
     }
-    return (cand >= 0 && cand_b < -beta * m) ? cand : -1;
+    return (cand >= 0 && cand_b < -real_part(beta) * m) ? cand : -1;
 }
 
 // Initial pass, first step: G = -2, then -1 for the strongly diagonally
@@ -2492,12 +2534,15 @@ inline bool pairwise_visit_list(int nrow, const int* perm, int* visit)
 }
 
 // Coarse operator P^T A P of the aggregates into row_offset (nrow + 1) and
-// col, val (nnz_ of A); reverse_col, Gl and erase hold ncol entries, Gl
-// zeroed. Columns in order of first contribution. Returns the entry count.
+// col, val (capacity entries); reverse_col, Gl and erase hold ncol entries,
+// Gl zeroed. Columns in order of first contribution. Returns the entry count.
+// Each fine entry lands once when no fine row is a member twice, so nnz_ of
+// A suffices; a member array that repeats a row is caught before it writes
+// past the staging arrays.
 template <typename T>
 int64_t pairwise_coarsen(const AmgRows<T>& A, int nrow, int ncol, const int* G, int Gsize,
-                         const int* rG, int rGsize, int* row_offset, int* col, T* val,
-                         int* reverse_col, int* Gl, int* erase)
+                         const int* rG, int rGsize, int64_t capacity, int* row_offset, int* col,
+                         T* val, int* reverse_col, int* Gl, int* erase)
 {
     std::fill(reverse_col, reverse_col + ncol, -1);
     row_offset[0] = 0;
@@ -2523,6 +2568,7 @@ int64_t pairwise_coarsen(const AmgRows<T>& A, int nrow, int ncol, const int* G, 
                 velquin_assert(l < ncol);
                 if(Gl[l] == 0)
                 {
+                    velquin_assert(end < capacity);
                     Gl[l] = 1;
                     erase[m++] = l;
                     col[end] = l;
@@ -2547,9 +2593,12 @@ int64_t pairwise_coarsen(const AmgRows<T>& A, int nrow, int ncol, const int* G, 
 // ---------------------------------------------------------------------------
 // Extended+i interpolation
 
+// The sign of a complex value is that of its real part.
 template <typename T> inline bool non_negative(const T& x)
 {
-    return x >= static_cast<T>(0);
+    using csr_kernels::real_part;
+    using R = decltype(real_part(x));
+    return real_part(x) >= static_cast<R>(0);
 }
 
 template <typename T> inline bool opposite_signs(const T& a, const T& b)

@@ -944,8 +944,8 @@ bool HostMatrixCSR<ValueType>::CoarsenOperator(BaseMatrix<ValueType>* Ac,
 
     const int64_t nnz = amg_kernels::pairwise_coarsen(
         amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_), nrow, ncol,
-        cast_G->vec_, Gsize, rG, rGsize, big.row_offset, big.col, big.val, reverse_col.ptr,
-        Gl.ptr, erase.ptr);
+        cast_G->vec_, Gsize, rG, rGsize, nnz_bound, big.row_offset, big.col, big.val,
+        reverse_col.ptr, Gl.ptr, erase.ptr);
 
     int*       col = NULL;
     ValueType* val = NULL;

@@ -107,6 +107,17 @@ void BaseAMG<OperatorType, VectorType, ValueType>::SetMaxLevels(int max_levels)
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
+void BaseAMG<OperatorType, VectorType, ValueType>::InitLevels(int levels)
+{
+    // The level arrays of a hierarchy hold levels_ - 1 entries each; Clear
+    // and Build walk them by that count.
+    velquin_assert(this->build_ == false);
+    velquin_assert(this->hierarchy_ == false);
+
+    BaseMultiGrid<OperatorType, VectorType, ValueType>::InitLevels(levels);
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
 void BaseAMG<OperatorType, VectorType, ValueType>::SetManualSmoothers(bool sm_manual)
 {
     log_debug(this, "BaseAMG::SetManualSmoothers()", sm_manual);

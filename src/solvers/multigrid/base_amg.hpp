@@ -51,6 +51,9 @@ public:
     virtual void SetProlongOperator(OperatorType** op);
     virtual void SetOperatorHierarchy(OperatorType** op);
 
+    // Refused once the levels are built: they are released by their count.
+    virtual void InitLevels(int levels);
+
     virtual void ClearLocal();
     virtual void BuildHierarchy();
     virtual void BuildSmoothers();

@@ -37,7 +37,7 @@ public:
     virtual void Initialize();
     virtual void Finalize();
 
-    void InitLevels(int levels);
+    virtual void InitLevels(int levels);
     void SetSolver(Solver<OperatorType, VectorType, ValueType>& solver);
     void SetSmoother(IterativeLinearSolver<OperatorType, VectorType, ValueType>** smoother);
     void SetSmootherPreIter(int iter);
