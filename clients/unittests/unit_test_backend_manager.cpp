@@ -5,10 +5,18 @@
 #include "base/base_matrix.hpp"
 #include "base/local_vector.hpp"
 #include "base/matrix_formats.hpp"
+#include "utils/allocate_free.hpp"
+#include "utils/log.hpp"
+#include "utils/time_functions.hpp"
 
+#include <complex>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -151,6 +159,126 @@ TEST_F(backend_manager, object_tracking)
     VelquinObj* obj   = reinterpret_cast<VelquinObj*>(&dummy);
     EXPECT_EQ(_velquin_add_obj(obj), 0u);
     EXPECT_TRUE(_velquin_del_obj(obj, 0));
+}
+
+namespace
+{
+std::string address(const void* p)
+{
+    std::ostringstream os;
+    os << p;
+    return os.str();
+}
+
+// The records between a start of the platform at rank 3 with the trace on and
+// the stop after it, read back from the one file the start creates.
+void trace_records_of_a_process()
+{
+    namespace fs = std::filesystem;
+
+    // The platform writes into the working directory: give it a fresh one.
+    const fs::path previous = fs::current_path();
+    const fs::path dir =
+        fs::path(testing::TempDir()) / ("velquin_unit_trace_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::current_path(dir);
+
+    const double before = velquin_time();
+    stop_velquin();
+    ::setenv("VELQUIN_LAYER", "1", 1);
+    init_velquin(3, 1);
+    const double after = velquin_time();
+
+    // A char buffer is an array like any other: its records hold addresses,
+    // from the null pointer of the fresh allocation on.
+    char* buffer = NULL;
+    char* copy = NULL;
+    allocate_host(4, &buffer);
+    set_to_zero_host(4, buffer);
+    allocate_host(4, &copy);
+    copy_h2h(4, static_cast<const char*>(buffer), copy);
+    char* const buffer_at = buffer;
+    char* const copy_at = copy;
+    free_host(&buffer);
+    free_host(&copy);
+
+    LocalVector<double> v;
+    log_debug(&v, "checks()");
+    log_debug(0, "checks()", "text", std::string("string"), -7, int64_t(1) << 40, true, 0.1, 2.5f,
+              std::complex<double>(1, -2), static_cast<const void*>(&v));
+
+    stop_velquin();
+    ::unsetenv("VELQUIN_LAYER");
+
+    std::vector<fs::path> files;
+    for(const fs::directory_entry& e : fs::directory_iterator(dir))
+    {
+        files.push_back(e.path());
+    }
+    std::string name;
+    std::string text;
+    if(files.size() == 1)
+    {
+        name = files[0].filename().string();
+        std::ifstream in(files[0], std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        text = all.str();
+    }
+    fs::current_path(previous);
+    fs::remove_all(dir);
+    init_velquin(-1, 1);
+
+    ASSERT_EQ(files.size(), 1u);
+
+    // "velquin-rank-" + rank + "-" + the start's time in whole microseconds + ".log"
+    const std::string prefix = "velquin-rank-3-";
+    ASSERT_EQ(name.rfind(prefix, 0), 0u) << name;
+    ASSERT_GT(name.size(), prefix.size() + 4) << name;
+    ASSERT_EQ(name.substr(name.size() - 4), ".log") << name;
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << name;
+    const double stamp = std::strtod(digits.c_str(), NULL);
+    EXPECT_GE(stamp, before) << name;
+    EXPECT_LE(stamp, after) << name;
+
+    // Each record starts a line; the last one has no newline.
+    const std::string head = "\n[rank:3]# Obj addr: 0; fct: ";
+    EXPECT_EQ(text.rfind(head + "init_velquin(), * begin, 3, 1", 0), 0u) << text;
+    const std::string last = "[rank:3]# Obj addr: 0; fct: stop_velquin(), * end";
+    EXPECT_GE(text.size(), last.size());
+    EXPECT_EQ(text.substr(text.size() - std::min(text.size(), last.size())), last) << text;
+
+    const std::vector<std::string> memory_records = {
+        "allocate_host(), * begin, 4, " + address(nullptr),
+        "allocate_host(), * end, " + address(buffer_at),
+        "set_to_zero_host(), 4, " + address(buffer_at),
+        "allocate_host(), * begin, 4, " + address(nullptr),
+        "allocate_host(), * end, " + address(copy_at),
+        "copy_h2h(), 4, " + address(buffer_at) + ", " + address(copy_at),
+        "free_host(), " + address(buffer_at),
+        "free_host(), " + address(copy_at)};
+    std::string memory;
+    for(const std::string& record : memory_records)
+    {
+        memory += head + record;
+    }
+    EXPECT_NE(text.find(memory), std::string::npos) << text;
+
+    const std::string own = "\n[rank:3]# Obj addr: " + address(&v) + "; fct: checks()\n";
+    EXPECT_NE(text.find(own), std::string::npos) << text;
+    const std::string arguments =
+        head + "checks(), text, string, -7, 1099511627776, 1, 0.1, 2.5, (1,-2), " + address(&v) +
+        "\n";
+    EXPECT_NE(text.find(arguments), std::string::npos) << text;
+}
+} // namespace
+
+// The trace is switched on only in a child process, which starts afresh.
+TEST(trace_log, file_of_a_process_holds_each_call_with_its_arguments)
+{
+    expect_in_child(trace_records_of_a_process, 60);
 }
 
 // ---------------------------------------------------------------------------

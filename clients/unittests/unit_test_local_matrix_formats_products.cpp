@@ -106,7 +106,7 @@ TEST_P(local_matrix_formats, apply_of_a_rectangular_matrix)
             GTEST_SKIP() << "known bug: "
                          << "host BCSR ApplyAdd asserts that the matrix is square";
         }
-        expect_in_child(apply_add_checks, 0);
+        expect_in_child(apply_add_checks, 60);
         return;
     }
     apply_add_checks();

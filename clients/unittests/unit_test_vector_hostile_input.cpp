@@ -38,35 +38,36 @@ const std::vector<int> repeated = {0, 0, 1};
 const int64_t huge = std::numeric_limits<int64_t>::max();
 
 const HostileCall hostile_calls[] = {
-    {"ranged copy, source offset plus size overflows", "src_size - src_offset",
+    {"ranged copy, source offset plus size overflows", "src_offset \\+ size <= cast_src->size_",
      [](Backend b)
      {
          auto a = doubles(b, 4);
          auto c = doubles(b, 4);
          c->CopyFrom(*a, 1, 0, huge);
      }},
-    {"ranged copy, destination offset plus size overflows", "dst_size - dst_offset",
+    {"ranged copy, destination offset plus size overflows", "dst_offset \\+ size <= this->size_",
      [](Backend b)
      {
          auto a = doubles(b, 4);
          auto c = doubles(b, 4);
          c->CopyFrom(*a, 0, huge, 1);
      }},
-    {"ranged copy, offset beyond the source", "src_offset <= src_size",
+    {"ranged copy, offset beyond the source", "src_offset \\+ size <= cast_src->size_",
      [](Backend b)
      {
          auto a = doubles(b, 4);
          auto c = doubles(b, 4);
          c->CopyFrom(*a, huge, 0, 1);
      }},
-    {"ranged scale-add, source offset plus size overflows", "src_size - src_offset",
+    {"ranged scale-add, source offset plus size overflows", "src_offset \\+ size <= cast_x->size_",
      [](Backend b)
      {
          auto a = doubles(b, 4);
          auto c = doubles(b, 4);
          c->ScaleAddScale(1.0, *a, 2.0, 1, 0, huge);
      }},
-    {"ranged scale-add, destination offset plus size overflows", "dst_size - dst_offset",
+    {"ranged scale-add, destination offset plus size overflows",
+     "dst_offset \\+ size <= this->size_",
      [](Backend b)
      {
          auto a = doubles(b, 4);
@@ -91,6 +92,30 @@ const HostileCall hostile_calls[] = {
          auto src = doubles(b, 3);
          auto dst = doubles(b, 3);
          dst->CopyFromPermute(*src, *make_vector<int>(b, repeated));
+     }},
+    {"scale-add of two, second operand too short", "this->size_ == cast_y->size_",
+     [](Backend b)
+     {
+         auto v = doubles(b, 3);
+         v->ScaleAdd2(1.0, *doubles(b, 3), 1.0, *doubles(b, 2), 1.0);
+     }},
+    {"pointwise product of two, second operand too short", "this->size_ == cast_y->size_",
+     [](Backend b)
+     {
+         auto v = doubles(b, 3);
+         v->PointWiseMult(*doubles(b, 3), *doubles(b, 2));
+     }},
+    {"prefix sum of a shorter vector", "this->size_ == cast_vec->size_",
+     [](Backend b)
+     {
+         auto v = doubles(b, 3);
+         v->InclusiveSum(*doubles(b, 2));
+     }},
+    {"index values with fewer values than indices", "cast_vec->size_ == cast_idx->size_",
+     [](Backend b)
+     {
+         auto v = doubles(b, 3);
+         v->SetIndexValues(*make_vector<int>(b, {0, 1}), *doubles(b, 1));
      }},
 };
 

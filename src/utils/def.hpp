@@ -43,3 +43,15 @@ int _velquin_rank();
             velquin::_velquin_assert_failed(#cond, __FILE__, __LINE__); \
         }                                                            \
     } while(false)
+
+// Precondition whose report shows text instead of the expression: for a check
+// that a shared helper makes on behalf of its caller, or one written so that
+// it cannot overflow, the report states it as the caller's operation does.
+#define velquin_assert_text(cond, text)                          \
+    do                                                           \
+    {                                                            \
+        if(!(cond))                                              \
+        {                                                        \
+            velquin::_velquin_assert_failed(text, __FILE__, __LINE__); \
+        }                                                        \
+    } while(false)

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <string>
+#include <type_traits>
 
 namespace velquin
 {
@@ -19,10 +20,20 @@ struct log_arg
     {
     }
 
+    // A pointer is written as its address, whatever it points to: a char
+    // buffer is no string (it may be null or unterminated). Texts are passed
+    // as arrays or string objects.
     template <typename T>
     void operator()(const T& x) const
     {
-        os_ << separator_ << x;
+        if constexpr(std::is_pointer<T>::value)
+        {
+            os_ << separator_ << static_cast<const void*>(x);
+        }
+        else
+        {
+            os_ << separator_ << x;
+        }
     }
 
     std::ostream&      os_;

@@ -134,7 +134,8 @@ public:
         velquin_assert(this->size_ > 0);
         velquin_assert(cast_src->size_ > 0);
         velquin_assert(size > 0);
-        check_range_(src_offset, dst_offset, size, cast_src->size_, this->size_);
+        check_range_(src_offset, dst_offset, size, cast_src->size_, this->size_,
+                     "src_offset + size <= cast_src->size_");
 
         Space::copy(this->local_backend_, size, cast_src->vec_ + src_offset,
                     this->vec_ + dst_offset);
@@ -206,7 +207,8 @@ public:
         velquin_assert(this->size_ > 0);
         velquin_assert(cast_x->size_ > 0);
         velquin_assert(size > 0);
-        check_range_(src_offset, dst_offset, size, cast_x->size_, this->size_);
+        check_range_(src_offset, dst_offset, size, cast_x->size_, this->size_,
+                     "src_offset + size <= cast_x->size_");
 
         // x may be this vector: one pass in increasing i, so an entry written
         // earlier is read with its new value.
@@ -219,8 +221,9 @@ public:
     virtual void ScaleAdd2(ValueType alpha, const BaseVector<ValueType>& x, ValueType beta,
                            const BaseVector<ValueType>& y, ValueType gamma)
     {
-        const ValueType* const xv = this->same_size_(x);
-        const ValueType* const yv = this->same_size_(y);
+        const ValueType* xv = NULL;
+        const ValueType* yv = NULL;
+        this->same_sizes_(x, y, &xv, &yv);
         ValueType* const v = this->vec_;
         Space::run_range(this->local_backend_, this->size_,
                          [=](int64_t begin, int64_t end) {
@@ -238,7 +241,7 @@ public:
 
     virtual ValueType InclusiveSum(const BaseVector<ValueType>& vec)
     {
-        const ValueType* const in = this->same_size_(vec);
+        const ValueType* const in = this->prefix_source_(vec);
         ValueType result = ValueType(0);
         Space::run(this->local_backend_,
                    [&]() { result = vector_kernels::inclusive_sum(this->size_, this->vec_, in); });
@@ -247,7 +250,7 @@ public:
 
     virtual ValueType ExclusiveSum(const BaseVector<ValueType>& vec)
     {
-        const ValueType* const in = this->same_size_(vec);
+        const ValueType* const in = this->prefix_source_(vec);
         ValueType result = ValueType(0);
         Space::run(this->local_backend_,
                    [&]() { result = vector_kernels::exclusive_sum(this->size_, this->vec_, in); });
@@ -261,7 +264,7 @@ public:
         const Twin<int>* cast_idx = dynamic_cast<const Twin<int>*>(&index);
         Twin<ValueType>* cast_vec = dynamic_cast<Twin<ValueType>*>(values);
 
-        this->check_indices_(cast_idx, cast_vec != NULL ? cast_vec->size_ : -1, cast_vec != NULL);
+        this->check_indices_(cast_idx, cast_vec);
 
         ValueType* const out = cast_vec->vec_;
         const ValueType* const v = this->vec_;
@@ -276,7 +279,7 @@ public:
         const Twin<int>* cast_idx = dynamic_cast<const Twin<int>*>(&index);
         const Twin<ValueType>* cast_vec = dynamic_cast<const Twin<ValueType>*>(&values);
 
-        this->check_indices_(cast_idx, cast_vec != NULL ? cast_vec->size_ : -1, cast_vec != NULL);
+        this->check_indices_(cast_idx, cast_vec);
 
         Space::run(this->local_backend_,
                    [&]() {
@@ -290,7 +293,7 @@ public:
         const Twin<int>* cast_idx = dynamic_cast<const Twin<int>*>(&index);
         const Twin<ValueType>* cast_vec = dynamic_cast<const Twin<ValueType>*>(&values);
 
-        this->check_indices_(cast_idx, cast_vec != NULL ? cast_vec->size_ : -1, cast_vec != NULL);
+        this->check_indices_(cast_idx, cast_vec);
 
         Space::run(this->local_backend_,
                    [&]() {
@@ -325,7 +328,7 @@ public:
         const Twin<int>* cast_idx = dynamic_cast<const Twin<int>*>(&index);
         Twin<ValueType>* cast_vec = dynamic_cast<Twin<ValueType>*>(values);
 
-        this->check_indices_(cast_idx, cast_vec != NULL ? cast_vec->size_ : -1, cast_vec != NULL);
+        this->check_indices_(cast_idx, cast_vec);
 
         Space::run(this->local_backend_,
                    [&]()
@@ -457,8 +460,9 @@ protected:
 
     void pointwise_mult_(const BaseVector<ValueType>& x, const BaseVector<ValueType>& y)
     {
-        const ValueType* const xv = this->same_size_(x);
-        const ValueType* const yv = this->same_size_(y);
+        const ValueType* xv = NULL;
+        const ValueType* yv = NULL;
+        this->same_sizes_(x, y, &xv, &yv);
         ValueType* const v = this->vec_;
         Space::run_range(this->local_backend_, this->size_,
                          [=](int64_t begin, int64_t end)
@@ -588,35 +592,74 @@ private:
         return cast_x->vec_;
     }
 
+    // The entries of x and y, vectors of this space of this vector's size.
+    void same_sizes_(const BaseVector<ValueType>& x, const BaseVector<ValueType>& y,
+                     const ValueType** xv, const ValueType** yv) const
+    {
+        const Twin<ValueType>* cast_x = dynamic_cast<const Twin<ValueType>*>(&x);
+        const Twin<ValueType>* cast_y = dynamic_cast<const Twin<ValueType>*>(&y);
+
+        velquin_assert(cast_x != NULL);
+        velquin_assert(cast_y != NULL);
+        velquin_assert(this->size_ == cast_x->size_);
+        velquin_assert(this->size_ == cast_y->size_);
+
+        *xv = cast_x->vec_;
+        *yv = cast_y->vec_;
+    }
+
+    // The entries of a prefix sum's source, a vector of this space of this
+    // vector's size.
+    const ValueType* prefix_source_(const BaseVector<ValueType>& vec) const
+    {
+        const Twin<ValueType>* cast_vec = dynamic_cast<const Twin<ValueType>*>(&vec);
+
+        velquin_assert(cast_vec != NULL);
+        velquin_assert(this->size_ == cast_vec->size_);
+
+        return cast_vec->vec_;
+    }
+
     // src_offset + size <= src_size and dst_offset + size <= dst_size,
-    // written so that no sum can overflow.
+    // written so that no sum can overflow; src_text states the first as the
+    // caller names its source.
     static void check_range_(int64_t src_offset, int64_t dst_offset, int64_t size, int64_t src_size,
-                             int64_t dst_size)
+                             int64_t dst_size, const char* src_text)
     {
         velquin_assert(src_offset >= 0);
         velquin_assert(dst_offset >= 0);
-        velquin_assert(src_offset <= src_size && size <= src_size - src_offset);
-        velquin_assert(dst_offset <= dst_size && size <= dst_size - dst_offset);
+        velquin_assert_text(src_offset <= src_size && size <= src_size - src_offset, src_text);
+        velquin_assert_text(dst_offset <= dst_size && size <= dst_size - dst_offset,
+                            "dst_offset + size <= this->size_");
     }
 
-    // An index vector of this space with values_size entries, each a
-    // position of this vector.
-    void check_indices_(const Twin<int>* cast_idx, int64_t values_size, bool values_cast) const
+    // An index vector of this space with as many entries as the values
+    // vector of this space, each a position of this vector.
+    template <typename Values>
+    void check_indices_(const Twin<int>* cast_idx, const Values* cast_vec) const
     {
         velquin_assert(cast_idx != NULL);
-        velquin_assert(values_cast);
-        velquin_assert(values_size == cast_idx->size_);
+        velquin_assert(cast_vec != NULL);
+        velquin_assert(cast_vec->size_ == cast_idx->size_);
         velquin_assert(this->indices_in_range_(cast_idx->size_, cast_idx->vec_, this->size_));
     }
 
-    // A permutation of this vector's positions, of this space; a gather
-    // (bijection false) needs positions only.
-    const int* permutation_of_(const BaseVector<int>& permutation, bool bijection = true) const
+    // A permutation of this vector's positions, of this space.
+    const int* permutation_of_(const BaseVector<int>& permutation) const
     {
         const Twin<int>* cast_perm = dynamic_cast<const Twin<int>*>(&permutation);
 
         velquin_assert(cast_perm != NULL);
         velquin_assert(this->size_ == cast_perm->size_);
+        this->check_permutation_(cast_perm, true);
+
+        return cast_perm->vec_;
+    }
+
+    // The entries of a permutation vector of this vector's size: every
+    // position once, or for a gather (bijection false) positions only.
+    void check_permutation_(const Twin<int>* cast_perm, bool bijection) const
+    {
         if(bijection)
         {
             velquin_assert(this->is_permutation_(cast_perm->size_, cast_perm->vec_));
@@ -625,8 +668,6 @@ private:
         {
             velquin_assert(this->indices_in_range_(cast_perm->size_, cast_perm->vec_, this->size_));
         }
-
-        return cast_perm->vec_;
     }
 
     // dst[perm[i]] = src[i], or dst[i] = src[perm[i]] backward.
@@ -669,13 +710,16 @@ private:
     {
         velquin_assert(this != &src);
 
+        const Twin<int>* cast_perm = dynamic_cast<const Twin<int>*>(&permutation);
         const Twin<ValueType>* cast_vec = dynamic_cast<const Twin<ValueType>*>(&src);
-        const int* const p = this->permutation_of_(permutation, !backward);
 
+        velquin_assert(cast_perm != NULL);
         velquin_assert(cast_vec != NULL);
         velquin_assert(cast_vec->size_ == this->size_);
+        velquin_assert(cast_perm->size_ == this->size_);
+        this->check_permutation_(cast_perm, !backward);
 
-        this->permute_(this->vec_, cast_vec->vec_, p, backward);
+        this->permute_(this->vec_, cast_vec->vec_, cast_perm->vec_, backward);
     }
 };
 } // namespace velquin

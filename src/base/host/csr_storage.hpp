@@ -33,6 +33,10 @@
 #include <limits>
 #include <type_traits>
 
+// Declares var as the operand from, which must be of class To of this space;
+// a wrong one is reported with the caller's variable, as "cast_diag != NULL".
+#define VELQUIN_OPERAND(var, To, from) To* var = operand_<To>(from, #var " != NULL")
+
 namespace velquin
 {
 // The solves with the factors held in a CSR matrix: L U (unit L), L L^H (the
@@ -296,6 +300,8 @@ protected:
 
     bool extract_diagonal_(BaseVector<ValueType>* vec_diag) const
     {
+        velquin_assert(vec_diag != NULL);
+        velquin_assert(vec_diag->GetSize() >= std::min(this->nrow_, this->ncol_));
         ValueType* const d = this->diagonal_operand_(vec_diag);
 
         if(this->nnz_ > 0)
@@ -310,6 +316,8 @@ protected:
     // *zero_found: a zero diagonal entry was replaced by one.
     bool extract_inverse_diagonal_(BaseVector<ValueType>* vec_inv_diag, bool* zero_found) const
     {
+        velquin_assert(vec_inv_diag != NULL);
+        velquin_assert(vec_inv_diag->GetSize() >= std::min(this->nrow_, this->ncol_));
         ValueType* const d = this->diagonal_operand_(vec_inv_diag);
 
         *zero_found = false;
@@ -329,13 +337,18 @@ protected:
     // cleared, so every read of this matrix happens first.
     template <typename Keep> bool extract_triangular_(Keep keep, BaseMatrix<ValueType>* out) const
     {
-        velquin_assert(out != NULL);
+        // The reports name the target as the callers do: U for an upper
+        // triangle, L for a lower one.
+        constexpr bool upper = std::is_same<Keep, csr_kernels::keep_upper>::value ||
+                               std::is_same<Keep, csr_kernels::keep_upper_diagonal>::value;
+
+        velquin_assert_text(out != NULL, upper ? "U != NULL" : "L != NULL");
         velquin_assert(this->nrow_ > 0);
         velquin_assert(this->ncol_ > 0);
 
         Twin* cast_out = dynamic_cast<Twin*>(out);
 
-        velquin_assert(cast_out != NULL);
+        velquin_assert_text(cast_out != NULL, upper ? "cast_U != NULL" : "cast_L != NULL");
 
         const int nrow = this->nrow_;
         const int ncol = this->ncol_;
@@ -1008,19 +1021,26 @@ protected:
     void u_analyse_(bool diag_unit) { this->U_diag_unit_ = diag_unit; }
 
     bool exact_solve_(CsrSolve solve, const BaseVector<ValueType>& in, BaseVector<ValueType>* out,
-                      const BaseVector<ValueType>* inv_diag = NULL) const
+                      const BaseVector<ValueType>* given_inv_diag = NULL) const
     {
-        const ValueType* d = NULL;
-        if(inv_diag != NULL)
+        // The operands' sizes, the inverse diagonal's size, then their classes.
+        this->solve_sizes_(in, out);
+        if(given_inv_diag != NULL)
         {
-            velquin_assert(inv_diag->GetSize() == this->nrow_ ||
-                           inv_diag->GetSize() == this->ncol_);
-            d = operand_<const VectorTwin<ValueType>>(inv_diag)->vec_;
+            const BaseVector<ValueType>& inv_diag = *given_inv_diag;
+            velquin_assert(inv_diag.GetSize() == this->nrow_ || inv_diag.GetSize() == this->ncol_);
         }
 
         const ValueType* b = NULL;
         ValueType* x = NULL;
-        this->solve_operands_(in, out, &b, &x);
+        this->solve_arrays_(in, out, &b, &x);
+
+        const ValueType* d = NULL;
+        if(given_inv_diag != NULL)
+        {
+            VELQUIN_OPERAND(cast_inv_diag, const VectorTwin<ValueType>, given_inv_diag);
+            d = cast_inv_diag->vec_;
+        }
 
         const int n = this->nrow_;
         const MatrixCSR<ValueType, int, int>& A = this->mat_;
@@ -1181,10 +1201,11 @@ protected:
     {
         velquin_assert(connections != NULL);
 
-        const VectorTwin<ValueType>* cast_diag = operand_<const VectorTwin<ValueType>>(&diag);
+        VELQUIN_OPERAND(cast_diag, const VectorTwin<ValueType>, &diag);
         // l2g is not read here, but must be a vector of this space
-        operand_<const VectorTwin<int64_t>>(&l2g);
-        VectorTwin<bool>* cast_conn = operand_<VectorTwin<bool>>(connections);
+        VELQUIN_OPERAND(cast_l2g, const VectorTwin<int64_t>, &l2g);
+        (void)cast_l2g;
+        VELQUIN_OPERAND(cast_conn, VectorTwin<bool>, connections);
         const GhostOperand_ gst = this->ghost_operand_(ghost);
 
         velquin_assert(cast_conn->size_ >= this->nnz_ + gst.nnz);
@@ -1205,9 +1226,9 @@ protected:
         velquin_assert(state != NULL);
         velquin_assert(hash != NULL);
 
-        VectorTwin<int>* cast_state = operand_<VectorTwin<int>>(state);
-        VectorTwin<int>* cast_hash = operand_<VectorTwin<int>>(hash);
-        const VectorTwin<bool>* cast_conn = operand_<const VectorTwin<bool>>(&connections);
+        VELQUIN_OPERAND(cast_state, VectorTwin<int>, state);
+        VELQUIN_OPERAND(cast_hash, VectorTwin<int>, hash);
+        VELQUIN_OPERAND(cast_conn, const VectorTwin<bool>, &connections);
         const GhostOperand_ gst = this->ghost_operand_(ghost);
 
         velquin_assert(cast_state->size_ >= this->nrow_);
@@ -1235,17 +1256,16 @@ protected:
         BaseVector<int>* max_state, BaseVector<int64_t>* aggregates,
         const BaseMatrix<ValueType>& ghost) const
     {
-        VectorTwin<int>* cast_max_state = operand_<VectorTwin<int>>(max_state);
-        VectorTwin<int64_t>* cast_agg = operand_<VectorTwin<int64_t>>(aggregates);
-        const VectorTwin<int>* cast_bnd_ptr = operand_<const VectorTwin<int>>(&bnd_csr_row_ptr);
-        const VectorTwin<int64_t>* cast_bnd_col =
-            operand_<const VectorTwin<int64_t>>(&bnd_csr_col_ind);
-        const VectorTwin<int>* cast_bnd_state = operand_<const VectorTwin<int>>(&bnd_state);
-        const VectorTwin<int>* cast_bnd_hash = operand_<const VectorTwin<int>>(&bnd_hash);
-        const VectorTwin<int>* cast_hash = operand_<const VectorTwin<int>>(&hash);
-        const VectorTwin<int>* cast_state = operand_<const VectorTwin<int>>(&state);
-        const VectorTwin<bool>* cast_conn = operand_<const VectorTwin<bool>>(&connections);
-        const VectorTwin<int64_t>* cast_l2g = operand_<const VectorTwin<int64_t>>(&l2g);
+        VELQUIN_OPERAND(cast_max_state, VectorTwin<int>, max_state);
+        VELQUIN_OPERAND(cast_agg, VectorTwin<int64_t>, aggregates);
+        VELQUIN_OPERAND(cast_bnd_ptr, const VectorTwin<int>, &bnd_csr_row_ptr);
+        VELQUIN_OPERAND(cast_bnd_col, const VectorTwin<int64_t>, &bnd_csr_col_ind);
+        VELQUIN_OPERAND(cast_bnd_state, const VectorTwin<int>, &bnd_state);
+        VELQUIN_OPERAND(cast_bnd_hash, const VectorTwin<int>, &bnd_hash);
+        VELQUIN_OPERAND(cast_hash, const VectorTwin<int>, &hash);
+        VELQUIN_OPERAND(cast_state, const VectorTwin<int>, &state);
+        VELQUIN_OPERAND(cast_conn, const VectorTwin<bool>, &connections);
+        VELQUIN_OPERAND(cast_l2g, const VectorTwin<int64_t>, &l2g);
         const GhostOperand_ gst = this->ghost_operand_(ghost);
 
         const int64_t nodes = this->nrow_ + gst.ncol;
@@ -1292,8 +1312,8 @@ protected:
     {
         velquin_assert(aggregate_root_nodes != NULL);
 
-        const VectorTwin<int64_t>* cast_agg = operand_<const VectorTwin<int64_t>>(&aggregates);
-        VectorTwin<int64_t>* cast_agg_nodes = operand_<VectorTwin<int64_t>>(aggregate_root_nodes);
+        VELQUIN_OPERAND(cast_agg, const VectorTwin<int64_t>, &aggregates);
+        VELQUIN_OPERAND(cast_agg_nodes, VectorTwin<int64_t>, aggregate_root_nodes);
 
         velquin_assert(cast_agg->size_ >= this->nrow_);
         velquin_assert(cast_agg_nodes->size_ >= this->nrow_);
@@ -1318,13 +1338,13 @@ protected:
         velquin_assert(max_state != NULL);
         velquin_assert(aggregates != NULL);
 
-        VectorTwin<int64_t>* cast_agg = operand_<VectorTwin<int64_t>>(aggregates);
-        VectorTwin<int>* cast_max_state = operand_<VectorTwin<int>>(max_state);
-        const VectorTwin<int64_t>* cast_l2g = operand_<const VectorTwin<int64_t>>(&l2g);
-        const VectorTwin<int>* cast_state = operand_<const VectorTwin<int>>(&state);
-        const VectorTwin<bool>* cast_conn = operand_<const VectorTwin<bool>>(&connections);
+        VELQUIN_OPERAND(cast_agg, VectorTwin<int64_t>, aggregates);
+        VELQUIN_OPERAND(cast_max_state, VectorTwin<int>, max_state);
+        VELQUIN_OPERAND(cast_l2g, const VectorTwin<int64_t>, &l2g);
+        VELQUIN_OPERAND(cast_state, const VectorTwin<int>, &state);
+        VELQUIN_OPERAND(cast_conn, const VectorTwin<bool>, &connections);
         const GhostOperand_ gst = this->ghost_operand_(ghost);
-        VectorTwin<int64_t>* cast_agg_nodes = operand_<VectorTwin<int64_t>>(aggregate_root_nodes);
+        VELQUIN_OPERAND(cast_agg_nodes, VectorTwin<int64_t>, aggregate_root_nodes);
 
         const int64_t nodes = this->nrow_ + gst.ncol;
         velquin_assert(cast_conn->size_ >= this->nnz_ + gst.nnz);
@@ -1361,8 +1381,8 @@ protected:
     {
         velquin_assert(prolong != NULL);
 
-        const VectorTwin<A>* cast_agg = operand_<const VectorTwin<A>>(&aggregates);
-        Twin* cast_prolong = operand_<Twin>(prolong);
+        VELQUIN_OPERAND(cast_agg, const VectorTwin<A>, &aggregates);
+        VELQUIN_OPERAND(cast_prolong, Twin, prolong);
 
         velquin_assert(cast_agg->size_ >= this->nrow_);
 
@@ -1424,7 +1444,7 @@ protected:
 
     GhostOperand_ ghost_operand_(const BaseMatrix<ValueType>& ghost) const
     {
-        const Twin* cast_gst = operand_<const Twin>(&ghost);
+        VELQUIN_OPERAND(cast_gst, const Twin, &ghost);
         const bool global = cast_gst->nrow_ > 0;
         velquin_assert(!global || cast_gst->nrow_ == this->nrow_);
         return GhostOperand_{amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_),
@@ -1447,11 +1467,10 @@ protected:
     {
         (void)ghost;
 
-        const VectorTwin<int64_t>* cast_agg = operand_<const VectorTwin<int64_t>>(&aggregates);
-        const VectorTwin<int64_t>* cast_agg_nodes =
-            operand_<const VectorTwin<int64_t>>(&aggregate_root_nodes);
-        VectorTwin<int>* cast_f2c = operand_<VectorTwin<int>>(f2c);
-        Twin* cast_pi = operand_<Twin>(prolong_int);
+        VELQUIN_OPERAND(cast_agg, const VectorTwin<int64_t>, &aggregates);
+        VELQUIN_OPERAND(cast_agg_nodes, const VectorTwin<int64_t>, &aggregate_root_nodes);
+        VELQUIN_OPERAND(cast_f2c, VectorTwin<int>, f2c);
+        VELQUIN_OPERAND(cast_pi, Twin, prolong_int);
         Twin* cast_pg = dynamic_cast<Twin*>(prolong_gst);
 
         if(prolong_gst != NULL)
@@ -1492,11 +1511,10 @@ protected:
     {
         (void)ghost;
 
-        const VectorTwin<int64_t>* cast_agg = operand_<const VectorTwin<int64_t>>(&aggregates);
-        const VectorTwin<int64_t>* cast_agg_nodes =
-            operand_<const VectorTwin<int64_t>>(&aggregate_root_nodes);
-        const VectorTwin<int>* cast_f2c = operand_<const VectorTwin<int>>(&f2c);
-        Twin* cast_pi = operand_<Twin>(prolong_int);
+        VELQUIN_OPERAND(cast_agg, const VectorTwin<int64_t>, &aggregates);
+        VELQUIN_OPERAND(cast_agg_nodes, const VectorTwin<int64_t>, &aggregate_root_nodes);
+        VELQUIN_OPERAND(cast_f2c, const VectorTwin<int>, &f2c);
+        VELQUIN_OPERAND(cast_pi, Twin, prolong_int);
         Twin* cast_pg = dynamic_cast<Twin*>(prolong_gst);
         VectorTwin<int64_t>* cast_glo = dynamic_cast<VectorTwin<int64_t>*>(global_ghost_col);
 
@@ -1543,8 +1561,8 @@ protected:
         velquin_assert(S != NULL);
         velquin_assert(omega != NULL);
 
-        VectorTwin<bool>* cast_S = operand_<VectorTwin<bool>>(S);
-        VectorTwin<float>* cast_w = operand_<VectorTwin<float>>(omega);
+        VELQUIN_OPERAND(cast_S, VectorTwin<bool>, S);
+        VELQUIN_OPERAND(cast_w, VectorTwin<float>, omega);
         const GhostOperand_ gst = this->ghost_operand_(ghost);
 
         velquin_assert(cast_S->size_ >= this->nnz_ + gst.nnz);
@@ -1568,9 +1586,9 @@ protected:
         velquin_assert(CFmap != NULL);
         velquin_assert(marked != NULL);
 
-        VectorTwin<int>* cast_cf = operand_<VectorTwin<int>>(CFmap);
-        VectorTwin<bool>* cast_m = operand_<VectorTwin<bool>>(marked);
-        const VectorTwin<float>* cast_w = operand_<const VectorTwin<float>>(&omega);
+        VELQUIN_OPERAND(cast_cf, VectorTwin<int>, CFmap);
+        VELQUIN_OPERAND(cast_m, VectorTwin<bool>, marked);
+        VELQUIN_OPERAND(cast_w, const VectorTwin<float>, &omega);
 
         velquin_assert(cast_m->size_ >= cast_cf->size_);
         velquin_assert(cast_w->size_ >= cast_cf->size_);
@@ -1591,10 +1609,10 @@ protected:
     {
         velquin_assert(CFmap != NULL);
 
-        VectorTwin<int>* cast_cf = operand_<VectorTwin<int>>(CFmap);
-        const VectorTwin<bool>* cast_S = operand_<const VectorTwin<bool>>(&S);
-        const VectorTwin<bool>* cast_m = operand_<const VectorTwin<bool>>(&marked);
-        const VectorTwin<float>* cast_w = operand_<const VectorTwin<float>>(&omega);
+        VELQUIN_OPERAND(cast_cf, VectorTwin<int>, CFmap);
+        VELQUIN_OPERAND(cast_S, const VectorTwin<bool>, &S);
+        VELQUIN_OPERAND(cast_m, const VectorTwin<bool>, &marked);
+        VELQUIN_OPERAND(cast_w, const VectorTwin<float>, &omega);
         const GhostOperand_ gst = this->ghost_operand_(ghost);
 
         const int64_t points = this->nrow_ + gst.ncol;
@@ -1620,8 +1638,8 @@ protected:
     {
         velquin_assert(CFmap != NULL);
 
-        VectorTwin<int>* cast_cf = operand_<VectorTwin<int>>(CFmap);
-        const VectorTwin<bool>* cast_S = operand_<const VectorTwin<bool>>(&S);
+        VELQUIN_OPERAND(cast_cf, VectorTwin<int>, CFmap);
+        VELQUIN_OPERAND(cast_S, const VectorTwin<bool>, &S);
         const GhostOperand_ gst = this->ghost_operand_(ghost);
 
         velquin_assert(cast_S->size_ >= this->nnz_ + gst.nnz);
@@ -1638,7 +1656,7 @@ protected:
 
     bool rs_pmis_check_undecided_(bool& undecided, const BaseVector<int>& CFmap) const
     {
-        const VectorTwin<int>* cast_cf = operand_<const VectorTwin<int>>(&CFmap);
+        VELQUIN_OPERAND(cast_cf, const VectorTwin<int>, &CFmap);
 
         velquin_assert(cast_cf->size_ >= this->nrow_);
 
@@ -1659,12 +1677,12 @@ protected:
                                 BaseMatrix<ValueType>* prolong_int,
                                 BaseMatrix<ValueType>* prolong_gst) const
     {
-        const VectorTwin<int>* cast_cf = operand_<const VectorTwin<int>>(&CFmap);
-        const VectorTwin<bool>* cast_S = operand_<const VectorTwin<bool>>(&S);
-        VectorTwin<int>* cast_f2c = operand_<VectorTwin<int>>(f2c);
-        Twin* cast_pi = operand_<Twin>(prolong_int);
-        VectorTwin<ValueType>* cast_Amin = operand_<VectorTwin<ValueType>>(Amin);
-        VectorTwin<ValueType>* cast_Amax = operand_<VectorTwin<ValueType>>(Amax);
+        VELQUIN_OPERAND(cast_cf, const VectorTwin<int>, &CFmap);
+        VELQUIN_OPERAND(cast_S, const VectorTwin<bool>, &S);
+        VELQUIN_OPERAND(cast_f2c, VectorTwin<int>, f2c);
+        VELQUIN_OPERAND(cast_pi, Twin, prolong_int);
+        VELQUIN_OPERAND(cast_Amin, VectorTwin<ValueType>, Amin);
+        VELQUIN_OPERAND(cast_Amax, VectorTwin<ValueType>, Amax);
         const Twin* cast_gst = dynamic_cast<const Twin*>(&ghost);
         Twin* cast_pg = dynamic_cast<Twin*>(prolong_gst);
 
@@ -1713,12 +1731,12 @@ protected:
                                  BaseMatrix<ValueType>* prolong_gst,
                                  BaseVector<int64_t>* global_ghost_col) const
     {
-        const VectorTwin<int>* cast_f2c = operand_<const VectorTwin<int>>(&f2c);
-        const VectorTwin<int>* cast_cf = operand_<const VectorTwin<int>>(&CFmap);
-        const VectorTwin<bool>* cast_S = operand_<const VectorTwin<bool>>(&S);
-        Twin* cast_pi = operand_<Twin>(prolong_int);
-        const VectorTwin<ValueType>* cast_Amin = operand_<const VectorTwin<ValueType>>(&Amin);
-        const VectorTwin<ValueType>* cast_Amax = operand_<const VectorTwin<ValueType>>(&Amax);
+        VELQUIN_OPERAND(cast_f2c, const VectorTwin<int>, &f2c);
+        VELQUIN_OPERAND(cast_cf, const VectorTwin<int>, &CFmap);
+        VELQUIN_OPERAND(cast_S, const VectorTwin<bool>, &S);
+        VELQUIN_OPERAND(cast_pi, Twin, prolong_int);
+        VELQUIN_OPERAND(cast_Amin, const VectorTwin<ValueType>, &Amin);
+        VELQUIN_OPERAND(cast_Amax, const VectorTwin<ValueType>, &Amax);
         const VectorTwin<int64_t>* cast_l2g = dynamic_cast<const VectorTwin<int64_t>*>(&l2g);
         const Twin* cast_gst = dynamic_cast<const Twin*>(&ghost);
         Twin* cast_pg = dynamic_cast<Twin*>(prolong_gst);
@@ -1809,12 +1827,12 @@ protected:
                              BaseVector<int>* f2c, BaseVector<int>* f2f,
                              BaseMatrix<ValueType>* A_FF, BaseMatrix<ValueType>* A_FC) const
     {
-        const VectorTwin<int>* cast_cf = operand_<const VectorTwin<int>>(&CFmap);
-        const VectorTwin<bool>* cast_S = operand_<const VectorTwin<bool>>(&S);
-        VectorTwin<int>* cast_f2c = operand_<VectorTwin<int>>(f2c);
-        VectorTwin<int>* cast_f2f = operand_<VectorTwin<int>>(f2f);
-        Twin* cast_ff = operand_<Twin>(A_FF);
-        Twin* cast_fc = operand_<Twin>(A_FC);
+        VELQUIN_OPERAND(cast_cf, const VectorTwin<int>, &CFmap);
+        VELQUIN_OPERAND(cast_S, const VectorTwin<bool>, &S);
+        VELQUIN_OPERAND(cast_f2c, VectorTwin<int>, f2c);
+        VELQUIN_OPERAND(cast_f2f, VectorTwin<int>, f2f);
+        VELQUIN_OPERAND(cast_ff, Twin, A_FF);
+        VELQUIN_OPERAND(cast_fc, Twin, A_FC);
 
         velquin_assert(this->nrow_ == this->ncol_);
         velquin_assert(cast_cf->size_ >= this->nrow_);
@@ -1872,10 +1890,10 @@ protected:
     bool rs_mm_ext_pi_scale_(const BaseVector<int>& CFmap, const BaseVector<int>& f2f,
                              const BaseMatrix<ValueType>& A_FC, BaseMatrix<ValueType>* A_FF) const
     {
-        const VectorTwin<int>* cast_cf = operand_<const VectorTwin<int>>(&CFmap);
-        const VectorTwin<int>* cast_f2f = operand_<const VectorTwin<int>>(&f2f);
-        const Twin* cast_fc = operand_<const Twin>(&A_FC);
-        Twin* cast_ff = operand_<Twin>(A_FF);
+        VELQUIN_OPERAND(cast_cf, const VectorTwin<int>, &CFmap);
+        VELQUIN_OPERAND(cast_f2f, const VectorTwin<int>, &f2f);
+        VELQUIN_OPERAND(cast_fc, const Twin, &A_FC);
+        VELQUIN_OPERAND(cast_ff, Twin, A_FF);
 
         this->check_blocks_(cast_cf->size_, cast_f2f->size_, cast_f2f->vec_, cast_ff->nrow_,
                             cast_fc->nrow_);
@@ -1899,10 +1917,10 @@ protected:
     bool rs_mm_ext_pe_scale_(const BaseVector<int>& CFmap, const BaseVector<int>& f2f,
                              BaseMatrix<ValueType>* A_FC, BaseMatrix<ValueType>* A_FF) const
     {
-        const VectorTwin<int>* cast_cf = operand_<const VectorTwin<int>>(&CFmap);
-        const VectorTwin<int>* cast_f2f = operand_<const VectorTwin<int>>(&f2f);
-        Twin* cast_fc = operand_<Twin>(A_FC);
-        Twin* cast_ff = operand_<Twin>(A_FF);
+        VELQUIN_OPERAND(cast_cf, const VectorTwin<int>, &CFmap);
+        VELQUIN_OPERAND(cast_f2f, const VectorTwin<int>, &f2f);
+        VELQUIN_OPERAND(cast_fc, Twin, A_FC);
+        VELQUIN_OPERAND(cast_ff, Twin, A_FF);
 
         this->check_blocks_(cast_cf->size_, cast_f2f->size_, cast_f2f->vec_, cast_ff->nrow_,
                             cast_fc->nrow_);
@@ -1928,11 +1946,11 @@ protected:
                                   const BaseVector<int>& f2f, const BaseMatrix<ValueType>& W,
                                   BaseMatrix<ValueType>* prolong) const
     {
-        const VectorTwin<int>* cast_cf = operand_<const VectorTwin<int>>(&CFmap);
-        const VectorTwin<int>* cast_f2c = operand_<const VectorTwin<int>>(&f2c);
-        const VectorTwin<int>* cast_f2f = operand_<const VectorTwin<int>>(&f2f);
-        const Twin* cast_w = operand_<const Twin>(&W);
-        Twin* cast_p = operand_<Twin>(prolong);
+        VELQUIN_OPERAND(cast_cf, const VectorTwin<int>, &CFmap);
+        VELQUIN_OPERAND(cast_f2c, const VectorTwin<int>, &f2c);
+        VELQUIN_OPERAND(cast_f2f, const VectorTwin<int>, &f2f);
+        VELQUIN_OPERAND(cast_w, const Twin, &W);
+        VELQUIN_OPERAND(cast_p, Twin, prolong);
 
         velquin_assert(cast_cf->size_ >= this->nrow_);
         velquin_assert(cast_f2c->size_ >= static_cast<int64_t>(this->nrow_) + 1);
@@ -2081,11 +2099,12 @@ protected:
         Work_& operator=(const Work_&) = delete;
     };
 
-    // dynamic_cast of an operand to its class of this space, which it must be.
-    template <typename To, typename From> static To* operand_(From* from)
+    // dynamic_cast of an operand to its class of this space, which it must be;
+    // text is the caller's assertion (see VELQUIN_OPERAND).
+    template <typename To, typename From> static To* operand_(From* from, const char* text)
     {
         To* to = dynamic_cast<To*>(from);
-        velquin_assert(to != NULL);
+        velquin_assert_text(to != NULL, text);
         return to;
     }
 
@@ -2105,11 +2124,21 @@ private:
     void solve_operands_(const BaseVector<ValueType>& in, BaseVector<ValueType>* out,
                          const ValueType** x, ValueType** y) const
     {
+        this->solve_sizes_(in, out);
+        this->solve_arrays_(in, out, x, y);
+    }
+
+    void solve_sizes_(const BaseVector<ValueType>& in, const BaseVector<ValueType>* out) const
+    {
         velquin_assert(in.GetSize() >= 0);
         velquin_assert(out->GetSize() >= 0);
         velquin_assert(in.GetSize() == this->ncol_);
         velquin_assert(out->GetSize() == this->nrow_);
+    }
 
+    void solve_arrays_(const BaseVector<ValueType>& in, BaseVector<ValueType>* out,
+                       const ValueType** x, ValueType** y) const
+    {
         const VectorTwin<ValueType>* cast_in = dynamic_cast<const VectorTwin<ValueType>*>(&in);
         VectorTwin<ValueType>* cast_out = dynamic_cast<VectorTwin<ValueType>*>(out);
 
@@ -2153,32 +2182,33 @@ private:
 
         const int nnz = static_cast<int>(this->nnz_);
         bool ok = false;
-        size_t need = itsv_bytes_(trans_l, this->nrow_, nnz, fill_l, diag_l, &ok);
+        size_t buffer_size = itsv_bytes_(trans_l, this->nrow_, nnz, fill_l, diag_l, &ok);
         if(!ok)
         {
             Twin::fatal_(message);
         }
         if(trans_u >= 0)
         {
-            need = std::max(need, itsv_bytes_(trans_u, this->nrow_, nnz, fill_u, diag_u, &ok));
+            buffer_size =
+                std::max(buffer_size, itsv_bytes_(trans_u, this->nrow_, nnz, fill_u, diag_u, &ok));
             if(!ok)
             {
                 Twin::fatal_(message);
             }
         }
 
-        if(this->mat_buffer_ != NULL && this->mat_buffer_size_ < need)
+        if(this->mat_buffer_ != NULL && this->mat_buffer_size_ < buffer_size)
         {
             Space::release(&this->mat_buffer_);
         }
         if(this->mat_buffer_ == NULL)
         {
-            this->mat_buffer_size_ = need;
-            Space::allocate_raw(static_cast<int64_t>(need), &this->mat_buffer_);
+            this->mat_buffer_size_ = buffer_size;
+            Space::allocate_raw(static_cast<int64_t>(buffer_size), &this->mat_buffer_);
         }
 
-        velquin_assert(this->mat_buffer_size_ >= need);
-        if(need > 0)
+        velquin_assert(this->mat_buffer_size_ >= buffer_size);
+        if(buffer_size > 0)
         {
             velquin_assert(this->mat_buffer_ != NULL);
         }
@@ -2242,8 +2272,8 @@ private:
         // A clear, or a flag changed by an exact analysis, may have left the
         // workspace too small for this call: refuse rather than overrun it.
         bool ok = false;
-        velquin_assert(this->mat_buffer_size_ >=
-                       itsv_bytes_(trans, nrow, nnz, fill_mode, diag_type, &ok));
+        const size_t buffer_size = itsv_bytes_(trans, nrow, nnz, fill_mode, diag_type, &ok);
+        velquin_assert(this->mat_buffer_size_ >= buffer_size);
         velquin_assert(this->mat_buffer_ != NULL);
 
         const MatrixCSR<ValueType, int, int>& A = this->mat_;
@@ -2281,11 +2311,9 @@ private:
         return cast_diag->vec_;
     }
 
+    // The entries of a diagonal's target, given and large enough.
     ValueType* diagonal_operand_(BaseVector<ValueType>* vec) const
     {
-        velquin_assert(vec != NULL);
-        velquin_assert(vec->GetSize() >= std::min(this->nrow_, this->ncol_));
-
         VectorTwin<ValueType>* cast_vec = dynamic_cast<VectorTwin<ValueType>*>(vec);
 
         velquin_assert(cast_vec != NULL);
@@ -2294,3 +2322,5 @@ private:
     }
 };
 } // namespace velquin
+
+#undef VELQUIN_OPERAND

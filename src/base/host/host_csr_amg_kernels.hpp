@@ -1276,7 +1276,7 @@ void rs_coarsening(const AmgRows<T>& A, float eps, int* cf, bool* S, const RsCoa
         w.lambda[i] = w.S_row_offset[i + 1] - w.S_row_offset[i];
         for(int j = w.S_row_offset[i]; j < w.S_row_offset[i + 1]; ++j)
         {
-            velquin_assert(cf[w.S_col[j]] == 0);
+            velquin_assert_text(cf[w.S_col[j]] == 0, "cast_cf->vec_[S_col[j]] == 0");
         }
         ++w.ptr[w.lambda[i] + 1];
     }
@@ -1322,7 +1322,7 @@ void rs_coarsening(const AmgRows<T>& A, float eps, int* cf, bool* S, const RsCoa
         {
             continue;
         }
-        velquin_assert(cf[i] == 0);
+        velquin_assert_text(cf[i] == 0, "cast_cf->vec_[i] == 0");
         cf[i] = 1;
 
         for(int j = w.S_row_offset[i]; j < w.S_row_offset[i + 1]; ++j)
@@ -1362,7 +1362,8 @@ void rs_coarsening(const AmgRows<T>& A, float eps, int* cf, bool* S, const RsCoa
             ++w.cnt[lam - 1];
             ++w.ptr[lam];
             w.lambda[c] = lam - 1;
-            velquin_assert(w.ptr[lam - 1] == w.ptr[lam] - w.cnt[lam - 1]);
+            velquin_assert_text(w.ptr[lam - 1] == w.ptr[lam] - w.cnt[lam - 1],
+                                "ptr[lam - 1] == ptr[lam] - cnt[lam - 1]");
         }
     }
 }

@@ -2,6 +2,8 @@
 
 #include "solvers/solver_pairs.hpp"
 
+#include <string_view>
+
 namespace velquin
 {
 template <class OperatorType, class VectorType, typename ValueType>
@@ -36,7 +38,7 @@ void DirectFactorization<OperatorType, VectorType, ValueType>::PrintEnd_() const
 template <class OperatorType, class VectorType, typename ValueType>
 void DirectFactorization<OperatorType, VectorType, ValueType>::Clear()
 {
-    log_debug(this, "DirectFactorization::Clear()", this->name_, this->build_);
+    log_debug(this, "DirectFactorization::Clear()", std::string_view(this->name_), this->build_);
 
     if(this->build_ == true)
     {
@@ -49,7 +51,7 @@ void DirectFactorization<OperatorType, VectorType, ValueType>::Clear()
 template <class OperatorType, class VectorType, typename ValueType>
 void DirectFactorization<OperatorType, VectorType, ValueType>::Build()
 {
-    log_debug(this, "DirectFactorization::Build()", this->name_, this->build_);
+    log_debug(this, "DirectFactorization::Build()", std::string_view(this->name_), this->build_);
 
     if(this->build_ == true)
     {
@@ -71,7 +73,8 @@ void DirectFactorization<OperatorType, VectorType, ValueType>::Build()
 template <class OperatorType, class VectorType, typename ValueType>
 void DirectFactorization<OperatorType, VectorType, ValueType>::MoveToHostLocalData_()
 {
-    log_debug(this, "DirectFactorization::MoveToHostLocalData_()", this->name_, this->build_);
+    log_debug(this, "DirectFactorization::MoveToHostLocalData_()", std::string_view(this->name_),
+              this->build_);
 
     if(this->build_ == true)
     {
@@ -85,7 +88,8 @@ void DirectFactorization<OperatorType, VectorType, ValueType>::MoveToHostLocalDa
 template <class OperatorType, class VectorType, typename ValueType>
 void DirectFactorization<OperatorType, VectorType, ValueType>::MoveToAcceleratorLocalData_()
 {
-    log_debug(this, "DirectFactorization::MoveToAcceleratorLocalData_()", this->name_, this->build_);
+    log_debug(this, "DirectFactorization::MoveToAcceleratorLocalData_()",
+              std::string_view(this->name_), this->build_);
 
     if(this->build_ == true)
     {
@@ -99,7 +103,8 @@ template <class OperatorType, class VectorType, typename ValueType>
 void DirectFactorization<OperatorType, VectorType, ValueType>::Solve_(const VectorType& rhs,
                                                                        VectorType*       x)
 {
-    log_debug(this, "DirectFactorization::Solve_()", this->name_, (const void*)&rhs, x);
+    log_debug(this, "DirectFactorization::Solve_()", std::string_view(this->name_),
+              (const void*)&rhs, x);
 
     velquin_assert(x != NULL);
     velquin_assert(x != &rhs);

@@ -3,6 +3,7 @@
 #include "solvers/solver_pairs.hpp"
 
 #include <sstream>
+#include <string_view>
 
 namespace velquin
 {
@@ -22,7 +23,7 @@ GMRESBase<OperatorType, VectorType, ValueType>::~GMRESBase()
 template <class OperatorType, class VectorType, typename ValueType>
 void GMRESBase<OperatorType, VectorType, ValueType>::SetBasisSize(int size_basis)
 {
-    log_debug(this, "GMRESBase::SetBasisSize()", this->name_, size_basis);
+    log_debug(this, "GMRESBase::SetBasisSize()", std::string_view(this->name_), size_basis);
 
     velquin_assert(size_basis > 0);
     velquin_assert(this->build_ == false);
@@ -126,7 +127,8 @@ template <class OperatorType, class VectorType, typename ValueType>
 void GMRESBase<OperatorType, VectorType, ValueType>::SolveNonPrecond_(const VectorType& rhs,
                                                                       VectorType*       x)
 {
-    log_debug(this, "GMRESBase::SolveNonPrecond_()", this->name_, " #*# begin", (const void*)&rhs, x);
+    log_debug(this, "GMRESBase::SolveNonPrecond_()", std::string_view(this->name_), " #*# begin",
+              (const void*)&rhs, x);
 
     this->CheckSolve_(rhs, x, false);
 
