@@ -281,7 +281,10 @@ TEST(global_vector, damaged_files)
     const std::vector<Case> cases = {
         {"no head file", "", "", "Cannot open GlobalVector file \\[read\\]: .*missing"},
         {"no line for the rank", "\n", "", "Cannot open GlobalVector file \\[read\\]: "},
-        {"an absolute name", "/etc/passwd\n", "", "Cannot open GlobalVector file \\[read\\]: "},
+        // an absolute name is read as it stands: here the part in the directory
+        {"an absolute name", std::filesystem::absolute(dir).string() + "/p\n", "1\n2\n3\n4\n",
+         "holds 4 entries"},
+        {"an empty name", " \t\r\n", "", "Cannot open GlobalVector file \\[read\\]: /[^ ]*/head\n"},
         {"a name climbing out", "../v.rank.0\n", "", "Cannot open GlobalVector file \\[read\\]: "},
         {"too many entries", "p\n", "1\n2\n3\n4\n", "holds 4 entries"},
     };
