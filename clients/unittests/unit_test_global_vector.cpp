@@ -135,6 +135,21 @@ TEST(global_vector, sizes_from_the_layout)
                         one.Run(
                             [&](int)
                             {
+                                ParallelManager pm;
+                                plain_layout(&pm, one.comm(0), {0, 7}, {0, 7}, 0);
+                                GlobalVector<double> v(pm);
+                                v.Allocate("x", 7);
+                                v.LeaveDataPtr(nullptr);
+                            });
+                    }),
+                testing::ExitedWithCode(1), "ptr != NULL");
+    EXPECT_EXIT(violation(
+                    [&]
+                    {
+                        LoopbackGroup one(1);
+                        one.Run(
+                            [&](int)
+                            {
                                 ParallelManager pm, other;
                                 plain_layout(&pm, one.comm(0), {0, 3}, {0, 3}, 0);
                                 plain_layout(&other, one.comm(0), {0, 3}, {0, 3}, 0);
