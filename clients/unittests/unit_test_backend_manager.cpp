@@ -3,6 +3,7 @@
 #include "unit_test_common.hpp"
 
 #include "base/base_matrix.hpp"
+#include "base/local_matrix.hpp"
 #include "base/local_vector.hpp"
 #include "base/matrix_formats.hpp"
 #include "utils/allocate_free.hpp"
@@ -146,6 +147,18 @@ TEST_F(backend_manager, get_arch)
 
     _get_backend_descriptor()->backend = 0;
     EXPECT_EQ(get_arch_velquin(), "cpu");
+}
+
+TEST_F(backend_manager, info_lines_name_a_backend_outside_the_table_by_its_number)
+{
+    // objects copy the descriptor's backend field when they are made
+    _get_backend_descriptor()->backend = 7;
+    LocalVector<double> v;
+    LocalMatrix<double> A;
+    for(const std::string& line : {logged([&] { v.Info(); }), logged([&] { A.Info(); })})
+    {
+        EXPECT_NE(line.find("accelerator backend={7}; current=CPU"), std::string::npos) << line;
+    }
 }
 
 TEST_F(backend_manager, object_tracking)

@@ -288,13 +288,19 @@ TEST(global_matrix_ranks, damaged_head_files)
         const char* head;
         const char* message;
     };
+    // An absolute name is read as it stands: the part's own reader reports
+    // the missing file under that name, not under one inside the directory.
+    const std::string absent = std::filesystem::absolute(dir).string() + "/absent.interior";
+    const std::string absolute_head = absent + "\nA.ghost.rank.0\n";
+    // (the temporary directory's name holds no pattern characters but '.')
+    const std::string absent_pattern = "ReadFileCSR: cannot open file " + absent + "\n";
     const std::vector<Case> cases = {
         {"no head file", nullptr, "Cannot open GlobalMatrix file \\[read\\]: .*/head"},
         {"one line for two names", "A.interior.rank.0\n",
          "Cannot open GlobalMatrix file \\[read\\]: .*/head"},
         {"an empty name", "A.interior.rank.0\n \t\r\n",
          "Cannot open GlobalMatrix file \\[read\\]: "},
-        {"an absolute name", "/etc/hosts\nA.ghost.rank.0\n", "\\[read\\]: /etc/hosts"},
+        {"an absolute name", absolute_head.c_str(), absent_pattern.c_str()},
         {"a name climbing out", "A\n../../A\n", "\\[read\\]: \\.\\./\\.\\./A"},
     };
     for(const Case& c : cases)

@@ -135,6 +135,21 @@ TEST(global_vector, sizes_from_the_layout)
                         one.Run(
                             [&](int)
                             {
+                                ParallelManager pm;
+                                plain_layout(&pm, one.comm(0), {0, 7}, {0, 7}, 0);
+                                GlobalVector<double> v(pm);
+                                v.Allocate("x", 7);
+                                v.LeaveDataPtr(nullptr);
+                            });
+                    }),
+                testing::ExitedWithCode(1), "ptr != NULL");
+    EXPECT_EXIT(violation(
+                    [&]
+                    {
+                        LoopbackGroup one(1);
+                        one.Run(
+                            [&](int)
+                            {
                                 ParallelManager pm, other;
                                 plain_layout(&pm, one.comm(0), {0, 3}, {0, 3}, 0);
                                 plain_layout(&other, one.comm(0), {0, 3}, {0, 3}, 0);
@@ -281,7 +296,10 @@ TEST(global_vector, damaged_files)
     const std::vector<Case> cases = {
         {"no head file", "", "", "Cannot open GlobalVector file \\[read\\]: .*missing"},
         {"no line for the rank", "\n", "", "Cannot open GlobalVector file \\[read\\]: "},
-        {"an absolute name", "/etc/passwd\n", "", "Cannot open GlobalVector file \\[read\\]: "},
+        // an absolute name is read as it stands: here the part in the directory
+        {"an absolute name", std::filesystem::absolute(dir).string() + "/p\n", "1\n2\n3\n4\n",
+         "holds 4 entries"},
+        {"an empty name", " \t\r\n", "", "Cannot open GlobalVector file \\[read\\]: /[^ ]*/head\n"},
         {"a name climbing out", "../v.rank.0\n", "", "Cannot open GlobalVector file \\[read\\]: "},
         {"too many entries", "p\n", "1\n2\n3\n4\n", "holds 4 entries"},
     };

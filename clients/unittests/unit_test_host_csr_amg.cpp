@@ -273,6 +273,41 @@ TYPED_TEST(host_csr_amg_kernels, ghost_parts_and_boundary_packing)
     EXPECT_EQ(values_of(bnd_state), (std::vector<int>{-1, 1}));
     EXPECT_EQ(values_of(bnd_hash), (std::vector<int>{8, 7}));
 
+    // offsets that fall, or a row with more strong neighbours than its slot:
+    // refused before anything is written past the packed arrays
+    struct BadOffsets
+    {
+        std::vector<int> ptr;
+        int64_t out_size;
+        const char* text;
+    };
+    for(const BadOffsets& bad : {BadOffsets{{5, 6, 2}, 2, "ptr\\[r\\] <= ptr\\[r \\+ 1\\]"},
+                                 BadOffsets{{-1, 0, 2}, 2, "ptr\\[0\\] >= 0"},
+                                 BadOffsets{{0, 1, 1}, 1, "idx < end"}})
+    {
+        SCOPED_TRACE(bad.text);
+        const auto bad_ptr = host_of(bad.ptr);
+        EXPECT_DEATH(
+            {
+                death_test_watchdog(60);
+                HostVector<int64_t> out(descriptor());
+                out.Allocate(bad.out_size);
+                A->AMGExtractBoundary(100, *boundary, *l2g, *conn, *G, *bad_ptr, &out);
+            },
+            bad.text);
+        EXPECT_DEATH(
+            {
+                death_test_watchdog(60);
+                HostVector<int> out_state(descriptor());
+                HostVector<int> out_hash(descriptor());
+                out_state.Allocate(bad.out_size);
+                out_hash.Allocate(bad.out_size);
+                A->AMGExtractBoundaryState(*bad_ptr, *conn, *max_state, *hash, &out_state,
+                                           &out_hash, 0, *boundary, *G);
+            },
+            bad.text);
+    }
+
     // initial state counts ghost flags; a -1 node joins the ghost root of
     // the smaller global index over a local root
     HostVector<int> state(descriptor());

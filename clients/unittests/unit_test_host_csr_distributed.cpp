@@ -237,4 +237,29 @@ TYPED_TEST(host_csr_distributed, pmis_ties_are_decided_by_global_index)
         EXPECT_EQ(values_of(*max_state), (std::vector<int>{local_wins ? 1 : 0}));
         EXPECT_EQ(values_of(*agg), (std::vector<int64_t>{local_wins ? 1 : 0}));
     }
+
+    // The ghost node's packed row comes from its owner: offsets that fall or
+    // run past the received arrays are refused before they are read.
+    const auto l2g = host_vector(std::vector<int64_t>{9});
+    const auto one_col = host_vector(std::vector<int64_t>{3});
+    const auto one = host_vector(std::vector<int>{1});
+    for(const auto& bad : std::vector<std::pair<std::vector<int>, const char*>>{
+            {{1, 0}, "ptr\\[r\\] <= ptr\\[r \\+ 1\\]"},
+            {{-4, 1}, "ptr\\[0\\] >= 0"},
+            {{0, 3}, "ptr\\[n\\] <= size"}})
+    {
+        SCOPED_TRACE(bad.second);
+        const auto bad_ptr = host_vector(bad.first);
+        EXPECT_DEATH(
+            {
+                death_test_watchdog(60);
+                auto max_state = host_vector(std::vector<int>{0});
+                auto agg = host_vector(std::vector<int64_t>{0});
+                bool undecided = false;
+                A->AMGPMISFindMaxNeighbourNode(5, 6, undecided, *conn, *state, *hash, *l2g,
+                                               *bad_ptr, *one_col, *one, *one, max_state.get(),
+                                               agg.get(), *ghost);
+            },
+            bad.second);
+    }
 }

@@ -4,6 +4,7 @@
 
 #include "base/local_matrix.hpp"
 #include "base/local_vector.hpp"
+#include "utils/allocate_free.hpp"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,35 @@ TEST(local_matrix_preconditions, violations_end_the_program)
                     S.MatrixMult(*A, *B);
                 }),
                 dies, "B.GetM");
+
+    // A union of patterns beyond the 32-bit offsets, without the memory to
+    // hold it: the offsets handed over are trusted, and every even row of A
+    // lists the same 65536 columns, so the union counts 32769 x 65536 entries.
+    EXPECT_EXIT(assertion_death([&] {
+                    const int ncol = 65536;
+                    const int nrow = 2 * 32768 + 1;
+                    int32_t* row_offset = nullptr;
+                    int* col = nullptr;
+                    double* val = nullptr;
+                    velquin::allocate_host(nrow + 1, &row_offset);
+                    velquin::allocate_host(ncol, &col);
+                    velquin::allocate_host(ncol, &val);
+                    for(int i = 0; i <= nrow; ++i)
+                    {
+                        row_offset[i] = i % 2 == 0 ? 0 : ncol;
+                    }
+                    for(int j = 0; j < ncol; ++j)
+                    {
+                        col[j] = j;
+                        val[j] = 1.0;
+                    }
+                    LocalMatrix<double> U;
+                    U.SetDataPtrCSR(&row_offset, &col, &val, "U", ncol, nrow, ncol);
+                    LocalMatrix<double> Z;
+                    Z.AllocateCSR("Z", 0, nrow, ncol);
+                    U.MatrixAdd(Z, 1.0, 1.0, true);
+                }),
+                dies, "nnz <= std::numeric_limits<int>::max\\(\\)");
 }
 
 TEST(local_matrix_preconditions, ic_factorize_of_a_row_without_a_diagonal_ends_the_program)

@@ -588,6 +588,7 @@ TEST(matrix_files, lattixio_csr_refuses_damaged_files)
             {"format code out of range", patched(good, o, uint64_t(9)), meta},
             {"type code int8", patched(good, ptr_t, uint64_t(6)), meta},
             {"index base 2", patched(good, base, uint64_t(2)), meta},
+            {"index base one", patched(good, base, uint64_t(1)), meta},
             {"stored by columns", patched(good, dir, uint64_t(1)),
              "ReadFileLXIO: the matrix is stored with a CSC format."},
             {"nrow beyond int64", patched(good, m, uint64_t(1) << 63),

@@ -166,6 +166,8 @@ TEST(matrix_files, lattixio_coo_adapter)
              "ReadFileLXIO: ncol exceeds PointerType limit, ncol = 2147483648"},
             {"complex values", with_field(good, 5, c64),
              "ReadFileLXIO: the stored element types cannot be converted"},
+            {"index base one", with_field(good, 6, 1),
+             "ReadFileLXIO: lattixiox_read_metadata_sparse_coo failed"},
         },
         file,
         [&](bool& all_null)
@@ -227,6 +229,7 @@ TEST(matrix_files, lattixio_mcsr_adapter)
              }(),
              meta},
             {"index base 2", with_field(good, 7, 2), meta},
+            {"index base one", with_field(good, 7, 1), meta},
         },
         file,
         [&](bool& all_null)
@@ -281,6 +284,8 @@ TEST(matrix_files, lattixio_bcsr_adapter)
             {"block column out of range", with_record(good, 1, std::vector<int>{2}), invalid_data},
             {"value record too short", with_record(good, 2, std::vector<double>{1, 2, 3}),
              "ReadFileLXIO: lattixiox_read_sparse_gebsx failed"},
+            {"index base one", with_field(good, 10, 1),
+             "ReadFileLXIO: lattixiox_read_metadata_sparse_gebsx failed"},
         },
         file,
         [&](bool& all_null)
@@ -326,6 +331,8 @@ TEST(matrix_files, lattixio_ell_and_hyb_adapters)
              "ReadFileLXIO: width exceeds IndexType limit, width = 2147483648"},
             {"rows beyond the file", with_field(ell, 0, 1000000),
              "ReadFileLXIO: lattixiox_read_sparse_ell failed"},
+            {"index base one", with_field(ell, 5, 1),
+             "ReadFileLXIO: lattixiox_read_metadata_sparse_ell failed"},
         },
         file,
         [&](bool& all_null)
@@ -381,6 +388,10 @@ TEST(matrix_files, lattixio_ell_and_hyb_adapters)
             {"COO entries beyond the file", with_field(hyb, 2, 1000),
              "ReadFileLXIO: lattixiox_read_sparse_hyb failed"},
             {"ELL base 3", with_field(hyb, 10, 3),
+             "ReadFileLXIO: lattixiox_read_metadata_sparse_hyb failed"},
+            {"COO base one", with_field(hyb, 6, 1),
+             "ReadFileLXIO: lattixiox_read_metadata_sparse_hyb failed"},
+            {"ELL base one", with_field(hyb, 10, 1),
              "ReadFileLXIO: lattixiox_read_metadata_sparse_hyb failed"},
         },
         file,
@@ -443,6 +454,8 @@ TEST(matrix_files, lattixio_dia_adapter)
              "ReadFileLXIO: ndiag exceeds IndexType limit, ndiag = 2147483648"},
             {"values beyond the file", with_field(good, 2, 100000),
              "ReadFileLXIO: lattixiox_read_sparse_dia failed"},
+            {"index base one", with_field(good, 5, 1),
+             "ReadFileLXIO: lattixiox_read_metadata_sparse_dia failed"},
             // Three stored values claiming 2^30 zero-filled slots.
             {"padding far beyond the stored values",
              with_field(with_field(good, 1, int64_t(1) << 30), 2, 1),

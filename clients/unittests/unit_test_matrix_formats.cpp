@@ -1,6 +1,7 @@
 // The storage formats other than CSR behind the backend matrix interface, on
 // the host and on the accelerator.
 #include "unit_test_csr.hpp"
+#include "unit_test_files.hpp"
 #include "unit_test_reference.hpp"
 
 #include "base/backend_manager.hpp"
@@ -199,6 +200,62 @@ TEST_P(matrix_formats, reading_a_missing_lattixio_file_fails_and_changes_nothing
         logged([&] { EXPECT_FALSE(A->ReadFileLXIO(temp_file("missing.lxio"))); });
     EXPECT_NE(output.find("cannot open"), std::string::npos) << output;
     expect_matrix(*A, ref);
+}
+
+// The host arrays are zero-based: a file whose object stores index base one
+// (each base field of the layout in turn) is refused at its metadata.
+TEST_P(matrix_formats, reading_a_base_one_lattixio_file_fails_and_changes_nothing)
+{
+    if(!implements(backend(), format().id, "ReadFileLXIO"))
+    {
+        GTEST_SKIP() << not_implemented("ReadFileLXIO", backend(), format());
+    }
+    // The kind named in the reader's line and the positions of the base
+    // fields among the object's scalar fields.
+    struct Layout
+    {
+        const char* kind;
+        std::vector<size_t> base_fields;
+    };
+    const std::vector<std::pair<unsigned int, Layout>> layouts = {
+        {COO, {"coo", {6}}},   {ELL, {"ell", {5}}},       {DIA, {"dia", {5}}},
+        {HYB, {"hyb", {6, 10}}}, {MCSR, {"mcsx", {7}}}, {BCSR, {"gebsx", {10}}},
+    };
+    const Layout* layout = nullptr;
+    for(const auto& l : layouts)
+    {
+        layout = l.first == format().id ? &l.second : layout;
+    }
+    if(layout == nullptr)
+    {
+        GTEST_SKIP() << "a dense object stores no index base";
+    }
+
+    const Csr<double> ref = banded_with_gaps<double>(12);
+    const std::string file = temp_file("base.lxio");
+    ASSERT_TRUE(make_matrix<double>(Backend::Host, format(), *ref.host_csr())->WriteFileLXIO(file));
+    const Bytes good = read_bytes(file);
+    const std::string meta =
+        std::string("ReadFileLXIO: lattixiox_read_metadata_sparse_") + layout->kind + " failed\n";
+    for(size_t field : layout->base_fields)
+    {
+        SCOPED_TRACE("base field " + std::to_string(field));
+        // header, name and format code before the scalar fields
+        const size_t at = 16 + 512 + 8 + 8 * field;
+        ASSERT_GT(good.size(), at + 8);
+        Bytes bad = good;
+        ASSERT_EQ(bad[at], 0);
+        bad[at] = 1;
+        write_bytes(file, bad);
+
+        std::unique_ptr<BaseMatrix<double>> A = make<double>(ref);
+        ASSERT_NE(A, nullptr);
+        bool read = true;
+        EXPECT_EQ(logged([&] { read = A->ReadFileLXIO(file); }), meta);
+        EXPECT_FALSE(read);
+        expect_matrix(*A, ref);
+    }
+    std::remove(file.c_str());
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,11 @@ TEST(parallel_manager, setter_refusals)
         {"recv_offset != NULL", [](ParallelManager& pm) { pm.SetReceivers(0, nullptr, nullptr); }},
         {"recvs != NULL", [&](ParallelManager& pm) { pm.SetReceivers(2, nullptr, offsets); }},
         {"nsend >= 0", [&](ParallelManager& pm) { pm.SetSenders(-1, ranks, offsets); }},
+        // nrecv + 1 offsets would not fit an int: refused before any copy
+        {"nrecv < std::numeric_limits<int>::max\\(\\)",
+         [&](ParallelManager& pm) { pm.SetReceivers(std::numeric_limits<int>::max(), ranks, offsets); }},
+        {"nsend < std::numeric_limits<int>::max\\(\\)",
+         [&](ParallelManager& pm) { pm.SetSenders(std::numeric_limits<int>::max(), ranks, offsets); }},
     };
     for(const Refusal& r : refusals)
     {

@@ -138,6 +138,20 @@ TEST(parallel_manager_files, damaged_files)
             EXPECT_EQ(pm.GetNumReceivers(), 2);
         });
 
+    // A head file elsewhere may list the part by its absolute name.
+    std::filesystem::create_directories(dir + "/elsewhere");
+    std::ofstream(dir + "/elsewhere/head")
+        << std::filesystem::absolute(dir + "/pm.rank").string() << "\n";
+    group.Run(
+        [&](int)
+        {
+            ParallelManager pm;
+            pm.SetMPICommunicator(group.comm(0));
+            pm.ReadFileASCII(dir + "/elsewhere/head");
+            EXPECT_EQ(pm.GetGlobalNcol(), 6);
+            EXPECT_EQ(pm.GetLocalNrow(), 4);
+        });
+
     struct Case
     {
         const char* why;
@@ -148,7 +162,9 @@ TEST(parallel_manager_files, damaged_files)
     const char* incomplete = "Incomplete ParallelManager file";
     const std::vector<Case> cases = {
         {"no line for the rank", "", "", "Cannot open ParallelManager file \\[read\\]: "},
-        {"an absolute name", "/etc/hosts\n", "", "\\[read\\]: /etc/hosts"},
+        // an absolute name is read as it stands: here the part in the directory
+        {"an absolute name", std::filesystem::absolute(dir).string() + "/p\n",
+         layout_text("#RANK\n0", "#RANK\n1"), "rank == this->rank_"},
         {"a name climbing out", "../x\n", "", "\\[read\\]: "},
         {"text for a value", "p\n", layout_text("#LOCAL_SIZE\n4", "#LOCAL_SIZE\nfour"), incomplete},
         {"a negative count", "p\n", layout_text("RECEIVERS\n1", "RECEIVERS\n-1"), incomplete},

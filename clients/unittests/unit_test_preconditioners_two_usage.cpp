@@ -4,6 +4,8 @@
 
 #include "solvers/krylov/gmres.hpp"
 
+#include <limits>
+
 namespace
 {
 using M = LocalMatrix<double>;
@@ -71,6 +73,15 @@ TEST(composite_preconditioner_usage, misuse_ends_with_the_assertion_text)
          {
              const int sizes[] = {6, 6};
              S* local[] = {NULL, NULL};
+             TBlock<double>().Set(2, sizes, local);
+         }},
+        // block sizes whose sum leaves int, refused before any offset is formed
+        {"total <= std::numeric_limits<int>::max()", blk,
+         []
+         {
+             const int sizes[] = {std::numeric_limits<int>::max(), 1};
+             Jacobi<M, V, double> j, k;
+             S* local[] = {&j, &k};
              TBlock<double>().Set(2, sizes, local);
          }},
         // Rows left outside the blocks would pass through unsolved.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 using namespace velquin;
@@ -429,4 +430,20 @@ TYPED_TEST(solvers, bicgstab_solves_a_system_that_its_preconditioned_first_half_
     EXPECT_NE(text.find("only in p-direction"), std::string::npos);
     EXPECT_EQ(out.iterations, 1);
     expect_near(out.x, solution, exact_tol<T>());
+}
+
+// GMRES and FGMRES keep size_basis + 1 basis vectors: a basis size that
+// leaves no room for the extra vector in an int is refused when it is set.
+TEST(gmres_basis_size, the_largest_int_is_refused)
+{
+    const auto largest = [](auto& solver)
+    {
+        death_test_watchdog(60);
+        solver.SetBasisSize(std::numeric_limits<int>::max());
+    };
+    GMRES<LocalMatrix<double>, LocalVector<double>, double> gmres;
+    FGMRES<LocalMatrix<double>, LocalVector<double>, double> fgmres;
+    const char* text = "size_basis < std::numeric_limits<int>::max\\(\\)";
+    EXPECT_DEATH(largest(gmres), text);
+    EXPECT_DEATH(largest(fgmres), text);
 }

@@ -372,8 +372,7 @@ bool _velquin_check_if_any_obj()
 
 void _velquin_delete_all_obj() {}
 
-// The backend name of a descriptor field, for the factories' messages.
-static std::string backend_name_of(int backend)
+std::string _velquin_backend_name_of(int backend)
 {
     if(backend == None || backend == TORQ)
     {
@@ -393,9 +392,9 @@ AcceleratorVector<ValueType>*
         return _velquin_init_base_torq_vector<ValueType>(backend_descriptor);
     }
 
-    LOG_INFO("Velquin was not compiled with " << backend_name_of(backend_descriptor.backend)
-                                              << " support");
-    LOG_INFO("Building Vector on " << backend_name_of(backend_descriptor.backend) << " failed");
+    const std::string name = _velquin_backend_name_of(backend_descriptor.backend);
+    LOG_INFO("Velquin was not compiled with " << name << " support");
+    LOG_INFO("Building Vector on " << name << " failed");
     FATAL_ERROR(__FILE__, __LINE__);
 }
 

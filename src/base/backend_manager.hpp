@@ -52,6 +52,10 @@ struct Velquin_Backend_Descriptor
 extern const std::string _velquin_backend_name[2];
 extern const std::string _velquin_host_name[1];
 
+// The name of a descriptor's backend field; a value outside the table is
+// named by its number.
+std::string _velquin_backend_name_of(int backend);
+
 class VelquinObj;
 
 template <typename ValueType>

@@ -217,7 +217,7 @@ template <typename ValueType> void GlobalMatrix<ValueType>::Info() const
     else
     {
         velquin_assert(this->is_accel_() == true);
-        current = _velquin_backend_name[this->local_backend_.backend];
+        current = _velquin_backend_name_of(this->local_backend_.backend);
     }
 
     std::ostringstream format;
@@ -237,7 +237,7 @@ template <typename ValueType> void GlobalMatrix<ValueType>::Info() const
              << " format=" << format.str() << ";"
              << " subdomains=" << (this->pm_ != NULL ? this->pm_->num_procs_ : 1) << ";"
              << " host backend={" << _velquin_host_name[0] << "};"
-             << " accelerator backend={" << _velquin_backend_name[this->local_backend_.backend]
+             << " accelerator backend={" << _velquin_backend_name_of(this->local_backend_.backend)
              << "};"
              << " current=" << current);
 }

@@ -127,7 +127,7 @@ template <typename ValueType> void GlobalVector<ValueType>::Info() const
     else
     {
         velquin_assert(this->is_accel_() == true);
-        current = _velquin_backend_name[this->local_backend_.backend];
+        current = _velquin_backend_name_of(this->local_backend_.backend);
     }
 
     LOG_INFO("GlobalVector"
@@ -136,7 +136,7 @@ template <typename ValueType> void GlobalVector<ValueType>::Info() const
              << " prec=" << 8 * sizeof(ValueType) << "bit;"
              << " subdomains=" << this->pm_->num_procs_ << ";"
              << " host backend={" << _velquin_host_name[0] << "};"
-             << " accelerator backend={" << _velquin_backend_name[this->local_backend_.backend]
+             << " accelerator backend={" << _velquin_backend_name_of(this->local_backend_.backend)
              << "};"
              << " current=" << current);
 }
@@ -197,6 +197,7 @@ template <typename ValueType> void GlobalVector<ValueType>::LeaveDataPtr(ValueTy
 {
     log_debug(this, "GlobalVector::LeaveDataPtr()", ptr);
 
+    velquin_assert(ptr != NULL);
     velquin_assert(*ptr == NULL);
     velquin_assert(this->vector_interior_.GetSize() > 0);
 

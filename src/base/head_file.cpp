@@ -26,13 +26,14 @@ std::string without_white_space(const std::string& line)
     return name;
 }
 
-// Listed names stay inside the head file's directory.
-bool usable_name(const std::string& name)
+bool is_absolute(const std::string& name)
 {
-    if(name.empty() || is_separator(name[0]) || (name.size() > 1 && name[1] == ':'))
-    {
-        return false;
-    }
+    return !name.empty() && (is_separator(name[0]) || (name.size() > 1 && name[1] == ':'));
+}
+
+// A relative name stays inside the head file's directory.
+bool usable_relative_name(const std::string& name)
+{
     size_t begin = 0;
     while(begin <= name.size())
     {
@@ -108,7 +109,18 @@ bool read_head_file(const std::string& filename, int64_t first, int count,
             return false;
         }
         const std::string name = without_white_space(line);
-        if(!usable_name(name))
+        if(name.empty())
+        {
+            *bad = filename;
+            return false;
+        }
+        // the caller's own placement of a part is taken as it stands
+        if(is_absolute(name))
+        {
+            names->push_back(name);
+            continue;
+        }
+        if(!usable_relative_name(name))
         {
             *bad = name;
             return false;

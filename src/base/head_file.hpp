@@ -1,5 +1,6 @@
 // The head files of distributed file sets: a text file listing, for every
-// rank, the names of that rank's part files, relative to the head file.
+// rank, the names of that rank's part files, relative to the head file
+// (or absolute).
 #pragma once
 
 #include <cstdint>
@@ -17,10 +18,11 @@ std::string head_file_directory(const std::string& filename);
 bool write_head_file(const std::string& filename, int num_procs,
                      const std::vector<std::string>& suffixes);
 
-// Reads count names from line first on (white space removed, the head file's
-// directory put in front). False, with *bad naming what failed, when the head
-// file cannot be opened, a line is missing, or a listed name is empty,
-// absolute or climbs out of the directory with "..".
+// Reads count names from line first on, white space removed: an absolute name
+// as it stands, a relative one with the head file's directory put in front.
+// False, with *bad naming what failed, when the head file cannot be opened, a
+// line is missing or a listed name is empty (*bad is the head file), or a
+// relative name climbs out of the directory with ".." (*bad is the name).
 bool read_head_file(const std::string& filename, int64_t first, int count,
                     std::vector<std::string>* names, std::string* bad);
 

@@ -167,7 +167,7 @@ template <typename ValueType> void LocalMatrix<ValueType>::Info() const
     else
     {
         velquin_assert(this->matrix_ == this->matrix_accel_);
-        current_backend_name = _velquin_backend_name[this->local_backend_.backend];
+        current_backend_name = _velquin_backend_name_of(this->local_backend_.backend);
     }
 
     std::string format = _matrix_format_names[this->GetFormat()];
@@ -186,7 +186,7 @@ template <typename ValueType> void LocalMatrix<ValueType>::Info() const
              << " prec=" << 8 * sizeof(ValueType) << "bit;"
              << " format=" << format << ";"
              << " host backend={" << _velquin_host_name[0] << "};"
-             << " accelerator backend={" << _velquin_backend_name[this->local_backend_.backend]
+             << " accelerator backend={" << _velquin_backend_name_of(this->local_backend_.backend)
              << "};"
              << " current=" << current_backend_name);
 }

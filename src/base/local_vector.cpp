@@ -168,7 +168,7 @@ template <typename ValueType> void LocalVector<ValueType>::Info() const
     else
     {
         velquin_assert(this->vector_ == this->vector_accel_);
-        current_backend_name = _velquin_backend_name[this->local_backend_.backend];
+        current_backend_name = _velquin_backend_name_of(this->local_backend_.backend);
     }
 
     LOG_INFO("LocalVector"
@@ -176,7 +176,7 @@ template <typename ValueType> void LocalVector<ValueType>::Info() const
              << " size=" << this->GetSize() << ";"
              << " prec=" << 8 * sizeof(ValueType) << "bit;"
              << " host backend={" << _velquin_host_name[0] << "};"
-             << " accelerator backend={" << _velquin_backend_name[this->local_backend_.backend]
+             << " accelerator backend={" << _velquin_backend_name_of(this->local_backend_.backend)
              << "};"
              << " current=" << current_backend_name);
 }

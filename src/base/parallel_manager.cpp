@@ -295,6 +295,8 @@ void ParallelManager::SetReceivers(int nrecv, const int* recvs, const int* recv_
     {
         velquin_assert(recvs != NULL);
     }
+    // the offsets hold nrecv + 1 entries
+    velquin_assert(nrecv < std::numeric_limits<int>::max());
 
     this->nrecv_ = nrecv;
     allocate_host(nrecv, &this->recvs_);
@@ -320,6 +322,8 @@ void ParallelManager::SetSenders(int nsend, const int* sends, const int* send_of
     {
         velquin_assert(sends != NULL);
     }
+    // the offsets hold nsend + 1 entries
+    velquin_assert(nsend < std::numeric_limits<int>::max());
 
     this->nsend_ = nsend;
     allocate_host(nsend, &this->sends_);

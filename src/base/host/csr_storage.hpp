@@ -934,17 +934,24 @@ protected:
         int* marker = NULL;
         Space::allocate_raw(this->ncol_, &marker);
 
-        const int64_t nnz = sum.build(
-            this->local_backend_, this->nrow_,
-            [&](int* offsets)
-            {
-                csr_kernels::add_union_count(this->nrow_, this->ncol_, this->mat_, cast_mat->mat_,
-                                             marker, offsets);
-            },
-            [&](MatrixCSR<ValueType, int, int>& S) {
-                csr_kernels::add_union_fill(this->nrow_, this->mat_, cast_mat->mat_, alpha, beta,
-                                            marker, S);
-            });
+        int64_t nnz = 0;
+        Space::run(this->local_backend_,
+                   [&]
+                   {
+                       nnz = csr_kernels::add_union_count(this->nrow_, this->ncol_, this->mat_,
+                                                          cast_mat->mat_, marker,
+                                                          sum.mat.row_offset);
+                   });
+        // the row offsets are 32-bit
+        velquin_assert(nnz <= std::numeric_limits<int>::max());
+
+        sum.allocate_entries(nnz);
+        Space::run(this->local_backend_,
+                   [&]
+                   {
+                       csr_kernels::add_union_fill(this->nrow_, this->mat_, cast_mat->mat_, alpha,
+                                                   beta, marker, sum.mat);
+                   });
 
         Space::release(&marker);
 
@@ -1285,11 +1292,19 @@ protected:
         int* best = NULL;
         Space::allocate_raw(this->nrow_, &best);
 
+        // the packed rows of the ghost nodes come from their owners
+        const int64_t packed =
+            std::min({cast_bnd_col->size_, cast_bnd_state->size_, cast_bnd_hash->size_});
+
         // the flag is device state of the launch, read back once
         bool found = false;
         Space::run(this->local_backend_,
                    [&]
                    {
+                       if(gst.global)
+                       {
+                           amg_kernels::check_packed_offsets(gst.ncol, cast_bnd_ptr->vec_, packed);
+                       }
                        A.pmis_find_max_neighbour_node(global_column_begin, global_column_end, found,
                                                       cast_conn->vec_, cast_state->vec_,
                                                       cast_hash->vec_, cast_l2g->vec_, bnd,

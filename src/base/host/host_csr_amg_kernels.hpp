@@ -87,6 +87,19 @@ template <typename T> Ghost<T> ghost_of(int nrow, int64_t nnz, const MatrixCSR<T
     return Ghost<T>{nrow, nnz, m.row_offset, m.col, m.val};
 }
 
+// Offsets of n packed rows, made by another process or from counts summed in
+// int: they must rise from a non-negative start and end inside the arrays
+// they index (size entries), or the walks read and write past them.
+inline void check_packed_offsets(int64_t n, const int* ptr, int64_t size)
+{
+    velquin_assert(ptr[0] >= 0);
+    for(int64_t r = 0; r < n; ++r)
+    {
+        velquin_assert(ptr[r] <= ptr[r + 1]);
+    }
+    velquin_assert(ptr[n] <= size);
+}
+
 // The coupling test of the strength of connection: v v > eps2 d_i d_c,
 // strict, no absolute values; a NaN makes it weak.
 template <typename T> inline bool strong_coupling(const T& v, const T& eps_dia_i, const T& d_c)
@@ -572,17 +585,24 @@ template <typename T> struct AmgRows
 
     // Walks the strong neighbours of each boundary row in packing order:
     // local(p, c) for a local neighbour, ghost(p, g) for ghost node g; the
-    // count must end at the next row's offset.
+    // count must end at the next row's offset. out_size bounds the packed
+    // outputs; every position is checked against its row's end before it is
+    // written.
     template <typename Local, typename GhostNode>
     void walk_boundary(int nbnd, const int* boundary, const bool* conn, const Ghost<T>& g,
-                       const int* bnd_ptr, Local local, GhostNode ghost) const
+                       const int* bnd_ptr, int64_t out_size, Local local, GhostNode ghost) const
     {
+        if(nbnd > 0)
+        {
+            check_packed_offsets(nbnd, bnd_ptr, out_size);
+        }
         for(int b = 0; b < nbnd; ++b)
         {
             const int r = boundary[b];
             velquin_assert(r >= 0);
             velquin_assert(r < this->nrow_);
             int idx = bnd_ptr[b];
+            const int end = bnd_ptr[b + 1];
             for(int j = this->row_[r]; j < this->row_[r + 1]; ++j)
             {
                 if(!conn[j])
@@ -592,12 +612,14 @@ template <typename T> struct AmgRows
                 const int col = this->col_[j];
                 velquin_assert(col >= 0);
                 velquin_assert(col < this->nrow_);
+                velquin_assert(idx < end);
                 local(idx++, col);
             }
             for(int k = g.row_offset[r]; k < g.row_offset[r + 1]; ++k)
             {
                 if(conn[this->nnz_ + k])
                 {
+                    velquin_assert(idx < end);
                     ghost(idx++, g.col[k]);
                 }
             }

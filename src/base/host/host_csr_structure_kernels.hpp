@@ -1101,10 +1101,12 @@ void add_on_pattern(int nrow, MatrixCSR<T, I, J>& A, const MatrixCSR<T, I, J>& B
 }
 
 // Union pattern of A and B, counting pass: new_offset (nrow + 1); marker
-// holds one int per column and is left at -1.
+// holds one int per column and is left at -1. Returns the number of entries
+// of the union, counted in 64 bits: when it exceeds what J holds, the offsets
+// are not valid and the caller must refuse the sum.
 template <typename T, typename I, typename J>
-void add_union_count(int nrow, int ncol, const MatrixCSR<T, I, J>& A, const MatrixCSR<T, I, J>& B,
-                     int* marker, J* new_offset)
+int64_t add_union_count(int nrow, int ncol, const MatrixCSR<T, I, J>& A,
+                        const MatrixCSR<T, I, J>& B, int* marker, J* new_offset)
 {
     for(int c = 0; c < ncol; ++c)
     {
@@ -1112,6 +1114,7 @@ void add_union_count(int nrow, int ncol, const MatrixCSR<T, I, J>& A, const Matr
     }
 
     new_offset[0] = 0;
+    int64_t total = 0;
     for(int i = 0; i < nrow; ++i)
     {
         J count = 0;
@@ -1131,13 +1134,15 @@ void add_union_count(int nrow, int ncol, const MatrixCSR<T, I, J>& A, const Matr
                 ++count;
             }
         }
-        new_offset[i + 1] = new_offset[i] + count;
+        total += count;
+        new_offset[i + 1] = static_cast<J>(total);
     }
 
     for(int c = 0; c < ncol; ++c)
     {
         marker[c] = -1;
     }
+    return total;
 }
 
 // Filling pass: C.row_offset holds the counted offsets and C.val zeros;

@@ -1027,6 +1027,14 @@ bool refuse(lattixio_handle handle, const char* text)
     return false;
 }
 
+// The container stores either index base for its C interface, but the host
+// arrays are zero-based: a base-one object would load shifted by one, so the
+// readers refuse it as a failed metadata read.
+bool zero_based(lattixio_index_base base)
+{
+    return base == lattixio_index_base_zero;
+}
+
 constexpr int64_t no_padding = std::numeric_limits<int64_t>::min();
 constexpr int64_t ell_padding = -1;
 
@@ -1179,7 +1187,8 @@ bool read_compressed_rows(int64_t& nrow, int64_t& ncol, int64_t& nnz, PointerTyp
     lattixio_type ptr_type, ind_type, val_type;
     lattixio_index_base base;
     if(meta(handle, &dir, &m, &n, &k, &ptr_type, &ind_type, &val_type, &base) !=
-       lattixio_status_success)
+           lattixio_status_success ||
+       !zero_based(base))
     {
         return refuse(handle, meta_failed);
     }
@@ -1296,7 +1305,8 @@ bool read_matrix_bcsr_lattixio(int64_t& nrowb, int64_t& ncolb, int64_t& nnzb, in
     lattixio_index_base base;
     if(lattixiox_read_metadata_sparse_gebsx(handle, &dir, &dirb, &mb, &nb, &kb, &rbd, &cbd,
                                             &ptr_type, &ind_type, &val_type,
-                                            &base) != lattixio_status_success)
+                                            &base) != lattixio_status_success ||
+       !zero_based(base))
     {
         return refuse(handle, "ReadFileLXIO: lattixiox_read_metadata_sparse_gebsx failed");
     }
@@ -1369,7 +1379,8 @@ bool read_matrix_coo_lattixio(int64_t& nrow, int64_t& ncol, int64_t& nnz, IndexT
     lattixio_type row_type, col_type, val_type;
     lattixio_index_base base;
     if(lattixiox_read_metadata_sparse_coo(handle, &m, &n, &k, &row_type, &col_type, &val_type,
-                                          &base) != lattixio_status_success)
+                                          &base) != lattixio_status_success ||
+       !zero_based(base))
     {
         return refuse(handle, "ReadFileLXIO: lattixiox_read_metadata_sparse_coo failed");
     }
@@ -1424,7 +1435,8 @@ bool read_matrix_dia_lattixio(int64_t& nrow, int64_t& ncol, int64_t& nnz, int64_
     lattixio_type ind_type, val_type;
     lattixio_index_base base;
     if(lattixiox_read_metadata_sparse_dia(handle, &m, &n, &d, &ind_type, &val_type, &base) !=
-       lattixio_status_success)
+           lattixio_status_success ||
+       !zero_based(base))
     {
         return refuse(handle, "ReadFileLXIO: lattixiox_read_metadata_sparse_dia failed");
     }
@@ -1500,7 +1512,8 @@ bool read_matrix_ell_lattixio(int64_t& nrow, int64_t& ncol, int64_t& nnz, int64_
     lattixio_type ind_type, val_type;
     lattixio_index_base base;
     if(lattixiox_read_metadata_sparse_ell(handle, &m, &n, &w, &ind_type, &val_type, &base) !=
-       lattixio_status_success)
+           lattixio_status_success ||
+       !zero_based(base))
     {
         return refuse(handle, "ReadFileLXIO: lattixiox_read_metadata_sparse_ell failed");
     }
@@ -1554,7 +1567,8 @@ bool read_matrix_hyb_lattixio(int64_t& nrow, int64_t& ncol, int64_t& nnz, int64_
     lattixio_index_base coo_base, ell_base;
     if(lattixiox_read_metadata_sparse_hyb(handle, &m, &n, &k, &row_type, &col_type, &cval_type,
                                           &coo_base, &w, &ind_type, &eval_type,
-                                          &ell_base) != lattixio_status_success)
+                                          &ell_base) != lattixio_status_success ||
+       !zero_based(coo_base) || !zero_based(ell_base))
     {
         return refuse(handle, "ReadFileLXIO: lattixiox_read_metadata_sparse_hyb failed");
     }

@@ -285,6 +285,7 @@ bool HostMatrixCSR<ValueType>::AMGExtractBoundary(int64_t                      g
             cast_conn->vec_,
             amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_),
             cast_bnd_ptr->vec_,
+            cast_bnd_col->size_,
             [&](int p, int c) { out[p] = global_column_begin + c; },
             [&](int p, int g) { out[p] = map[g]; });
 
@@ -346,6 +347,7 @@ bool HostMatrixCSR<ValueType>::AMGExtractBoundaryState(const BaseVector<int>&   
             cast_conn->vec_,
             amg_kernels::ghost_of(cast_gst->nrow_, cast_gst->nnz_, cast_gst->mat_),
             cast_bnd_ptr->vec_,
+            std::min(cast_bnd_state->size_, cast_bnd_hash->size_),
             [&](int p, int c) {
                 out_s[p] = ms[c];
                 out_h[p] = h[c];

@@ -2,6 +2,7 @@
 
 #include "solvers/solver_pairs.hpp"
 
+#include <limits>
 #include <sstream>
 #include <string_view>
 
@@ -27,6 +28,8 @@ void GMRESBase<OperatorType, VectorType, ValueType>::SetBasisSize(int size_basis
 
     velquin_assert(size_basis > 0);
     velquin_assert(this->build_ == false);
+    // the basis holds size_basis + 1 vectors
+    velquin_assert(size_basis < std::numeric_limits<int>::max());
 
     this->size_basis_ = size_basis;
 }

@@ -3,6 +3,9 @@
 #include "solvers/solver_pairs.hpp"
 #include "utils/allocate_free.hpp"
 
+#include <cstdint>
+#include <limits>
+
 namespace velquin
 {
 template <class OperatorType, class VectorType, typename ValueType>
@@ -46,6 +49,14 @@ void BlockPreconditioner<OperatorType, VectorType, ValueType>::Set(
     for(int i = 0; i < n; ++i)
     {
         velquin_assert(D_solver[i] != NULL);
+    }
+    // Build sums the block sizes into int offsets
+    int64_t total = 0;
+    for(int i = 0; i < n; ++i)
+    {
+        velquin_assert(size[i] >= 0);
+        total += size[i];
+        velquin_assert(total <= std::numeric_limits<int>::max());
     }
 
     free_host(&this->block_sizes_);
