@@ -205,6 +205,16 @@ TEST(composite_preconditioner_usage, a_solver_rebuild_keeps_the_composite_config
     TME<double> me;
     me.Set(last, 2, 0.0);
 
+    // A last-block solver with a preconditioner of its own, which the rebuild
+    // keeps; a fixed number of steps keeps the outer preconditioner linear.
+    SGS<M, V, double> last_precond;
+    velquin::FixedPoint<M, V, double> last_iterative;
+    last_iterative.Verbose(0);
+    last_iterative.Init(0, 0, 1e8, 3, 3);
+    last_iterative.SetPreconditioner(last_precond);
+    TME<double> me_one;
+    me_one.Set(last_iterative, 1, 0.0);
+
     ExactSolvers<double> block_local(2);
     const int sizes[] = {5, 7};
     TBlock<double> block;
@@ -216,6 +226,7 @@ TEST(composite_preconditioner_usage, a_solver_rebuild_keeps_the_composite_config
 
     const std::vector<std::pair<std::string, S*>> cases = {{"AS", &as},
                                                            {"MultiElimination", &me},
+                                                           {"MultiElimination, one level", &me_one},
                                                            {"BlockPreconditioner", &block},
                                                            {"MultiColoredILU", &mc}};
     for(const auto& [name, p] : cases)
