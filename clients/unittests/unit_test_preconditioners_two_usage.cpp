@@ -49,6 +49,19 @@ TEST(composite_preconditioner_usage, misuse_ends_with_the_assertion_text)
         p.Build();
         then(p);
     };
+    // A built Schwarz preconditioner of two blocks on A.
+    auto built_schwarz = [&](TAS<double>& p, const std::function<void(TAS<double>&)>& then)
+    {
+        ExactSolvers<double> local(2);
+        p.Set(2, 1, local.get());
+        p.SetOperator(*A);
+        p.Build();
+        then(p);
+    };
+    // One entry more than A has rows: the blocks would read or write only a part.
+    const auto longer = make_local_vector(*A, rhs<double>(ref.n + 1));
+    auto out = [&] { return make_local_vector(*A, std::vector<double>(ref.n, 0.0)); };
+    auto out_longer = [&] { return make_local_vector(*A, std::vector<double>(ref.n + 1, 0.0)); };
     auto built_sgs = [&](bool decomposition, const std::function<void(TMCSGS<double>&)>& then)
     {
         TMCSGS<double> p;
@@ -85,6 +98,28 @@ TEST(composite_preconditioner_usage, misuse_ends_with_the_assertion_text)
              p.Build();
          }},
         {"x != NULL", blk, [&] { built_block([&](TBlock<double>& p) { p.Solve(*v, NULL); }); }},
+        {"this->op_->GetM() == x->GetSize()", blk,
+         [&] { built_block([&](TBlock<double>& p) { p.Solve(*longer, out_longer().get()); }); }},
+        {"this->op_->GetM() == rhs.GetSize()", blk,
+         [&] { built_block([&](TBlock<double>& p) { p.Solve(*longer, out().get()); }); }},
+        {"rhs.GetSize() == this->op_->GetM()", as,
+         [&]
+         {
+             TAS<double> p;
+             built_schwarz(p, [&](TAS<double>& q) { q.Solve(*longer, out().get()); });
+         }},
+        {"rhs.GetSize() == this->op_->GetM()", as,
+         [&]
+         {
+             TRAS<double> p;
+             built_schwarz(p, [&](TAS<double>& q) { q.Solve(*longer, out().get()); });
+         }},
+        {"x->GetSize() == this->op_->GetM()", as,
+         [&]
+         {
+             TRAS<double> p;
+             built_schwarz(p, [&](TAS<double>& q) { q.Solve(*v, out_longer().get()); });
+         }},
         {"this->build_ == false", blk,
          [&]
          {
