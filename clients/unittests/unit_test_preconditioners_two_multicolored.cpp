@@ -494,3 +494,56 @@ TYPED_TEST(preconditioners, multicolored_gauss_seidel_skips_an_empty_color_block
                     permuted_solve(ref, colors.perm, r, backward_gauss_seidel<T>), sgs_tol<T>());
     }
 }
+
+// A zero diagonal entry, stored or missing, counts as one in every Gauss-Seidel
+// preconditioner, as in Jacobi's inverse diagonal: the preconditioner stays
+// regular and equals the sweeps of the matrix with a one there.
+TYPED_TEST(preconditioners, gauss_seidel_preconditioners_take_a_zero_diagonal_entry_as_one)
+{
+    using T = typename TypeParam::value_type;
+    using M = LocalMatrix<T>;
+    using V = LocalVector<T>;
+    const int k = 5;
+    const Csr<T> ref = nonsymmetric<T>(12);
+    const auto r = rhs<T>(ref.n);
+    const Csr<T> one =
+        transformed(ref, [&](int i, int j, T v) { return i == k && j == k ? T(1) : v; });
+    const std::vector<std::pair<std::string, Csr<T>>> zeros = {
+        {"stored zero", transformed(ref, [&](int i, int j, T v) { return i == k && j == k ? T(0) : v; })},
+        {"missing entry", filtered(ref, [&](int i, int j, T) { return !(i == k && j == k); })}};
+
+    for(const auto& [name, zero] : zeros)
+    {
+        SCOPED_TRACE(name);
+        auto A = this->make(zero);
+        const auto colors = multicoloring(this->backend(), zero);
+        {
+            GS<M, V, T> p;
+            expect_near(build_and_apply(p, *A, r), gauss_seidel(one, r), sgs_tol<T>());
+        }
+        {
+            SGS<M, V, T> p;
+            expect_near(build_and_apply(p, *A, r), symmetric_gauss_seidel(one, r), sgs_tol<T>());
+            auto B = this->make(ref);
+            SGS<M, V, T> reset;
+            reset.SetOperator(*B);
+            reset.Build();
+            reset.ResetOperator(*A);
+            expect_near(apply<T>(reset, *A, r, 0), symmetric_gauss_seidel(one, r), sgs_tol<T>());
+        }
+        for(bool decomposition : {true, false})
+        {
+            SCOPED_TRACE(decomposition ? "decomposition" : "triangular solves");
+            TMCSGS<T> p;
+            p.SetDecomposition(decomposition);
+            expect_near(build_and_apply(p, *A, r),
+                        permuted_solve(one, colors.perm, r, sgs_solve<T>), sgs_tol<T>());
+            p.ReBuildNumeric();
+            expect_near(apply<T>(p, *A, r, 0), permuted_solve(one, colors.perm, r, sgs_solve<T>),
+                        sgs_tol<T>());
+        }
+        TMCGS<T> gs;
+        expect_near(build_and_apply(gs, *A, r),
+                    permuted_solve(one, colors.perm, r, backward_gauss_seidel<T>), sgs_tol<T>());
+    }
+}
