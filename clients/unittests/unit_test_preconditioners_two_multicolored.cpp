@@ -319,6 +319,60 @@ TYPED_TEST(preconditioners, multicolored_blocks_apply_in_every_format)
     }
 }
 
+// The operator itself in every format: the preconditioners of the matrix it
+// stores (padding zeros of a format are entries of its pattern).
+TYPED_TEST(preconditioners, multicolored_preconditioners_of_an_operator_in_every_format)
+{
+    using T = typename TypeParam::value_type;
+    const Csr<T> ref = nonsymmetric<T>(12);
+    const auto r = rhs<T>(ref.n);
+
+    for(const Format& f : formats())
+    {
+        SCOPED_TRACE(format_text(f));
+        auto A = this->make(ref, f);
+        const Csr<T> stored = csr_of(*A);
+        const auto colors = multicoloring(this->backend(), stored);
+        const auto colors2 =
+            multicoloring(this->backend(), pattern_matrix<T>(power_pattern(stored, 2), ref.n));
+        const auto sgs_expected = permuted_solve(stored, colors.perm, r, sgs_solve<T>);
+        const auto gs_expected = permuted_solve(stored, colors.perm, r, backward_gauss_seidel<T>);
+        const auto ilu_expected = permuted_solve(stored, colors2.perm, r, ilu1_solve<T>);
+        for(bool decomposition : {true, false})
+        {
+            SCOPED_TRACE(decomposition ? "decomposition" : "triangular solves");
+            {
+                SCOPED_TRACE("MultiColoredSGS");
+                TMCSGS<T> sgs;
+                sgs.SetDecomposition(decomposition);
+                expect_near(build_and_apply(sgs, *A, r), sgs_expected, sgs_tol<T>());
+                sgs.ReBuildNumeric();
+                expect_near(apply<T>(sgs, *A, r, 0), sgs_expected, sgs_tol<T>());
+            }
+            SCOPED_TRACE("MultiColoredILU");
+            TMCILU<T> ilu;
+            ilu.Set(1);
+            ilu.SetDecomposition(decomposition);
+            const std::vector<T> z = build_and_apply(ilu, *A, r);
+            // The fill of a format that stores zeros (blocks, diagonals, a dense
+            // array) follows its own pattern: it only has to rebuild to itself.
+            const bool padded = f.id == velquin::BCSR || f.id == velquin::DIA
+                                || f.id == velquin::DENSE;
+            if(!padded)
+            {
+                expect_near(z, ilu_expected, ilu_tol<T>());
+            }
+            ilu.ReBuildNumeric();
+            expect_near(apply<T>(ilu, *A, r, 0), z, ilu_tol<T>());
+        }
+        SCOPED_TRACE("MultiColoredGS");
+        TMCGS<T> gs;
+        expect_near(build_and_apply(gs, *A, r), gs_expected, sgs_tol<T>());
+        gs.ReBuildNumeric();
+        expect_near(apply<T>(gs, *A, r, 0), gs_expected, sgs_tol<T>());
+    }
+}
+
 TYPED_TEST(preconditioners, multicolored_preconditioners_rebuild_from_new_values)
 {
     using T = typename TypeParam::value_type;
