@@ -24,6 +24,26 @@ using velquin::ParallelManager;
 using GlobalBlockJacobi = velquin::BlockJacobi<GlobalMatrix<double>, GlobalVector<double>, double>;
 using LocalSolver = velquin::Solver<LocalMatrix<double>, LocalVector<double>, double>;
 
+using LocalSGS = velquin::SGS<LocalMatrix<double>, LocalVector<double>, double>;
+using LocalCG = velquin::CG<LocalMatrix<double>, LocalVector<double>, double>;
+
+// Holds the preconditioner of the CG below: a base, so it outlives the CG.
+struct SGSHolder
+{
+    LocalSGS sgs;
+};
+
+// A local solver with a preconditioner of its own, which a rebuild must keep.
+struct PreconditionedCG : SGSHolder, LocalCG
+{
+    PreconditionedCG()
+    {
+        this->Verbose(0);
+        this->Init(0.0, 0.0, 1e8, 3);
+        this->SetPreconditioner(this->sgs);
+    }
+};
+
 // The local solvers under test, made fresh for each use.
 struct LocalKind
 {
@@ -45,7 +65,9 @@ std::vector<LocalKind> local_kinds()
                  cg->Verbose(0);
                  cg->Init(0.0, 0.0, 1e8, 3);
                  return std::unique_ptr<LocalSolver>(cg);
-             }}};
+             }},
+            {"three CG steps with SGS",
+             [] { return std::unique_ptr<LocalSolver>(new PreconditionedCG()); }}};
 }
 
 std::vector<SplitCase> cases()

@@ -7,7 +7,9 @@
 #include "base/host/host_matrix_csr.hpp"
 #include "base/host/host_sparse.hpp"
 #include "base/host/host_vector.hpp"
+#include "base/matrix_formats.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <csignal>
@@ -164,6 +166,100 @@ TYPED_TEST(host_matrix_csr_factor, spai_skips_a_column_without_entries)
     expect_near(csr_of(*A),
                 from_dense<T>(3, 3, {T(0.5), T(0), T(0), T(0), T(0), T(0), T(0), T(0), T(0.25)}),
                 tol<T>());
+}
+
+// Column i of M is the least-squares solution of the dense problem of A on the
+// rows I and columns J of that column, solved with the dense matrix's QR.
+TYPED_TEST(host_matrix_csr_factor, spai_solves_each_column_with_the_dense_qr)
+{
+    using T = typename TypeParam::value_type;
+
+    const int n = 7;
+    Csr<T> ref(n);
+    for(int i = 0; i < n; ++i)
+    {
+        if(i == 6)
+        {
+            ref.add(2, T(0.75));
+        }
+        if(i > 0)
+        {
+            ref.add(i - 1, T(-1.25));
+        }
+        ref.add(i, T(4 + i) / T(3));
+        if(i + 1 < n)
+        {
+            ref.add(i + 1, T(-2) - T(i % 3) / T(7));
+        }
+        if(i == 0)
+        {
+            ref.add(5, T(1.5));
+        }
+        ref.end_row();
+    }
+    const std::vector<T> D = dense(ref);
+    auto stored = [&](int r, int c)
+    {
+        for(int k = ref.row_offset[r]; k < ref.row_offset[r + 1]; ++k)
+        {
+            if(ref.col[k] == c)
+            {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    auto A = host_of(ref);
+    ASSERT_TRUE(A->SPAI());
+    const std::vector<T> M = dense(csr_of(*A));
+
+    for(int i = 0; i < n; ++i)
+    {
+        SCOPED_TRACE("column " + std::to_string(i));
+        std::vector<int> J;
+        for(int r = 0; r < n; ++r)
+        {
+            if(stored(r, i))
+            {
+                J.push_back(r);
+            }
+        }
+        std::vector<int> I;
+        for(int j : J)
+        {
+            for(int r = 0; r < n; ++r)
+            {
+                if(stored(r, j) && std::find(I.begin(), I.end(), r) == I.end())
+                {
+                    I.push_back(r);
+                }
+            }
+        }
+        const int ni = static_cast<int>(I.size());
+        const int nj = static_cast<int>(J.size());
+        std::vector<T> sub(ni * nj);
+        std::vector<T> e(ni, T(0));
+        for(int k = 0; k < ni; ++k)
+        {
+            for(int j = 0; j < nj; ++j)
+            {
+                sub[k * nj + j] = D[I[k] * n + J[j]];
+            }
+            e[k] = I[k] == i ? T(1) : T(0);
+        }
+        std::unique_ptr<BaseMatrix<T>> S =
+            make_matrix<T>(Backend::Host, Format{DENSE, 1}, *from_dense<T>(ni, nj, sub).host_csr());
+        std::unique_ptr<BaseVector<T>> in = make_vector(Backend::Host, e);
+        std::unique_ptr<BaseVector<T>> out = make_vector(Backend::Host, std::vector<T>(nj));
+        ASSERT_TRUE(S->QRDecompose());
+        ASSERT_TRUE(S->QRSolve(*in, out.get()));
+        const std::vector<T> x = values_of(*out);
+        for(int j = 0; j < nj; ++j)
+        {
+            EXPECT_EQ(M[J[j] * n + i], x[j]) << "row " << J[j];
+        }
+    }
 }
 
 TYPED_TEST(host_matrix_csr_factor, ilut_of_a_row_without_entries_gets_a_zero_diagonal)

@@ -259,6 +259,63 @@ TYPED_TEST(matrix_dense, householder_of_a_column_with_a_zero_diagonal_entry)
     expect_reflection(a, n, idx, beta, values_of(*v));
 }
 
+// Without a part below the diagonal (a zero one, or the last row's column) the
+// reflector is the identity: beta = 0 and the first entry of vec is not written.
+TYPED_TEST(matrix_dense, householder_without_a_part_below_the_diagonal_keeps_the_first_entry)
+{
+    using T = typename TypeParam::value_type;
+
+    SKIP_UNLESS_NATIVE("Householder");
+
+    const int n = 3;
+    const Csr<T> upper = filtered(full<T>(n, n, 4), [](int i, int j, T) { return j >= i; });
+    std::unique_ptr<BaseMatrix<T>> A = this->make(upper);
+    ASSERT_NE(A, nullptr);
+
+    for(int idx : {1, 2})
+    {
+        SCOPED_TRACE("column " + std::to_string(idx));
+        std::unique_ptr<BaseVector<T>> v = make_vector(TypeParam::backend, std::vector<T>(n, T(7)));
+        T beta = T(5);
+        ASSERT_TRUE(A->Householder(idx, beta, v.get()));
+        EXPECT_EQ(beta, T(0));
+        EXPECT_EQ(values_of(*v)[0], T(7));
+    }
+}
+
+// beta = 2 |p|^2 / (s + |p|^2) with |p|^2 formed in double also for the single
+// types: for the column (2, 9), beta = 1 + 2 / sqrt(85) rounded once.
+TYPED_TEST(matrix_dense, householder_forms_the_squared_modulus_of_p_in_double)
+{
+    using T = typename TypeParam::value_type;
+
+    SKIP_UNLESS_NATIVE("Householder");
+
+    Csr<T> a(2);
+    a.add(0, T(2));
+    a.add(1, T(1));
+    a.end_row();
+    a.add(0, T(9));
+    a.add(1, T(1));
+    a.end_row();
+    std::unique_ptr<BaseMatrix<T>> A = this->make(a);
+    std::unique_ptr<BaseVector<T>> v = make_vector(TypeParam::backend, std::vector<T>(2));
+    ASSERT_NE(A, nullptr);
+
+    T beta = T(0);
+    ASSERT_TRUE(A->Householder(0, beta, v.get()));
+    const double exact = 1.0 + 2.0 / std::sqrt(85.0);
+    if(std::is_same<T, float>::value || std::is_same<T, std::complex<float>>::value)
+    {
+        // |p|^2 rounded to float first would give the next float below or above.
+        EXPECT_EQ(beta, T(static_cast<float>(exact)));
+    }
+    else
+    {
+        expect_near(std::vector<T>{beta}, std::vector<T>{T(exact)}, suite_tol<T>());
+    }
+}
+
 TYPED_TEST(matrix_dense, qr_solves_tall_and_wide_systems)
 {
     using T = typename TypeParam::value_type;

@@ -132,6 +132,40 @@ TYPED_TEST(preconditioners, approximate_inverses_apply_in_every_format)
             tns_p.SetPrecondMatrixFormat(f.id, f.blockdim);
             expect_near(build_and_apply(tns_p, *A, r), tns_ref, scaled_tol<T>(1e-14));
         }
+
+        // The operator itself in the format: the pattern-based inverses live
+        // on the pattern it stores (padding zeros of a format included).
+        const auto B = this->make(ref, f);
+        const Csr<T> stored = csr_of(*B);
+        {
+            SCOPED_TRACE("FSAI");
+            FSAIOf<T> fsai_of_b;
+            expect_near(build_and_apply(fsai_of_b, *B, r), fsai(stored, pattern(stored), r),
+                        scaled_tol<T>(1e-13));
+        }
+        {
+            // The reference takes its pattern from the nonzero values: the
+            // stored matrix in CSR, padding zeros included, is compared instead.
+            SCOPED_TRACE("SPAI");
+            const auto S = this->make(stored);
+            SPAIOf<T> spai_of_s;
+            SPAIOf<T> spai_of_b;
+            expect_near(build_and_apply(spai_of_b, *B, r), build_and_apply(spai_of_s, *S, r),
+                        scaled_tol<T>(1e-13));
+        }
+        {
+            SCOPED_TRACE("TNS");
+            TNSOf<T> tns_of_b;
+            expect_near(build_and_apply(tns_of_b, *B, r), tns_ref, scaled_tol<T>(1e-14));
+        }
+        for(int order = 1; order <= 2; ++order)
+        {
+            SCOPED_TRACE("AIChebyshev of order " + std::to_string(order));
+            AIChebyshevOf<T> ai_p;
+            ai_p.Set(order, T(2), T(6));
+            expect_near(build_and_apply(ai_p, *B, r), chebyshev_series(ref, T(2), T(6), order + 1, r),
+                        scaled_tol<T>(1e-13));
+        }
     }
 }
 

@@ -319,6 +319,60 @@ TYPED_TEST(preconditioners, multicolored_blocks_apply_in_every_format)
     }
 }
 
+// The operator itself in every format: the preconditioners of the matrix it
+// stores (padding zeros of a format are entries of its pattern).
+TYPED_TEST(preconditioners, multicolored_preconditioners_of_an_operator_in_every_format)
+{
+    using T = typename TypeParam::value_type;
+    const Csr<T> ref = nonsymmetric<T>(12);
+    const auto r = rhs<T>(ref.n);
+
+    for(const Format& f : formats())
+    {
+        SCOPED_TRACE(format_text(f));
+        auto A = this->make(ref, f);
+        const Csr<T> stored = csr_of(*A);
+        const auto colors = multicoloring(this->backend(), stored);
+        const auto colors2 =
+            multicoloring(this->backend(), pattern_matrix<T>(power_pattern(stored, 2), ref.n));
+        const auto sgs_expected = permuted_solve(stored, colors.perm, r, sgs_solve<T>);
+        const auto gs_expected = permuted_solve(stored, colors.perm, r, backward_gauss_seidel<T>);
+        const auto ilu_expected = permuted_solve(stored, colors2.perm, r, ilu1_solve<T>);
+        for(bool decomposition : {true, false})
+        {
+            SCOPED_TRACE(decomposition ? "decomposition" : "triangular solves");
+            {
+                SCOPED_TRACE("MultiColoredSGS");
+                TMCSGS<T> sgs;
+                sgs.SetDecomposition(decomposition);
+                expect_near(build_and_apply(sgs, *A, r), sgs_expected, sgs_tol<T>());
+                sgs.ReBuildNumeric();
+                expect_near(apply<T>(sgs, *A, r, 0), sgs_expected, sgs_tol<T>());
+            }
+            SCOPED_TRACE("MultiColoredILU");
+            TMCILU<T> ilu;
+            ilu.Set(1);
+            ilu.SetDecomposition(decomposition);
+            const std::vector<T> z = build_and_apply(ilu, *A, r);
+            // The fill of a format that stores zeros (blocks, diagonals, a dense
+            // array) follows its own pattern: it only has to rebuild to itself.
+            const bool padded = f.id == velquin::BCSR || f.id == velquin::DIA
+                                || f.id == velquin::DENSE;
+            if(!padded)
+            {
+                expect_near(z, ilu_expected, ilu_tol<T>());
+            }
+            ilu.ReBuildNumeric();
+            expect_near(apply<T>(ilu, *A, r, 0), z, ilu_tol<T>());
+        }
+        SCOPED_TRACE("MultiColoredGS");
+        TMCGS<T> gs;
+        expect_near(build_and_apply(gs, *A, r), gs_expected, sgs_tol<T>());
+        gs.ReBuildNumeric();
+        expect_near(apply<T>(gs, *A, r, 0), gs_expected, sgs_tol<T>());
+    }
+}
+
 TYPED_TEST(preconditioners, multicolored_preconditioners_rebuild_from_new_values)
 {
     using T = typename TypeParam::value_type;
@@ -492,5 +546,58 @@ TYPED_TEST(preconditioners, multicolored_gauss_seidel_skips_an_empty_color_block
         TMCGS<T> gs;
         expect_near(build_and_apply(gs, *A, r),
                     permuted_solve(ref, colors.perm, r, backward_gauss_seidel<T>), sgs_tol<T>());
+    }
+}
+
+// A zero diagonal entry, stored or missing, counts as one in every Gauss-Seidel
+// preconditioner, as in Jacobi's inverse diagonal: the preconditioner stays
+// regular and equals the sweeps of the matrix with a one there.
+TYPED_TEST(preconditioners, gauss_seidel_preconditioners_take_a_zero_diagonal_entry_as_one)
+{
+    using T = typename TypeParam::value_type;
+    using M = LocalMatrix<T>;
+    using V = LocalVector<T>;
+    const int k = 5;
+    const Csr<T> ref = nonsymmetric<T>(12);
+    const auto r = rhs<T>(ref.n);
+    const Csr<T> one =
+        transformed(ref, [&](int i, int j, T v) { return i == k && j == k ? T(1) : v; });
+    const std::vector<std::pair<std::string, Csr<T>>> zeros = {
+        {"stored zero", transformed(ref, [&](int i, int j, T v) { return i == k && j == k ? T(0) : v; })},
+        {"missing entry", filtered(ref, [&](int i, int j, T) { return !(i == k && j == k); })}};
+
+    for(const auto& [name, zero] : zeros)
+    {
+        SCOPED_TRACE(name);
+        auto A = this->make(zero);
+        const auto colors = multicoloring(this->backend(), zero);
+        {
+            GS<M, V, T> p;
+            expect_near(build_and_apply(p, *A, r), gauss_seidel(one, r), sgs_tol<T>());
+        }
+        {
+            SGS<M, V, T> p;
+            expect_near(build_and_apply(p, *A, r), symmetric_gauss_seidel(one, r), sgs_tol<T>());
+            auto B = this->make(ref);
+            SGS<M, V, T> reset;
+            reset.SetOperator(*B);
+            reset.Build();
+            reset.ResetOperator(*A);
+            expect_near(apply<T>(reset, *A, r, 0), symmetric_gauss_seidel(one, r), sgs_tol<T>());
+        }
+        for(bool decomposition : {true, false})
+        {
+            SCOPED_TRACE(decomposition ? "decomposition" : "triangular solves");
+            TMCSGS<T> p;
+            p.SetDecomposition(decomposition);
+            expect_near(build_and_apply(p, *A, r),
+                        permuted_solve(one, colors.perm, r, sgs_solve<T>), sgs_tol<T>());
+            p.ReBuildNumeric();
+            expect_near(apply<T>(p, *A, r, 0), permuted_solve(one, colors.perm, r, sgs_solve<T>),
+                        sgs_tol<T>());
+        }
+        TMCGS<T> gs;
+        expect_near(build_and_apply(gs, *A, r),
+                    permuted_solve(one, colors.perm, r, backward_gauss_seidel<T>), sgs_tol<T>());
     }
 }

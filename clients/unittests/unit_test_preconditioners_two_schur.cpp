@@ -345,6 +345,16 @@ TYPED_TEST(preconditioners, multielimination_blocks_apply_in_every_format_and_mo
         p.Set(lu, 1, 0.0);
         p.SetPrecondMatrixFormat(f.id, f.blockdim);
         expect_near(build_and_apply(p, *A, r), x, me_tol<T>());
+
+        SCOPED_TRACE("the operator in the format");
+        auto F = this->make(ref, f);
+        TLU<T> f_lu;
+        f_lu.Verbose(0);
+        TME<T> of_f;
+        of_f.Set(f_lu, 1, 0.0);
+        expect_near(build_and_apply(of_f, *F, r), x, me_tol<T>());
+        of_f.ReBuildNumeric();
+        expect_near(apply<T>(of_f, *F, r, 0), x, me_tol<T>());
     }
 
     auto B = this->make(ref);

@@ -2,9 +2,11 @@
 // keep their configuration when the solver that holds them is rebuilt.
 #include "unit_test_preconditioners_two.hpp"
 
+#include "solvers/krylov/cg.hpp"
 #include "solvers/krylov/gmres.hpp"
 
 #include <limits>
+#include <memory>
 
 namespace
 {
@@ -51,6 +53,20 @@ TEST(composite_preconditioner_usage, misuse_ends_with_the_assertion_text)
         p.Build();
         then(p);
     };
+    // A built additive (or restricted) Schwarz preconditioner of two blocks on A.
+    auto built_schwarz = [&](bool restricted, const std::function<void(TAS<double>&)>& then)
+    {
+        ExactSolvers<double> local(2);
+        std::unique_ptr<TAS<double>> p(restricted ? new TRAS<double> : new TAS<double>);
+        p->Set(2, 1, local.get());
+        p->SetOperator(*A);
+        p->Build();
+        then(*p);
+    };
+    // One entry more than A has rows: the blocks would read or write only a part.
+    const auto longer = make_local_vector(*A, rhs<double>(ref.n + 1));
+    auto out = [&] { return make_local_vector(*A, std::vector<double>(ref.n, 0.0)); };
+    auto out_longer = [&] { return make_local_vector(*A, std::vector<double>(ref.n + 1, 0.0)); };
     auto built_sgs = [&](bool decomposition, const std::function<void(TMCSGS<double>&)>& then)
     {
         TMCSGS<double> p;
@@ -96,6 +112,16 @@ TEST(composite_preconditioner_usage, misuse_ends_with_the_assertion_text)
              p.Build();
          }},
         {"x != NULL", blk, [&] { built_block([&](TBlock<double>& p) { p.Solve(*v, NULL); }); }},
+        {"this->op_->GetM() == x->GetSize()", blk,
+         [&] { built_block([&](TBlock<double>& p) { p.Solve(*longer, out_longer().get()); }); }},
+        {"this->op_->GetM() == rhs.GetSize()", blk,
+         [&] { built_block([&](TBlock<double>& p) { p.Solve(*longer, out().get()); }); }},
+        {"rhs.GetSize() == this->op_->GetM()", as,
+         [&] { built_schwarz(false, [&](TAS<double>& p) { p.Solve(*longer, out().get()); }); }},
+        {"rhs.GetSize() == this->op_->GetM()", as,
+         [&] { built_schwarz(true, [&](TAS<double>& p) { p.Solve(*longer, out().get()); }); }},
+        {"x->GetSize() == this->op_->GetM()", as,
+         [&] { built_schwarz(true, [&](TAS<double>& p) { p.Solve(*v, out_longer().get()); }); }},
         {"this->build_ == false", blk,
          [&]
          {
@@ -216,6 +242,16 @@ TEST(composite_preconditioner_usage, a_solver_rebuild_keeps_the_composite_config
     TME<double> me;
     me.Set(last, 2, 0.0);
 
+    // A last-block solver with a preconditioner of its own, which the rebuild
+    // keeps; a fixed number of steps keeps the outer preconditioner linear.
+    SGS<M, V, double> last_precond;
+    velquin::FixedPoint<M, V, double> last_iterative;
+    last_iterative.Verbose(0);
+    last_iterative.Init(0, 0, 1e8, 3, 3);
+    last_iterative.SetPreconditioner(last_precond);
+    TME<double> me_one;
+    me_one.Set(last_iterative, 1, 0.0);
+
     ExactSolvers<double> block_local(2);
     const int sizes[] = {5, 7};
     TBlock<double> block;
@@ -227,6 +263,7 @@ TEST(composite_preconditioner_usage, a_solver_rebuild_keeps_the_composite_config
 
     const std::vector<std::pair<std::string, S*>> cases = {{"AS", &as},
                                                            {"MultiElimination", &me},
+                                                           {"MultiElimination, one level", &me_one},
                                                            {"BlockPreconditioner", &block},
                                                            {"MultiColoredILU", &mc}};
     for(const auto& [name, p] : cases)
@@ -247,5 +284,31 @@ TEST(composite_preconditioner_usage, a_solver_rebuild_keeps_the_composite_config
             solver.Solve(*make_local_vector(*A, b), result.get());
             expect_near(values_of(*result), x, 1e-9);
         }
+    }
+}
+
+// The last-block solver belongs to the caller: a Clear releases it as at every
+// depth, and it keeps the preconditioner attached to it, with one level as with two.
+TEST(composite_preconditioner_usage, a_cleared_multielimination_keeps_the_last_block_preconditioner)
+{
+    const Csr<double> ref = spd<double>(12);
+    const auto b = rhs<double>(12);
+    auto A = make_local_matrix<double>(Backend::Host, ref);
+
+    for(int level : {1, 2})
+    {
+        SCOPED_TRACE("level " + std::to_string(level));
+        SGS<M, V, double> last_precond;
+        velquin::CG<M, V, double> last;
+        last.Verbose(0);
+        last.Init(0, 0, 1e8, 2);
+        last.SetPreconditioner(last_precond);
+
+        TME<double> p;
+        p.Set(last, level, 0.0);
+        const auto z = build_and_apply(p, *A, b);
+        p.Clear();
+        p.Set(last, level, 0.0);
+        EXPECT_EQ(build_and_apply(p, *A, b), z);
     }
 }

@@ -100,6 +100,9 @@ protected:
     // Releases its inner solver of another precision through the hook above.
     template <class, class, typename, class, class, typename>
     friend class MixedPrecisionDC;
+    // Releases its local solver, of the local operator pair, the same way.
+    template <class, class, typename>
+    friend class BlockJacobi;
 
     const OperatorType*                             op_;
     Solver<OperatorType, VectorType, ValueType>*    precond_;

@@ -1,6 +1,7 @@
 #include "solvers/triangular_solves.hpp"
 
 #include "base/matrix_formats.hpp"
+#include "utils/allocate_free.hpp"
 #include "utils/def.hpp"
 #include "utils/types.hpp"
 
@@ -27,6 +28,84 @@ void tri_prepare(LocalMatrix<ValueType>* factor)
     {
         factor->ConvertToCSR();
     }
+}
+
+template <typename ValueType>
+void unit_zero_diagonal(const char* caller, LocalMatrix<ValueType>* copy)
+{
+    velquin_assert(copy != NULL);
+
+    LocalVector<ValueType> diag;
+    diag.CloneBackend(*copy);
+    copy->ExtractDiagonal(&diag);
+
+    const int64_t n = diag.GetSize();
+    if(n == 0)
+    {
+        return;
+    }
+
+    ValueType* d = NULL;
+    allocate_host(n, &d);
+    diag.CopyToHostData(d);
+    diag.Clear();
+
+    int64_t zeros = 0;
+    for(int64_t i = 0; i < n; ++i)
+    {
+        if(d[i] == static_cast<ValueType>(0))
+        {
+            ++zeros;
+        }
+    }
+    if(zeros == 0)
+    {
+        free_host(&d);
+        return;
+    }
+
+    // One on every zero diagonal position, added with its structure so that a
+    // position the copy does not store is added too.
+    int32_t*   row_offset = NULL;
+    int*       col        = NULL;
+    ValueType* val        = NULL;
+    allocate_host(copy->GetM() + 1, &row_offset);
+    allocate_host(zeros, &col);
+    allocate_host(zeros, &val);
+    int64_t k = 0;
+    for(int64_t i = 0; i < copy->GetM(); ++i)
+    {
+        row_offset[i] = static_cast<int32_t>(k);
+        if(i < n && d[i] == static_cast<ValueType>(0))
+        {
+            col[k] = static_cast<int>(i);
+            val[k] = static_cast<ValueType>(1);
+            ++k;
+        }
+    }
+    row_offset[copy->GetM()] = static_cast<int32_t>(k);
+    free_host(&d);
+
+    LocalMatrix<ValueType> unit;
+    unit.SetDataPtrCSR(&row_offset, &col, &val, "unit diagonal", zeros, copy->GetM(),
+                       copy->GetN());
+    unit.MoveToBackend(*copy);
+
+    const unsigned int format   = copy->GetFormat();
+    const int          blockdim = copy->GetBlockDimension();
+    if(format != CSR)
+    {
+        copy->ConvertToCSR();
+    }
+    copy->MatrixAdd(unit, static_cast<ValueType>(1), static_cast<ValueType>(1), true);
+    if(format != CSR)
+    {
+        copy->ConvertTo(format, blockdim);
+    }
+
+    LOG_WARNING("in the " << caller
+                          << " preconditioner a zero has been detected on the diagonal. It has "
+                             "been replaced with one to avoid inf");
 }
 
 template <typename ValueType>
@@ -138,6 +217,7 @@ void tri_solve_ll(const SolverDescr&            descr,
 
 #define VELQUIN_TRI_SOLVES(T)                                                                   \
     template void tri_prepare<T>(LocalMatrix<T>*);                                             \
+    template void unit_zero_diagonal<T>(const char*, LocalMatrix<T>*);                         \
     template void tri_analyse<T>(const SolverDescr&, TriFactor, LocalMatrix<T>*);              \
     template void tri_analyse_clear<T>(const SolverDescr&, TriFactor, LocalMatrix<T>*);        \
     template void tri_solve<T>(                                                                 \

@@ -23,6 +23,13 @@ enum class TriFactor
 template <typename ValueType>
 void tri_prepare(LocalMatrix<ValueType>* factor);
 
+// The Gauss-Seidel preconditioners divide by the diagonal of their copy of the
+// operator and multiply by it: a zero there (stored or not) becomes one, as in
+// Jacobi's inverse diagonal, so that the preconditioner stays regular. caller
+// names the operation in the warning.
+template <typename ValueType>
+void unit_zero_diagonal(const char* caller, LocalMatrix<ValueType>* copy);
+
 template <typename ValueType>
 void tri_analyse(const SolverDescr& descr, TriFactor kind, LocalMatrix<ValueType>* factor);
 

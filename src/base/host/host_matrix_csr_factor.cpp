@@ -8,6 +8,7 @@
 #include "base/host/host_ilut_driver_csr.hpp"
 #include "base/host/host_matrix_csr.hpp"
 #include "base/host/host_matrix_csr_fatal.hpp"
+#include "base/host/host_matrix_dense.hpp"
 #include "base/host/host_vector.hpp"
 #include "utils/allocate_free.hpp"
 #include "utils/def.hpp"
@@ -38,83 +39,6 @@ struct IntWork
     IntWork(const IntWork&) = delete;
     IntWork& operator=(const IntWork&) = delete;
 };
-
-// Least-squares solution x (n values) of min |M x - b| for the m x n
-// column-major M, by Householder QR; M and b are overwritten. Columns beyond
-// the rank of a wide problem get 0.
-template <typename T> void least_squares(int m, int n, T* M, T* b, T* x)
-{
-    using csr_factor_kernels::conj_of;
-    typedef decltype(std::abs(T())) R;
-
-    const int steps = std::min(m, n);
-    for(int k = 0; k < steps; ++k)
-    {
-        T* v = M + static_cast<int64_t>(k) * m;
-        R norm = static_cast<R>(0);
-        for(int r = k; r < m; ++r)
-        {
-            norm += std::abs(v[r]) * std::abs(v[r]);
-        }
-        norm = std::sqrt(norm);
-        if(norm == static_cast<R>(0))
-        {
-            continue;
-        }
-
-        // v = x + sign(x_k) |x| e_k; the column becomes -sign(x_k) |x| e_k.
-        const R abs_k = std::abs(v[k]);
-        const T sign = (abs_k == static_cast<R>(0)) ? static_cast<T>(1) : v[k] / abs_k;
-        const T alpha = -sign * norm;
-        v[k] += sign * norm;
-
-        R vv = static_cast<R>(0);
-        for(int r = k; r < m; ++r)
-        {
-            vv += std::abs(v[r]) * std::abs(v[r]);
-        }
-
-        auto reflect = [&](T* y)
-        {
-            T s = static_cast<T>(0);
-            for(int r = k; r < m; ++r)
-            {
-                s += conj_of(v[r]) * y[r];
-            }
-            s = s * static_cast<T>(2 / vv);
-            for(int r = k; r < m; ++r)
-            {
-                y[r] -= s * v[r];
-            }
-        };
-        for(int j = k + 1; j < n; ++j)
-        {
-            reflect(M + static_cast<int64_t>(j) * m);
-        }
-        reflect(b);
-
-        v[k] = alpha;
-        for(int r = k + 1; r < m; ++r)
-        {
-            v[r] = static_cast<T>(0);
-        }
-    }
-
-    for(int j = n - 1; j >= 0; --j)
-    {
-        if(j >= steps)
-        {
-            x[j] = static_cast<T>(0);
-            continue;
-        }
-        T s = b[j];
-        for(int c = j + 1; c < n; ++c)
-        {
-            s -= M[j + static_cast<int64_t>(c) * m] * x[c];
-        }
-        x[j] = s / M[j + static_cast<int64_t>(j) * m];
-    }
-}
 } // namespace
 
 // ILU(0): the host factorizes exactly.
@@ -459,29 +383,38 @@ template <typename ValueType> bool HostMatrixCSR<ValueType>::SPAI()
     const int* t_row = this->mat_.row_offset;
     const int* t_col = this->mat_.col;
 
-    // Largest J and the largest I any column can reach, for one allocation.
+    // The largest J and the largest I (the union of J's rows) of any column size
+    // one dense buffer for all of them; mark[r] == i + 1 when r is in column i's I.
     int max_j = 0;
-    int64_t max_i = 0;
-    for(int i = 0; i < n; ++i)
+    int max_i = 0;
     {
-        int64_t reach = 0;
-        for(int k = t_row[i]; k < t_row[i + 1]; ++k)
+        IntWork mark(n);
+        for(int i = 0; i < n; ++i)
         {
-            const int j = t_col[k];
-            reach += t_row[j + 1] - t_row[j];
+            int ni = 0;
+            for(int k = t_row[i]; k < t_row[i + 1]; ++k)
+            {
+                const int j = t_col[k];
+                for(int e = t_row[j]; e < t_row[j + 1]; ++e)
+                {
+                    if(mark.data[t_col[e]] != i + 1)
+                    {
+                        mark.data[t_col[e]] = i + 1;
+                        ++ni;
+                    }
+                }
+            }
+            max_j = std::max(max_j, t_row[i + 1] - t_row[i]);
+            max_i = std::max(max_i, ni);
         }
-        max_j = std::max(max_j, t_row[i + 1] - t_row[i]);
-        max_i = std::max(max_i, std::min(reach, static_cast<int64_t>(n)));
     }
 
     int* I = NULL;
-    ValueType* dense = NULL;
-    ValueType* rhs = NULL;
-    ValueType* sol = NULL;
+    ValueType* buffer = NULL;
     allocate_host(max_i, &I);
-    allocate_host(max_i * max_j, &dense);
-    allocate_host(max_i, &rhs);
-    allocate_host(static_cast<int64_t>(max_j), &sol);
+    allocate_host(static_cast<int64_t>(max_i) * max_j, &buffer);
+
+    HostMatrixDENSE<ValueType> dense(this->local_backend_);
 
     for(int i = 0; i < n; ++i)
     {
@@ -508,7 +441,19 @@ template <typename ValueType> bool HostMatrixCSR<ValueType>::SPAI()
             }
         }
 
-        set_to_zero_host(static_cast<int64_t>(ni) * nj, dense);
+        // No column of J stores an entry: A m is zero whatever m is, and the
+        // basic solution is m = 0.
+        if(ni == 0)
+        {
+            for(int j = 0; j < nj; ++j)
+            {
+                new_val[t_row[i] + j] = static_cast<ValueType>(0);
+            }
+            continue;
+        }
+
+        // A restricted to the rows I and the columns J, column-major.
+        set_to_zero_host(static_cast<int64_t>(ni) * nj, buffer);
         for(int k = 0; k < ni; ++k)
         {
             for(int e = A.mat_.row_offset[I[k]]; e < A.mat_.row_offset[I[k] + 1]; ++e)
@@ -517,25 +462,37 @@ template <typename ValueType> bool HostMatrixCSR<ValueType>::SPAI()
                 {
                     if(A.mat_.col[e] == J[j])
                     {
-                        dense[k + static_cast<int64_t>(j) * ni] = A.mat_.val[e];
+                        buffer[k + static_cast<int64_t>(j) * ni] = A.mat_.val[e];
                     }
                 }
             }
-            rhs[k] = (I[k] == i) ? static_cast<ValueType>(1) : static_cast<ValueType>(0);
         }
 
-        least_squares(ni, nj, dense, rhs, sol);
+        HostVector<ValueType> rhs(this->local_backend_);
+        HostVector<ValueType> sol(this->local_backend_);
+        rhs.Allocate(ni);
+        sol.Allocate(nj);
+        for(int k = 0; k < ni; ++k)
+        {
+            if(I[k] == i)
+            {
+                rhs.vec_[k] = static_cast<ValueType>(1);
+            }
+        }
+
+        dense.SetDataPtrDENSE(&buffer, ni, nj);
+        dense.QRDecompose();
+        dense.QRSolve(rhs, &sol);
+        dense.LeaveDataPtrDENSE(&buffer);
 
         for(int j = 0; j < nj; ++j)
         {
-            new_val[t_row[i] + j] = sol[j];
+            new_val[t_row[i] + j] = sol.vec_[j];
         }
     }
 
     free_host(&I);
-    free_host(&dense);
-    free_host(&rhs);
-    free_host(&sol);
+    free_host(&buffer);
 
     free_host(&this->mat_.val);
     this->mat_.val = new_val;

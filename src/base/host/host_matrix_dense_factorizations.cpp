@@ -34,6 +34,17 @@ template <typename T> T squared_modulus(const std::complex<T>& v)
     return std::norm(v);
 }
 
+// |v|^2 formed in double, also for the single-precision types.
+template <typename T> double squared_modulus_in_double(const T& v)
+{
+    return static_cast<double>(v) * static_cast<double>(v);
+}
+
+template <typename T> double squared_modulus_in_double(const std::complex<T>& v)
+{
+    return std::norm(std::complex<double>(v));
+}
+
 // v / |v| for v != 0: the sign of a real value, the phase of a complex one.
 template <typename T> T phase_of(const T& v)
 {
@@ -60,7 +71,8 @@ bool HostMatrixDENSE<ValueType>::Householder(int idx, ValueType& beta,
         v[i] = this->at_(idx + i, idx);
     }
 
-    // Without a subdiagonal part the reflector is the identity: v = e_0.
+    // Without a subdiagonal part the reflector is the identity; vec[0] is left
+    // to the caller, who skips the reflector on beta = 0.
     double s = 0.0;
     for(int i = 1; i < m; ++i)
     {
@@ -69,7 +81,6 @@ bool HostMatrixDENSE<ValueType>::Householder(int idx, ValueType& beta,
     if(idx + 1 >= this->nrow_ || s == 0.0)
     {
         beta = static_cast<ValueType>(0);
-        v[0] = static_cast<ValueType>(1);
         return true;
     }
 
@@ -80,7 +91,7 @@ bool HostMatrixDENSE<ValueType>::Householder(int idx, ValueType& beta,
                             ? aii + static_cast<ValueType>(nrm)
                             : aii + phase_of(aii) * static_cast<ValueType>(nrm);
 
-    const double squared = static_cast<double>(squared_modulus(p));
+    const double squared = squared_modulus_in_double(p);
     beta = static_cast<ValueType>(2.0 * squared / (s + squared));
 
     const ValueType inv_p = static_cast<ValueType>(1) / p;

@@ -170,6 +170,7 @@ void GS<OperatorType, VectorType, ValueType>::Factor_()
 {
     this->GS_.CloneFrom(*this->op_);
     tri_prepare(&this->GS_);
+    unit_zero_diagonal("GS", &this->GS_);
     tri_analyse(this->solver_descr_, TriFactor::L, &this->GS_);
 }
 
@@ -297,6 +298,7 @@ void SGS<OperatorType, VectorType, ValueType>::Build()
 
     this->SGS_.CloneFrom(*this->op_);
     tri_prepare(&this->SGS_);
+    unit_zero_diagonal("SGS", &this->SGS_);
     this->Analyse_();
 
     this->diag_entries_.CloneBackend(*this->op_);
@@ -330,6 +332,7 @@ void SGS<OperatorType, VectorType, ValueType>::ResetOperator(const OperatorType&
     this->SGS_.Clear();
     this->SGS_.CloneFrom(*this->op_);
     tri_prepare(&this->SGS_);
+    unit_zero_diagonal("SGS", &this->SGS_);
 
     this->diag_entries_.Clear();
     this->diag_entries_.CloneBackend(*this->op_);

@@ -126,7 +126,19 @@ void AIChebyshev<OperatorType, VectorType, ValueType>::Build()
         OperatorType D;
         zero_diagonal_(this->op_->GetM(), *this->op_, &D);
         Z.CloneFrom(*this->op_);
+        // The sum needs one format: it is made in CSR, then Z goes back to the
+        // operator's format for the products.
+        const unsigned int format   = Z.GetFormat();
+        const int          blockdim = Z.GetBlockDimension();
+        if(format != CSR)
+        {
+            Z.ConvertToCSR();
+        }
         Z.MatrixAdd(D, one, one, true);
+        if(format != CSR)
+        {
+            Z.ConvertTo(format, blockdim);
+        }
     }
     Z.AddScalarDiagonal((a + b) * static_cast<ValueType>(-0.5));
     Z.Scale(two / (b - a));

@@ -231,6 +231,9 @@ void AS<OperatorType, VectorType, ValueType>::Solve(const VectorType& rhs, Vecto
     velquin_assert(this->build_ == true);
     velquin_assert(x != NULL);
     velquin_assert(x != &rhs);
+    // The blocks read and write only their own rows: a longer vector would pass.
+    velquin_assert(rhs.GetSize() == this->op_->GetM());
+    velquin_assert(x->GetSize() == this->op_->GetM());
 
     this->SolveBlocks_(rhs);
 
@@ -342,6 +345,8 @@ void RAS<OperatorType, VectorType, ValueType>::Solve(const VectorType& rhs, Vect
     velquin_assert(x != NULL);
     velquin_assert(x != &rhs);
     velquin_assert(this->op_->GetLocalM() <= std::numeric_limits<int>::max());
+    velquin_assert(rhs.GetSize() == this->op_->GetM());
+    velquin_assert(x->GetSize() == this->op_->GetM());
 
     this->SolveBlocks_(rhs);
 

@@ -46,7 +46,9 @@ void BlockJacobi<OperatorType, VectorType, ValueType>::ReleaseBuild_()
 {
     if(this->build_ == true)
     {
-        this->local_precond_->Clear();
+        // The local solver keeps its own configuration (its preconditioner).
+        Solver<LocalMatrix<ValueType>, LocalVector<ValueType>, ValueType>::ReleaseBuildOf_(
+            this->local_precond_);
         this->build_ = false;
     }
 }
@@ -82,7 +84,8 @@ void BlockJacobi<OperatorType, VectorType, ValueType>::ReBuildNumeric()
 
     if(this->local_precond_ != NULL)
     {
-        this->local_precond_->Clear();
+        Solver<LocalMatrix<ValueType>, LocalVector<ValueType>, ValueType>::ReleaseBuildOf_(
+            this->local_precond_);
     }
     this->Build();
 }

@@ -328,6 +328,10 @@ void BlockPreconditioner<OperatorType, VectorType, ValueType>::Solve(const Vecto
     }
     else
     {
+        // The blocks cover the operator's rows only: a longer vector would pass.
+        velquin_assert(this->op_->GetM() == x->GetSize());
+        velquin_assert(this->op_->GetM() == rhs.GetSize());
+
         x->CopyFrom(rhs);
     }
 

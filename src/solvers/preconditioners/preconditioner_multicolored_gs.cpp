@@ -45,6 +45,10 @@ void MultiColoredSGS<OperatorType, VectorType, ValueType>::Factorize_()
 {
     log_debug(this, "MultiColoredSGS::Factorize_()");
 
+    // The sweeps divide by the diagonal through Jacobi, which takes a zero as
+    // one; the middle step and the whole-matrix solves must see the same one.
+    unit_zero_diagonal("MultiColoredSGS", this->preconditioner_);
+
     if(this->decomp_ == false && this->omega_ != static_cast<ValueType>(1))
     {
         this->preconditioner_->ScaleOffDiagonal(this->omega_);

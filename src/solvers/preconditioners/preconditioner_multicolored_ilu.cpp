@@ -155,7 +155,17 @@ void MultiColoredILU<OperatorType, VectorType, ValueType>::ReBuildNumeric()
         this->PostAnalyseClear_();
         this->preconditioner_->PermuteBackward(this->permutation_);
         this->preconditioner_->Zeros();
-        this->preconditioner_->MatrixAdd(*this->op_, static_cast<ValueType>(0),
+        // The factor is kept in CSR for its analysis; the sum needs one format.
+        const OperatorType* values = this->op_;
+        OperatorType        converted;
+        if(this->op_->GetFormat() != this->preconditioner_->GetFormat())
+        {
+            converted.CloneFrom(*this->op_);
+            converted.ConvertTo(this->preconditioner_->GetFormat(),
+                                this->preconditioner_->GetBlockDimension());
+            values = &converted;
+        }
+        this->preconditioner_->MatrixAdd(*values, static_cast<ValueType>(0),
                                          static_cast<ValueType>(1), false);
         this->preconditioner_->Permute(this->permutation_);
         this->preconditioner_->ILU0Factorize();

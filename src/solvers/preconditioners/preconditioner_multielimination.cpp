@@ -210,10 +210,8 @@ void MultiElimination<OperatorType, VectorType, ValueType>::Clear()
 
     if(this->build_ == true)
     {
-        if(this->AA_me_ == NULL && this->AA_solver_ != NULL)
-        {
-            this->AA_solver_->Clear();
-        }
+        // The last-block solver is the caller's: released by the deepest level,
+        // with one level as with more, so it keeps its own preconditioner.
         this->ReleaseBuild_();
 
         this->level_ = -1;
