@@ -669,12 +669,9 @@ const HostileCall format_hostile_calls[] = {
     {"MCSR arrays of fewer entries than rows", "nnz >= nrow",
      [](Backend b)
      {
-         std::vector<int> row_offset = {4, 4, 4, 4, 3};
-         std::vector<int> col(3, 0);
-         std::vector<double> val(3, 1.0);
-         int* r = row_offset.data();
-         int* c = col.data();
-         double* v = val.data();
+         int* r = host_array_of(std::vector<int>{4, 4, 4, 4, 3});
+         int* c = host_array_of(std::vector<int>(3, 0));
+         double* v = host_array_of(std::vector<double>(3, 1.0));
          empty_matrix<double>(b, Format{MCSR, 1})->SetDataPtrMCSR(&r, &c, &v, 3, 4, 4);
      }},
     {"DIA allocation of fewer values than max(m, n) per diagonal", "nnz == std::max",
