@@ -510,18 +510,6 @@ inline Cuts even_cuts(int64_t n, int procs)
     }
     return cuts;
 }
-// A new host array holding a copy of v (null for no entries).
-template <typename T> T* host_array_of(const std::vector<T>& v)
-{
-    T* ptr = nullptr;
-    velquin::allocate_host(static_cast<int64_t>(v.size()), &ptr);
-    if(!v.empty())
-    {
-        velquin::copy_h2h(static_cast<int64_t>(v.size()), v.data(), ptr);
-    }
-    return ptr;
-}
-
 // Rank r's distributed matrix of a split: both blocks handed over as CSR
 // arrays, then converted to f and moved to b.
 template <typename T>

@@ -161,6 +161,52 @@ TEST(host_conversion, mcsr_requires_a_square_matrix)
     EXPECT_EQ(back.mat.row_offset, nullptr);
 }
 
+TEST(host_conversion, mcsr_to_csr_requires_offsets_from_n_to_nnz)
+{
+    // 3 x 3: the diagonal 1, 2, 3 and the entry (0, 2) = 4
+    std::vector<int> col = {0, 0, 0, 2};
+    std::vector<double> val = {1.0, 2.0, 3.0, 4.0};
+
+    // zeros (as an allocation held them), ending before nnz, beyond it, decreasing
+    for(std::vector<int> offsets : {std::vector<int>{0, 0, 0, 0}, std::vector<int>{3, 3, 3, 3},
+                                    std::vector<int>{3, 4, 4, 5}, std::vector<int>{3, 4, 3, 4}})
+    {
+        SCOPED_TRACE(testing::PrintToString(offsets));
+        MatrixMCSR<double, int> src{offsets.data(), col.data(), val.data()};
+        OwnedCsr<double> dst;
+        EXPECT_FALSE(mcsr_to_csr(threads(), 4, 3, 3, src, &dst.mat));
+        EXPECT_EQ(dst.mat.row_offset, nullptr);
+        EXPECT_EQ(dst.mat.col, nullptr);
+    }
+
+    std::vector<int> offsets = {3, 4, 4, 4};
+    MatrixMCSR<double, int> src{offsets.data(), col.data(), val.data()};
+    OwnedCsr<double> dst;
+    ASSERT_TRUE(mcsr_to_csr(threads(), 4, 3, 3, src, &dst.mat));
+    EXPECT_EQ(first(dst.mat.row_offset, 4), (std::vector<int>{0, 2, 3, 4}));
+    EXPECT_EQ(first(dst.mat.col, 4), (std::vector<int>{0, 2, 1, 2}));
+    EXPECT_EQ(first(dst.mat.val, 4), (std::vector<double>{1.0, 4.0, 2.0, 3.0}));
+}
+
+TEST(host_conversion, ell_to_csr_ends_a_row_at_its_first_padding_slot)
+{
+    // 2 x 4 of width 3: row 0 (3, -1, 1), row 1 (0, 4, 2) with column 4 outside
+    std::vector<int> col = {3, 0, -1, 4, 1, 2};
+    std::vector<double> val = {1.0, 2.0, 0.0, 9.0, 5.0, 3.0};
+    MatrixELL<double, int, int> src;
+    src.max_row = 3;
+    src.col = col.data();
+    src.val = val.data();
+
+    OwnedCsr<double> dst;
+    int64_t nnz_csr = 0;
+    ASSERT_TRUE(ell_to_csr(threads(), 6, 2, 4, src, &dst.mat, &nnz_csr));
+    ASSERT_EQ(nnz_csr, 3);
+    EXPECT_EQ(first(dst.mat.row_offset, 3), (std::vector<int>{0, 1, 3}));
+    EXPECT_EQ(first(dst.mat.col, 3), (std::vector<int>{3, 0, 2}));
+    EXPECT_EQ(first(dst.mat.val, 3), (std::vector<double>{1.0, 2.0, 3.0}));
+}
+
 TEST(host_conversion, mcsr_requires_every_diagonal_entry)
 {
     // the tridiagonal matrix without its entry (5, 5)

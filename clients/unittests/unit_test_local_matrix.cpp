@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -855,5 +856,243 @@ TYPED_TEST(local_matrix, set_data_ptr_dia_with_descending_offsets)
     expect_vector(*y, expected, b, 0);
 
     expect_matrix(*A, c.ref, Format{velquin::DIA, 1}, b, 0);
+}
+
+// Raw arrays of a 4 x 4 matrix, handed over on the host and moved to the
+// backend under test.
+template <typename T>
+std::unique_ptr<LocalMatrix<T>> from_arrays(Backend b,
+                                            const std::function<void(LocalMatrix<T>&)>& set)
+{
+    auto A = empty_local_matrix<T>(Backend::Host);
+    set(*A);
+    if(b == Backend::Accelerator)
+    {
+        A->MoveToAccelerator();
+    }
+    return A;
+}
+
+template <typename T>
+std::function<void(LocalMatrix<T>&)> mcsr_arrays(std::vector<int> row_offset, std::vector<int> col,
+                                                 int ncol = 4)
+{
+    return [=](LocalMatrix<T>& A)
+    {
+        int* r = host_array_of(row_offset);
+        int* c = host_array_of(col);
+        T* v = host_array_of(std::vector<T>(col.size(), T(1)));
+        A.SetDataPtrMCSR(&r, &c, &v, "A", static_cast<int64_t>(col.size()), 4, ncol);
+    };
+}
+
+// 2 x 2 blocks of dimension 2.
+template <typename T>
+std::function<void(LocalMatrix<T>&)> bcsr_arrays(std::vector<int> row_offset, std::vector<int> col)
+{
+    return [=](LocalMatrix<T>& A)
+    {
+        int* r = host_array_of(row_offset);
+        int* c = host_array_of(col);
+        T* v = host_array_of(std::vector<T>(4 * col.size(), T(1)));
+        A.SetDataPtrBCSR(&r, &c, &v, "A", static_cast<int64_t>(col.size()), 2, 2, 2);
+    };
+}
+
+template <typename T>
+std::function<void(LocalMatrix<T>&)> coo_arrays(std::vector<int> row, std::vector<int> col)
+{
+    return [=](LocalMatrix<T>& A)
+    {
+        int* r = host_array_of(row);
+        int* c = host_array_of(col);
+        T* v = host_array_of(std::vector<T>(col.size(), T(1)));
+        A.SetDataPtrCOO(&r, &c, &v, "A", static_cast<int64_t>(col.size()), 4, 4);
+    };
+}
+
+// Every diagonal holds ones, but a NaN in row 1 of the last one when asked.
+template <typename T>
+std::function<void(LocalMatrix<T>&)> dia_arrays(std::vector<int> offsets, bool nan = false)
+{
+    return [=](LocalMatrix<T>& A)
+    {
+        const int ndiag = static_cast<int>(offsets.size());
+        std::vector<T> values(4 * offsets.size(), T(1));
+        if(nan)
+        {
+            values[4 * (ndiag - 1) + 1] = std::numeric_limits<T>::quiet_NaN();
+        }
+        int* o = host_array_of(offsets);
+        T* v = host_array_of(values);
+        A.SetDataPtrDIA(&o, &v, "A", 4 * ndiag, 4, 4, ndiag);
+    };
+}
+
+// Width 2, slot-major: slot 0 of rows 0 .. 3, then slot 1.
+template <typename T> std::function<void(LocalMatrix<T>&)> ell_arrays(std::vector<int> col)
+{
+    return [=](LocalMatrix<T>& A)
+    {
+        int* c = host_array_of(col);
+        T* v = host_array_of(std::vector<T>(col.size(), T(1)));
+        A.SetDataPtrELL(&c, &v, "A", static_cast<int64_t>(col.size()), 4, 4, 2);
+    };
+}
+
+TYPED_TEST(local_matrix, check_refuses_inconsistent_arrays_of_every_format)
+{
+    using T = typename TypeParam::value_type;
+    using Set = std::function<void(LocalMatrix<T>&)>;
+    const std::string offsets =
+        "*** error: Matrix CSR:Check - problems with matrix row offset pointers";
+    const std::string columns = "*** error: Matrix CSR:Check - problems with matrix col values";
+    const std::string values = "*** error: Matrix CSR:Check - problems with matrix values";
+
+    struct Case
+    {
+        std::string what;
+        unsigned int format;
+        Set set;
+        std::string message; // empty: the arrays are valid
+    };
+
+    // The valid MCSR arrays: the diagonal, then (0, 1) and (2, 3).
+    const std::vector<int> mcsr_col = {0, 0, 0, 0, 1, 3};
+    const std::vector<Case> cases = {
+        {"MCSR offsets of zeros", velquin::MCSR, mcsr_arrays<T>({0, 0, 0, 0, 0}, mcsr_col),
+         offsets},
+        {"MCSR offsets ending before nnz", velquin::MCSR, mcsr_arrays<T>({4, 5, 5, 5, 5}, mcsr_col),
+         offsets},
+        {"MCSR offsets beyond nnz", velquin::MCSR, mcsr_arrays<T>({4, 5, 5, 6, 9}, mcsr_col),
+         offsets},
+        {"MCSR offsets decreasing", velquin::MCSR, mcsr_arrays<T>({4, 6, 5, 6, 6}, mcsr_col),
+         offsets},
+        {"MCSR of 4 x 5", velquin::MCSR, mcsr_arrays<T>({4, 5, 5, 6, 6}, mcsr_col, 5), offsets},
+        {"MCSR column 7", velquin::MCSR, mcsr_arrays<T>({4, 5, 5, 6, 6}, {0, 0, 0, 0, 1, 7}),
+         columns},
+        {"BCSR last offset beyond the blocks", velquin::BCSR, bcsr_arrays<T>({0, 1, 3}, {0, 1}),
+         offsets},
+        {"BCSR first offset 1", velquin::BCSR, bcsr_arrays<T>({1, 1, 2}, {0, 1}), offsets},
+        {"BCSR block column 2", velquin::BCSR, bcsr_arrays<T>({0, 1, 2}, {0, 2}), columns},
+        {"COO entries out of row order", velquin::COO,
+         coo_arrays<T>({3, 2, 0, 1, 0}, {3, 2, 1, 1, 0}), ""},
+        {"COO row 4", velquin::COO, coo_arrays<T>({0, 1, 2, 4}, {0, 1, 2, 3}), offsets},
+        {"COO column -1", velquin::COO, coo_arrays<T>({0, 1, 2, 3}, {0, -1, 2, 3}), columns},
+        {"DIA diagonal 4 outside the matrix", velquin::DIA, dia_arrays<T>({0, 4}), columns},
+        {"DIA diagonal stored twice", velquin::DIA, dia_arrays<T>({-1, 0, -1}), columns},
+        {"DIA value NaN", velquin::DIA, dia_arrays<T>({0, 1}, true), values},
+        {"ELL column 100", velquin::ELL, ell_arrays<T>({0, 1, 2, 100, -1, -1, -1, -1}), columns},
+        {"ELL column -2", velquin::ELL, ell_arrays<T>({0, -2, 2, 3, -1, -1, -1, -1}), columns},
+        {"ELL padding before an entry", velquin::ELL, ell_arrays<T>({-1, 1, 2, 3, 1, -1, -1, -1}),
+         columns},
+    };
+
+    for(const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto A = from_arrays<T>(this->backend(), c.set);
+        const int64_t nnz = A->GetNnz();
+
+        bool valid = false;
+        const std::string log = logged([&] { valid = A->Check(); });
+        EXPECT_EQ(valid, c.message.empty()) << log;
+        if(!c.message.empty())
+        {
+            EXPECT_NE(log.find(c.message + "\n"), std::string::npos) << log;
+        }
+
+        EXPECT_EQ(A->GetFormat(), c.format);
+        EXPECT_EQ(A->GetNnz(), nnz);
+        EXPECT_EQ(backend_of(*A), backend_name(this->backend()));
+    }
+}
+
+TYPED_TEST(local_matrix, a_fresh_mcsr_allocation_is_read_as_its_diagonal)
+{
+    using T = typename TypeParam::value_type;
+    const Backend b = this->backend();
+
+    // n entries: the diagonal alone, zeros until the caller fills it in
+    auto A = empty_local_matrix<T>(b);
+    A->AllocateMCSR("A", 4, 4, 4);
+    EXPECT_TRUE(A->Check());
+
+    auto y = make_local_vector(b, std::vector<T>(4, T(7)));
+    A->Apply(*make_local_vector(b, std::vector<T>(4, T(1))), y.get());
+    expect_vector(*y, std::vector<T>(4, T(0)), b, 0);
+
+    Csr<T> zeros(4);
+    for(int i = 0; i < 4; ++i)
+    {
+        zeros.add(i, T(0));
+        zeros.end_row();
+    }
+    A->ConvertToCSR();
+    expect_matrix(*A, zeros, csr_format, b, 0);
+
+    // more entries than the diagonal: not valid until the offsets are filled in
+    auto B = empty_local_matrix<T>(b);
+    B->AllocateMCSR("B", 7, 4, 4);
+    bool valid = true;
+    const std::string log = logged([&] { valid = B->Check(); });
+    EXPECT_FALSE(valid);
+    EXPECT_NE(log.find("problems with matrix row offset pointers"), std::string::npos) << log;
+    EXPECT_EQ(B->GetFormat(), velquin::MCSR);
+}
+
+// Row 0 holds padding before an entry, row 2 ends with padding: every reader
+// of the matrix ends a row at its first padding slot.
+TYPED_TEST(local_matrix, ell_rows_end_at_their_first_padding_slot)
+{
+    using T = typename TypeParam::value_type;
+    const Backend b = this->backend();
+    const std::vector<int> col = {-1, 1, 2, 1, 0, -1};
+    const std::vector<T> val = {T(0), T(2), T(4), T(5), T(3), T(0)};
+    const std::vector<T> x = {T(1), T(10), T(100)};
+    const std::vector<T> expected = {T(0), T(23), T(400)};
+
+    auto make = [&]
+    {
+        return from_arrays<T>(b,
+                              [&](LocalMatrix<T>& A)
+                              {
+                                  int* c = host_array_of(col);
+                                  T* v = host_array_of(val);
+                                  A.SetDataPtrELL(&c, &v, "A", 6, 3, 3, 2);
+                              });
+    };
+
+    auto A = make();
+    auto y = make_local_vector(b, std::vector<T>(3, T(7)));
+    A->Apply(*make_local_vector(b, x), y.get());
+    expect_vector(*y, expected, b, 0);
+    EXPECT_FALSE(A->Check());
+
+    A->ConvertToCSR();
+    y = make_local_vector(b, std::vector<T>(3, T(7)));
+    A->Apply(*make_local_vector(b, x), y.get());
+    expect_vector(*y, expected, b, 0);
+
+    if(b == Backend::Host)
+    {
+        // the file holds what the products read: padding from row 0's first slot on
+        const std::string file = temp_file("lxio");
+        make()->WriteFileLXIO(file);
+        auto B = empty_local_matrix<T>(Backend::Host);
+        B->ReadFileLXIO(file, false);
+        std::remove(file.c_str());
+        EXPECT_TRUE(B->Check());
+
+        int* c = nullptr;
+        T* v = nullptr;
+        int width = 0;
+        B->LeaveDataPtrELL(&c, &v, width);
+        EXPECT_EQ(width, 2);
+        EXPECT_EQ(std::vector<int>(c, c + 6), (std::vector<int>{-1, 1, 2, -1, 0, -1}));
+        EXPECT_EQ(std::vector<T>(v, v + 6), (std::vector<T>{T(0), T(2), T(4), T(0), T(3), T(0)}));
+        velquin::free_host(&c);
+        velquin::free_host(&v);
+    }
 }
 } // namespace

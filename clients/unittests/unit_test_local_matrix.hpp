@@ -5,11 +5,26 @@
 #include "unit_test_reference.hpp"
 
 #include "base/local_matrix.hpp"
+#include "utils/allocate_free.hpp"
 
 #include <memory>
+#include <vector>
 
 namespace velquin_unit
 {
+// A new host array holding a copy of v (null for no entries), for the
+// SetDataPtr operations, which take arrays of allocate_host.
+template <typename T> T* host_array_of(const std::vector<T>& v)
+{
+    T* ptr = nullptr;
+    velquin::allocate_host(static_cast<int64_t>(v.size()), &ptr);
+    if(!v.empty())
+    {
+        velquin::copy_h2h(static_cast<int64_t>(v.size()), v.data(), ptr);
+    }
+    return ptr;
+}
+
 // A new matrix holding ref in the format f on b. The arrays are copied in on
 // the host and the matrix is moved afterwards, so that the accelerator gets
 // the format's own copy.

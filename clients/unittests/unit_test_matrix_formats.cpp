@@ -2,11 +2,14 @@
 // the host and on the accelerator.
 #include "unit_test_csr.hpp"
 #include "unit_test_files.hpp"
+#include "unit_test_hostile_input.hpp"
+#include "unit_test_local_matrix.hpp"
 #include "unit_test_reference.hpp"
 
 #include "base/backend_manager.hpp"
 #include "base/base_matrix.hpp"
 #include "base/host/host_matrix_csr.hpp"
+#include "base/local_matrix.hpp"
 #include "base/matrix_formats.hpp"
 
 #include <cstdio>
@@ -709,3 +712,55 @@ INSTANTIATE_TEST_SUITE_P(formats, block_solvers,
                          testing::Combine(testing::Values(Backend::Host, Backend::Accelerator),
                                           testing::ValuesIn(block_cases)),
                          backend_format_name);
+
+namespace
+{
+// Sizes that the MCSR and DIA arrays cannot hold, and MCSR offsets that would
+// place entries outside them: each ends with its precondition before anything
+// is read or written.
+const HostileCall format_hostile_calls[] = {
+    {"MCSR allocation of fewer entries than rows", "nnz >= nrow",
+     [](Backend b) {
+         empty_matrix<double>(b, Format{MCSR, 1})->AllocateMCSR(3, 4, 4);
+     }},
+    {"MCSR arrays of fewer entries than rows", "nnz >= nrow",
+     [](Backend b)
+     {
+         int* r = host_array_of(std::vector<int>{4, 4, 4, 4, 3});
+         int* c = host_array_of(std::vector<int>(3, 0));
+         double* v = host_array_of(std::vector<double>(3, 1.0));
+         empty_matrix<double>(b, Format{MCSR, 1})->SetDataPtrMCSR(&r, &c, &v, 3, 4, 4);
+     }},
+    {"DIA allocation of fewer values than max(m, n) per diagonal", "nnz == std::max",
+     [](Backend b) {
+         empty_matrix<double>(b, Format{DIA, 1})->AllocateDIA(8, 4, 6, 2);
+     }},
+    {"product of an MCSR allocation not filled in", "A.row_offset\\[n\\] == nnz",
+     [](Backend b)
+     {
+         auto A = empty_matrix<double>(b, Format{MCSR, 1});
+         A->AllocateMCSR(7, 4, 4);
+         auto x = make_vector<double>(b, std::vector<double>(4, 1.0));
+         auto y = make_vector<double>(b, std::vector<double>(4, 0.0));
+         A->Apply(*x, y.get());
+     }},
+    {"conversion to CSR of an MCSR allocation not filled in",
+     "Unsupported \\(on host\\) conversion to CSR",
+     [](Backend b)
+     {
+         stdout_to_stderr();
+         velquin::LocalMatrix<double> A;
+         if(b == Backend::Accelerator)
+         {
+             A.MoveToAccelerator();
+         }
+         A.AllocateMCSR("A", 7, 4, 4);
+         A.ConvertToCSR();
+     }},
+};
+} // namespace
+
+TEST(matrix_formats_hostile_input, arrays_too_small_for_their_format_end_with_a_precondition)
+{
+    expect_each_hostile_call_fails(format_hostile_calls);
+}

@@ -648,6 +648,12 @@ HostMatrix<ValueType>::~HostMatrix()
 }
 
 template <typename ValueType>
+bool HostMatrix<ValueType>::CheckStorage() const
+{
+    return true;
+}
+
+template <typename ValueType>
 AcceleratorMatrix<ValueType>::AcceleratorMatrix()
 {
 }

@@ -620,6 +620,12 @@ class HostMatrix : public BaseMatrix<ValueType>
 public:
     HostMatrix();
     virtual ~HostMatrix();
+
+    // Whether the format's own arrays are consistent (offsets, counts, index
+    // ranges, padding), so that a conversion to CSR reads them safely and as
+    // the products do; prints the check's message when they are not. The
+    // formats without such rules keep the default, true.
+    virtual bool CheckStorage() const;
 };
 
 template <typename ValueType>

@@ -247,9 +247,20 @@ template <typename ValueType> bool LocalMatrix<ValueType>::Check() const
     LocalMatrix<ValueType> mat_host;
     mat_host.ConvertTo(this->GetFormat(), this->GetBlockDimension());
     mat_host.CopyFrom(*this);
-    mat_host.ConvertTo(CSR, 1);
 
-    const bool valid = mat_host.matrix_->Check();
+    // The conversion trusts the format's own arrays: they are checked first.
+    bool valid = mat_host.matrix_host_->CheckStorage();
+    if(valid)
+    {
+        // COO entries in any order are valid; the conversion needs them by row.
+        if(this->GetFormat() == COO)
+        {
+            mat_host.matrix_host_->Sort();
+        }
+
+        mat_host.ConvertTo(CSR, 1);
+        valid = mat_host.matrix_->Check();
+    }
 
     if(this->GetFormat() != CSR)
     {

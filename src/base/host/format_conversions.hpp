@@ -7,6 +7,7 @@
 
 #include "base/backend_manager.hpp"
 #include "base/host/host_bcsr_kernels.hpp"
+#include "base/host/host_check_kernels.hpp"
 #include "base/host/host_coo_kernels.hpp"
 #include "base/host/host_dense_kernels.hpp"
 #include "base/host/host_mcsr_kernels.hpp"
@@ -118,6 +119,16 @@ bool mcsr_to_csr(const Velquin_Backend_Descriptor& backend, int64_t nnz, int nro
                  const MatrixMCSR<T, int, int>& src, MatrixCSR<T, int, int>* dst)
 {
     if(nrow != ncol)
+    {
+        return false;
+    }
+
+    // Each row's entries move by i - n: offsets that do not run from n to
+    // nnz (a matrix allocated but not filled) would place them outside the arrays.
+    bool offsets = false;
+    Space::run(backend,
+               [&] { offsets = check_kernels::offsets_run(nrow, nrow, nnz, src.row_offset); });
+    if(!offsets)
     {
         return false;
     }

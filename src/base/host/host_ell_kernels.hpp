@@ -57,9 +57,10 @@ void fill_from_csr(int nrow, const MatrixCSR<T, I, J>& src, MatrixELL<T, I, K>* 
     }
 }
 
-// The row offsets of the CSR form: every slot with a column inside the matrix
-// counts (padding and out-of-range columns are skipped, later slots still
-// read). Returns the entry count.
+// The row offsets of the CSR form: a row ends at its first padding
+// (negative) column, as in the products; before it, every slot with a column
+// inside the matrix counts and a larger column is skipped. Returns the entry
+// count.
 template <typename T, typename I, typename K, typename J>
 int64_t count_csr(int nrow, int ncol, const MatrixELL<T, I, K>& src, J* row_offset)
 {
@@ -70,7 +71,11 @@ int64_t count_csr(int nrow, int ncol, const MatrixELL<T, I, K>& src, J* row_offs
         for(int64_t n = 0; n < src.max_row; ++n)
         {
             const I c = src.col[slot(n, nrow, i)];
-            total += (c >= 0 && c < ncol) ? 1 : 0;
+            if(c < 0)
+            {
+                break;
+            }
+            total += c < ncol ? 1 : 0;
         }
         row_offset[i + 1] = static_cast<J>(total);
     }
@@ -87,12 +92,55 @@ void fill_csr(int nrow, int ncol, const MatrixELL<T, I, K>& src, MatrixCSR<T, I,
         for(int64_t n = 0; n < src.max_row; ++n)
         {
             const I c = src.col[slot(n, nrow, i)];
-            if(c >= 0 && c < ncol)
+            if(c < 0)
+            {
+                break;
+            }
+            if(c < ncol)
             {
                 dst->col[pos] = c;
                 dst->val[pos] = src.val[slot(n, nrow, i)];
                 ++pos;
             }
+        }
+    }
+}
+
+// True when a row holds a slot other than -1 padding after its first padding
+// (negative) column: the readers never see it.
+template <typename T, typename I, typename K>
+bool slots_after_padding(int nrow, const MatrixELL<T, I, K>& A)
+{
+    for(int i = 0; i < nrow; ++i)
+    {
+        bool padded = false;
+        for(int64_t n = 0; n < A.max_row; ++n)
+        {
+            const I c = A.col[slot(n, nrow, i)];
+            if(padded && c != -1)
+            {
+                return true;
+            }
+            padded = padded || c < 0;
+        }
+    }
+    return false;
+}
+
+// The slots as the readers see them, into col and val (nrow * max_row each):
+// from a row's first padding slot on, padding (column -1, value 0).
+template <typename T, typename I, typename K>
+void copy_up_to_padding(int nrow, const MatrixELL<T, I, K>& src, I* col, T* val)
+{
+    for(int i = 0; i < nrow; ++i)
+    {
+        bool padded = false;
+        for(int64_t n = 0; n < src.max_row; ++n)
+        {
+            const int64_t s = slot(n, nrow, i);
+            padded = padded || src.col[s] < 0;
+            col[s] = padded ? -1 : src.col[s];
+            val[s] = padded ? static_cast<T>(0) : src.val[s];
         }
     }
 }
@@ -204,7 +252,8 @@ bool from_csr(const Velquin_Backend_Descriptor& backend, int64_t nnz, int nrow, 
     return true;
 }
 
-// CSR from ELL: every slot with a column inside the matrix, in slot order.
+// CSR from ELL: each row's slots with a column inside the matrix up to its
+// first padding slot, in slot order.
 template <typename Space, typename T, typename I, typename K, typename J>
 bool to_csr(const Velquin_Backend_Descriptor& backend, int64_t nnz, int nrow, int ncol,
             const MatrixELL<T, I, K>& src, MatrixCSR<T, I, J>* dst, int64_t* nnz_csr)

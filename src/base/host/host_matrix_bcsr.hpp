@@ -29,6 +29,7 @@ public:
                                 int nrowb, int ncolb, int blockdim);
     virtual void LeaveDataPtrBCSR(int** row_offset, int** col, ValueType** val, int& blockdim);
     virtual void Clear();
+    virtual bool CheckStorage() const;
     virtual bool ConvertFrom(const BaseMatrix<ValueType>& mat);
     virtual void CopyFrom(const BaseMatrix<ValueType>& mat);
     virtual void CopyTo(BaseMatrix<ValueType>* mat) const;

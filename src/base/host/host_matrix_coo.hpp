@@ -28,6 +28,7 @@ public:
                                int ncol);
     virtual void LeaveDataPtrCOO(int** row, int** col, ValueType** val);
     virtual void Clear();
+    virtual bool CheckStorage() const;
 
     virtual bool Scale(ValueType alpha);
     virtual bool ScaleDiagonal(ValueType alpha);

@@ -1,5 +1,6 @@
 #include "base/host/host_matrix_csr.hpp"
 #include "base/backend_manager.hpp"
+#include "base/host/host_check_kernels.hpp"
 #include "base/host/host_csr_kernels.hpp"
 #include "base/host/host_matrix_csr_fatal.hpp"
 #include "base/host/host_vector.hpp"
@@ -64,20 +65,9 @@ bool HostMatrixCSR<ValueType>::Check() const
         // The offsets must run from 0 to nnz without decreasing; only then
         // can the entries be read without leaving the arrays.
         const int* row_offset = this->mat_.row_offset;
-        for(int i = 0; i <= this->nrow_; ++i)
+        if(!check_kernels::offsets_run(this->nrow_, 0, this->nnz_, row_offset))
         {
-            const int offset = row_offset[i];
-            if(offset < 0 || offset > this->nnz_ || (i == 0 && offset != 0)
-               || (i > 0 && offset < row_offset[i - 1]))
-            {
-                LOG_INFO("*** error: Matrix CSR:Check - problems with matrix row offset pointers");
-                return false;
-            }
-        }
-        if(row_offset[this->nrow_] != this->nnz_)
-        {
-            LOG_INFO("*** error: Matrix CSR:Check - problems with matrix row offset pointers");
-            return false;
+            return check_kernels::report(check_kernels::fault::row_offsets);
         }
 
         bool sorted = true;
@@ -90,19 +80,15 @@ bool HostMatrixCSR<ValueType>::Check() const
 
                 if(c < 0 || c >= this->ncol_)
                 {
-                    LOG_INFO("*** error: Matrix CSR:Check - problems with matrix col values");
-                    return false;
+                    return check_kernels::report(check_kernels::fault::col_values);
                 }
                 if(c == p)
                 {
-                    LOG_INFO("*** error: Matrix CSR:Check - problems with matrix col values - the "
-                             "matrix has duplicated column entries");
-                    return false;
+                    return check_kernels::report(check_kernels::fault::duplicated_cols);
                 }
                 if(!csr_kernels::is_finite(this->mat_.val[k]))
                 {
-                    LOG_INFO("*** error: Matrix CSR:Check - problems with matrix values");
-                    return false;
+                    return check_kernels::report(check_kernels::fault::values);
                 }
                 if(p > c)
                 {
@@ -136,8 +122,7 @@ bool HostMatrixCSR<ValueType>::Check() const
         {
             if(this->mat_.row_offset[i] != 0)
             {
-                LOG_INFO("*** error: Matrix CSR:Check - problems with matrix row offset pointers");
-                return false;
+                return check_kernels::report(check_kernels::fault::row_offsets);
             }
         }
     }

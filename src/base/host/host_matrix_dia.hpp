@@ -28,6 +28,7 @@ public:
                                int num_diag);
     virtual void LeaveDataPtrDIA(int** offset, ValueType** val, int& num_diag);
     virtual void Clear();
+    virtual bool CheckStorage() const;
 
     virtual bool ConvertFrom(const BaseMatrix<ValueType>& mat);
     virtual void CopyFrom(const BaseMatrix<ValueType>& mat);

@@ -1,7 +1,9 @@
 #include "host_matrix_ell.hpp"
 #include "host_io.hpp"
 #include "host_matrix_csr.hpp"
+#include "host_ell_kernels.hpp"
 
+#include "utils/allocate_free.hpp"
 #include "utils/def.hpp"
 #include "utils/log.hpp"
 #include "utils/types.hpp"
@@ -115,9 +117,30 @@ bool HostMatrixELL<ValueType>::WriteFileLXIO(const std::string& filename) const
 {
     log_debug(this, "HostMatrixELL::WriteFileLXIO()", filename);
 
-    return write_matrix_ell_lattixio(
-        static_cast<int64_t>(this->nrow_), static_cast<int64_t>(this->ncol_),
-        static_cast<int64_t>(this->mat_.max_row), this->mat_.col, this->mat_.val, filename.c_str());
+    const int64_t nrow = this->nrow_;
+    const int64_t ncol = this->ncol_;
+    const int64_t width = this->mat_.max_row;
+
+    if(!ell_kernels::slots_after_padding(this->nrow_, this->mat_))
+    {
+        return write_matrix_ell_lattixio(nrow, ncol, width, this->mat_.col, this->mat_.val,
+                                         filename.c_str());
+    }
+
+    // The file holds the matrix the products and conversions read: a row
+    // ends at its first padding slot.
+    int* col = NULL;
+    ValueType* val = NULL;
+    allocate_host(this->nnz_, &col);
+    allocate_host(this->nnz_, &val);
+    ell_kernels::copy_up_to_padding(this->nrow_, this->mat_, col, val);
+
+    const bool written = write_matrix_ell_lattixio(nrow, ncol, width, col, val, filename.c_str());
+
+    free_host(&col);
+    free_host(&val);
+
+    return written;
 }
 
 template <typename ValueType>

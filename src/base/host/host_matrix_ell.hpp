@@ -28,6 +28,7 @@ public:
                                int max_row);
     virtual void LeaveDataPtrELL(int** col, ValueType** val, int& max_row);
     virtual void Clear();
+    virtual bool CheckStorage() const;
 
     virtual bool ConvertFrom(const BaseMatrix<ValueType>& mat);
     virtual void CopyFrom(const BaseMatrix<ValueType>& mat);

@@ -25,6 +25,7 @@ public:
 
     virtual void AllocateHYB(int64_t ell_nnz, int64_t coo_nnz, int ell_max_row, int nrow, int ncol);
     virtual void Clear();
+    virtual bool CheckStorage() const;
 
     virtual bool ConvertFrom(const BaseMatrix<ValueType>& mat);
     virtual void CopyFrom(const BaseMatrix<ValueType>& mat);

@@ -28,6 +28,7 @@ public:
                                 int ncol);
     virtual void LeaveDataPtrMCSR(int** row_offset, int** col, ValueType** val);
     virtual void Clear();
+    virtual bool CheckStorage() const;
     virtual bool ConvertFrom(const BaseMatrix<ValueType>& mat);
     virtual void CopyFrom(const BaseMatrix<ValueType>& mat);
     virtual void CopyTo(BaseMatrix<ValueType>* mat) const;

@@ -8,6 +8,7 @@
 #include "base/host/host_dia_kernels.hpp"
 #include "base/matrix_formats.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace velquin
@@ -38,6 +39,8 @@ protected:
         velquin_assert(ncol >= 0);
         velquin_assert(nrow >= 0);
         velquin_assert(ndiag >= 0);
+        // the products and conversions read max(nrow, ncol) slots per diagonal
+        velquin_assert(nnz == std::max(nrow, ncol) * ndiag);
 
         this->clear_();
 

@@ -41,12 +41,22 @@ protected:
         velquin_assert(ncol >= 0);
         velquin_assert(nrow >= 0);
         velquin_assert(nnz <= std::numeric_limits<int>::max());
+        // the first nrow values are the diagonal
+        velquin_assert(nnz == 0 || nnz >= nrow);
 
         this->Clear();
 
         Space::allocate(static_cast<int64_t>(nrow) + 1, &this->mat_.row_offset);
         Space::allocate(nnz, &this->mat_.col);
         Space::allocate(nnz, &this->mat_.val);
+
+        // Off-diagonal entries start behind the diagonal: every row is empty
+        // until the caller fills the offsets.
+        if(nnz > 0)
+        {
+            Space::fill(this->local_backend_, static_cast<int64_t>(nrow) + 1, this->mat_.row_offset,
+                        nrow);
+        }
 
         this->nrow_ = nrow;
         this->ncol_ = ncol;
@@ -64,6 +74,7 @@ protected:
         {
             velquin_assert(*col != NULL);
             velquin_assert(*val != NULL);
+            velquin_assert(nnz >= nrow);
         }
 
         this->Clear();
@@ -141,15 +152,20 @@ protected:
                                                       this->ncol_, this->mat_, dst);
     }
 
-    // MCSR holds square matrices only, which the products assert.
+    // MCSR holds square matrices only, which the products assert, and its
+    // off-diagonal entries run from n to nnz: other offsets (a matrix
+    // allocated but not filled) would be read outside the arrays.
     void apply_(const BaseVector<T>& in, BaseVector<T>* out) const
     {
         const int n = this->nrow_;
+        const int64_t nnz = this->nnz_;
         const MatrixMCSR<T, int, int> A = this->mat_;
         this->apply_frame_(in, out,
                            [=](const T* x, T* y)
                            {
                                velquin_assert(this->nrow_ == this->ncol_);
+                               velquin_assert(A.row_offset[0] == n);
+                               velquin_assert(A.row_offset[n] == nnz);
                                mcsr_kernels::spmv(n, A, x, y);
                            });
     }
@@ -157,11 +173,14 @@ protected:
     void apply_add_(const BaseVector<T>& in, T scalar, BaseVector<T>* out) const
     {
         const int n = this->nrow_;
+        const int64_t nnz = this->nnz_;
         const MatrixMCSR<T, int, int> A = this->mat_;
         this->apply_add_frame_(in, out,
                                [=](const T* x, T* y)
                                {
                                    velquin_assert(this->nrow_ == this->ncol_);
+                                   velquin_assert(A.row_offset[0] == n);
+                                   velquin_assert(A.row_offset[n] == nnz);
                                    mcsr_kernels::spmv_add(n, A, scalar, x, y);
                                });
     }
