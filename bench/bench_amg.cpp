@@ -1,7 +1,8 @@
 // CG preconditioned by one AMG V-cycle on the 3-D 7-point Laplacian: setup
 // and solve time, iterations to a relative residual of 1e-8 and operator
 // complexity, for smoothed aggregation, Ruge-Stueben, unsmoothed aggregation
-// and pairwise aggregation.
+// and pairwise aggregation; with hypre found at configure time, BoomerAMG
+// rows with the settings of the Ruge-Stueben row as the classical peer.
 #include "bench_common.hpp"
 
 #include "base/local_matrix.hpp"
@@ -14,10 +15,18 @@
 #include "solvers/preconditioners/preconditioner.hpp"
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <malloc.h>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#ifdef VELQUIN_BENCH_HYPRE
+#include <HYPRE.h>
+#include <HYPRE_parcsr_ls.h>
+#endif
 
 namespace velquin_bench
 {
@@ -126,6 +135,55 @@ double seconds_since(std::chrono::steady_clock::time_point t0)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// kB of a "Name:" line of /proc/self/status, -1 when there is none.
+double status_kb(const std::string& key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string   line;
+    while(std::getline(status, line))
+    {
+        if(line.compare(0, key.size(), key) == 0)
+        {
+            double kb = -1.0;
+            std::istringstream(line.substr(key.size())) >> kb;
+            return kb;
+        }
+    }
+    return -1.0;
+}
+
+// Peak resident memory a phase adds (Linux): the high-water mark is reset to
+// the resident size before the phase and read after it. Freed heap is handed
+// back first so that an earlier repetition's leftovers do not hide the peak.
+class SetupPeak
+{
+public:
+    void start()
+    {
+        malloc_trim(0);
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5";
+        clear.flush();
+        reset_ = static_cast<bool>(clear);
+        base_  = status_kb("VmRSS:");
+    }
+
+    // Records the peak in MB as counter "setup_peak_mb"; nothing when the
+    // mark could not be reset.
+    void stop(benchmark::State& state) const
+    {
+        const double hwm = status_kb("VmHWM:");
+        if(reset_ && base_ >= 0.0 && hwm >= 0.0)
+        {
+            state.counters["setup_peak_mb"] = (hwm - base_) / 1024.0;
+        }
+    }
+
+private:
+    bool   reset_ = false;
+    double base_  = -1.0;
+};
+
 void amg_cg(benchmark::State& state, const Method& method, int n)
 {
     const CsrArrays<double> ref = laplace3d<double>(n);
@@ -142,6 +200,8 @@ void amg_cg(benchmark::State& state, const Method& method, int n)
         x.Allocate("x", ref.nrow);
         b.Ones();
 
+        SetupPeak peak;
+        peak.start();
         const auto           t0  = std::chrono::steady_clock::now();
         std::unique_ptr<AMG> amg = method.make();
         amg->SetOperator(A);
@@ -160,6 +220,7 @@ void amg_cg(benchmark::State& state, const Method& method, int n)
         cg.Verbose(0);
         cg.Build();
         const double setup = seconds_since(t0);
+        peak.stop(state);
 
         const auto t1 = std::chrono::steady_clock::now();
         cg.Solve(b, &x);
@@ -176,19 +237,180 @@ void amg_cg(benchmark::State& state, const Method& method, int n)
     }
 }
 
-const int registered = [] {
-    for(const Method& m : methods)
+#ifdef VELQUIN_BENCH_HYPRE
+// A BoomerAMG configuration. Its row is named "hypre_" and the name of the
+// Velquin row with the same settings, which the summary compares it with.
+struct HypreMethod
+{
+    std::string name;
+    // Levels of aggressive coarsening from the finest down (0: none).
+    int agg_levels;
+};
+
+// The settings of the Ruge-Stueben row: PMIS (8), extended+i interpolation
+// (6) truncated to 4 entries per row, strength threshold 0.25, one symmetric
+// Gauss-Seidel sweep (6) before and after, and hypre's own aggressive
+// coarsening of the first level as its fastest configuration of this kind.
+// The coarsest level keeps hypre's default exact solve.
+const HypreMethod hypre_methods[] = {
+    {"hypre_rs_pmis_extpi_max4_sgs", 0},
+    {"hypre_rs_pmis_extpi_max4_sgs_agg1", 1},
+};
+
+// The matrix and the right-hand side of one repetition in hypre's
+// distributed format, one process owning every row.
+struct HypreProblem
+{
+    HYPRE_IJMatrix     ij_A = nullptr;
+    HYPRE_IJVector     ij_b = nullptr;
+    HYPRE_IJVector     ij_x = nullptr;
+    HYPRE_ParCSRMatrix A    = nullptr;
+    HYPRE_ParVector    b    = nullptr;
+    HYPRE_ParVector    x    = nullptr;
+
+    explicit HypreProblem(const CsrArrays<double>& ref)
     {
-        for(int n : {50, 100})
+        const HYPRE_BigInt last = ref.nrow - 1;
+        HYPRE_IJMatrixCreate(MPI_COMM_WORLD, 0, last, 0, last, &ij_A);
+        HYPRE_IJMatrixSetObjectType(ij_A, HYPRE_PARCSR);
+        std::vector<HYPRE_Int>    ncols(ref.nrow);
+        std::vector<HYPRE_BigInt> rows(ref.nrow);
+        for(int i = 0; i < ref.nrow; ++i)
         {
-            benchmark::RegisterBenchmark(
-                case_name("AMG-CG", "double", "laplace3d_" + std::to_string(n), m.name).c_str(),
-                [&m, n](benchmark::State& s) { amg_cg(s, m, n); })
-                ->Iterations(1)
-                ->Repetitions(3)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
+            ncols[i] = ref.row_offset[i + 1] - ref.row_offset[i];
+            rows[i]  = i;
         }
+        const std::vector<HYPRE_BigInt> cols(ref.col.begin(), ref.col.end());
+        HYPRE_IJMatrixSetRowSizes(ij_A, ncols.data());
+        HYPRE_IJMatrixInitialize(ij_A);
+        HYPRE_IJMatrixSetValues(ij_A, ref.nrow, ncols.data(), rows.data(), cols.data(),
+                                ref.val.data());
+        HYPRE_IJMatrixAssemble(ij_A);
+        HYPRE_IJMatrixGetObject(ij_A, reinterpret_cast<void**>(&A));
+
+        const std::vector<double> ones(ref.nrow, 1.0);
+        const std::vector<double> zeros(ref.nrow, 0.0);
+        b = vector(ij_b, rows, ones);
+        x = vector(ij_x, rows, zeros);
+    }
+
+    ~HypreProblem()
+    {
+        HYPRE_IJVectorDestroy(ij_x);
+        HYPRE_IJVectorDestroy(ij_b);
+        HYPRE_IJMatrixDestroy(ij_A);
+    }
+
+    HypreProblem(const HypreProblem&) = delete;
+    HypreProblem& operator=(const HypreProblem&) = delete;
+
+private:
+    static HYPRE_ParVector vector(HYPRE_IJVector&                  ij,
+                                  const std::vector<HYPRE_BigInt>& rows,
+                                  const std::vector<double>&       values)
+    {
+        const HYPRE_BigInt last = static_cast<HYPRE_BigInt>(rows.size()) - 1;
+        HYPRE_IJVectorCreate(MPI_COMM_WORLD, 0, last, &ij);
+        HYPRE_IJVectorSetObjectType(ij, HYPRE_PARCSR);
+        HYPRE_IJVectorInitialize(ij);
+        HYPRE_IJVectorSetValues(ij, static_cast<HYPRE_Int>(rows.size()), rows.data(),
+                                values.data());
+        HYPRE_IJVectorAssemble(ij);
+        HYPRE_ParVector v = nullptr;
+        HYPRE_IJVectorGetObject(ij, reinterpret_cast<void**>(&v));
+        return v;
+    }
+};
+
+// PCG preconditioned by one BoomerAMG V-cycle: the stopping test of the
+// Velquin rows (two-norm of the residual relative to that of b, x0 = 0), and
+// like them the conversion of the matrix outside the timed setup.
+void hypre_cg(benchmark::State& state, const HypreMethod& method, int n)
+{
+    const CsrArrays<double> ref = laplace3d<double>(n);
+
+    for(auto _ : state)
+    {
+        HypreProblem p(ref);
+
+        SetupPeak peak;
+        peak.start();
+        const auto   t0  = std::chrono::steady_clock::now();
+        HYPRE_Solver amg = nullptr;
+        HYPRE_BoomerAMGCreate(&amg);
+        HYPRE_BoomerAMGSetPrintLevel(amg, 0);
+        HYPRE_BoomerAMGSetCoarsenType(amg, 8);
+        HYPRE_BoomerAMGSetInterpType(amg, 6);
+        HYPRE_BoomerAMGSetPMaxElmts(amg, 4);
+        HYPRE_BoomerAMGSetStrongThreshold(amg, 0.25);
+        HYPRE_BoomerAMGSetAggNumLevels(amg, method.agg_levels);
+        HYPRE_BoomerAMGSetRelaxType(amg, 6);
+        HYPRE_BoomerAMGSetCycleRelaxType(amg, 9, 3);
+        HYPRE_BoomerAMGSetNumSweeps(amg, 1);
+        HYPRE_BoomerAMGSetCycleType(amg, 1);
+        HYPRE_BoomerAMGSetMaxIter(amg, 1);
+        HYPRE_BoomerAMGSetTol(amg, 0.0);
+
+        HYPRE_Solver pcg = nullptr;
+        HYPRE_ParCSRPCGCreate(MPI_COMM_WORLD, &pcg);
+        HYPRE_ParCSRPCGSetTol(pcg, 1e-8);
+        HYPRE_ParCSRPCGSetMaxIter(pcg, 1000);
+        HYPRE_ParCSRPCGSetTwoNorm(pcg, 1);
+        HYPRE_ParCSRPCGSetPrintLevel(pcg, 0);
+        HYPRE_ParCSRPCGSetPrecond(pcg, HYPRE_BoomerAMGSolve, HYPRE_BoomerAMGSetup, amg);
+        HYPRE_ParCSRPCGSetup(pcg, p.A, p.b, p.x);
+        const double setup = seconds_since(t0);
+        peak.stop(state);
+
+        const auto t1 = std::chrono::steady_clock::now();
+        HYPRE_ParCSRPCGSolve(pcg, p.A, p.b, p.x);
+        const double solve = seconds_since(t1);
+
+        HYPRE_Int  iterations = 0;
+        HYPRE_Real residual   = 0.0;
+        HYPRE_ParCSRPCGGetNumIterations(pcg, &iterations);
+        HYPRE_ParCSRPCGGetFinalRelativeResidualNorm(pcg, &residual);
+        HYPRE_ParCSRPCGDestroy(pcg);
+        HYPRE_BoomerAMGDestroy(amg);
+        HYPRE_ClearAllErrors();
+        if(!(residual <= 1e-8))
+        {
+            state.SkipWithError("hypre PCG did not converge");
+            break;
+        }
+
+        state.SetIterationTime(setup + solve);
+        state.counters["setup_s"]    = setup;
+        state.counters["solve_s"]    = solve;
+        state.counters["iterations"] = iterations;
+    }
+}
+#endif
+
+template <typename Run>
+void register_amg(const std::string& name, int n, Run run)
+{
+    benchmark::RegisterBenchmark(
+        case_name("AMG-CG", "double", "laplace3d_" + std::to_string(n), name).c_str(), run)
+        ->Iterations(1)
+        ->Repetitions(3)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
+const int registered = [] {
+    for(int n : {50, 100})
+    {
+        for(const Method& m : methods)
+        {
+            register_amg(m.name, n, [&m, n](benchmark::State& s) { amg_cg(s, m, n); });
+        }
+#ifdef VELQUIN_BENCH_HYPRE
+        for(const HypreMethod& m : hypre_methods)
+        {
+            register_amg(m.name, n, [&m, n](benchmark::State& s) { hypre_cg(s, m, n); });
+        }
+#endif
     }
     return 0;
 }();

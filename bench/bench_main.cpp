@@ -16,6 +16,10 @@
 #include <sstream>
 #include <vector>
 
+#ifdef VELQUIN_BENCH_HYPRE
+#include <HYPRE_utilities.h>
+#endif
+
 namespace velquin_bench
 {
 template <typename T>
@@ -304,10 +308,11 @@ std::string summary(const std::map<std::string, CollectingReporter::Entry>& entr
 
     // Solver cases: medians of the setup and solve times, iteration counts
     // and operator complexities over the repetitions.
-    bool solvers = false;
+    auto amg_case = [](const std::string& name) { return name.rfind("AMG-CG/", 0) == 0; };
+    bool solvers  = false;
     for(const auto& e : entries)
     {
-        if(e.second.counters.count("setup_s") == 0)
+        if(e.second.counters.count("setup_s") == 0 || amg_case(e.first))
         {
             continue;
         }
@@ -328,6 +333,78 @@ std::string summary(const std::map<std::string, CollectingReporter::Entry>& entr
            << std::setprecision(3) << med_of("setup_s") << " | " << med_of("solve_s") << " | "
            << std::setprecision(0) << med_of("iterations") << " | " << med_of("levels") << " | "
            << std::setprecision(2) << med_of("complexity") << " |\n";
+    }
+
+    // AMG cases: as the solver cases, with the total time (setup and solve
+    // of each repetition) and the peak memory of setup, and every Velquin row
+    // against the hypre row of its settings ("hypre_" and its name) and
+    // against hypre's fastest row of the same problem, as ratios of medians.
+    bool amg = false;
+    for(const auto& e : entries)
+    {
+        if(e.second.counters.count("setup_s") == 0 || !amg_case(e.first))
+        {
+            continue;
+        }
+        if(!amg)
+        {
+            os << "\n| AMG case | repetitions | setup (s) | solve (s) | total (s) | iterations | "
+                  "levels | operator complexity | setup peak (MB) | total / hypre same settings | "
+                  "total / hypre best | setup peak / hypre same settings |\n";
+            os << "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+            amg = true;
+        }
+        auto counter = [&](const std::string& name, const char* key) {
+            auto it = entries.find(name);
+            if(it == entries.end())
+            {
+                return -1.0;
+            }
+            auto c = it->second.counters.find(key);
+            return c == it->second.counters.end() ? -1.0 : median(c->second);
+        };
+        auto fixed = [](double v, int digits) {
+            std::ostringstream f;
+            if(v >= 0.0)
+            {
+                f << std::fixed << std::setprecision(digits) << v;
+            }
+            return f.str();
+        };
+        auto ratio = [&](double a, double b) { return a >= 0.0 && b > 0.0 ? fixed(a / b, 2) : ""; };
+
+        const std::string& name  = e.first;
+        const size_t       slash = name.rfind('/');
+        const std::string  group = name.substr(0, slash);
+        const std::string  impl  = name.substr(slash + 1);
+        const double       total = med[name];
+        const double       peak  = counter(name, "setup_peak_mb");
+
+        std::string same_time, best_time, same_peak;
+        if(impl.rfind("hypre_", 0) != 0)
+        {
+            const std::string peer = group + "/hypre_" + impl;
+            if(med.count(peer) != 0)
+            {
+                same_time = ratio(total, med[peer]);
+                same_peak = ratio(peak, counter(peer, "setup_peak_mb"));
+            }
+            double best = -1.0;
+            for(const auto& m : med)
+            {
+                if(m.first.rfind(group + "/hypre_", 0) == 0 && (best < 0.0 || m.second < best))
+                {
+                    best = m.second;
+                }
+            }
+            best_time = ratio(total, best);
+        }
+        os << "| " << name << " | " << e.second.seconds.size() << " | "
+           << fixed(counter(name, "setup_s"), 3) << " | " << fixed(counter(name, "solve_s"), 3)
+           << " | " << fixed(total, 3) << " | " << fixed(counter(name, "iterations"), 0) << " | "
+           << fixed(counter(name, "levels"), 0) << " | " << fixed(counter(name, "complexity"), 2)
+           << " | " << fixed(peak, 0) << " | " << same_time << " | " << best_time << " | "
+           << same_peak << " |\n";
     }
     return os.str();
 }
@@ -350,6 +427,11 @@ int main(int argc, char** argv)
     }
     int n = static_cast<int>(args.size());
 
+#ifdef VELQUIN_BENCH_HYPRE
+    // hypre's build is the MPI one: its rows run as the only process.
+    MPI_Init(&argc, &argv);
+    HYPRE_Init();
+#endif
     benchmark::Initialize(&n, args.data());
     velquin::init_velquin(-1, 1);
 
@@ -365,5 +447,9 @@ int main(int argc, char** argv)
 
     velquin::stop_velquin();
     benchmark::Shutdown();
+#ifdef VELQUIN_BENCH_HYPRE
+    HYPRE_Finalize();
+    MPI_Finalize();
+#endif
     return 0;
 }
