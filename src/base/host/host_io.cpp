@@ -1082,7 +1082,8 @@ bool lxio_read_arrays(lattixio_handle handle, [[maybe_unused]] const char* filen
     uint64_t length = 0;
     int64_t need = 0;
     bool fits = lattixio::bytes_left(handle, &length) == lattixio_status_success;
-    ((fits = fits && a.file_bytes() >= 0 && add_ok(need, a.file_bytes() + 16, &need)), ...);
+    int64_t record = 0;
+    ((fits = fits && add_ok(a.file_bytes(), 16, &record) && add_ok(need, record, &need)), ...);
     if(!fits || static_cast<uint64_t>(need) > length)
     {
         return fail(read_failed);
