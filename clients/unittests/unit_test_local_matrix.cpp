@@ -12,11 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <complex>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -463,6 +467,161 @@ TYPED_TEST(local_matrix, triple_matrix_product_converts_each_factor_to_csr)
         EXPECT_NE(log.find("TripleMatrixProduct() is performed in CSR format"), std::string::npos)
             << log;
     }
+}
+
+// Deterministic values of widely different magnitudes, so that a sum taken
+// in another order differs in its last bits; complex values get two.
+struct MixedValues
+{
+    uint32_t state = 2024u;
+
+    uint32_t next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+
+    double real()
+    {
+        const double unit = static_cast<double>(next() % 20001u) / 10000.0 - 1.0;
+        return std::ldexp(unit == 0.0 ? 0.5 : unit, static_cast<int>(next() % 31u) - 15);
+    }
+
+    template <typename T> T value()
+    {
+        if constexpr(std::is_floating_point<T>::value)
+        {
+            return T(real());
+        }
+        else
+        {
+            using R = typename T::value_type;
+            const R re = R(real());
+            return T(re, R(real()));
+        }
+    }
+};
+
+// n x m with per_row entries a row in no column order; with repeats, a row
+// names some of its columns twice; row `empty` (if any) holds nothing.
+template <typename T>
+Csr<T> scattered_factor(int n, int m, int per_row, bool repeats, int empty, MixedValues& v)
+{
+    Csr<T> A(n, m);
+    for(int i = 0; i < n; ++i)
+    {
+        if(i != empty)
+        {
+            for(int k = 0; k < per_row; ++k)
+            {
+                const int j = (repeats && (k % 3 == 2)) ? A.col[A.col.size() - 2]
+                                                        : static_cast<int>(v.next() % uint32_t(m));
+                A.add(j, v.template value<T>());
+            }
+        }
+        A.end_row();
+    }
+    return A;
+}
+
+// The dense n x m matrix with every entry stored, rows in descending columns.
+template <typename T> Csr<T> full_factor(int n, int m, MixedValues& v)
+{
+    Csr<T> A(n, m);
+    for(int i = 0; i < n; ++i)
+    {
+        for(int j = m - 1; j >= 0; --j)
+        {
+            A.add(j, v.template value<T>());
+        }
+        A.end_row();
+    }
+    return A;
+}
+
+TYPED_TEST(local_matrix, triple_matrix_product_is_the_two_products_bit_for_bit)
+{
+    const Backend b = this->backend();
+    using Base = typename TypeParam::value_type;
+
+    for_each_type<testing::Types<Base, std::complex<Base>>>([&](auto tag) {
+        using T = typename decltype(tag)::type;
+        MixedValues v;
+
+        struct Case
+        {
+            const char* what;
+            Csr<T> r;
+            Csr<T> a;
+            Csr<T> p;
+        };
+        const Case cases[] = {
+            {"square operator, unsorted rows, an empty row in each factor",
+             scattered_factor<T>(7, 20, 6, false, 3, v), scattered_factor<T>(20, 20, 5, false, 0, v),
+             scattered_factor<T>(20, 7, 3, false, 19, v)},
+            {"columns repeated within rows", scattered_factor<T>(8, 15, 9, true, -1, v),
+             scattered_factor<T>(15, 15, 6, true, 4, v), scattered_factor<T>(15, 6, 6, true, -1, v)},
+            {"rectangular factors", scattered_factor<T>(5, 9, 4, false, -1, v),
+             scattered_factor<T>(9, 13, 3, false, 8, v), scattered_factor<T>(13, 4, 2, false, -1, v)},
+            // every column repeats in every row: both products count their rows first
+            {"full factors", full_factor<T>(12, 12, v), full_factor<T>(12, 12, v),
+             full_factor<T>(12, 12, v)},
+            // far more entries than the factors hold: the room for them grows
+            {"outer product", scattered_factor<T>(40, 1, 1, false, -1, v),
+             scattered_factor<T>(1, 1, 1, false, -1, v), full_factor<T>(1, 40, v)},
+            // long rows sorted through a bitmap of their columns, and over far
+            // more columns than their length
+            {"long rows", scattered_factor<T>(20, 30, 8, false, 3, v),
+             scattered_factor<T>(30, 30, 4, false, -1, v),
+             scattered_factor<T>(30, 3000, 6, false, -1, v)},
+            {"wide rows", scattered_factor<T>(20, 30, 8, false, 3, v),
+             scattered_factor<T>(30, 30, 4, false, -1, v),
+             scattered_factor<T>(30, 40000, 6, false, -1, v)},
+            {"left factor without entries", scattered_factor<T>(5, 8, 0, false, -1, v),
+             scattered_factor<T>(8, 8, 3, false, -1, v), scattered_factor<T>(8, 3, 2, false, -1, v)},
+            {"restriction without rows", Csr<T>(0, 6), scattered_factor<T>(6, 6, 2, false, -1, v),
+             scattered_factor<T>(6, 3, 1, false, -1, v)},
+            {"single column", scattered_factor<T>(9, 6, 3, false, 0, v),
+             scattered_factor<T>(6, 6, 2, false, 5, v), scattered_factor<T>(6, 1, 1, false, 2, v)},
+        };
+
+        for(const Case& c : cases)
+        {
+            SCOPED_TRACE(c.what);
+            auto R = make_local_matrix(b, c.r);
+            auto A = make_local_matrix(b, c.a);
+            auto P = make_local_matrix(b, c.p);
+
+            auto RA = empty_local_matrix<T>(b);
+            auto expected = empty_local_matrix<T>(b);
+            RA->MatrixMult(*R, *A);
+            expected->MatrixMult(*RA, *P);
+            const Csr<T> want = csr_of(*expected);
+
+            // into an empty matrix and into one that holds another matrix
+            auto C = empty_local_matrix<T>(b);
+            C->TripleMatrixProduct(*R, *A, *P);
+            auto D = make_local_matrix(b, c.a);
+            D->TripleMatrixProduct(*R, *A, *P);
+
+            for(const LocalMatrix<T>* X : {C.get(), D.get()})
+            {
+                EXPECT_EQ(backend_of(*X), backend_name(b));
+                EXPECT_EQ(X->GetFormat(), velquin::CSR);
+                const Csr<T> got = csr_of(*X);
+                EXPECT_EQ(got.n, c.r.n);
+                EXPECT_EQ(got.m, c.p.m);
+                EXPECT_EQ(got.row_offset, want.row_offset);
+                EXPECT_EQ(got.col, want.col);
+                // bit for bit: the order of the sums is part of the result
+                EXPECT_EQ(got.val, want.val);
+            }
+            if(c.r.nnz() > 0)
+            {
+                EXPECT_GT(want.nnz(), 0);
+            }
+        }
+    });
 }
 
 TYPED_TEST(local_matrix, create_from_map_gives_the_restriction)

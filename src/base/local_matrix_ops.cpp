@@ -3,6 +3,7 @@
 #include "base/backend_manager.hpp"
 #include "base/base_matrix.hpp"
 #include "base/base_vector.hpp"
+#include "base/host/host_matrix_csr.hpp"
 #include "base/host/host_vector.hpp"
 #include "base/local_matrix.hpp"
 #include "base/local_matrix_fallback.hpp"
@@ -302,11 +303,31 @@ void LocalMatrix<ValueType>::TripleMatrixProduct(const LocalMatrix<ValueType>& R
     const int blockdim = this->GetBlockDimension();
     this->ConvertTo(CSR, 1);
 
-    LocalMatrix<ValueType> tmp;
-    tmp.CloneBackend(*this);
+    // on the host in one pass without the intermediate R A, whose terms and
+    // their order it keeps; otherwise, or when it declines, as two products
+    const auto host_csr = [](const LocalMatrix<ValueType>& X) {
+        return X.is_host_() ? dynamic_cast<HostMatrixCSR<ValueType>*>(X.matrix_) : nullptr;
+    };
+    HostMatrixCSR<ValueType>* const out = host_csr(*this);
+    const HostMatrixCSR<ValueType>* const host_R = host_csr(R_csr);
+    const HostMatrixCSR<ValueType>* const host_A = host_csr(A_csr);
+    const HostMatrixCSR<ValueType>* const host_P = host_csr(P_csr);
 
-    tmp.MatrixMult(R_csr, A_csr);
-    this->MatrixMult(tmp, P_csr);
+    this->Clear();
+    if((out != nullptr) && (host_R != nullptr) && (host_A != nullptr) && (host_P != nullptr)
+       && out->TripleProduct(*host_R, *host_A, *host_P))
+    {
+        this->object_name_
+            = R_csr.object_name_ + " x " + A_csr.object_name_ + " x " + P_csr.object_name_;
+    }
+    else
+    {
+        LocalMatrix<ValueType> tmp;
+        tmp.CloneBackend(*this);
+
+        tmp.MatrixMult(R_csr, A_csr);
+        this->MatrixMult(tmp, P_csr);
+    }
 
     if((format != CSR) || (R.GetFormat() != CSR) || (A.GetFormat() != CSR)
        || (P.GetFormat() != CSR))

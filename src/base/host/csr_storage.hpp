@@ -2091,6 +2091,113 @@ protected:
         return true;
     }
 
+    // This matrix := R A P on the host, without storing R A: each row of
+    // R A is formed and sorted in a scratch row, then multiplied by P into
+    // this matrix's rows, each sorted as it ends; so the terms and their order
+    // are those of the two products one after the other, and so are the
+    // values, bit for bit. The entries get room for four times the entries
+    // of the three factors, untouched past the last entry like the one-pass
+    // product's; when a row would not fit, the room is doubled. Declines
+    // (false, nothing changed) off the host and when the entries would pass
+    // the 32-bit offsets: the two products then decide how to size themselves.
+    bool triple_product_(const Twin& R, const Twin& A, const Twin& P)
+    {
+        velquin_assert((this != &R) && (this != &A) && (this != &P));
+        velquin_assert(R.ncol_ == A.nrow_);
+        velquin_assert(A.ncol_ == P.nrow_);
+
+        if(!Space::is_host)
+        {
+            return false;
+        }
+
+        const int n = R.nrow_;
+        const int mid = A.ncol_;
+        const int m = P.ncol_;
+        const int64_t limit = std::numeric_limits<int>::max();
+        int64_t room = std::min(4 * (R.nnz_ + A.nnz_ + P.nnz_), limit);
+
+        // the scratch row of R A and the work of both sorts
+        int64_t mid_longest = 0;
+        (void)csr_kernels::matmat_bound(n, R.mat_, A.mat_, &mid_longest);
+        mid_longest = std::min(mid_longest, static_cast<int64_t>(mid));
+        int mid_offset[2] = {0, 0};
+        MatrixCSR<ValueType, int, int> row;
+        row.row_offset = mid_offset;
+        Work_<int> row_col(mid_longest);
+        Work_<ValueType> row_val(mid_longest);
+        row.col = row_col.ptr;
+        row.val = row_val.ptr;
+        Work_<int> mid_marker(mid);
+        Work_<int64_t> mid_bits((static_cast<int64_t>(mid) + 63) / 64, true);
+        Work_<ValueType> mid_scratch(mid_longest);
+        Work_<int> marker(m);
+        Work_<int64_t> bits((static_cast<int64_t>(m) + 63) / 64, true);
+        Work_<ValueType> scratch(m);
+        for(int c = 0; c < mid; ++c)
+        {
+            mid_marker.ptr[c] = -1;
+        }
+        for(int c = 0; c < m; ++c)
+        {
+            marker.ptr[c] = -1;
+        }
+
+        NewRecord_ out(n);
+        Space::allocate_raw(room, &out.mat.col);
+        Space::allocate_raw(room, &out.mat.val);
+
+        const int last_r = (n > 0) ? R.mat_.row_offset[n] - 1 : -1;
+        int row_end = 0;
+        for(int ia = 0; ia < n; ++ia)
+        {
+            const int len = csr_kernels::matmat_scratch_row(
+                ia, R.mat_, A.mat_, mid_marker.ptr, last_r,
+                reinterpret_cast<uint64_t*>(mid_bits.ptr), mid_scratch.ptr, row);
+
+            // a row holds at most m entries; the closer bound only near the end
+            if(row_end + static_cast<int64_t>(m) > room)
+            {
+                const int64_t need = row_end + csr_kernels::scratch_row_bound(row, P.mat_, m);
+                if(need > limit)
+                {
+                    return false;
+                }
+                if(need > room)
+                {
+                    room = std::min(std::max(need, 2 * room), limit);
+                    this->grow_entries_(row_end, room, &out.mat);
+                }
+            }
+
+            const int row_begin = row_end;
+            row_end = csr_kernels::matmat_row(0, row, P.mat_, marker.ptr, row_begin, len - 1,
+                                              out.mat);
+            csr_kernels::sort_product_row(out.mat, row_begin, row_end, marker.ptr,
+                                          reinterpret_cast<uint64_t*>(bits.ptr), scratch.ptr);
+            out.mat.row_offset[ia + 1] = row_end;
+        }
+
+        out.install(this, row_end, n, m);
+        return true;
+    }
+
+    // New room for the entries of a record under construction, the first
+    // used of them kept.
+    void grow_entries_(int64_t used, int64_t room, MatrixCSR<ValueType, int, int>* mat) const
+    {
+        int* col = NULL;
+        ValueType* val = NULL;
+        Space::allocate_raw(room, &col);
+        Space::allocate_raw(room, &val);
+        Space::copy(this->local_backend_, used, mat->col, col);
+        Space::copy(this->local_backend_, used, mat->val, val);
+        Space::release(&mat->col);
+        Space::release(&mat->val);
+        mat->col = col;
+        mat->val = val;
+    }
+
     // A work array of the space, released on every return path; zeroed on
     // request.
     template <typename T> struct Work_

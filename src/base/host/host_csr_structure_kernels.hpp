@@ -1001,6 +1001,40 @@ int64_t matmat_fill_sorted(int n, const MatrixCSR<T, I, J>& L, const MatrixCSR<T
     return row_end;
 }
 
+// Row ia of the full product L M into the scratch record S from place 0 on
+// (row_offset 2 entries, col and val room for the row), sorted as
+// matmat_fill_sorted sorts it; S.row_offset becomes {0, length}, so S is a
+// one-row left factor for the next product. marker (one int per column of
+// M) is at -1 and is left so; bits and scratch as sort_product_row wants
+// them. last is L's last entry. Returns the length of the row.
+template <typename T, typename I, typename J>
+J matmat_scratch_row(int ia, const MatrixCSR<T, I, J>& L, const MatrixCSR<T, I, J>& M, int* marker,
+                     J last, uint64_t* bits, T* scratch, MatrixCSR<T, I, J>& S)
+{
+    const J len = matmat_row(ia, L, M, marker, J(0), last, S);
+    sort_product_row(S, J(0), len, marker, bits, scratch);
+    for(J k = 0; k < len; ++k)
+    {
+        marker[S.col[k]] = -1;
+    }
+    S.row_offset[0] = 0;
+    S.row_offset[1] = len;
+    return len;
+}
+
+// The entries that the one-row S forms with R: the lengths of the rows of R
+// that S names, at most ncol, the columns of R.
+template <typename T, typename I, typename J>
+int64_t scratch_row_bound(const MatrixCSR<T, I, J>& S, const MatrixCSR<T, I, J>& R, int ncol)
+{
+    int64_t bound = 0;
+    for(J k = 0; k < S.row_offset[1]; ++k)
+    {
+        bound += R.row_offset[S.col[k] + 1] - R.row_offset[S.col[k]];
+    }
+    return std::min(bound, static_cast<int64_t>(ncol));
+}
+
 // Filling pass of the symbolic product: the distinct columns only; the
 // values (zeroed by the caller) are not touched. The caller sorts the rows.
 template <typename T, typename I, typename J>

@@ -128,6 +128,14 @@ public:
                                     const BaseMatrix<ValueType>& B);
     virtual bool NumericMatMatMult(const BaseMatrix<ValueType>& A,
                                    const BaseMatrix<ValueType>& B);
+    // This matrix := R A P without storing R A (not a backend slot: the
+    // front end reaches it on the host only); false when it declines, with
+    // nothing changed.
+    bool TripleProduct(const HostMatrixCSR<ValueType>& R, const HostMatrixCSR<ValueType>& A,
+                       const HostMatrixCSR<ValueType>& P)
+    {
+        return this->triple_product_(R, A, P);
+    }
     virtual bool DiagonalMatrixMultR(const BaseVector<ValueType>& diag);
     virtual bool DiagonalMatrixMultL(const BaseVector<ValueType>& diag);
     virtual bool MatrixAdd(const BaseMatrix<ValueType>& mat,
