@@ -3,6 +3,8 @@
 // Cholesky families.
 #include "unit_test_preconditioners.hpp"
 
+#include "solvers/triangular_solves.hpp"
+
 TYPED_TEST_SUITE(preconditioners, preconditioners_types, TypedName);
 
 TYPED_TEST(preconditioners, jacobi_scales_by_the_inverse_diagonal)
@@ -333,4 +335,317 @@ TYPED_TEST(preconditioners, ic_is_the_incomplete_cholesky_solve)
     EXPECT_LT(max_difference(cholesky_solve(ic0(tridiagonal), 12, rhs<T>(12)),
                              exact_solve(tridiagonal, rhs<T>(12))),
               tol<T>());
+}
+
+// ---------------------------------------------------------------------------
+// GS and SGS solve with their operator itself where it needs no change, and
+// with a prepared copy otherwise: both must give what the copy always gave.
+
+namespace
+{
+template <typename P>
+class gauss_seidel_operator : public preconditioners<P>
+{
+};
+
+using gauss_seidel_operator_types
+    = testing::Types<VQ_HA(float), VQ_HA(double), VQ_HA(std::complex<double>)>;
+
+template <typename T>
+T plus_imaginary(T v, double)
+{
+    return v;
+}
+
+template <typename R>
+std::complex<R> plus_imaginary(std::complex<R> v, double im)
+{
+    return v + std::complex<R>(R(0), R(im));
+}
+
+// Sorted A with the entries left of the diagonal of every row in reverse
+// order, and those right of it: unsorted rows, the diagonal still after the
+// lower entries as the triangular solves need.
+template <typename T>
+Csr<T> reversed_rows(Csr<T> A)
+{
+    for(int i = 0; i < A.n; ++i)
+    {
+        const auto begin = A.row_offset[i];
+        const auto end   = A.row_offset[i + 1];
+        auto       diag  = begin;
+        while(diag < end && A.col[diag] < i)
+        {
+            ++diag;
+        }
+        const auto upper = (diag < end && A.col[diag] == i) ? diag + 1 : diag;
+        std::reverse(A.col.begin() + begin, A.col.begin() + diag);
+        std::reverse(A.val.begin() + begin, A.val.begin() + diag);
+        std::reverse(A.col.begin() + upper, A.col.begin() + end);
+        std::reverse(A.val.begin() + upper, A.val.begin() + end);
+    }
+    return A;
+}
+
+// nonsymmetric with imaginary parts off the diagonal for the complex types.
+template <typename T>
+Csr<T> gauss_seidel_fixture(int n)
+{
+    return transformed(nonsymmetric<T>(n), [](int i, int j, T v) {
+        return i == j ? v : plus_imaginary(v, 0.25 * ((i + 2 * j) % 3) - 0.25);
+    });
+}
+
+// What the copy of the operator gave: a CSR clone with ones for its diagonal
+// zeros, analysed with its stored diagonal; its L solve (GS), then the
+// diagonal and the U solve (SGS).
+template <typename T>
+std::vector<T> copy_sweep(const LocalMatrix<T>& A, const std::vector<T>& r, bool symmetric)
+{
+    LocalMatrix<T> C;
+    C.CloneFrom(A);
+    velquin::tri_prepare(&C);
+    velquin::unit_zero_diagonal("SGS", &C);
+    C.LAnalyse(false);
+    C.UAnalyse(false);
+    auto in = make_local_vector(C, r);
+    auto v  = make_local_vector(C, std::vector<T>(r.size(), T(0)));
+    C.LSolve(*in, v.get());
+    if(!symmetric)
+    {
+        return values_of(*v);
+    }
+    LocalVector<T> d;
+    d.CloneBackend(C);
+    C.ExtractDiagonal(&d);
+    v->PointWiseMult(d);
+    auto x = make_local_vector(C, std::vector<T>(r.size(), T(0)));
+    C.USolve(*v, x.get());
+    return values_of(*x);
+}
+
+// p applied to r with its vectors on side, from an output holding 7.
+template <typename T>
+std::vector<T> apply_on(Backend side, Solver<T>& p, const std::vector<T>& r, bool zero_sol)
+{
+    auto in  = make_local_vector(side, r);
+    auto out = make_local_vector(side, std::vector<T>(r.size(), T(7)));
+    zero_sol ? p.SolveZeroSol(*in, out.get()) : p.Solve(*in, out.get());
+    return values_of(*out);
+}
+
+template <typename T>
+struct SweepCase
+{
+    std::string name;
+    Csr<T>      A;
+    Format      format;
+};
+
+template <typename T>
+std::vector<SweepCase<T>> sweep_cases()
+{
+    const Csr<T> sorted   = gauss_seidel_fixture<T>(11);
+    const Csr<T> reversed = reversed_rows(sorted);
+    auto         zero_at  = [](const Csr<T>& A) {
+        return transformed(A, [](int i, int j, T v) { return (i == j && i % 4 == 1) ? T(0) : v; });
+    };
+    return {{"sorted rows", sorted, Format{CSR, 1}},
+            {"unsorted rows", reversed, Format{CSR, 1}},
+            {"zeros on the diagonal", zero_at(sorted), Format{CSR, 1}},
+            {"unsorted rows, zeros on the diagonal", zero_at(reversed), Format{CSR, 1}},
+            {"MCSR operator", sorted, Format{MCSR, 1}},
+            {"COO operator, unsorted rows", reversed, Format{COO, 1}},
+            {"ELL operator", sorted, Format{ELL, 1}}};
+}
+} // namespace
+
+TYPED_TEST_SUITE(gauss_seidel_operator, gauss_seidel_operator_types, TypedName);
+
+TYPED_TEST(gauss_seidel_operator, solves_as_the_copy_of_the_operator_did)
+{
+    using T = typename TypeParam::value_type;
+    for(const auto& c : sweep_cases<T>())
+    {
+        SCOPED_TRACE(c.name);
+        const auto r        = rhs<T>(c.A.n);
+        const auto A        = this->make(c.A, c.format);
+        std::vector<T> expected, forward;
+        logged([&] {
+            expected = copy_sweep(*A, r, true);
+            forward  = copy_sweep(*A, r, false);
+        });
+
+        SGS<LocalMatrix<T>, LocalVector<T>, T> sgs;
+        GS<LocalMatrix<T>, LocalVector<T>, T>  gs;
+        std::vector<T>                         result, gs_result;
+        logged([&] {
+            result    = build_and_apply(sgs, *A, r);
+            gs_result = build_and_apply(gs, *A, r);
+        });
+        EXPECT_EQ(result, expected);
+        EXPECT_EQ(gs_result, forward);
+        EXPECT_EQ(A->GetFormat(), c.format.id);
+    }
+}
+
+// A unit-diagonal analysis of the operator is its owner's: the preconditioners
+// neither use nor change it.
+TYPED_TEST(gauss_seidel_operator, leave_the_analysis_of_the_operator_alone)
+{
+    using T          = typename TypeParam::value_type;
+    const Csr<T> ref = reversed_rows(gauss_seidel_fixture<T>(9));
+    const auto   r   = rhs<T>(ref.n);
+    const auto   A   = this->make(ref);
+    const auto   expected = copy_sweep(*A, r, true);
+    const auto   forward  = copy_sweep(*A, r, false);
+
+    auto unit_solves = [&] {
+        auto in = make_local_vector(*A, r);
+        auto l  = make_local_vector(*A, std::vector<T>(r.size(), T(0)));
+        auto u  = make_local_vector(*A, std::vector<T>(r.size(), T(0)));
+        A->LSolve(*in, l.get());
+        A->USolve(*in, u.get());
+        return std::make_pair(values_of(*l), values_of(*u));
+    };
+    A->LAnalyse(true);
+    A->UAnalyse(true);
+    const auto before = unit_solves();
+    EXPECT_NE(before.first, forward);
+
+    SGS<LocalMatrix<T>, LocalVector<T>, T> sgs;
+    GS<LocalMatrix<T>, LocalVector<T>, T>  gs;
+    EXPECT_EQ(build_and_apply(sgs, *A, r), expected);
+    EXPECT_EQ(build_and_apply(gs, *A, r), forward);
+    EXPECT_EQ(unit_solves(), before);
+
+    sgs.Clear();
+    gs.Clear();
+    EXPECT_EQ(unit_solves(), before);
+}
+
+// Through the whole life of a built preconditioner, with the operator moved
+// or converted alone: the operator's values never change here.
+TYPED_TEST(gauss_seidel_operator, solves_as_the_copy_did_through_the_lifecycle)
+{
+    using T = typename TypeParam::value_type;
+    struct Step
+    {
+        std::string name;
+        // Changes p or A; returns the side p's vectors live on.
+        std::function<Backend(Solver<T>&, LocalMatrix<T>&)> then;
+        bool zero_sol;
+        // The operator changed its format: the first solve after it copies the
+        // operator as it is then (the same values; the order of the entries
+        // within a row may differ from the one at Build).
+        bool converted = false;
+    };
+    const Backend own   = this->backend();
+    const Backend other = this->other();
+    const std::vector<Step> steps = {
+        {"Build", [&](Solver<T>&, LocalMatrix<T>&) { return own; }, false},
+        {"SolveZeroSol", [&](Solver<T>&, LocalMatrix<T>&) { return own; }, true},
+        {"ReBuildNumeric", [&](Solver<T>& p, LocalMatrix<T>&) { p.ReBuildNumeric(); return own; },
+         false},
+        {"ResetOperator", [&](Solver<T>& p, LocalMatrix<T>& A) { p.ResetOperator(A); return own; },
+         false},
+        {"Clear and Build", [&](Solver<T>& p, LocalMatrix<T>&) { p.Clear(); p.Build(); return own; },
+         false},
+        {"moved with the operator",
+         [&](Solver<T>& p, LocalMatrix<T>& A) { move(other, p, A); return other; }, false},
+        {"moved with the operator and back",
+         [&](Solver<T>& p, LocalMatrix<T>& A) {
+             move(other, p, A);
+             move(own, p, A);
+             return own;
+         },
+         false},
+        {"preconditioner moved alone",
+         [&](Solver<T>& p, LocalMatrix<T>&) {
+             other == Backend::Host ? p.MoveToHost() : p.MoveToAccelerator();
+             return other;
+         },
+         false},
+        {"operator moved alone",
+         [&](Solver<T>&, LocalMatrix<T>& A) {
+             other == Backend::Host ? A.MoveToHost() : A.MoveToAccelerator();
+             return own;
+         },
+         false},
+        {"operator moved alone, then moved back and rebuilt",
+         [&](Solver<T>& p, LocalMatrix<T>& A) {
+             other == Backend::Host ? A.MoveToHost() : A.MoveToAccelerator();
+             own == Backend::Host ? A.MoveToHost() : A.MoveToAccelerator();
+             p.Build();
+             return own;
+         },
+         false},
+        {"operator converted to MCSR",
+         [&](Solver<T>&, LocalMatrix<T>& A) { A.ConvertToMCSR(); return own; }, false, true},
+        {"operator converted to ELL",
+         [&](Solver<T>&, LocalMatrix<T>& A) { A.ConvertToELL(); return own; }, false, true},
+        {"operator converted to DIA",
+         [&](Solver<T>&, LocalMatrix<T>& A) { A.ConvertToDIA(); return own; }, false, true},
+        {"operator converted to HYB",
+         [&](Solver<T>&, LocalMatrix<T>& A) { A.ConvertToHYB(); return own; }, false, true},
+    };
+
+    for(const auto& c : sweep_cases<T>())
+    {
+        if(c.format.id != CSR)
+        {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        const auto r        = rhs<T>(c.A.n);
+        const auto original = this->make(c.A);
+        std::vector<T> expected, forward;
+        logged([&] {
+            expected = copy_sweep(*original, r, true);
+            forward  = copy_sweep(*original, r, false);
+        });
+        for(const auto& s : steps)
+        {
+            SCOPED_TRACE(s.name);
+            const auto A = this->make(c.A);
+
+            SGS<LocalMatrix<T>, LocalVector<T>, T> sgs;
+            GS<LocalMatrix<T>, LocalVector<T>, T>  gs;
+            const std::vector<std::pair<Solver<T>*, const std::vector<T>*>> both
+                = {{&sgs, &expected}, {&gs, &forward}};
+            std::vector<std::vector<T>> first(2), after(2), again(2);
+            logged([&] {
+                for(size_t k = 0; k < both.size(); ++k)
+                {
+                    both[k].first->SetOperator(*A);
+                    both[k].first->Build();
+                    // A first solve before the step, as a smoother has done.
+                    first[k] = apply_on(own, *both[k].first, r, false);
+                }
+                for(size_t k = 0; k < both.size(); ++k)
+                {
+                    const Backend side = s.then(*both[k].first, *A);
+                    after[k]           = apply_on(side, *both[k].first, r, s.zero_sol);
+                    again[k]           = apply_on(side, *both[k].first, r, s.zero_sol);
+                }
+            });
+            std::vector<T> now_expected, now_forward;
+            if(s.converted)
+            {
+                logged([&] {
+                    now_expected = copy_sweep(*A, r, true);
+                    now_forward  = copy_sweep(*A, r, false);
+                });
+            }
+            const std::vector<const std::vector<T>*> now
+                = {s.converted ? &now_expected : &expected, s.converted ? &now_forward : &forward};
+            for(size_t k = 0; k < both.size(); ++k)
+            {
+                SCOPED_TRACE(k == 0 ? "SGS" : "GS");
+                EXPECT_EQ(first[k], *both[k].second);
+                EXPECT_EQ(after[k], *now[k]);
+                EXPECT_EQ(again[k], *now[k]);
+            }
+        }
+    }
 }

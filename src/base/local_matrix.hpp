@@ -217,6 +217,14 @@ public:
     void UAnalyse(bool diag_unit);
     void UAnalyseClear();
     void USolve(const LocalVector<ValueType>& in, LocalVector<ValueType>* out) const;
+    // The exact L and U solves with the caller's diag_unit, leaving this
+    // matrix's analyses as they are: for a solver that solves with an operator
+    // it does not own. Native CSR only, with in and out on this matrix's side
+    // and no temporary copy: false (out untouched) in any other case.
+    bool TryLSolve(bool diag_unit, const LocalVector<ValueType>& in,
+                   LocalVector<ValueType>* out) const;
+    bool TryUSolve(bool diag_unit, const LocalVector<ValueType>& in,
+                   LocalVector<ValueType>* out) const;
 
     void ItLUAnalyse();
     void ItLUAnalyseClear();
@@ -264,6 +272,8 @@ private:
     void analyse_unit_(const char* name, unit_diag_& u, bool diag_unit,
                        void (BaseMatrix<ValueType>::*analyse)(bool));
     void analyse_clear_(unit_diag_* u, void (BaseMatrix<ValueType>::*clear)());
+    bool try_triangle_solve_(bool lower, bool diag_unit, const LocalVector<ValueType>& in,
+                             LocalVector<ValueType>* out) const;
 
 public:
     // Multigrid building blocks: aggregation, Ruge-Stueben coarsening and

@@ -3,6 +3,7 @@
 #include "base/backend_manager.hpp"
 #include "base/base_matrix.hpp"
 #include "base/base_vector.hpp"
+#include "base/host/host_matrix_csr.hpp"
 #include "base/host/host_vector.hpp"
 #include "base/local_matrix.hpp"
 #include "base/local_matrix_fallback.hpp"
@@ -10,6 +11,7 @@
 #include "utils/def.hpp"
 #include "utils/log.hpp"
 #include "utils/types.hpp"
+#include "torq_matrix_csr.hpp"
 
 #include <complex>
 
@@ -482,6 +484,62 @@ void LocalMatrix<ValueType>::USolve(const LocalVector<ValueType>& in,
                      return m->USolve(v, out->vector_);
                  },
                  in);
+}
+
+template <typename ValueType>
+bool LocalMatrix<ValueType>::try_triangle_solve_(bool lower, bool diag_unit,
+                                                 const LocalVector<ValueType>& in,
+                                                 LocalVector<ValueType>* out) const
+{
+    VELQUIN_ASSERT_SOLVE_SIZES;
+
+    if(this->GetFormat() != CSR)
+    {
+        return false;
+    }
+    if(this->is_host_())
+    {
+        if(in.vector_ != in.vector_host_ || out->vector_ != out->vector_host_)
+        {
+            return false;
+        }
+        if(this->GetNnz() <= 0)
+        {
+            return true;
+        }
+        const HostMatrixCSR<ValueType>* m
+            = dynamic_cast<const HostMatrixCSR<ValueType>*>(this->matrix_);
+        return m != NULL && m->TriangleSolve(lower, diag_unit, *in.vector_, out->vector_);
+    }
+    if(in.vector_ != in.vector_accel_ || out->vector_ != out->vector_accel_)
+    {
+        return false;
+    }
+    if(this->GetNnz() <= 0)
+    {
+        return true;
+    }
+    const TORQAcceleratorMatrixCSR<ValueType>* m
+        = dynamic_cast<const TORQAcceleratorMatrixCSR<ValueType>*>(this->matrix_);
+    return m != NULL && m->TriangleSolve(lower, diag_unit, *in.vector_, out->vector_);
+}
+
+template <typename ValueType>
+bool LocalMatrix<ValueType>::TryLSolve(bool diag_unit, const LocalVector<ValueType>& in,
+                                       LocalVector<ValueType>* out) const
+{
+    log_debug(this, "LocalMatrix::TryLSolve()", diag_unit, &in, out);
+
+    return this->try_triangle_solve_(true, diag_unit, in, out);
+}
+
+template <typename ValueType>
+bool LocalMatrix<ValueType>::TryUSolve(bool diag_unit, const LocalVector<ValueType>& in,
+                                       LocalVector<ValueType>* out) const
+{
+    log_debug(this, "LocalMatrix::TryUSolve()", diag_unit, &in, out);
+
+    return this->try_triangle_solve_(false, diag_unit, in, out);
 }
 
 // Iterative solves: the host copy in CSR is analysed before its solve.

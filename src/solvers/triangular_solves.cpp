@@ -18,6 +18,53 @@ bool iterative_(const SolverDescr& descr)
 }
 } // namespace
 
+namespace
+{
+// The number of zeros in diag, read on the host.
+template <typename ValueType>
+int64_t zero_count_(const LocalVector<ValueType>& diag, ValueType** host_copy)
+{
+    const int64_t n = diag.GetSize();
+    *host_copy      = NULL;
+    if(n == 0)
+    {
+        return 0;
+    }
+
+    allocate_host(n, host_copy);
+    diag.CopyToHostData(*host_copy);
+
+    int64_t zeros = 0;
+    for(int64_t i = 0; i < n; ++i)
+    {
+        if((*host_copy)[i] == static_cast<ValueType>(0))
+        {
+            ++zeros;
+        }
+    }
+    return zeros;
+}
+} // namespace
+
+template <typename ValueType>
+bool tri_solves_with_operator(const SolverDescr&            descr,
+                              const LocalMatrix<ValueType>& op,
+                              LocalVector<ValueType>*       diag)
+{
+    velquin_assert(diag != NULL);
+
+    if(iterative_(descr) || op.GetFormat() != CSR)
+    {
+        return false;
+    }
+
+    op.ExtractDiagonal(diag);
+    ValueType* d = NULL;
+    const int64_t zeros = zero_count_(*diag, &d);
+    free_host(&d);
+    return zeros == 0;
+}
+
 template <typename ValueType>
 void tri_prepare(LocalMatrix<ValueType>* factor)
 {
@@ -46,18 +93,8 @@ void unit_zero_diagonal(const char* caller, LocalMatrix<ValueType>* copy)
     }
 
     ValueType* d = NULL;
-    allocate_host(n, &d);
-    diag.CopyToHostData(d);
+    const int64_t zeros = zero_count_(diag, &d);
     diag.Clear();
-
-    int64_t zeros = 0;
-    for(int64_t i = 0; i < n; ++i)
-    {
-        if(d[i] == static_cast<ValueType>(0))
-        {
-            ++zeros;
-        }
-    }
     if(zeros == 0)
     {
         free_host(&d);
@@ -217,6 +254,8 @@ void tri_solve_ll(const SolverDescr&            descr,
 
 #define VELQUIN_TRI_SOLVES(T)                                                                   \
     template void tri_prepare<T>(LocalMatrix<T>*);                                             \
+    template bool tri_solves_with_operator<T>(                                                  \
+        const SolverDescr&, const LocalMatrix<T>&, LocalVector<T>*);                            \
     template void unit_zero_diagonal<T>(const char*, LocalMatrix<T>*);                         \
     template void tri_analyse<T>(const SolverDescr&, TriFactor, LocalMatrix<T>*);              \
     template void tri_analyse_clear<T>(const SolverDescr&, TriFactor, LocalMatrix<T>*);        \

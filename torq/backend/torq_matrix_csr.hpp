@@ -254,6 +254,12 @@ public:
     {
         return this->exact_solve_(CsrSolve::upper, in, out);
     }
+    // Not a slot of the interface: LocalMatrix::TryLSolve and TryUSolve.
+    bool TriangleSolve(bool lower, bool diag_unit, const BaseVector<ValueType>& in,
+                       BaseVector<ValueType>* out) const
+    {
+        return this->triangle_solve_(lower, diag_unit, in, out);
+    }
 
     virtual void ItLUAnalyse() { this->it_lu_analyse_(); }
     virtual void ItLUAnalyseClear() { this->it_clear_with_tmp_(); }

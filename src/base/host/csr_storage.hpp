@@ -1030,6 +1030,23 @@ protected:
     bool exact_solve_(CsrSolve solve, const BaseVector<ValueType>& in, BaseVector<ValueType>* out,
                       const BaseVector<ValueType>* given_inv_diag = NULL) const
     {
+        const bool unit = solve == CsrSolve::lower ? this->L_diag_unit_ : this->U_diag_unit_;
+        return this->exact_solve_unit_(solve, unit, in, out, given_inv_diag);
+    }
+
+    // The single-triangle solves with a unit-diagonal setting of the caller's,
+    // whatever this matrix's analysis: for a solver that solves with an
+    // operator it does not own and must leave as it found it.
+    bool triangle_solve_(bool lower, bool unit, const BaseVector<ValueType>& in,
+                         BaseVector<ValueType>* out) const
+    {
+        return this->exact_solve_unit_(lower ? CsrSolve::lower : CsrSolve::upper, unit, in, out);
+    }
+
+    bool exact_solve_unit_(CsrSolve solve, bool unit, const BaseVector<ValueType>& in,
+                           BaseVector<ValueType>* out,
+                           const BaseVector<ValueType>* given_inv_diag = NULL) const
+    {
         // The operands' sizes, the inverse diagonal's size, then their classes.
         this->solve_sizes_(in, out);
         if(given_inv_diag != NULL)
@@ -1052,7 +1069,6 @@ protected:
         const int n = this->nrow_;
         const MatrixCSR<ValueType, int, int>& A = this->mat_;
         const csr_solve_kernels::diagonal_check<ValueType, int, int> diagonal{A};
-        const bool unit = solve == CsrSolve::lower ? this->L_diag_unit_ : this->U_diag_unit_;
         Space::run(this->local_backend_,
                    [&]()
                    {

@@ -168,6 +168,19 @@ void GS<OperatorType, VectorType, ValueType>::Print() const
 template <class OperatorType, class VectorType, typename ValueType>
 void GS<OperatorType, VectorType, ValueType>::Factor_()
 {
+    VectorType diag;
+    diag.CloneBackend(*this->op_);
+    this->with_operator_ = tri_solves_with_operator(this->solver_descr_, *this->op_, &diag);
+    if(!this->with_operator_)
+    {
+        this->Copy_();
+    }
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
+void GS<OperatorType, VectorType, ValueType>::Copy_()
+{
+    this->with_operator_ = false;
     this->GS_.CloneFrom(*this->op_);
     tri_prepare(&this->GS_);
     unit_zero_diagonal("GS", &this->GS_);
@@ -199,7 +212,8 @@ void GS<OperatorType, VectorType, ValueType>::Clear()
 
     this->GS_.Clear();
     tri_analyse_clear(this->solver_descr_, TriFactor::L, &this->GS_);
-    this->build_ = false;
+    this->with_operator_ = false;
+    this->build_         = false;
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
@@ -220,7 +234,18 @@ void GS<OperatorType, VectorType, ValueType>::Solve(const VectorType& rhs, Vecto
     velquin_assert(this->build_ == true);
     velquin_assert(x != NULL);
 
-    tri_solve(this->solver_descr_, TriFactor::L, this->GS_, rhs, x);
+    if(!this->with_operator_ || !this->op_->TryLSolve(false, rhs, x))
+    {
+        if(this->with_operator_)
+        {
+            // The copy works where the solve runs, on the side of x.
+            this->Copy_();
+            tri_analyse_clear(this->solver_descr_, TriFactor::L, &this->GS_);
+            this->GS_.MoveToBackend(*x);
+            tri_analyse(this->solver_descr_, TriFactor::L, &this->GS_);
+        }
+        tri_solve(this->solver_descr_, TriFactor::L, this->GS_, rhs, x);
+    }
 
     log_debug(this, "GS::Solve()", " #*# end");
 }
@@ -284,6 +309,35 @@ void SGS<OperatorType, VectorType, ValueType>::AnalyseClear_()
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
+void SGS<OperatorType, VectorType, ValueType>::Setup_()
+{
+    this->diag_entries_.CloneBackend(*this->op_);
+    this->with_operator_
+        = tri_solves_with_operator(this->solver_descr_, *this->op_, &this->diag_entries_);
+    if(!this->with_operator_)
+    {
+        // The copy's diagonal, with its zeros replaced.
+        this->Copy_();
+        this->diag_entries_.Clear();
+        this->diag_entries_.CloneBackend(*this->op_);
+        this->SGS_.ExtractDiagonal(&this->diag_entries_);
+    }
+
+    this->v_.CloneBackend(*this->op_);
+    this->v_.Allocate("v", this->op_->GetM());
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
+void SGS<OperatorType, VectorType, ValueType>::Copy_()
+{
+    this->with_operator_ = false;
+    this->SGS_.CloneFrom(*this->op_);
+    tri_prepare(&this->SGS_);
+    unit_zero_diagonal("SGS", &this->SGS_);
+    this->Analyse_();
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
 void SGS<OperatorType, VectorType, ValueType>::Build()
 {
     log_debug(this, "SGS::Build()", this->build_, " #*# begin");
@@ -296,16 +350,7 @@ void SGS<OperatorType, VectorType, ValueType>::Build()
     this->build_ = true;
     velquin_assert(this->op_ != NULL);
 
-    this->SGS_.CloneFrom(*this->op_);
-    tri_prepare(&this->SGS_);
-    unit_zero_diagonal("SGS", &this->SGS_);
-    this->Analyse_();
-
-    this->diag_entries_.CloneBackend(*this->op_);
-    this->SGS_.ExtractDiagonal(&this->diag_entries_);
-
-    this->v_.CloneBackend(*this->op_);
-    this->v_.Allocate("v", this->op_->GetM());
+    this->Setup_();
 
     log_debug(this, "SGS::Build()", this->build_, " #*# end");
 }
@@ -319,7 +364,8 @@ void SGS<OperatorType, VectorType, ValueType>::Clear()
     this->AnalyseClear_();
     this->diag_entries_.Clear();
     this->v_.Clear();
-    this->build_ = false;
+    this->with_operator_ = false;
+    this->build_         = false;
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
@@ -330,19 +376,9 @@ void SGS<OperatorType, VectorType, ValueType>::ResetOperator(const OperatorType&
     this->op_ = &op;
 
     this->SGS_.Clear();
-    this->SGS_.CloneFrom(*this->op_);
-    tri_prepare(&this->SGS_);
-    unit_zero_diagonal("SGS", &this->SGS_);
-
     this->diag_entries_.Clear();
-    this->diag_entries_.CloneBackend(*this->op_);
-    this->SGS_.ExtractDiagonal(&this->diag_entries_);
-
-    this->Analyse_();
-
     this->v_.Clear();
-    this->v_.CloneBackend(*this->op_);
-    this->v_.Allocate("v", this->op_->GetM());
+    this->Setup_();
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
@@ -353,11 +389,32 @@ void SGS<OperatorType, VectorType, ValueType>::Solve(const VectorType& rhs, Vect
     velquin_assert(this->build_ == true);
     velquin_assert(x != NULL);
 
-    tri_solve(this->solver_descr_, TriFactor::L, this->SGS_, rhs, &this->v_);
+    if(!this->with_operator_ || !this->op_->TryLSolve(false, rhs, &this->v_))
+    {
+        this->ToCopy_();
+        tri_solve(this->solver_descr_, TriFactor::L, this->SGS_, rhs, &this->v_);
+    }
     this->v_.PointWiseMult(this->diag_entries_);
-    tri_solve(this->solver_descr_, TriFactor::U, this->SGS_, this->v_, x);
+    if(!this->with_operator_ || !this->op_->TryUSolve(false, this->v_, x))
+    {
+        this->ToCopy_();
+        tri_solve(this->solver_descr_, TriFactor::U, this->SGS_, this->v_, x);
+    }
 
     log_debug(this, "SGS::Solve()", " #*# end");
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
+void SGS<OperatorType, VectorType, ValueType>::ToCopy_()
+{
+    if(this->with_operator_)
+    {
+        // The copy works where the solve runs, on the side of v_.
+        this->Copy_();
+        this->AnalyseClear_();
+        this->SGS_.MoveToBackend(this->v_);
+        this->Analyse_();
+    }
 }
 
 template <class OperatorType, class VectorType, typename ValueType>

@@ -44,6 +44,10 @@ private:
 };
 
 // Gauss-Seidel: one forward sweep, x = (L + D)^-1 rhs.
+// Where the operator is CSR, without zero on its diagonal, and solved exactly,
+// the sweep uses the operator itself (no copy, its analyses left alone);
+// otherwise a copy in CSR with ones for the diagonal zeros. Values changed
+// after Build need a new Build (or ResetOperator).
 template <class OperatorType, class VectorType, typename ValueType>
 class GS : public Preconditioner<OperatorType, VectorType, ValueType>
 {
@@ -62,13 +66,19 @@ protected:
     virtual void MoveToAcceleratorLocalData_();
 
 private:
-    // Copies the operator and analyses the copy's lower triangle.
+    // Solves with the operator itself where it can be used unchanged (see
+    // tri_solves_with_operator), else with a prepared copy.
     void Factor_();
+    // Copies the operator and analyses the copy's lower triangle.
+    void Copy_();
 
     OperatorType GS_;
+    // Solving with the operator itself: no copy in GS_.
+    bool with_operator_ = false;
 };
 
 // Symmetric Gauss-Seidel: x = (D + U)^-1 D (L + D)^-1 rhs.
+// The operator itself or a copy, as for GS.
 template <class OperatorType, class VectorType, typename ValueType>
 class SGS : public Preconditioner<OperatorType, VectorType, ValueType>
 {
@@ -87,10 +97,22 @@ protected:
     virtual void MoveToAcceleratorLocalData_();
 
 private:
+    // Solves with the operator itself where it can be used unchanged (see
+    // tri_solves_with_operator), else with a prepared copy; then the
+    // diagonal and the work vector.
+    void Setup_();
+    // The prepared, analysed copy, made where the operator itself can no
+    // longer be solved with: it moved away from the preconditioner alone, or
+    // changed its format.
+    void Copy_();
+    // Copy_ on the side of v_, once, where the operator was solved with.
+    void ToCopy_();
     void Analyse_();
     void AnalyseClear_();
 
     OperatorType SGS_;
+    // Solving with the operator itself: no copy in SGS_.
+    bool with_operator_ = false;
     VectorType   diag_entries_;
     VectorType   v_;
 };
