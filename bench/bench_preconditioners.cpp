@@ -218,6 +218,14 @@ void wrapped_apply(benchmark::State& state, const std::string& name)
         {
             f.ilu0.LUSolve(pb.b, &pb.x);
         }
+        else if(name == "L")
+        {
+            f.sgs.LSolve(pb.b, &pb.x);
+        }
+        else if(name == "U")
+        {
+            f.sgs.USolve(pb.b, &pb.x);
+        }
         else
         {
             f.ic0.LLSolve(pb.b, f.ic0_inv_diag, &pb.x);
@@ -484,6 +492,14 @@ void register_cases()
                 })
                 ->Unit(benchmark::kMillisecond);
         }
+    }
+
+    // The two exact sweeps of SGS alone, on the matrix itself.
+    for(const std::string t : {"L", "U"})
+    {
+        benchmark::RegisterBenchmark(name("TriSolve", t, "velquin").c_str(),
+                                     [t](benchmark::State& s) { wrapped_apply(s, t); })
+            ->Unit(benchmark::kMillisecond);
     }
 
     benchmark::RegisterBenchmark(name("PrecondBuild", "Jacobi", "eigen").c_str(),

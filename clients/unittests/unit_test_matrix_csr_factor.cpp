@@ -2,6 +2,10 @@
 // iterative ILU(0); the host's ends for a row without a diagonal.
 #include "unit_test_matrix_csr.hpp"
 
+#include "base/host/host_csr_solve_kernels.hpp"
+
+#include <cstring>
+
 using namespace velquin;
 using namespace velquin_unit;
 
@@ -89,6 +93,290 @@ TYPED_TEST(matrix_csr, triangular_solves)
         EXPECT_OR_NEXT(A->USolve(*in, out.get()));
         A->UAnalyseClear();
         expect_near(values_of(*out), upper_solve(D, n, b, unit), factor_tol<T>());
+    }
+}
+
+// The exact sweeps against a reference written entry by entry in stored
+// order, compared bit for bit. The rows of the fixtures come in every order
+// the sweeps meet: ascending, shuffled, out of order only after the diagonal,
+// empty, without a diagonal, with the diagonal or a neighbour twice.
+
+namespace
+{
+template <typename T> struct sweep_entry
+{
+    static T make(double re, double) { return T(re); }
+};
+
+template <typename R> struct sweep_entry<std::complex<R>>
+{
+    static std::complex<R> make(double re, double im) { return std::complex<R>(R(re), R(im)); }
+};
+
+struct SweepFixture
+{
+    const char* name;
+    // The columns of each row, in stored order.
+    std::vector<std::vector<int>> rows;
+    // Every row holds its diagonal: the non-unit solves are defined.
+    bool diagonal;
+};
+
+// Entries that round: the diagonal near 4, the others near -1/k.
+template <typename T> Csr<T> sweep_matrix(const SweepFixture& f)
+{
+    const int n = static_cast<int>(f.rows.size());
+    Csr<T> A(n);
+    for(int i = 0; i < n; ++i)
+    {
+        int k = 0;
+        for(int j : f.rows[i])
+        {
+            ++k;
+            A.add(j, j == i ? sweep_entry<T>::make(4.0 + 0.37 * i + 0.11 * k, 0.3 * k)
+                            : sweep_entry<T>::make(-1.0 / (1.3 + k + 0.1 * j), 0.07 * (j - i)));
+        }
+        A.end_row();
+    }
+    return A;
+}
+
+template <typename T> std::vector<T> sweep_rhs(int n)
+{
+    std::vector<T> b(n);
+    for(int i = 0; i < n; ++i)
+    {
+        b[i] = sweep_entry<T>::make(1.0 / (i + 1.7), 0.5 - 1.0 / (i + 2.9));
+    }
+    return b;
+}
+
+// Columns i-3, i-1, i, i+1 and i+3 where they fit, as a stencil's rows have
+// them; row 4 lacks i-1 and i+1, the neighbours the sweeps keep in a register.
+std::vector<std::vector<int>> banded_rows(int n)
+{
+    std::vector<std::vector<int>> rows(n);
+    for(int i = 0; i < n; ++i)
+    {
+        for(int j : {i - 3, i - 1, i, i + 1, i + 3})
+        {
+            if(j >= 0 && j < n && !(i == 4 && (j == 3 || j == 5)))
+            {
+                rows[i].push_back(j);
+            }
+        }
+    }
+    return rows;
+}
+
+const std::vector<SweepFixture>& sweep_fixtures()
+{
+    static const std::vector<SweepFixture> fixtures = {
+        {"ascending rows", banded_rows(9), true},
+        // Entries below in any order before the diagonal, more after it.
+        {"shuffled rows",
+         {{0, 3, 1}, {0, 1, 4, 2}, {1, 0, 2, 5, 3}, {2, 0, 3, 5, 1}, {3, 1, 4, 5, 2}, {4, 2, 5, 0}},
+         true},
+        {"out of order after the diagonal",
+         {{0, 2, 1}, {0, 1, 2, 0, 3}, {1, 2, 4, 0, 3}, {3, 5, 1}, {2, 3, 4, 5, 0}, {5, 1}},
+         true},
+        {"diagonal or neighbour twice",
+         {{0, 1, 1}, {0, 1, 1, 2}, {1, 2, 3, 3}, {2, 2, 3, 4}, {3, 3, 4}},
+         true},
+        {"empty rows", {{}, {0, 1, 2}, {}, {1, 3}, {}, {4, 5}}, false},
+        {"rows without a diagonal",
+         {{0, 1}, {0, 2}, {1, 3}, {1, 2, 3}, {3}, {0, 4, 6}, {6}},
+         false},
+    };
+    return fixtures;
+}
+
+// The missing-diagonal reports of a sweep: the row and the position offered.
+struct missing_log
+{
+    std::vector<std::pair<int, int>>* seen;
+
+    void operator()(int row, int pos) const { this->seen->push_back({row, pos}); }
+};
+
+template <typename T>
+std::vector<T> reference_lower(const Csr<T>& F, std::vector<T> x, const std::vector<T>& b,
+                               bool unit, missing_log missing)
+{
+    for(int i = 0; i < F.n; ++i)
+    {
+        // Up to the first entry on or right of the diagonal.
+        T s = b[i];
+        int k = F.row_offset[i];
+        while(k < F.row_offset[i + 1] && F.col[k] < i)
+        {
+            s = s - F.val[k] * x[F.col[k]];
+            ++k;
+        }
+        x[i] = s;
+        if(!unit)
+        {
+            if(k == F.row_offset[i + 1] || F.col[k] != i)
+            {
+                missing(i, k == F.row_offset[i + 1] ? -1 : k);
+                continue;
+            }
+            x[i] = s / F.val[k];
+        }
+    }
+    return x;
+}
+
+template <typename T>
+std::vector<T> reference_upper(const Csr<T>& F, std::vector<T> x, const std::vector<T>& b,
+                               bool unit, missing_log missing)
+{
+    for(int i = F.n - 1; i >= 0; --i)
+    {
+        // Every entry right of the diagonal; the last diagonal entry divides.
+        T s = b[i];
+        int d = -1;
+        for(int k = F.row_offset[i]; k < F.row_offset[i + 1]; ++k)
+        {
+            if(F.col[k] > i)
+            {
+                s = s - F.val[k] * x[F.col[k]];
+            }
+            if(F.col[k] == i)
+            {
+                d = k;
+            }
+        }
+        x[i] = s;
+        if(!unit)
+        {
+            if(d < 0)
+            {
+                missing(i, -1);
+                continue;
+            }
+            x[i] = s / F.val[d];
+        }
+    }
+    return x;
+}
+
+template <typename T> std::vector<T> reference_lu(const Csr<T>& F, const std::vector<T>& b, missing_log missing)
+{
+    const std::vector<T> y = reference_lower(F, b, b, true, missing);
+    return reference_upper(F, y, y, false, missing);
+}
+
+template <typename T> void expect_same_bits(const std::vector<T>& got, const std::vector<T>& want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for(size_t i = 0; i < got.size(); ++i)
+    {
+        EXPECT_EQ(std::memcmp(&got[i], &want[i], sizeof(T)), 0)
+            << "entry " << i << ": " << got[i] << " against " << want[i];
+    }
+}
+} // namespace
+
+TEST(csr_solve_kernels, sweeps_match_the_stored_order_reference_bit_for_bit)
+{
+    for_each_type<testing::Types<float, double, std::complex<float>, std::complex<double>>>(
+        [&](auto tag) {
+            using T = typename decltype(tag)::type;
+            for(const SweepFixture& f : sweep_fixtures())
+            {
+                SCOPED_TRACE(f.name);
+                const Csr<T> F = sweep_matrix<T>(f);
+                const MatrixCSR<T, int, int> A{const_cast<int*>(F.row_offset.data()),
+                                               const_cast<int*>(F.col.data()),
+                                               const_cast<T*>(F.val.data())};
+                const std::vector<T> b = sweep_rhs<T>(F.n);
+                // What x held before: read only where a sweep should not look.
+                const std::vector<T> before(F.n, sweep_entry<T>::make(7.0, -3.0));
+
+                for(bool unit : {false, true})
+                {
+                    SCOPED_TRACE(unit ? "unit diagonal" : "diagonal of the matrix");
+                    for(bool in_place : {false, true})
+                    {
+                        SCOPED_TRACE(in_place ? "b and x the same array" : "b and x apart");
+                        std::vector<std::pair<int, int>> got_missing, want_missing;
+
+                        std::vector<T> x = in_place ? b : before;
+                        csr_solve_kernels::lower_solve(F.n, A, unit, in_place ? x.data() : b.data(),
+                                                       x.data(), missing_log{&got_missing});
+                        expect_same_bits(
+                            x, reference_lower(F, in_place ? b : before, b, unit,
+                                               missing_log{&want_missing}));
+
+                        x = in_place ? b : before;
+                        csr_solve_kernels::upper_solve(F.n, A, unit, in_place ? x.data() : b.data(),
+                                                       x.data(), missing_log{&got_missing});
+                        expect_same_bits(
+                            x, reference_upper(F, in_place ? b : before, b, unit,
+                                               missing_log{&want_missing}));
+
+                        if(!unit)
+                        {
+                            x = in_place ? b : before;
+                            csr_solve_kernels::lu_solve(F.n, A, in_place ? x.data() : b.data(),
+                                                        x.data(), missing_log{&got_missing});
+                            expect_same_bits(x, reference_lu(F, b, missing_log{&want_missing}));
+                        }
+
+                        EXPECT_EQ(got_missing, want_missing);
+                        EXPECT_EQ(got_missing.empty(), f.diagonal || unit);
+                    }
+                }
+            }
+        });
+}
+
+TYPED_TEST(matrix_csr, exact_solves_match_the_stored_order_reference_bit_for_bit)
+{
+    using T = typename TypeParam::value_type;
+    const Backend backend = TypeParam::backend;
+
+    for(const SweepFixture& f : sweep_fixtures())
+    {
+        SCOPED_TRACE(f.name);
+        const Csr<T> F = sweep_matrix<T>(f);
+        const std::vector<T> b = sweep_rhs<T>(F.n);
+        std::vector<std::pair<int, int>> missing;
+
+        auto A = this->make(F);
+        ASSERT_NE(A, nullptr);
+        auto in = make_vector(backend, b);
+
+        for(bool unit : {false, true})
+        {
+            if(!unit && !f.diagonal)
+            {
+                continue;
+            }
+            SCOPED_TRACE(unit ? "unit diagonal" : "diagonal of the matrix");
+
+            auto out = make_vector(backend, std::vector<T>(F.n, T(0)));
+            A->LAnalyse(unit);
+            EXPECT_OR_NEXT(A->LSolve(*in, out.get()));
+            A->LAnalyseClear();
+            expect_same_bits(values_of(*out), reference_lower(F, b, b, unit, missing_log{&missing}));
+
+            out = make_vector(backend, std::vector<T>(F.n, T(0)));
+            A->UAnalyse(unit);
+            EXPECT_OR_NEXT(A->USolve(*in, out.get()));
+            A->UAnalyseClear();
+            expect_same_bits(values_of(*out), reference_upper(F, b, b, unit, missing_log{&missing}));
+        }
+        if(f.diagonal)
+        {
+            auto out = make_vector(backend, std::vector<T>(F.n, T(0)));
+            A->LUAnalyse();
+            ASSERT_TRUE(A->LUSolve(*in, out.get()));
+            A->LUAnalyseClear();
+            expect_same_bits(values_of(*out), reference_lu(F, b, missing_log{&missing}));
+        }
+        EXPECT_TRUE(missing.empty());
     }
 }
 

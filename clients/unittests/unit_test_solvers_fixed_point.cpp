@@ -75,6 +75,43 @@ TYPED_TEST(solvers, fixed_point_iterates_follow_the_relaxed_richardson_recurrenc
     }
 }
 
+// From x = 0 one step is omega M^-1 b, to the bit as the preconditioner's
+// result scaled by omega (the plain iteration leaves that result unscaled).
+TYPED_TEST(solvers, fixed_point_first_step_from_zero_is_the_scaled_preconditioner_result)
+{
+    using T         = typename TypeParam::value_type;
+    const int    n  = 8;
+    const Csr<T> ref = nonsymmetric<T>(n);
+    auto         A   = this->make(ref);
+    auto         r   = make_local_vector(*A, rhs<T>(n));
+
+    for(double omega : {1.0, 0.5, 0.7})
+    {
+        for(bool smoother : {false, true})
+        {
+            SCOPED_TRACE(std::string(smoother ? "smoother" : "solver") + ", omega "
+                         + std::to_string(omega));
+            JacobiOf<T>     jacobi;
+            FixedPointOf<T> solver;
+            if(smoother)
+            {
+                solver.FlagSmoother();
+            }
+            solver.SetRelaxation(T(omega));
+            solver.Init(0.0, 0.0, 1e8, 1);
+            set_up<T>(solver, *A, &jacobi);
+
+            auto expected = make_local_vector(*A, Vec<T>(n, T(0)));
+            jacobi.Solve(*r, expected.get());
+            expected->Scale(T(omega));
+
+            auto x = make_local_vector(*A, Vec<T>(n, T(1000)));
+            solver.SolveZeroSol(*r, x.get());
+            EXPECT_EQ(values_of(*x), values_of(*expected));
+        }
+    }
+}
+
 TYPED_TEST(solvers, fixed_point_solve_zero_sol_returns_zero_when_it_does_not_iterate)
 {
     using T      = typename TypeParam::value_type;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <type_traits>
 
 namespace velquin
 {
@@ -808,6 +809,18 @@ void FixedPoint<OperatorType, VectorType, ValueType>::Residual_(const VectorType
     this->x_res_.ScaleAdd(static_cast<ValueType>(-1), rhs);
 }
 
+// A real x times 1 is x to the bit, so the pass is skipped for the plain
+// (undamped) iteration; a complex product by 1 + 0i may flip the sign of a zero.
+template <class OperatorType, class VectorType, typename ValueType>
+void FixedPoint<OperatorType, VectorType, ValueType>::ScaleByOmega_(VectorType* x)
+{
+    if(std::is_floating_point<ValueType>::value && this->omega_ == static_cast<ValueType>(1))
+    {
+        return;
+    }
+    x->Scale(this->omega_);
+}
+
 template <class OperatorType, class VectorType, typename ValueType>
 void FixedPoint<OperatorType, VectorType, ValueType>::Correct_(VectorType* x)
 {
@@ -913,7 +926,7 @@ void FixedPoint<OperatorType, VectorType, ValueType>::SolveZeroSol_(const Vector
     {
         this->iter_ctrl_.InitResidual(1.0);
         this->precond_->SolveZeroSol(rhs, x);
-        x->Scale(this->omega_);
+        this->ScaleByOmega_(x);
         for(int i = 1; i < n; ++i)
         {
             this->Residual_(rhs, *x);
@@ -929,7 +942,7 @@ void FixedPoint<OperatorType, VectorType, ValueType>::SolveZeroSol_(const Vector
     }
 
     this->precond_->SolveZeroSol(rhs, x);
-    x->Scale(this->omega_);
+    this->ScaleByOmega_(x);
 
     if(this->iter_ctrl_.CheckMaximumIterNoCount())
     {

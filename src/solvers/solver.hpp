@@ -249,6 +249,8 @@ private:
     // x_res_ = rhs - A x
     void Residual_(const VectorType& rhs, const VectorType& x);
     void Correct_(VectorType* x);
+    // x = omega x
+    void ScaleByOmega_(VectorType* x);
 
     VectorType x_old_;
     VectorType x_res_;

@@ -53,22 +53,54 @@ inline J first_not_below(const MatrixCSR<T, I, J>& A, int i)
 }
 
 // Backward sweep with the upper triangle, entries below the diagonal skipped.
+// The terms are subtracted in stored order and the diagonal is the row's last
+// entry in column i. A row stored as below | diagonal | above takes the short
+// path: its columns below are only compared, and the entries above are
+// subtracted without testing each against the diagonal; any other row goes
+// on, from the first entry out of that order, entry by entry. x[i + 1], just
+// computed, is taken from a register rather than reloaded from the store.
 template <typename T, typename I, typename J, typename Missing>
 void upper_sweep(int nrow, const MatrixCSR<T, I, J>& A, bool unit, const T* b, T* x,
                  Missing missing)
 {
+    const J* row_offset = A.row_offset;
+    const I* col        = A.col;
+    const T* val        = A.val;
+    T next              = static_cast<T>(0);
+
     for(int i = nrow - 1; i >= 0; --i)
     {
         // The sum stays in a register: x may alias the matrix arrays as far
         // as the compiler knows.
+        const J e = row_offset[i + 1];
+        J k = row_offset[i];
+        while(k < e && col[k] < i)
+        {
+            ++k;
+        }
+
         J d = -1;
         T s = b[i];
-        for(J k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
+        if(k < e && col[k] == i)
         {
-            const int c = A.col[k];
+            d = k;
+            ++k;
+            if(k < e && col[k] == i + 1)
+            {
+                s -= val[k] * next;
+                ++k;
+            }
+            for(; k < e && col[k] > i; ++k)
+            {
+                s -= val[k] * x[col[k]];
+            }
+        }
+        for(; k < e; ++k)
+        {
+            const int c = col[k];
             if(c > i)
             {
-                s -= A.val[k] * x[c];
+                s -= val[k] * x[c];
             }
             else if(c == i)
             {
@@ -76,6 +108,7 @@ void upper_sweep(int nrow, const MatrixCSR<T, I, J>& A, bool unit, const T* b, T
             }
         }
         x[i] = s;
+        next = s;
         if(!unit)
         {
             if(d < 0)
@@ -83,9 +116,34 @@ void upper_sweep(int nrow, const MatrixCSR<T, I, J>& A, bool unit, const T* b, T
                 missing(i, d);
                 continue;
             }
-            x[i] = s / A.val[d];
+            next = s / val[d];
+            x[i] = next;
         }
     }
+}
+
+// s minus the row's entries left of the diagonal, up to its first entry on or
+// right of it, times x; k ends on that entry. prev holds x[i - 1], which the
+// row before has just computed, so that term skips the reload.
+template <typename T, typename I, typename J>
+inline T lower_terms(int i, const I* col, const T* val, const T* x, T prev, J e, J* k, T s)
+{
+    J p = *k;
+    for(; p < e && col[p] < i - 1; ++p)
+    {
+        s -= val[p] * x[col[p]];
+    }
+    if(p < e && col[p] == i - 1)
+    {
+        s -= val[p] * prev;
+        ++p;
+    }
+    for(; p < e && col[p] < i; ++p)
+    {
+        s -= val[p] * x[col[p]];
+    }
+    *k = p;
+    return s;
 }
 
 // U^-1 L^-1 b with L unit lower (the entries left of the diagonal, up to the
@@ -93,14 +151,12 @@ void upper_sweep(int nrow, const MatrixCSR<T, I, J>& A, bool unit, const T* b, T
 template <typename T, typename I, typename J, typename Missing>
 void lu_solve(int nrow, const MatrixCSR<T, I, J>& A, const T* b, T* x, Missing missing)
 {
+    T prev = static_cast<T>(0);
     for(int i = 0; i < nrow; ++i)
     {
-        T s = b[i];
-        for(J k = A.row_offset[i]; k < A.row_offset[i + 1] && A.col[k] < i; ++k)
-        {
-            s -= A.val[k] * x[A.col[k]];
-        }
-        x[i] = s;
+        J k = A.row_offset[i];
+        prev = lower_terms<T, I, J>(i, A.col, A.val, x, prev, A.row_offset[i + 1], &k, b[i]);
+        x[i] = prev;
     }
     upper_sweep(nrow, A, false, x, x, missing);
 }
@@ -111,26 +167,29 @@ template <typename T, typename I, typename J, typename Missing>
 void lower_solve(int nrow, const MatrixCSR<T, I, J>& A, bool unit, const T* b, T* x,
                  Missing missing)
 {
+    const J* row_offset = A.row_offset;
+    const I* col        = A.col;
+    const T* val        = A.val;
+    T prev              = static_cast<T>(0);
+
     for(int i = 0; i < nrow; ++i)
     {
         // The sum stays in a register, as in upper_sweep; the columns read
         // are all below i.
-        T s = b[i];
-        const J e = A.row_offset[i + 1];
-        J k = A.row_offset[i];
-        for(; k < e && A.col[k] < i; ++k)
-        {
-            s -= A.val[k] * x[A.col[k]];
-        }
+        const J e = row_offset[i + 1];
+        J k = row_offset[i];
+        const T s = lower_terms<T, I, J>(i, col, val, x, prev, e, &k, b[i]);
         x[i] = s;
+        prev = s;
         if(!unit)
         {
-            if(k == e || A.col[k] != i)
+            if(k == e || col[k] != i)
             {
                 missing(i, k == e ? -1 : k);
                 continue;
             }
-            x[i] = s / A.val[k];
+            prev = s / val[k];
+            x[i] = prev;
         }
     }
 }
