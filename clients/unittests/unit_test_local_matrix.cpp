@@ -577,6 +577,13 @@ TYPED_TEST(local_matrix, triple_matrix_product_is_the_two_products_bit_for_bit)
             {"wide rows", scattered_factor<T>(20, 30, 8, false, 3, v),
              scattered_factor<T>(30, 30, 4, false, -1, v),
              scattered_factor<T>(30, 40000, 6, false, -1, v)},
+            // more rows than one block of R A holds, short rows and long ones
+            {"many short rows", scattered_factor<T>(2100, 300, 3, false, 1500, v),
+             scattered_factor<T>(300, 300, 4, false, -1, v),
+             scattered_factor<T>(300, 50, 2, false, -1, v)},
+            {"many long rows", scattered_factor<T>(700, 300, 20, true, 10, v),
+             scattered_factor<T>(300, 300, 20, false, -1, v),
+             scattered_factor<T>(300, 40, 3, false, -1, v)},
             {"left factor without entries", scattered_factor<T>(5, 8, 0, false, -1, v),
              scattered_factor<T>(8, 8, 3, false, -1, v), scattered_factor<T>(8, 3, 2, false, -1, v)},
             {"restriction without rows", Csr<T>(0, 6), scattered_factor<T>(6, 6, 2, false, -1, v),

@@ -2107,8 +2107,9 @@ protected:
         return true;
     }
 
-    // This matrix := R A P on the host, without storing R A: each row of
-    // R A is formed and sorted in a scratch row, then multiplied by P into
+    // This matrix := R A P on the host, without storing R A: the rows of
+    // R A are formed and sorted a block of them at a time (each factor's
+    // arrays stay in cache while they are read), then multiplied by P into
     // this matrix's rows, each sorted as it ends; so the terms and their order
     // are those of the two products one after the other, and so are the
     // values, bit for bit. The entries get room for four times the entries
@@ -2133,17 +2134,20 @@ protected:
         const int64_t limit = std::numeric_limits<int>::max();
         int64_t room = std::min(4 * (R.nnz_ + A.nnz_ + P.nnz_), limit);
 
-        // the scratch row of R A and the work of both sorts
+        // the rows of R A in blocks of a few thousand entries, each sorted as
+        // it ends, and the work of both sorts
         int64_t mid_longest = 0;
         (void)csr_kernels::matmat_bound(n, R.mat_, A.mat_, &mid_longest);
         mid_longest = std::min(mid_longest, static_cast<int64_t>(mid));
-        int mid_offset[2] = {0, 0};
-        MatrixCSR<ValueType, int, int> row;
-        row.row_offset = mid_offset;
-        Work_<int> row_col(mid_longest);
-        Work_<ValueType> row_val(mid_longest);
-        row.col = row_col.ptr;
-        row.val = row_val.ptr;
+        const int64_t block_room = std::max(mid_longest, int64_t(1) << 14);
+        const int block_rows = 1024;
+        Work_<int> block_offset(block_rows + 1);
+        MatrixCSR<ValueType, int, int> block;
+        block.row_offset = block_offset.ptr;
+        Work_<int> block_col(block_room);
+        Work_<ValueType> block_val(block_room);
+        block.col = block_col.ptr;
+        block.val = block_val.ptr;
         Work_<int> mid_marker(mid);
         Work_<int64_t> mid_bits((static_cast<int64_t>(mid) + 63) / 64, true);
         Work_<ValueType> mid_scratch(mid_longest);
@@ -2165,33 +2169,38 @@ protected:
 
         const int last_r = (n > 0) ? R.mat_.row_offset[n] - 1 : -1;
         int row_end = 0;
-        for(int ia = 0; ia < n; ++ia)
+        for(int first = 0; first < n;)
         {
-            const int len = csr_kernels::matmat_scratch_row(
-                ia, R.mat_, A.mat_, mid_marker.ptr, last_r,
-                reinterpret_cast<uint64_t*>(mid_bits.ptr), mid_scratch.ptr, row);
-
-            // a row holds at most m entries; the closer bound only near the end
-            if(row_end + static_cast<int64_t>(m) > room)
+            const int rows = csr_kernels::matmat_block(
+                first, n, R.mat_, A.mat_, mid_marker.ptr, last_r, block_rows, block_room,
+                mid_longest, reinterpret_cast<uint64_t*>(mid_bits.ptr), mid_scratch.ptr, block);
+            const int block_last = block.row_offset[rows] - 1;
+            for(int r = 0; r < rows; ++r)
             {
-                const int64_t need = row_end + csr_kernels::scratch_row_bound(row, P.mat_, m);
-                if(need > limit)
+                // a row holds at most m entries; the closer bound only near the end
+                if(row_end + static_cast<int64_t>(m) > room)
                 {
-                    return false;
+                    const int64_t need
+                        = row_end + csr_kernels::block_row_bound(r, block, P.mat_, m);
+                    if(need > limit)
+                    {
+                        return false;
+                    }
+                    if(need > room)
+                    {
+                        room = std::min(std::max(need, 2 * room), limit);
+                        this->grow_entries_(row_end, room, &out.mat);
+                    }
                 }
-                if(need > room)
-                {
-                    room = std::min(std::max(need, 2 * room), limit);
-                    this->grow_entries_(row_end, room, &out.mat);
-                }
-            }
 
-            const int row_begin = row_end;
-            row_end = csr_kernels::matmat_row(0, row, P.mat_, marker.ptr, row_begin, len - 1,
-                                              out.mat);
-            csr_kernels::sort_product_row(out.mat, row_begin, row_end, marker.ptr,
-                                          reinterpret_cast<uint64_t*>(bits.ptr), scratch.ptr);
-            out.mat.row_offset[ia + 1] = row_end;
+                const int row_begin = row_end;
+                row_end = csr_kernels::matmat_row(r, block, P.mat_, marker.ptr, row_begin,
+                                                  block_last, out.mat);
+                csr_kernels::sort_product_row(out.mat, row_begin, row_end, marker.ptr,
+                                              reinterpret_cast<uint64_t*>(bits.ptr), scratch.ptr);
+                out.mat.row_offset[first + r + 1] = row_end;
+            }
+            first += rows;
         }
 
         out.install(this, row_end, n, m);

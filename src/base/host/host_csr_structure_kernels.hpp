@@ -1001,36 +1001,45 @@ int64_t matmat_fill_sorted(int n, const MatrixCSR<T, I, J>& L, const MatrixCSR<T
     return row_end;
 }
 
-// Row ia of the full product L M into the scratch record S from place 0 on
-// (row_offset 2 entries, col and val room for the row), sorted as
-// matmat_fill_sorted sorts it; S.row_offset becomes {0, length}, so S is a
-// one-row left factor for the next product. marker (one int per column of
-// M) is at -1 and is left so; bits and scratch as sort_product_row wants
-// them. last is L's last entry. Returns the length of the row.
+// Rows first, first + 1, ... of the full product L M into the block record
+// B (row_offset room for max_rows + 1, col and val for room entries), each
+// sorted as matmat_fill_sorted sorts it, as many as fit (at least one): a
+// row is taken while room holds the longest row (longest) past the block's
+// end, so room must hold it. marker (one int per column of M) is at -1 and
+// is left so; bits and scratch as sort_product_row wants them; last is L's
+// last entry. Returns the number of rows; B.row_offset holds their offsets.
 template <typename T, typename I, typename J>
-J matmat_scratch_row(int ia, const MatrixCSR<T, I, J>& L, const MatrixCSR<T, I, J>& M, int* marker,
-                     J last, uint64_t* bits, T* scratch, MatrixCSR<T, I, J>& S)
+int matmat_block(int first, int n, const MatrixCSR<T, I, J>& L, const MatrixCSR<T, I, J>& M,
+                 int* marker, J last, int max_rows, int64_t room, int64_t longest, uint64_t* bits,
+                 T* scratch, MatrixCSR<T, I, J>& B)
 {
-    const J len = matmat_row(ia, L, M, marker, J(0), last, S);
-    sort_product_row(S, J(0), len, marker, bits, scratch);
-    for(J k = 0; k < len; ++k)
+    B.row_offset[0] = 0;
+    J end = 0;
+    int rows = 0;
+    while((first + rows < n) && (rows < max_rows) && (end + longest <= room))
     {
-        marker[S.col[k]] = -1;
+        const J begin = end;
+        end = matmat_row(first + rows, L, M, marker, begin, last, B);
+        sort_product_row(B, begin, end, marker, bits, scratch);
+        ++rows;
+        B.row_offset[rows] = end;
     }
-    S.row_offset[0] = 0;
-    S.row_offset[1] = len;
-    return len;
+    for(J k = 0; k < end; ++k)
+    {
+        marker[B.col[k]] = -1;
+    }
+    return rows;
 }
 
-// The entries that the one-row S forms with R: the lengths of the rows of R
-// that S names, at most ncol, the columns of R.
+// The entries that row r of B forms with R: the lengths of the rows of R
+// that it names, at most ncol, the columns of R.
 template <typename T, typename I, typename J>
-int64_t scratch_row_bound(const MatrixCSR<T, I, J>& S, const MatrixCSR<T, I, J>& R, int ncol)
+int64_t block_row_bound(int r, const MatrixCSR<T, I, J>& B, const MatrixCSR<T, I, J>& R, int ncol)
 {
     int64_t bound = 0;
-    for(J k = 0; k < S.row_offset[1]; ++k)
+    for(J k = B.row_offset[r]; k < B.row_offset[r + 1]; ++k)
     {
-        bound += R.row_offset[S.col[k] + 1] - R.row_offset[S.col[k]];
+        bound += R.row_offset[B.col[k] + 1] - R.row_offset[B.col[k]];
     }
     return std::min(bound, static_cast<int64_t>(ncol));
 }
