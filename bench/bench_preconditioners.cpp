@@ -494,11 +494,17 @@ void register_cases()
         }
     }
 
-    // The two exact sweeps of SGS alone, on the matrix itself.
+    // The two exact sweeps of SGS alone, on the matrix itself. Rows of a few
+    // entries share their cache lines, so either sweep streams the whole
+    // matrix once, with the two vectors.
     for(const std::string t : {"L", "U"})
     {
         benchmark::RegisterBenchmark(name("TriSolve", t, "velquin").c_str(),
-                                     [t](benchmark::State& s) { wrapped_apply(s, t); })
+                                     [t](benchmark::State& s) {
+                                         wrapped_apply(s, t);
+                                         s.counters["bytes"] = factor_bytes(
+                                             factors().sgs.GetNnz(), problem().A.GetM());
+                                     })
             ->Unit(benchmark::kMillisecond);
     }
 
