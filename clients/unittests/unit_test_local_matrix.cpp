@@ -469,43 +469,10 @@ TYPED_TEST(local_matrix, triple_matrix_product_converts_each_factor_to_csr)
     }
 }
 
-// Deterministic values of widely different magnitudes, so that a sum taken
-// in another order differs in its last bits; complex values get two.
-struct MixedValues
-{
-    uint32_t state = 2024u;
-
-    uint32_t next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    }
-
-    double real()
-    {
-        const double unit = static_cast<double>(next() % 20001u) / 10000.0 - 1.0;
-        return std::ldexp(unit == 0.0 ? 0.5 : unit, static_cast<int>(next() % 31u) - 15);
-    }
-
-    template <typename T> T value()
-    {
-        if constexpr(std::is_floating_point<T>::value)
-        {
-            return T(real());
-        }
-        else
-        {
-            using R = typename T::value_type;
-            const R re = R(real());
-            return T(re, R(real()));
-        }
-    }
-};
-
 // n x m with per_row entries a row in no column order; with repeats, a row
 // names some of its columns twice; row `empty` (if any) holds nothing.
 template <typename T>
-Csr<T> scattered_factor(int n, int m, int per_row, bool repeats, int empty, MixedValues& v)
+Csr<T> scattered_factor(int n, int m, int per_row, bool repeats, int empty, SpreadValues& v)
 {
     Csr<T> A(n, m);
     for(int i = 0; i < n; ++i)
@@ -525,7 +492,7 @@ Csr<T> scattered_factor(int n, int m, int per_row, bool repeats, int empty, Mixe
 }
 
 // The dense n x m matrix with every entry stored, rows in descending columns.
-template <typename T> Csr<T> full_factor(int n, int m, MixedValues& v)
+template <typename T> Csr<T> full_factor(int n, int m, SpreadValues& v)
 {
     Csr<T> A(n, m);
     for(int i = 0; i < n; ++i)
@@ -546,7 +513,7 @@ TYPED_TEST(local_matrix, triple_matrix_product_is_the_two_products_bit_for_bit)
 
     for_each_type<testing::Types<Base, std::complex<Base>>>([&](auto tag) {
         using T = typename decltype(tag)::type;
-        MixedValues v;
+        SpreadValues v(2024u, 15);
 
         struct Case
         {

@@ -21,28 +21,9 @@ namespace
 {
 const Backend backends[] = {Backend::Host, Backend::Accelerator};
 
-// Deterministic values of widely different magnitudes, so that a sum taken
-// in another order differs in its last bits.
-struct Values
-{
-    uint32_t state = 12345u;
-
-    uint32_t next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    }
-
-    double value()
-    {
-        const double unit = static_cast<double>(next() % 20001u) / 10000.0 - 1.0;
-        return std::ldexp(unit == 0.0 ? 0.5 : unit, static_cast<int>(next() % 41u) - 20);
-    }
-};
-
 // n x m with about `per_row` distinct columns a row, stored unsorted; row
 // `empty_row` (if any) holds nothing.
-Csr<double> scattered(int n, int m, int per_row, int empty_row, Values& v)
+Csr<double> scattered(int n, int m, int per_row, int empty_row, SpreadValues& v)
 {
     Csr<double> A(n, m);
     for(int i = 0; i < n; ++i)
@@ -54,7 +35,7 @@ Csr<double> scattered(int n, int m, int per_row, int empty_row, Values& v)
             for(int k = 0; k < per_row; ++k)
             {
                 std::swap(cols[k], cols[k + v.next() % static_cast<uint32_t>(m - k)]);
-                A.add(cols[k], v.value());
+                A.add(cols[k], v.real());
             }
         }
         A.end_row();
@@ -129,7 +110,7 @@ void expect_product(const Csr<double>& L, const Csr<double>& R, const char* what
 
 TEST(matrix_csr_product, rows_sorted_and_summed_in_left_row_order)
 {
-    Values v;
+    SpreadValues v(12345u, 20);
 
     // few repeated columns: the host packs the rows in one pass
     const Csr<double> L = scattered(40, 60, 6, 7, v);

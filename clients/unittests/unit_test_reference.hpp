@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,48 @@ backend_format_name(const testing::TestParamInfo<std::tuple<Backend, Format>>& i
 
 // ---------------------------------------------------------------------------
 // The reference CSR matrix
+
+// Deterministic values of widely different magnitudes (powers of two in
+// [-span, span]), so that a sum taken in another order differs in its last
+// bits; a complex value takes two in a row.
+struct SpreadValues
+{
+    uint32_t state;
+    int      span;
+
+    SpreadValues(uint32_t seed, int span_)
+        : state(seed)
+        , span(span_)
+    {
+    }
+
+    uint32_t next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+
+    double real()
+    {
+        const double unit = static_cast<double>(next() % 20001u) / 10000.0 - 1.0;
+        return std::ldexp(unit == 0.0 ? 0.5 : unit,
+                          static_cast<int>(next() % static_cast<uint32_t>(2 * span + 1)) - span);
+    }
+
+    template <typename T> T value()
+    {
+        if constexpr(std::is_floating_point<T>::value)
+        {
+            return T(real());
+        }
+        else
+        {
+            using R = typename T::value_type;
+            const R re = R(real());
+            return T(re, R(real()));
+        }
+    }
+};
 
 template <typename T> struct Csr
 {

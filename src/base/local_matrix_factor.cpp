@@ -497,9 +497,10 @@ bool LocalMatrix<ValueType>::try_triangle_solve_(bool lower, bool diag_unit,
     {
         return false;
     }
-    if(this->is_host_())
-    {
-        if(in.vector_ != in.vector_host_ || out->vector_ != out->vector_host_)
+    // The CSR class of the matrix's side, with both vectors on that side.
+    const auto solve = [&](const auto* csr, const BaseVector<ValueType>* in_side,
+                           const BaseVector<ValueType>* out_side) {
+        if(in.vector_ != in_side || out->vector_ != out_side)
         {
             return false;
         }
@@ -507,21 +508,15 @@ bool LocalMatrix<ValueType>::try_triangle_solve_(bool lower, bool diag_unit,
         {
             return true;
         }
-        const HostMatrixCSR<ValueType>* m
-            = dynamic_cast<const HostMatrixCSR<ValueType>*>(this->matrix_);
-        return m != NULL && m->TriangleSolve(lower, diag_unit, *in.vector_, out->vector_);
-    }
-    if(in.vector_ != in.vector_accel_ || out->vector_ != out->vector_accel_)
+        return csr != NULL && csr->TriangleSolve(lower, diag_unit, *in.vector_, out->vector_);
+    };
+    if(this->is_host_())
     {
-        return false;
+        return solve(dynamic_cast<const HostMatrixCSR<ValueType>*>(this->matrix_),
+                     in.vector_host_, out->vector_host_);
     }
-    if(this->GetNnz() <= 0)
-    {
-        return true;
-    }
-    const TORQAcceleratorMatrixCSR<ValueType>* m
-        = dynamic_cast<const TORQAcceleratorMatrixCSR<ValueType>*>(this->matrix_);
-    return m != NULL && m->TriangleSolve(lower, diag_unit, *in.vector_, out->vector_);
+    return solve(dynamic_cast<const TORQAcceleratorMatrixCSR<ValueType>*>(this->matrix_),
+                 in.vector_accel_, out->vector_accel_);
 }
 
 template <typename ValueType>
