@@ -121,13 +121,23 @@ std::unique_ptr<AMG> make_pw()
     return amg;
 }
 
-// The configuration of each method: one V-cycle, one pre- and one
-// post-smoothing step; default smoothers (damped Jacobi, 2/3) or SGS.
+// Pairwise aggregation with its own defaults: the K-cycle, whose second level
+// is accelerated by two Krylov steps.
+std::unique_ptr<AMG> make_pw_kcycle()
+{
+    return std::make_unique<velquin::PairwiseAMG<Matrix, Vector, double>>();
+}
+
+// The configuration of each method: one V-cycle (the last row: pairwise
+// aggregation's K-cycle), the method's default smoothing steps (one before
+// and one after; pairwise aggregation: two after) with the default smoothers
+// (damped Jacobi, 2/3) or SGS.
 const Method methods[] = {
     {"sa_pmis_eps0.08_sgs", make_sa, true},
     {"rs_pmis_extpi_max4_sgs", make_rs, true},
     {"ua_pmis", make_ua, false},
     {"pairwise", make_pw, false},
+    {"pairwise_kcycle", make_pw_kcycle, false},
 };
 
 double seconds_since(std::chrono::steady_clock::time_point t0)
@@ -226,10 +236,23 @@ void amg_cg(benchmark::State& state, const Method& method, int n)
         cg.Solve(b, &x);
         const double solve = seconds_since(t1);
 
+        // the true residual, which the reported convergence must hold
+        Vector r;
+        r.Allocate("r", ref.nrow);
+        A.Apply(x, &r);
+        r.ScaleAdd(-1.0, b);
+        const double relative = r.Norm() / b.Norm();
+        if(!(relative <= 1e-8))
+        {
+            state.SkipWithError("CG did not reach the relative residual 1e-8");
+            break;
+        }
+
         state.SetIterationTime(setup + solve);
         state.counters["setup_s"]    = setup;
         state.counters["solve_s"]    = solve;
         state.counters["iterations"] = cg.GetIterationCount();
+        state.counters["relative_residual"] = relative;
         state.counters["levels"]     = amg->GetNumLevels();
         state.counters["complexity"] = static_cast<double>(Levels::nnz_sum(*amg, A))
                                        / static_cast<double>(A.GetNnz());
