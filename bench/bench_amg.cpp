@@ -2,7 +2,9 @@
 // and solve time, iterations to a relative residual of 1e-8 and operator
 // complexity, for smoothed aggregation, Ruge-Stueben, unsmoothed aggregation
 // and pairwise aggregation; with hypre found at configure time, BoomerAMG
-// rows with the settings of the Ruge-Stueben row as the classical peer.
+// rows with the settings of the Ruge-Stueben row as the classical peer, and a
+// pairwise row with its own default, the K-cycle. Every row checks that the
+// true residual reached what the solver reported.
 #include "bench_common.hpp"
 
 #include "base/local_matrix.hpp"
