@@ -208,9 +208,9 @@ public:
         return this->extract_row_vector_(idx, vec);
     }
 
-    // Factorizations and triangular solves; the iterative ILU(0) through the
-    // sparse library (torq_matrix_csr_factor.cpp). ILU(p), ILUT and the
-    // approximate inverses are left to the host.
+    // Factorizations; the iterative ILU(0) through the sparse library
+    // (torq_matrix_csr_factor.cpp). ILU(p), ILUT and the approximate inverses
+    // are left to the host; the triangular solves are the storage layer's.
 public:
     virtual bool ILU0Factorize() { return this->ilu0_factorize_(); }
     virtual bool ItILU0Factorize(ItILU0Algorithm alg,
@@ -222,94 +222,6 @@ public:
     virtual bool ICFactorize(BaseVector<ValueType>* inv_diag)
     {
         return this->ic_factorize_(inv_diag);
-    }
-
-    virtual void LUAnalyse() {}
-    virtual void LUAnalyseClear() {}
-    virtual bool LUSolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
-    {
-        return this->exact_solve_(CsrSolve::lu, in, out);
-    }
-    virtual void LLAnalyse() {}
-    virtual void LLAnalyseClear() {}
-    virtual bool LLSolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
-    {
-        return this->exact_solve_(CsrSolve::ll, in, out);
-    }
-    virtual bool LLSolve(const BaseVector<ValueType>& in,
-                         const BaseVector<ValueType>& inv_diag,
-                         BaseVector<ValueType>*       out) const
-    {
-        return this->exact_solve_(CsrSolve::ll, in, out, &inv_diag);
-    }
-    virtual void LAnalyse(bool diag_unit) { this->l_analyse_(diag_unit); }
-    virtual void LAnalyseClear() { this->l_analyse_(true); }
-    virtual bool LSolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
-    {
-        return this->exact_solve_(CsrSolve::lower, in, out);
-    }
-    virtual void UAnalyse(bool diag_unit) { this->u_analyse_(diag_unit); }
-    virtual void UAnalyseClear() { this->u_analyse_(true); }
-    virtual bool USolve(const BaseVector<ValueType>& in, BaseVector<ValueType>* out) const
-    {
-        return this->exact_solve_(CsrSolve::upper, in, out);
-    }
-    // Not a slot of the interface: LocalMatrix::TryLSolve and TryUSolve.
-    bool TriangleSolve(bool lower, bool diag_unit, const BaseVector<ValueType>& in,
-                       BaseVector<ValueType>* out) const
-    {
-        return this->triangle_solve_(lower, diag_unit, in, out);
-    }
-
-    virtual void ItLUAnalyse() { this->it_lu_analyse_(); }
-    virtual void ItLUAnalyseClear() { this->it_clear_with_tmp_(); }
-    virtual bool ItLUSolve(int                          max_iter,
-                           double                       tolerance,
-                           bool                         use_tol,
-                           const BaseVector<ValueType>& in,
-                           BaseVector<ValueType>*       out) const
-    {
-        return this->it_lu_solve_(max_iter, tolerance, use_tol, in, out);
-    }
-    virtual void ItLLAnalyse() { this->it_ll_analyse_(); }
-    virtual void ItLLAnalyseClear() { this->it_clear_with_tmp_(); }
-    virtual bool ItLLSolve(int                          max_iter,
-                           double                       tolerance,
-                           bool                         use_tol,
-                           const BaseVector<ValueType>& in,
-                           BaseVector<ValueType>*       out) const
-    {
-        return this->it_ll_solve_(max_iter, tolerance, use_tol, in, out);
-    }
-    // the inverse diagonal of IC(0) is not needed by the sweeps
-    virtual bool ItLLSolve(int                          max_iter,
-                           double                       tolerance,
-                           bool                         use_tol,
-                           const BaseVector<ValueType>& in,
-                           const BaseVector<ValueType>&,
-                           BaseVector<ValueType>* out) const
-    {
-        return this->it_ll_solve_(max_iter, tolerance, use_tol, in, out);
-    }
-    virtual void ItLAnalyse(bool diag_unit) { this->it_l_analyse_(diag_unit); }
-    virtual void ItLAnalyseClear() { this->it_buffer_clear_(); }
-    virtual bool ItLSolve(int                          max_iter,
-                          double                       tolerance,
-                          bool                         use_tol,
-                          const BaseVector<ValueType>& in,
-                          BaseVector<ValueType>*       out) const
-    {
-        return this->it_l_solve_(max_iter, tolerance, use_tol, in, out);
-    }
-    virtual void ItUAnalyse(bool diag_unit) { this->it_u_analyse_(diag_unit); }
-    virtual void ItUAnalyseClear() { this->it_buffer_clear_(); }
-    virtual bool ItUSolve(int                          max_iter,
-                          double                       tolerance,
-                          bool                         use_tol,
-                          const BaseVector<ValueType>& in,
-                          BaseVector<ValueType>*       out) const
-    {
-        return this->it_u_solve_(max_iter, tolerance, use_tol, in, out);
     }
 
     // Multigrid steps run natively; the other multigrid kernels are left to
