@@ -343,7 +343,8 @@ template <typename T> Csr<T> with_phases(const Csr<T>& A)
 
 // A fine hub strongly coupled to d coarse points and d fine leaves, each leaf
 // strongly coupled to the hub alone: every leaf interpolates from all d coarse
-// points, d * d entries from a matrix of 6 d + 1.
+// points, d * d entries from a matrix of 6 d + 1, so that the prolongation
+// outgrows room sized by the matrix.
 template <typename T> ExtPassCase<T> hub(int d)
 {
     std::vector<std::vector<std::pair<int, double>>> rows(2 * d + 1);
@@ -368,6 +369,18 @@ template <typename T> std::vector<ExtPassCase<T>> ext_pass_cases()
     const std::vector<std::pair<int, int>> strong{{1, 0}, {1, 2}, {2, 0}, {2, 3}, {4, 3}, {4, 5}};
     const std::vector<int> cf_a{1, 2, 2, 1, 2, 1};
     const Csr<T> a = with_phases(case_a<T>());
+    Csr<T> with_empty_row(7);
+    for(int i = 0; i < a.n; ++i)
+    {
+        for(int32_t k = a.row_offset[i]; k < a.row_offset[i + 1]; ++k)
+        {
+            with_empty_row.add(a.col[k], a.val[k]);
+        }
+        with_empty_row.end_row();
+    }
+    with_empty_row.end_row();
+    std::vector<int> cf_empty = cf_a;
+    cf_empty.push_back(2);
     std::vector<ExtPassCase<T>> cases{
         {"isotropic grid", with_phases(grid<T>(8, 8, 1.0, 1.0, false)), csr, true, {}},
         {"anisotropic grid", with_phases(grid<T>(8, 6, 1.0, 0.1, false)), csr, true, {}},
@@ -380,6 +393,7 @@ template <typename T> std::vector<ExtPassCase<T>> ext_pass_cases()
         {"six points, rows reversed", rows_reversed(a), csr, false, inputs(rows_reversed(a), cf_a, strong)},
         {"six points, a fine row without strong couplings", a, csr, false,
          inputs(a, cf_a, {{1, 0}, {1, 2}, {2, 0}, {2, 3}})},
+        {"six points and an empty fine row", with_empty_row, csr, false, inputs(with_empty_row, cf_empty, strong)},
         {"no distribution through a strong F point", no_distribution<T>(2), csr, false,
          inputs(no_distribution<T>(2), {1, 2, 2, 1, 1}, {{1, 0}, {1, 2}, {2, 3}})},
         {"lumped diagonal of zero", no_distribution<T>(1), csr, false,

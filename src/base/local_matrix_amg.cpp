@@ -712,7 +712,8 @@ void LocalMatrix<ValueType>::RSExtPIInterpolation(const LocalVector<int>&  CFmap
     // On the host, both passes in one; the two slots serve the rest.
     if(csr.is_host_() && csr.GetNnz() > 0)
     {
-        const HostMatrixCSR<ValueType>* host = dynamic_cast<const HostMatrixCSR<ValueType>*>(csr.matrix_);
+        const HostMatrixCSR<ValueType>* host
+            = dynamic_cast<const HostMatrixCSR<ValueType>*>(csr.matrix_);
         if(host != NULL)
         {
             csr_target_(prolong);
