@@ -434,26 +434,12 @@ TYPED_TEST(host_csr_amg_kernels, extended_interpolation_of_the_six_point_example
     };
     const Csr<T> expected = rows_of<T>(3, {{{0, 1}}, {{0, 2 / 3.0}, {1, 1 / 3.0}}, {{0, -1 / 3.0}, {1, 4 / 3.0}}, {{1, 1}}, {{1, 2}, {2, -1}}, {{2, 1}}});
     const Csr<T> expected_ff1 = rows_of<T>(3, {{{0, 1}}, {{0, 1}}, {{0, -1 / 3.0}, {1, 4 / 3.0}}, {{1, 1}}, {{1, 2}, {2, -1}}, {{2, 1}}});
-    // the same matrix with every row's entries in reverse order: the search
-    // for a row's coupling back cannot assume sorted columns
-    const auto reversed = [](const Csr<T>& A) {
-        Csr<T> R(A.n, A.m);
-        for(int i = 0; i < A.n; ++i)
-        {
-            for(int k = A.row_offset[i + 1] - 1; k >= A.row_offset[i]; --k)
-            {
-                R.add(A.col[k], A.val[k]);
-            }
-            R.end_row();
-        }
-        return R;
-    };
     const std::vector<Case> cases = {
         {"as given", extpi_example<T>(), false, false, expected},
         {"row 2 negated", transformed(extpi_example<T>(), [](int i, int, T v) { return i == 2 ? -v : v; }), false, false, expected},
         {"strong diagonals", extpi_example<T>(), false, true, expected},
         {"FF1", extpi_example<T>(), true, false, expected_ff1},
-        {"rows reversed", reversed(extpi_example<T>()), false, false, expected},
+        {"rows reversed", rows_reversed(extpi_example<T>()), false, false, expected},
     };
     HostMatrixCSR<T> none(descriptor());
     HostVector<int64_t> no_l2g(descriptor());

@@ -5,6 +5,7 @@
 
 #include "utils/allocate_free.hpp"
 
+#include <complex>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -297,6 +298,168 @@ TYPED_TEST(local_matrix_amg, rs_ext_interpolation_without_distribution_through_a
         EXPECT_EQ(P_ghost.row_offset, (std::vector<int32_t>{0, 0, 1}));
         expect_near(P_ghost.val, std::vector<T>{T(0)}, tol);
         EXPECT_EQ(values_of(*ghost_col), (std::vector<int64_t>{3}));
+    }
+}
+
+// The local ext+i prolongation against the counting and filling passes of
+// the distributed path, called without ghosts
+
+template <typename P> class local_matrix_amg_ext_passes : public TypedBackendTest<P>
+{
+};
+
+using local_matrix_amg_ext_passes_cases
+    = testing::Types<VQ_HA(float), VQ_HA(double), VQ_HA(std::complex<double>)>;
+TYPED_TEST_SUITE(local_matrix_amg_ext_passes, local_matrix_amg_ext_passes_cases, TypedName);
+
+namespace
+{
+// A fixture: the matrix in a format, and its splitting and strong couplings,
+// given or (pmis) found by PMIS on the matrix.
+template <typename T> struct ExtPassCase
+{
+    std::string     name;
+    Csr<T>          A;
+    Format          format;
+    bool            pmis;
+    SetupInputs     in;
+};
+
+// Complex couplings: a phase off the diagonal that depends on the entry.
+template <typename T> Csr<T> with_phases(const Csr<T>& A)
+{
+    if constexpr(is_complex<T>::value)
+    {
+        using R = typename T::value_type;
+        return transformed(A, [](int i, int j, T v) {
+            return i == j ? v : v * T(R(1), static_cast<R>(0.125 * (i - j) + 0.0625 * (i % 3)));
+        });
+    }
+    else
+    {
+        return A;
+    }
+}
+
+// A fine hub strongly coupled to d coarse points and d fine leaves, each leaf
+// strongly coupled to the hub alone: every leaf interpolates from all d coarse
+// points, d * d entries from a matrix of 6 d + 1, so that the prolongation
+// outgrows room sized by the matrix.
+template <typename T> ExtPassCase<T> hub(int d)
+{
+    std::vector<std::vector<std::pair<int, double>>> rows(2 * d + 1);
+    std::vector<int>                                 cf(2 * d + 1, 2);
+    std::vector<std::pair<int, int>>                 strong;
+    rows[0].emplace_back(0, 2.0 * d + 1);
+    for(int j = 1; j <= 2 * d; ++j)
+    {
+        rows[0].emplace_back(j, -1);
+        rows[j] = {{0, -1}, {j, 2}};
+        strong.emplace_back(0, j);
+        strong.emplace_back(j, 0);
+        cf[j] = j <= d ? 1 : 2;
+    }
+    const Csr<T> A = from_rows<T>(2 * d + 1, rows);
+    return {"hub of " + std::to_string(d), A, Format{velquin::CSR, 1}, false, inputs(A, cf, strong)};
+}
+
+template <typename T> std::vector<ExtPassCase<T>> ext_pass_cases()
+{
+    const Format csr{velquin::CSR, 1};
+    const std::vector<std::pair<int, int>> strong{{1, 0}, {1, 2}, {2, 0}, {2, 3}, {4, 3}, {4, 5}};
+    const std::vector<int> cf_a{1, 2, 2, 1, 2, 1};
+    const Csr<T> a = with_phases(case_a<T>());
+    Csr<T> with_empty_row(7);
+    for(int i = 0; i < a.n; ++i)
+    {
+        for(int32_t k = a.row_offset[i]; k < a.row_offset[i + 1]; ++k)
+        {
+            with_empty_row.add(a.col[k], a.val[k]);
+        }
+        with_empty_row.end_row();
+    }
+    with_empty_row.end_row();
+    std::vector<int> cf_empty = cf_a;
+    cf_empty.push_back(2);
+    std::vector<ExtPassCase<T>> cases{
+        {"isotropic grid", with_phases(grid<T>(8, 8, 1.0, 1.0, false)), csr, true, {}},
+        {"anisotropic grid", with_phases(grid<T>(8, 6, 1.0, 0.1, false)), csr, true, {}},
+        {"grid of many blocks", with_phases(grid<T>(40, 40, 1.0, 0.5, true)), csr, true, {}},
+        {"grid with rows reversed", rows_reversed(with_phases(grid<T>(8, 8, 1.0, 1.0, false))), csr, true, {}},
+        {"grid in COO", with_phases(grid<T>(8, 6, 1.0, 0.1, false)), Format{velquin::COO, 1}, true, {}},
+        {"six points", a, csr, false, inputs(a, cf_a, strong)},
+        {"six points, row 2 negated", transformed(a, negate_row_2<T>), csr, false, inputs(a, cf_a, strong)},
+        {"six points, diagonal flagged strong", a, csr, false, inputs(a, cf_a, with_diagonal(strong, 6))},
+        {"six points, rows reversed", rows_reversed(a), csr, false, inputs(rows_reversed(a), cf_a, strong)},
+        {"six points, a fine row without strong couplings", a, csr, false,
+         inputs(a, cf_a, {{1, 0}, {1, 2}, {2, 0}, {2, 3}})},
+        {"six points and an empty fine row", with_empty_row, csr, false, inputs(with_empty_row, cf_empty, strong)},
+        {"no distribution through a strong F point", no_distribution<T>(2), csr, false,
+         inputs(no_distribution<T>(2), {1, 2, 2, 1, 1}, {{1, 0}, {1, 2}, {2, 3}})},
+        {"lumped diagonal of zero", no_distribution<T>(1), csr, false,
+         inputs(no_distribution<T>(1), {1, 2, 2, 1, 1}, {{1, 0}, {1, 2}, {2, 3}})},
+    };
+    cases.push_back(hub<T>(40));
+    return cases;
+}
+} // namespace
+
+TYPED_TEST(local_matrix_amg_ext_passes, prolongation_matches_the_two_passes_bit_for_bit)
+{
+    using T         = typename TypeParam::value_type;
+    const Backend B = TypeParam::backend;
+    for(const ExtPassCase<T>& c : ext_pass_cases<T>())
+    {
+        auto        A  = make_local_matrix<T>(B, c.A, c.format);
+        SetupInputs in = c.in;
+        if(c.pmis)
+        {
+            LocalVector<int>  cf;
+            LocalVector<bool> S;
+            cf.CloneBackend(*A);
+            S.CloneBackend(*A);
+            A->RSPMISCoarsening(0.25f, &cf, &S);
+            in.cf = values_of(cf);
+            in.S  = values_of(S);
+        }
+        for(bool ff1 : {false, true})
+        {
+            SCOPED_TRACE(c.name + (ff1 ? ", FF1" : ""));
+            auto           cf = make_local_vector(*A, in.cf);
+            auto           S  = make_local_vector(*A, in.S);
+            LocalMatrix<T> one, two;
+            one.CloneBackend(*A);
+            two.CloneBackend(*A);
+            A->RSExtPIInterpolation(*cf, *S, ff1, &one);
+
+            LocalVector<int64_t> no_l2g;
+            LocalVector<int>     no_int, f2c;
+            LocalVector<T>       no_val;
+            LocalMatrix<T>       none;
+            no_int.CloneBackend(*A);
+            f2c.CloneBackend(*A);
+            no_l2g.CloneBackend(*A);
+            no_val.CloneBackend(*A);
+            none.CloneBackend(*A);
+            f2c.Allocate("f2c", A->GetM() + 1);
+            A->RSExtPIProlongNnz(0, A->GetN(), ff1, no_l2g, *cf, *S, none, no_int, no_l2g, &f2c, &two, NULL);
+            A->RSExtPIProlongFill(0, A->GetN(), ff1, no_l2g, f2c, *cf, *S, none, no_int, no_l2g, no_int,
+                                  no_l2g, no_val, &two, NULL, NULL);
+
+            for(const char* stage : {"as built", "truncated"})
+            {
+                SCOPED_TRACE(stage);
+                EXPECT_EQ(backend_of(one), backend_name(B));
+                const Csr<T> P = csr_of(one);
+                const Csr<T> Q = csr_of(two);
+                EXPECT_EQ(P.m, Q.m);
+                EXPECT_EQ(P.row_offset, Q.row_offset);
+                EXPECT_EQ(P.col, Q.col);
+                EXPECT_EQ(P.val, Q.val);
+                one.RSInterpolationTruncation(0.0f, 4);
+                two.RSInterpolationTruncation(0.0f, 4);
+            }
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // [0, N), empty ghost and boundary operands on its own side, no ghost outputs.
 #include "base/base_matrix.hpp"
 #include "base/base_vector.hpp"
+#include "base/host/host_matrix_csr.hpp"
 #include "base/host/host_vector.hpp"
 #include "base/local_matrix.hpp"
 #include "base/local_matrix_fallback.hpp"
@@ -707,6 +708,22 @@ void LocalMatrix<ValueType>::RSExtPIInterpolation(const LocalVector<int>&  CFmap
               static_cast<const void*>(&S), FF1, prolong);
 
     VELQUIN_INTERPOLATION_OPENING("RSExtPIInterpolation");
+
+    // On the host, both passes in one; the two slots serve the rest.
+    if(csr.is_host_() && csr.GetNnz() > 0)
+    {
+        const HostMatrixCSR<ValueType>* host
+            = dynamic_cast<const HostMatrixCSR<ValueType>*>(csr.matrix_);
+        if(host != NULL)
+        {
+            csr_target_(prolong);
+            if(host->RSExtPIProlong(FF1, *CFmap.vector_, *S.vector_, prolong->matrix_))
+            {
+                prolong->object_name_ = "Prolongation Operator of " + csr.object_name_;
+                return;
+            }
+        }
+    }
 
     LocalVector<int>       ivec;
     LocalVector<int64_t>   i64vec;

@@ -276,6 +276,18 @@ void extpi_nnz(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* cf, c
     coarse_numbering(A.nrow_, f2c);
 }
 
+// The coarse numbering alone: f2c[i] the place of coarse point i among the
+// coarse points, f2c[nrow] their count.
+inline void extpi_coarse_numbering(int nrow, const int* cf, int* f2c)
+{
+    for(int i = 0; i < nrow; ++i)
+    {
+        f2c[i] = cf[i] == 1 ? 1 : 0;
+    }
+    f2c[nrow] = 0;
+    coarse_numbering(nrow, f2c);
+}
+
 // The coarse couplings of opposite sign to the diagonal of every fine row
 // into w.oc_offset and w.oc_entry, in row order.
 template <typename T>
@@ -299,16 +311,17 @@ void extpi_coarse_opposite(const AmgRows<T>& A, const int* cf, const T* diag,
     }
 }
 
-// Filling pass; diag holds the diagonal of every row (0 when none). While
-// row i is filled, w.pos holds for each local node one key, so that the
-// inner loops load a single value per coupling: the place k of a coarse
-// member of the set, -3 - k for any other member, -2 for i itself and -1
-// for the rest.
-template <typename T>
-void extpi_fill(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* f2c, const int* cf,
-                const bool* S, const ExtPIGhost<T>& gp, const T* diag,
-                MatrixCSR<T, int, int>& Pi, MatrixCSR<T, int, int>* Pg,
-                int64_t* global_ghost_col, const ExtPIWork<T>& w)
+// The rows of the filling pass, each handed to sink as soon as it is known:
+// sink.coarse(i) for a coarse row, sink.fine(i, nL, nR, scale) for a fine
+// one, whose sorted set and unscaled weights are then in w.L, w.Lval, w.R
+// and w.Rval. A sink returning false stops the rows, and the call returns
+// false. diag holds the diagonal of every row (0 when none). While row i is
+// worked on, w.pos holds for each local node one key, so that the inner
+// loops load a single value per coupling: the place k of a coarse member of
+// the set, -3 - k for any other member, -2 for i itself and -1 for the rest.
+template <typename T, typename Sink>
+bool extpi_rows(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* cf, const bool* S,
+                const ExtPIGhost<T>& gp, const T* diag, const ExtPIWork<T>& w, Sink& sink)
 {
     const T         zero = static_cast<T>(0);
     const Ghost<T>& g = gp.g;
@@ -343,8 +356,10 @@ void extpi_fill(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* f2c,
     {
         if(cf[i] == 1)
         {
-            Pi.col[Pi.row_offset[i]] = f2c[i];
-            Pi.val[Pi.row_offset[i]] = static_cast<T>(1);
+            if(!sink.coarse(i))
+            {
+                return false;
+            }
             continue;
         }
 
@@ -596,27 +611,70 @@ void extpi_fill(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* f2c,
 
         const T diagonal = diag[i] + (sum_k + sum_n);
         const T scale = diagonal == zero ? zero : static_cast<T>(-1) / diagonal;
-        const int p = Pi.row_offset[i];
-        for(int k = 0; k < nL; ++k)
-        {
-            Pi.col[p + k] = f2c[w.L[k]];
-            Pi.val[p + k] = w.Lval[k] * scale;
-        }
-        if(Pg != nullptr)
-        {
-            const int q = Pg->row_offset[i];
-            for(int k = 0; k < nR; ++k)
-            {
-                Pg->val[q + k] = w.Rval[k] * scale;
-                global_ghost_col[q + k] = w.R[k];
-            }
-        }
         for(int k = 0; k < nL; ++k)
         {
             w.pos[w.L[k]] = -1;
         }
         w.pos[i] = -1;
+        if(!sink.fine(i, nL, nR, scale))
+        {
+            return false;
+        }
     }
+    return true;
+}
+
+// The local entries of a fine row from extpi_rows: coarse columns and scaled
+// weights, in the set's order.
+template <typename T>
+void extpi_put_row(const int* f2c, const ExtPIWork<T>& w, int nL, T scale, int* col, T* val)
+{
+    for(int k = 0; k < nL; ++k)
+    {
+        col[k] = f2c[w.L[k]];
+        val[k] = w.Lval[k] * scale;
+    }
+}
+
+// Filling pass into the offsets of the counting pass.
+template <typename T>
+void extpi_fill(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* f2c, const int* cf,
+                const bool* S, const ExtPIGhost<T>& gp, const T* diag,
+                MatrixCSR<T, int, int>& Pi, MatrixCSR<T, int, int>* Pg,
+                int64_t* global_ghost_col, const ExtPIWork<T>& w)
+{
+    struct Sink
+    {
+        const int*              f2c;
+        MatrixCSR<T, int, int>& Pi;
+        MatrixCSR<T, int, int>* Pg;
+        int64_t*                global_ghost_col;
+        const ExtPIWork<T>&     w;
+
+        bool coarse(int i)
+        {
+            this->Pi.col[this->Pi.row_offset[i]] = this->f2c[i];
+            this->Pi.val[this->Pi.row_offset[i]] = static_cast<T>(1);
+            return true;
+        }
+        bool fine(int i, int nL, int nR, T scale)
+        {
+            const int p = this->Pi.row_offset[i];
+            extpi_put_row(this->f2c, this->w, nL, scale, this->Pi.col + p, this->Pi.val + p);
+            if(this->Pg != nullptr)
+            {
+                const int q = this->Pg->row_offset[i];
+                for(int k = 0; k < nR; ++k)
+                {
+                    this->Pg->val[q + k] = this->w.Rval[k] * scale;
+                    this->global_ghost_col[q + k] = this->w.R[k];
+                }
+            }
+            return true;
+        }
+    };
+    Sink sink{f2c, Pi, Pg, global_ghost_col, w};
+    (void)extpi_rows(A, range, FF1, cf, S, gp, diag, w, sink);
 }
 } // namespace amg_kernels
 } // namespace velquin

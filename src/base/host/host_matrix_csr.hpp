@@ -399,6 +399,14 @@ public:
                                     BaseMatrix<ValueType>*       prolong_int,
                                     BaseMatrix<ValueType>*       prolong_gst,
                                     BaseVector<int64_t>*         global_ghost_col) const;
+    // The local extended+i prolongation in one pass over the fine rows, the
+    // same as the counting and filling slots without ghosts (not a slot of
+    // the interface: LocalMatrix::RSExtPIInterpolation reaches it on the
+    // host); false when it declines, with nothing changed.
+    bool RSExtPIProlong(bool                    FF1,
+                        const BaseVector<int>&  CFmap,
+                        const BaseVector<bool>& S,
+                        BaseMatrix<ValueType>*  prolong) const;
     virtual bool RSMMExtPISplit(const BaseVector<int>&  CFmap,
                                 const BaseVector<bool>& S,
                                 BaseVector<int>*        f2c,

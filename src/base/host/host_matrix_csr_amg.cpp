@@ -55,6 +55,52 @@ template <typename ValueType> struct SmoothedProlongWork
     }
 };
 
+// The work arrays of an extended+i pass over rows of nnz entries, with room
+// for the given remote points; the coupling lists of the filling pass only
+// when fill is set.
+template <typename ValueType> struct ExtPIPassWork
+{
+    HostWork<int>       stamp;
+    HostWork<int>       pos;
+    HostWork<int>       L;
+    HostWork<ValueType> Lval;
+    HostWork<int64_t>   R;
+    HostWork<ValueType> Rval;
+    HostWork<int>       sc_offset;
+    HostWork<int>       sc_col;
+    HostWork<int>       oc_offset;
+    HostWork<int>       oc_entry;
+    bool                fill;
+
+    ExtPIPassWork(int nrow, int64_t nnz, int64_t remote, bool fill)
+        : stamp(nrow)
+        , pos(nrow)
+        , L(nrow)
+        , Lval(nrow)
+        , R(remote)
+        , Rval(remote)
+        , sc_offset(static_cast<int64_t>(nrow) + 1)
+        , sc_col(nnz)
+        , oc_offset(fill ? static_cast<int64_t>(nrow) + 1 : 0)
+        , oc_entry(fill ? nnz : 0)
+        , fill(fill)
+    {
+    }
+    amg_kernels::ExtPIWork<ValueType> view() const
+    {
+        return amg_kernels::ExtPIWork<ValueType>{stamp.ptr,
+                                                 pos.ptr,
+                                                 L.ptr,
+                                                 Lval.ptr,
+                                                 R.ptr,
+                                                 Rval.ptr,
+                                                 sc_offset.ptr,
+                                                 sc_col.ptr,
+                                                 fill ? oc_offset.ptr : NULL,
+                                                 fill ? oc_entry.ptr : NULL};
+    }
+};
+
 } // namespace
 
 // Strength of connection and greedy aggregation
@@ -1106,21 +1152,12 @@ bool HostMatrixCSR<ValueType>::RSExtPIProlongNnz(int64_t                      gl
         ops.pg->prepare_counts_(this->nrow_);
     }
 
-    HostWork<int>       stamp(this->nrow_);
-    HostWork<int>       pos(this->nrow_);
-    HostWork<int>       L(this->nrow_);
-    HostWork<ValueType> Lval(this->nrow_);
-    HostWork<int64_t>   R(ops.remote);
-    HostWork<ValueType> Rval(ops.remote);
-    HostWork<int>       sc_offset(static_cast<int64_t>(this->nrow_) + 1);
-    HostWork<int>       sc_col(this->nnz_);
+    const ExtPIPassWork<ValueType> work(this->nrow_, this->nnz_, ops.remote, false);
     amg_kernels::extpi_nnz(amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
                            amg_kernels::OwnedRange{global_column_begin, global_column_end}, FF1,
                            cast_cf->vec_, cast_S->vec_, ops.view, cast_f2c->vec_,
                            cast_pi->mat_.row_offset,
-                           ops.pg != NULL ? ops.pg->mat_.row_offset : NULL,
-                           amg_kernels::ExtPIWork<ValueType>{stamp.ptr, pos.ptr, L.ptr, Lval.ptr, R.ptr,
-                                                             Rval.ptr, sc_offset.ptr, sc_col.ptr, NULL, NULL});
+                           ops.pg != NULL ? ops.pg->mat_.row_offset : NULL, work.view());
 
     return true;
 }
@@ -1171,25 +1208,114 @@ bool HostMatrixCSR<ValueType>::RSExtPIProlongFill(int64_t                      g
     HostWork<ValueType> diag(this->nrow_);
     csr_kernels::extract_diagonal(this->nrow_, this->mat_, diag.ptr);
 
-    HostWork<int>       stamp(this->nrow_);
-    HostWork<int>       pos(this->nrow_);
-    HostWork<int>       L(this->nrow_);
-    HostWork<ValueType> Lval(this->nrow_);
-    HostWork<int64_t>   R(ops.remote);
-    HostWork<ValueType> Rval(ops.remote);
-    HostWork<int>       sc_offset(static_cast<int64_t>(this->nrow_) + 1);
-    HostWork<int>       sc_col(this->nnz_);
-    HostWork<int>       oc_offset(static_cast<int64_t>(this->nrow_) + 1);
-    HostWork<int>       oc_entry(this->nnz_);
+    const ExtPIPassWork<ValueType> work(this->nrow_, this->nnz_, ops.remote, true);
     amg_kernels::extpi_fill(amg_kernels::AmgRows<ValueType>(this->nrow_, this->nnz_, this->mat_),
                             amg_kernels::OwnedRange{global_column_begin, global_column_end}, FF1,
                             cast_f2c->vec_, cast_cf->vec_, cast_S->vec_, ops.view, diag.ptr,
                             cast_pi->mat_, ops.pg != NULL ? &ops.pg->mat_ : NULL,
-                            ops.pg != NULL ? ops.glo->vec_ : NULL,
-                            amg_kernels::ExtPIWork<ValueType>{stamp.ptr, pos.ptr, L.ptr, Lval.ptr, R.ptr,
-                                                             Rval.ptr, sc_offset.ptr, sc_col.ptr,
-                                                             oc_offset.ptr, oc_entry.ptr});
+                            ops.pg != NULL ? ops.glo->vec_ : NULL, work.view());
 
+    return true;
+}
+
+// Both passes in one: the coarse numbering depends on the C/F map alone, so
+// each fine row is built once and appended. The entries get room for those
+// of this matrix and one per row (more than the prolongations of the usual
+// hierarchies hold), untouched past the last entry, and twice as much when a
+// row would not fit.
+template <typename ValueType>
+bool HostMatrixCSR<ValueType>::RSExtPIProlong(bool                    FF1,
+                                              const BaseVector<int>&  CFmap,
+                                              const BaseVector<bool>& S,
+                                              BaseMatrix<ValueType>*  prolong) const
+{
+    const HostVector<int>* cast_cf = dynamic_cast<const HostVector<int>*>(&CFmap);
+    velquin_assert(cast_cf != NULL);
+    const HostVector<bool>* cast_S = dynamic_cast<const HostVector<bool>*>(&S);
+    velquin_assert(cast_S != NULL);
+    HostMatrixCSR<ValueType>* cast_pi = dynamic_cast<HostMatrixCSR<ValueType>*>(prolong);
+    velquin_assert(cast_pi != NULL);
+    velquin_assert(cast_pi != this);
+    this->CheckExtPIGhost_(cast_cf->size_, cast_S->size_, 0, 0, 0);
+
+    const int     n     = this->nrow_;
+    const int64_t limit = std::numeric_limits<int>::max();
+    HostWork<int> f2c(static_cast<int64_t>(n) + 1);
+    amg_kernels::extpi_coarse_numbering(n, cast_cf->vec_, f2c.ptr);
+
+    HostWork<ValueType> diag(n);
+    csr_kernels::extract_diagonal(n, this->mat_, diag.ptr);
+    const ExtPIPassWork<ValueType> work(n, this->nnz_, 0, true);
+
+    // The appended rows; a row that would pass the 32-bit offsets stops
+    // them.
+    using Record = typename HostMatrixCSR<ValueType>::NewRecord_;
+    struct Sink
+    {
+        const HostMatrixCSR<ValueType>& A;
+        const int*                      f2c;
+        amg_kernels::ExtPIWork<ValueType> w;
+        Record&                         out;
+        int64_t                         room;
+        int64_t                         end;
+
+        bool fits(int k)
+        {
+            const int64_t need = this->end + k;
+            if(need <= this->room)
+            {
+                return true;
+            }
+            if(need > std::numeric_limits<int>::max())
+            {
+                return false;
+            }
+            this->room = std::min(std::max(need, 2 * this->room),
+                                  static_cast<int64_t>(std::numeric_limits<int>::max()));
+            this->A.grow_entries_(this->end, this->room, &this->out.mat);
+            return true;
+        }
+        bool coarse(int i)
+        {
+            if(!this->fits(1))
+            {
+                return false;
+            }
+            this->out.mat.col[this->end] = this->f2c[i];
+            this->out.mat.val[this->end] = static_cast<ValueType>(1);
+            ++this->end;
+            this->out.mat.row_offset[i + 1] = static_cast<int>(this->end);
+            return true;
+        }
+        bool fine(int i, int nL, int, ValueType scale)
+        {
+            if(!this->fits(nL))
+            {
+                return false;
+            }
+            amg_kernels::extpi_put_row(this->f2c, this->w, nL, scale, this->out.mat.col + this->end,
+                                       this->out.mat.val + this->end);
+            this->end += nL;
+            this->out.mat.row_offset[i + 1] = static_cast<int>(this->end);
+            return true;
+        }
+    };
+
+    Record        out(n);
+    const int64_t room = std::min(this->nnz_ + n, limit);
+    HostSpace::allocate_raw(room, &out.mat.col);
+    HostSpace::allocate_raw(room, &out.mat.val);
+    Sink sink{*this, f2c.ptr, work.view(), out, room, 0};
+    const amg_kernels::ExtPIGhost<ValueType> no_ghost{
+        amg_kernels::Ghost<ValueType>{0, 0, NULL, NULL, NULL}, NULL, NULL, NULL, NULL, NULL, NULL};
+    if(!amg_kernels::extpi_rows(amg_kernels::AmgRows<ValueType>(n, this->nnz_, this->mat_),
+                                amg_kernels::OwnedRange{0, this->ncol_}, FF1, cast_cf->vec_,
+                                cast_S->vec_, no_ghost, diag.ptr, sink.w, sink))
+    {
+        return false;
+    }
+
+    out.install(cast_pi, sink.end, n, f2c.ptr[n]);
     return true;
 }
 
@@ -1503,6 +1629,8 @@ bool HostMatrixCSR<ValueType>::RenumberGlobalToLocal(const BaseVector<int64_t>& 
         const BaseVector<int>&, const BaseVector<int64_t>&, const BaseVector<int>&,                  \
         const BaseVector<int64_t>&, const BaseVector<T>&, BaseMatrix<T>*, BaseMatrix<T>*,            \
         BaseVector<int64_t>*) const;                                                                 \
+    template bool HostMatrixCSR<T>::RSExtPIProlong(bool, const BaseVector<int>&,                     \
+                                                   const BaseVector<bool>&, BaseMatrix<T>*) const;  \
     template void HostMatrixCSR<T>::CheckExtPIGhost_(int64_t, int64_t, int, int, int64_t) const;     \
     template bool HostMatrixCSR<T>::CombineAndRenumber(int, int64_t, int64_t, int64_t,              \
                                                        const BaseVector<int64_t>&,                   \
