@@ -1,6 +1,8 @@
-// HostVector only: Check, integer random values, files, coarse mappings.
+// HostVector only: Check, integer random values, files, coarse mappings; the
+// release of an array's unused tail.
 #include "unit_test_backend_vector.hpp"
 #include "unit_test_files.hpp"
+#include "utils/allocate_free.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +21,9 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 using namespace velquin;
 using namespace velquin_unit;
@@ -298,4 +303,82 @@ TEST(host_vector, extract_coarse_boundary)
     aggregates->ExtractCoarseBoundary(1, 6, index.data(), 4, &size, boundary.data());
     EXPECT_EQ(size, 5);
     EXPECT_EQ(boundary, (std::vector<int>{7, 7, 0, 3, 2}));
+}
+
+// An array sized by a bound and filled from the front gives back the pages
+// past its used part: the used entries keep their values, the array stays
+// usable and is released as usual.
+TEST(host_vector, release_of_an_array_tail_keeps_the_used_entries)
+{
+    const int64_t page = static_cast<int64_t>(sysconf(_SC_PAGESIZE));
+    auto resident_pages = [page](const void* from, const void* to) {
+        const uintptr_t begin = (reinterpret_cast<uintptr_t>(from) + page - 1) & ~(page - 1);
+        const uintptr_t end = reinterpret_cast<uintptr_t>(to) & ~(page - 1);
+        if(end <= begin)
+        {
+            return int64_t(0);
+        }
+        std::vector<unsigned char> in((end - begin) / page);
+        EXPECT_EQ(mincore(reinterpret_cast<void*>(begin), end - begin, in.data()), 0);
+        return static_cast<int64_t>(std::count_if(
+            in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; }));
+    };
+
+    for_each_type<testing::Types<double, std::complex<float>, int>>([&](auto tag) {
+        using T = typename decltype(tag)::type;
+        const int64_t per_page = page / static_cast<int64_t>(sizeof(T));
+        struct Case
+        {
+            const char* what;
+            int64_t n;
+            int64_t used;
+        };
+        const Case cases[] = {
+            {"nothing allocated", 0, 0},
+            {"shorter than a page", per_page / 3, 5},
+            {"all used", 7 * per_page, 7 * per_page},
+            {"none used", 9 * per_page + 3, 0},
+            {"used part ends inside a page", 20 * per_page + 11, 3 * per_page + 1},
+            // several huge pages, the used part ending inside one of them
+            {"huge pages", (int64_t(5) << 20) / static_cast<int64_t>(sizeof(T)) + 17,
+             (int64_t(3) << 20) / static_cast<int64_t>(sizeof(T)) + 5},
+        };
+        for(const Case& c : cases)
+        {
+            SCOPED_TRACE(c.what);
+            T* a = NULL;
+            allocate_host(c.n, &a);
+            for(int64_t i = 0; i < c.n; ++i)
+            {
+                a[i] = static_cast<T>(i % 1000 + 1);
+            }
+
+            release_host_tail(c.used, c.n, a);
+
+            int64_t same = 0;
+            for(int64_t i = 0; i < c.used; ++i)
+            {
+                same += (a[i] == static_cast<T>(i % 1000 + 1)) ? 1 : 0;
+            }
+            EXPECT_EQ(same, c.used);
+            if(c.n > 0)
+            {
+                EXPECT_EQ(resident_pages(a + c.used, a + c.n), 0);
+            }
+
+            // written again in whole, it holds what it is given
+            for(int64_t i = 0; i < c.n; ++i)
+            {
+                a[i] = static_cast<T>(i % 7);
+            }
+            int64_t kept = 0;
+            for(int64_t i = 0; i < c.n; ++i)
+            {
+                kept += (a[i] == static_cast<T>(i % 7)) ? 1 : 0;
+            }
+            EXPECT_EQ(kept, c.n);
+            free_host(&a);
+            EXPECT_EQ(a, nullptr);
+        }
+    });
 }

@@ -9,6 +9,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace velquin
@@ -152,11 +153,41 @@ void copy_h2h(int64_t n, const DataType* src, DataType* dst)
     }
 }
 
+template <typename DataType>
+void release_host_tail(int64_t used, int64_t n, DataType* ptr)
+{
+    log_debug(0, "release_host_tail()", used, n, ptr);
+
+    velquin_assert(used >= 0);
+    velquin_assert(used <= n);
+#if defined(__linux__) && defined(MADV_DONTNEED)
+    if(ptr == nullptr || used == n)
+    {
+        return;
+    }
+    // Only pages wholly inside the unused part: the allocator keeps its own
+    // records next to the array.
+    static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t at = reinterpret_cast<uintptr_t>(ptr);
+    const uintptr_t kept = at + static_cast<uintptr_t>(used) * sizeof(DataType);
+    const uintptr_t begin = (kept + page - 1) & ~(page - 1);
+    const uintptr_t end = (at + static_cast<uintptr_t>(n) * sizeof(DataType)) & ~(page - 1);
+    if(end > begin)
+    {
+        // Advice only: a refusal leaves the pages as they are.
+        (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+    }
+#else
+    (void)ptr;
+#endif
+}
+
 #define VELQUIN_INSTANTIATE_HOST_MEMORY(T)                   \
     template void allocate_host<T>(int64_t, T**);           \
     template void free_host<T>(T**);                        \
     template void set_to_zero_host<T>(int64_t, T*);         \
-    template void copy_h2h<T>(int64_t, const T*, T*);
+    template void copy_h2h<T>(int64_t, const T*, T*);       \
+    template void release_host_tail<T>(int64_t, int64_t, T*);
 
 VELQUIN_INSTANTIATE_HOST_MEMORY(float)
 VELQUIN_INSTANTIATE_HOST_MEMORY(double)

@@ -22,4 +22,12 @@ void set_to_zero_host(int64_t n, DataType* ptr);
 // Copies n elements; the arrays must not overlap.
 template <typename DataType>
 void copy_h2h(int64_t n, const DataType* src, DataType* dst);
+
+// Hands the whole pages of an array of n elements that lie past its first
+// used elements back to the system; those elements keep their values, the
+// rest read as unspecified until written again. For arrays sized by a bound
+// and filled from the front: a huge page is made resident in whole when its
+// first byte is written.
+template <typename DataType>
+void release_host_tail(int64_t used, int64_t n, DataType* ptr);
 } // namespace velquin

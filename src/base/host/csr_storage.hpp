@@ -2144,6 +2144,18 @@ protected:
             return nnz;
         }
 
+        // The entries of a record given room for more than it holds: the
+        // pages past the first used go back to the system (on the host,
+        // where the room is made).
+        void release_room(int64_t used, int64_t room)
+        {
+            if constexpr(Space::is_host)
+            {
+                Space::release_tail(used, room, mat.col);
+                Space::release_tail(used, room, mat.val);
+            }
+        }
+
         // Replaces the storage of A, which may have been read up to here.
         void install(CsrStorage* A, int64_t nnz, int nrow, int ncol)
         {
@@ -2167,8 +2179,8 @@ protected:
 
     // The host product without its counting pass: the rows are packed into
     // room for every product the rows form and sorted as they end; the
-    // product keeps that room, whose pages past the last entry are never
-    // written and so cost address space only. Declines (false, nothing
+    // product keeps that room, whose pages past the last entry are handed
+    // back and so cost address space only. Declines (false, nothing
     // changed) when the bound exceeds the 32-bit offsets or four times the
     // entries of both factors (rows that repeat their columns many times):
     // the counted passes then size the product exactly.
@@ -2195,6 +2207,7 @@ protected:
         const int64_t nnz = csr_kernels::matmat_fill_sorted(
             n, A.mat_, B.mat_, marker, reinterpret_cast<uint64_t*>(bits.ptr), scratch.ptr, out.mat);
 
+        out.release_room(nnz, bound);
         out.install(this, nnz, n, m);
         return true;
     }
@@ -2205,10 +2218,11 @@ protected:
     // this matrix's rows, each sorted as it ends; so the terms and their order
     // are those of the two products one after the other, and so are the
     // values, bit for bit. The entries get room for four times the entries
-    // of the three factors, untouched past the last entry like the one-pass
-    // product's; when a row would not fit, the room is doubled. Declines
-    // (false, nothing changed) off the host and when the entries would pass
-    // the 32-bit offsets: the two products then decide how to size themselves.
+    // of the three factors, handed back past the last entry like the
+    // one-pass product's; when a row would not fit, the room is doubled.
+    // Declines (false, nothing changed) off the host and when the entries
+    // would pass the 32-bit offsets: the two products then decide how to
+    // size themselves.
     bool triple_product_(const Twin& R, const Twin& A, const Twin& P)
     {
         velquin_assert((this != &R) && (this != &A) && (this != &P));
@@ -2295,6 +2309,7 @@ protected:
             first += rows;
         }
 
+        out.release_room(row_end, room);
         out.install(this, row_end, n, m);
         return true;
     }

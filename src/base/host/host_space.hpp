@@ -56,6 +56,13 @@ struct HostSpace
     // Releases *ptr (null accepted) and nulls it.
     template <typename T> static void release(T** ptr) { free_host(ptr); }
 
+    // Hands the pages past the first used of n elements back to the system
+    // (see release_host_tail).
+    template <typename T> static void release_tail(int64_t used, int64_t n, T* ptr)
+    {
+        release_host_tail(used, n, ptr);
+    }
+
     template <typename T>
     static void copy(const Velquin_Backend_Descriptor&, int64_t n, const T* src, T* dst,
                      bool async = false)
