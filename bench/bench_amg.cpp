@@ -412,13 +412,16 @@ void hypre_cg(benchmark::State& state, const HypreMethod& method, int n)
 }
 #endif
 
+// Five repetitions, randomly interleaved with the other cases: the speed of
+// a shared machine drifts over the minutes a run takes, and the medians of
+// five keep one slow phase from deciding a ratio.
 template <typename Run>
 void register_amg(const std::string& name, int n, Run run)
 {
     benchmark::RegisterBenchmark(
         case_name("AMG-CG", "double", "laplace3d_" + std::to_string(n), name).c_str(), run)
         ->Iterations(1)
-        ->Repetitions(3)
+        ->Repetitions(5)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
 }
