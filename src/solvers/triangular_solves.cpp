@@ -146,6 +146,29 @@ void unit_zero_diagonal(const char* caller, LocalMatrix<ValueType>* copy)
 }
 
 template <typename ValueType>
+void tri_prepared_copy(const char*                      caller,
+                       const SolverDescr&               descr,
+                       std::initializer_list<TriFactor> kinds,
+                       const LocalMatrix<ValueType>&    op,
+                       const LocalVector<ValueType>*    side,
+                       LocalMatrix<ValueType>*          copy)
+{
+    velquin_assert(copy != NULL);
+
+    copy->CloneFrom(op);
+    tri_prepare(copy);
+    unit_zero_diagonal(caller, copy);
+    if(side != NULL)
+    {
+        copy->MoveToBackend(*side);
+    }
+    for(const TriFactor kind : kinds)
+    {
+        tri_analyse(descr, kind, copy);
+    }
+}
+
+template <typename ValueType>
 void tri_analyse(const SolverDescr& descr, TriFactor kind, LocalMatrix<ValueType>* factor)
 {
     const bool it = iterative_(descr);
@@ -257,6 +280,9 @@ void tri_solve_ll(const SolverDescr&            descr,
     template bool tri_solves_with_operator<T>(                                                  \
         const SolverDescr&, const LocalMatrix<T>&, LocalVector<T>*);                            \
     template void unit_zero_diagonal<T>(const char*, LocalMatrix<T>*);                         \
+    template void tri_prepared_copy<T>(const char*, const SolverDescr&,                        \
+                                       std::initializer_list<TriFactor>, const LocalMatrix<T>&,  \
+                                       const LocalVector<T>*, LocalMatrix<T>*);                 \
     template void tri_analyse<T>(const SolverDescr&, TriFactor, LocalMatrix<T>*);              \
     template void tri_analyse_clear<T>(const SolverDescr&, TriFactor, LocalMatrix<T>*);        \
     template void tri_solve<T>(                                                                 \

@@ -7,6 +7,8 @@
 #include "base/local_vector.hpp"
 #include "solvers/solver.hpp"
 
+#include <initializer_list>
+
 namespace velquin
 {
 // What a factor matrix holds.
@@ -38,6 +40,18 @@ template <typename ValueType>
 bool tri_solves_with_operator(const SolverDescr&            descr,
                               const LocalMatrix<ValueType>& op,
                               LocalVector<ValueType>*       diag);
+
+// The Gauss-Seidel preconditioners' own copy of op, for when they cannot
+// solve with op itself: in CSR, zeros of its diagonal as ones (caller names
+// the operation in the warning), moved to the side of side when one is given,
+// and analysed for each triangle of kinds.
+template <typename ValueType>
+void tri_prepared_copy(const char*                      caller,
+                       const SolverDescr&               descr,
+                       std::initializer_list<TriFactor> kinds,
+                       const LocalMatrix<ValueType>&    op,
+                       const LocalVector<ValueType>*    side,
+                       LocalMatrix<ValueType>*          copy);
 
 template <typename ValueType>
 void tri_analyse(const SolverDescr& descr, TriFactor kind, LocalMatrix<ValueType>* factor);

@@ -2144,21 +2144,58 @@ protected:
             return nnz;
         }
 
-        // The entries of a record given room for more than it holds: the
-        // pages past the first used go back to the system (on the host,
-        // where the room is made).
-        void release_room(int64_t used, int64_t room)
+        // Room for entries that were not counted first: make_room gives the
+        // record room entries, uninitialised; reserve keeps the first used
+        // entries and makes the room at least need, doubling it, and is false
+        // (nothing changed) when need passes the 32-bit offsets. install hands
+        // the pages past the last entry back (on the host, where the room is
+        // made), so unused room costs address space only.
+        int64_t room = 0;
+
+        void make_room(int64_t entries)
         {
-            if constexpr(Space::is_host)
+            Space::allocate_raw(entries, &mat.col);
+            Space::allocate_raw(entries, &mat.val);
+            room = entries;
+        }
+
+        bool reserve(const Velquin_Backend_Descriptor& backend, int64_t used, int64_t need)
+        {
+            const int64_t limit = std::numeric_limits<int>::max();
+            if(need <= room)
             {
-                Space::release_tail(used, room, mat.col);
-                Space::release_tail(used, room, mat.val);
+                return true;
             }
+            if(need > limit)
+            {
+                return false;
+            }
+            const int64_t grown = std::min(std::max(need, 2 * room), limit);
+            int* col = NULL;
+            ValueType* val = NULL;
+            Space::allocate_raw(grown, &col);
+            Space::allocate_raw(grown, &val);
+            Space::copy(backend, used, mat.col, col);
+            Space::copy(backend, used, mat.val, val);
+            Space::release(&mat.col);
+            Space::release(&mat.val);
+            mat.col = col;
+            mat.val = val;
+            room = grown;
+            return true;
         }
 
         // Replaces the storage of A, which may have been read up to here.
         void install(CsrStorage* A, int64_t nnz, int nrow, int ncol)
         {
+            if constexpr(Space::is_host)
+            {
+                if(room > nnz)
+                {
+                    Space::release_tail(nnz, room, mat.col);
+                    Space::release_tail(nnz, room, mat.val);
+                }
+            }
             A->Clear();
             A->SetDataPtrCSR(&mat.row_offset, &mat.col, &mat.val, nnz, nrow, ncol);
             mat.row_offset = NULL;
@@ -2202,12 +2239,10 @@ protected:
         Work_<int64_t> bits((static_cast<int64_t>(m) + 63) / 64, true);
         Work_<ValueType> scratch(std::min(longest, static_cast<int64_t>(m)));
 
-        Space::allocate_raw(bound, &out.mat.col);
-        Space::allocate_raw(bound, &out.mat.val);
+        out.make_room(bound);
         const int64_t nnz = csr_kernels::matmat_fill_sorted(
             n, A.mat_, B.mat_, marker, reinterpret_cast<uint64_t*>(bits.ptr), scratch.ptr, out.mat);
 
-        out.release_room(nnz, bound);
         out.install(this, nnz, n, m);
         return true;
     }
@@ -2219,7 +2254,8 @@ protected:
     // are those of the two products one after the other, and so are the
     // values, bit for bit. The entries get room for four times the entries
     // of the three factors, handed back past the last entry like the
-    // one-pass product's; when a row would not fit, the room is doubled.
+    // one-pass product's; when a row would not fit, the room is doubled
+    // (NewRecord_::reserve).
     // Declines (false, nothing changed) off the host and when the entries
     // would pass the 32-bit offsets: the two products then decide how to
     // size themselves.
@@ -2238,7 +2274,6 @@ protected:
         const int mid = A.ncol_;
         const int m = P.ncol_;
         const int64_t limit = std::numeric_limits<int>::max();
-        int64_t room = std::min(4 * (R.nnz_ + A.nnz_ + P.nnz_), limit);
 
         // the rows of R A in blocks of a few thousand entries, each sorted as
         // it ends, and the work of both sorts
@@ -2270,8 +2305,7 @@ protected:
         }
 
         NewRecord_ out(n);
-        Space::allocate_raw(room, &out.mat.col);
-        Space::allocate_raw(room, &out.mat.val);
+        out.make_room(std::min(4 * (R.nnz_ + A.nnz_ + P.nnz_), limit));
 
         const int last_r = (n > 0) ? R.mat_.row_offset[n] - 1 : -1;
         int row_end = 0;
@@ -2284,19 +2318,11 @@ protected:
             for(int r = 0; r < rows; ++r)
             {
                 // a row holds at most m entries; the closer bound only near the end
-                if(row_end + static_cast<int64_t>(m) > room)
+                if(row_end + static_cast<int64_t>(m) > out.room
+                   && !out.reserve(this->local_backend_, row_end,
+                                   row_end + csr_kernels::block_row_bound(r, block, P.mat_, m)))
                 {
-                    const int64_t need
-                        = row_end + csr_kernels::block_row_bound(r, block, P.mat_, m);
-                    if(need > limit)
-                    {
-                        return false;
-                    }
-                    if(need > room)
-                    {
-                        room = std::min(std::max(need, 2 * room), limit);
-                        this->grow_entries_(row_end, room, &out.mat);
-                    }
+                    return false;
                 }
 
                 const int row_begin = row_end;
@@ -2309,25 +2335,8 @@ protected:
             first += rows;
         }
 
-        out.release_room(row_end, room);
         out.install(this, row_end, n, m);
         return true;
-    }
-
-    // New room for the entries of a record under construction, the first
-    // used of them kept.
-    void grow_entries_(int64_t used, int64_t room, MatrixCSR<ValueType, int, int>* mat) const
-    {
-        int* col = NULL;
-        ValueType* val = NULL;
-        Space::allocate_raw(room, &col);
-        Space::allocate_raw(room, &val);
-        Space::copy(this->local_backend_, used, mat->col, col);
-        Space::copy(this->local_backend_, used, mat->val, val);
-        Space::release(&mat->col);
-        Space::release(&mat->val);
-        mat->col = col;
-        mat->val = val;
     }
 
     // A work array of the space, released on every return path; zeroed on

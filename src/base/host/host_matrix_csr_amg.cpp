@@ -1221,8 +1221,8 @@ bool HostMatrixCSR<ValueType>::RSExtPIProlongFill(int64_t                      g
 // Both passes in one: the coarse numbering depends on the C/F map alone, so
 // each fine row is built once and appended. The entries get room for those
 // of this matrix and one per row (more than the prolongations of the usual
-// hierarchies hold), untouched past the last entry, and twice as much when a
-// row would not fit.
+// hierarchies hold), handed back past the last entry, and twice as much when
+// a row would not fit.
 template <typename ValueType>
 bool HostMatrixCSR<ValueType>::RSExtPIProlong(bool                    FF1,
                                               const BaseVector<int>&  CFmap,
@@ -1256,24 +1256,11 @@ bool HostMatrixCSR<ValueType>::RSExtPIProlong(bool                    FF1,
         const int*                      f2c;
         amg_kernels::ExtPIWork<ValueType> w;
         Record&                         out;
-        int64_t                         room;
         int64_t                         end;
 
         bool fits(int k)
         {
-            const int64_t need = this->end + k;
-            if(need <= this->room)
-            {
-                return true;
-            }
-            if(need > std::numeric_limits<int>::max())
-            {
-                return false;
-            }
-            this->room = std::min(std::max(need, 2 * this->room),
-                                  static_cast<int64_t>(std::numeric_limits<int>::max()));
-            this->A.grow_entries_(this->end, this->room, &this->out.mat);
-            return true;
+            return this->out.reserve(this->A.local_backend_, this->end, this->end + k);
         }
         bool coarse(int i)
         {
@@ -1301,11 +1288,9 @@ bool HostMatrixCSR<ValueType>::RSExtPIProlong(bool                    FF1,
         }
     };
 
-    Record        out(n);
-    const int64_t room = std::min(this->nnz_ + n, limit);
-    HostSpace::allocate_raw(room, &out.mat.col);
-    HostSpace::allocate_raw(room, &out.mat.val);
-    Sink sink{*this, f2c.ptr, work.view(), out, room, 0};
+    Record out(n);
+    out.make_room(std::min(this->nnz_ + n, limit));
+    Sink sink{*this, f2c.ptr, work.view(), out, 0};
     const amg_kernels::ExtPIGhost<ValueType> no_ghost{
         amg_kernels::Ghost<ValueType>{0, 0, NULL, NULL, NULL}, NULL, NULL, NULL, NULL, NULL, NULL};
     if(!amg_kernels::extpi_rows(amg_kernels::AmgRows<ValueType>(n, this->nnz_, this->mat_),

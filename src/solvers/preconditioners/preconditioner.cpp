@@ -173,18 +173,15 @@ void GS<OperatorType, VectorType, ValueType>::Factor_()
     this->with_operator_ = tri_solves_with_operator(this->solver_descr_, *this->op_, &diag);
     if(!this->with_operator_)
     {
-        this->Copy_();
+        this->Copy_(NULL);
     }
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
-void GS<OperatorType, VectorType, ValueType>::Copy_()
+void GS<OperatorType, VectorType, ValueType>::Copy_(const VectorType* side)
 {
     this->with_operator_ = false;
-    this->GS_.CloneFrom(*this->op_);
-    tri_prepare(&this->GS_);
-    unit_zero_diagonal("GS", &this->GS_);
-    tri_analyse(this->solver_descr_, TriFactor::L, &this->GS_);
+    tri_prepared_copy("GS", this->solver_descr_, {TriFactor::L}, *this->op_, side, &this->GS_);
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
@@ -239,10 +236,7 @@ void GS<OperatorType, VectorType, ValueType>::Solve(const VectorType& rhs, Vecto
         if(this->with_operator_)
         {
             // The copy works where the solve runs, on the side of x.
-            this->Copy_();
-            tri_analyse_clear(this->solver_descr_, TriFactor::L, &this->GS_);
-            this->GS_.MoveToBackend(*x);
-            tri_analyse(this->solver_descr_, TriFactor::L, &this->GS_);
+            this->Copy_(x);
         }
         tri_solve(this->solver_descr_, TriFactor::L, this->GS_, rhs, x);
     }
@@ -317,7 +311,7 @@ void SGS<OperatorType, VectorType, ValueType>::Setup_()
     if(!this->with_operator_)
     {
         // The copy's diagonal, with its zeros replaced.
-        this->Copy_();
+        this->Copy_(NULL);
         this->diag_entries_.Clear();
         this->diag_entries_.CloneBackend(*this->op_);
         this->SGS_.ExtractDiagonal(&this->diag_entries_);
@@ -328,13 +322,11 @@ void SGS<OperatorType, VectorType, ValueType>::Setup_()
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
-void SGS<OperatorType, VectorType, ValueType>::Copy_()
+void SGS<OperatorType, VectorType, ValueType>::Copy_(const VectorType* side)
 {
     this->with_operator_ = false;
-    this->SGS_.CloneFrom(*this->op_);
-    tri_prepare(&this->SGS_);
-    unit_zero_diagonal("SGS", &this->SGS_);
-    this->Analyse_();
+    tri_prepared_copy("SGS", this->solver_descr_, {TriFactor::L, TriFactor::U}, *this->op_, side,
+                      &this->SGS_);
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
@@ -410,10 +402,7 @@ void SGS<OperatorType, VectorType, ValueType>::ToCopy_()
     if(this->with_operator_)
     {
         // The copy works where the solve runs, on the side of v_.
-        this->Copy_();
-        this->AnalyseClear_();
-        this->SGS_.MoveToBackend(this->v_);
-        this->Analyse_();
+        this->Copy_(&this->v_);
     }
 }
 

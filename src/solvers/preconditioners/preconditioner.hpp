@@ -69,8 +69,9 @@ private:
     // Solves with the operator itself where it can be used unchanged (see
     // tri_solves_with_operator), else with a prepared copy.
     void Factor_();
-    // Copies the operator and analyses the copy's lower triangle.
-    void Copy_();
+    // Copies the operator and analyses the copy's lower triangle, on the
+    // side of side when given (else the operator's).
+    void Copy_(const VectorType* side);
 
     OperatorType GS_;
     // Solving with the operator itself: no copy in GS_.
@@ -103,8 +104,8 @@ private:
     void Setup_();
     // The prepared, analysed copy, made where the operator itself can no
     // longer be solved with: it moved away from the preconditioner alone, or
-    // changed its format.
-    void Copy_();
+    // changed its format; on the side of side when given.
+    void Copy_(const VectorType* side);
     // Copy_ on the side of v_, once, where the operator was solved with.
     void ToCopy_();
     void Analyse_();
