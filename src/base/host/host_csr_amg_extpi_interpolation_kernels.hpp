@@ -243,7 +243,19 @@ void extpi_set(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* cf, c
     nR_out = nR;
 }
 
-// Counting pass: f2c marks then its exclusive sum; counts at [i].
+// The coarse numbering alone: f2c[i] the place of coarse point i among the
+// coarse points, f2c[nrow] their count.
+inline void extpi_coarse_numbering(int nrow, const int* cf, int* f2c)
+{
+    for(int i = 0; i < nrow; ++i)
+    {
+        f2c[i] = cf[i] == 1 ? 1 : 0;
+    }
+    f2c[nrow] = 0;
+    coarse_numbering(nrow, f2c);
+}
+
+// Counting pass: the coarse numbering into f2c, counts at [i].
 template <typename T>
 void extpi_nnz(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* cf, const bool* S,
                const ExtPIGhost<T>& gp, int* f2c, int* pi_count, int* pg_count,
@@ -255,7 +267,6 @@ void extpi_nnz(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* cf, c
     {
         if(cf[i] == 1)
         {
-            f2c[i] = 1;
             pi_count[i] = 1;
             if(pg_count != nullptr)
             {
@@ -266,26 +277,13 @@ void extpi_nnz(const AmgRows<T>& A, OwnedRange range, bool FF1, const int* cf, c
         int nL = 0;
         int nR = 0;
         extpi_set(A, range, FF1, cf, S, gp, i, w, nL, nR);
-        f2c[i] = 0;
         pi_count[i] = nL;
         if(pg_count != nullptr)
         {
             pg_count[i] = nR;
         }
     }
-    coarse_numbering(A.nrow_, f2c);
-}
-
-// The coarse numbering alone: f2c[i] the place of coarse point i among the
-// coarse points, f2c[nrow] their count.
-inline void extpi_coarse_numbering(int nrow, const int* cf, int* f2c)
-{
-    for(int i = 0; i < nrow; ++i)
-    {
-        f2c[i] = cf[i] == 1 ? 1 : 0;
-    }
-    f2c[nrow] = 0;
-    coarse_numbering(nrow, f2c);
+    extpi_coarse_numbering(A.nrow_, cf, f2c);
 }
 
 // The coarse couplings of opposite sign to the diagonal of every fine row
