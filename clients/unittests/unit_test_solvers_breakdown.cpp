@@ -126,7 +126,7 @@ TYPED_TEST(complex_solvers, current_residual_is_measured_in_the_chosen_norm)
             }
         }
         const double expected = type == 1 ? sum : moduli[index];
-        EXPECT_NEAR(out.residual, expected, scaled_tol<T>(1e-12) * expected);
+        EXPECT_NEAR(out.residual, expected, solvers_test::scaled_tol<T>(1e-12) * expected);
         if(type == 3)
         {
             int close = 0;
