@@ -90,22 +90,6 @@ template <typename T> Csr<T> band(int n, int bandwidth, bool fan)
     return A;
 }
 
-// A with the entries of every row in reverse order: a search for a row's
-// coupling back cannot assume sorted columns.
-template <typename T> Csr<T> rows_reversed(const Csr<T>& A)
-{
-    Csr<T> R(A.n, A.m);
-    for(int i = 0; i < A.n; ++i)
-    {
-        for(int32_t k = A.row_offset[i + 1] - 1; k >= A.row_offset[i]; --k)
-        {
-            R.add(A.col[k], A.val[k]);
-        }
-        R.end_row();
-    }
-    return R;
-}
-
 // A reference matrix from rows of (column, value) pairs.
 template <typename T>
 Csr<T> rows_of(int m, const std::vector<std::vector<std::pair<int, double>>>& rows)

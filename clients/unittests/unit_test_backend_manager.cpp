@@ -252,9 +252,13 @@ void trace_records_of_a_process()
     ASSERT_EQ(name.substr(name.size() - 4), ".log") << name;
     const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
     EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << name;
+    // The stamp is wall-clock time, which may step between the readings
+    // around the start: a few seconds either side still tell microseconds
+    // from any other unit.
     const double stamp = std::strtod(digits.c_str(), NULL);
-    EXPECT_GE(stamp, before) << name;
-    EXPECT_LE(stamp, after) << name;
+    const double slack = 5e6;
+    EXPECT_GE(stamp, before - slack) << name;
+    EXPECT_LE(stamp, after + slack) << name;
 
     // Each record starts a line; the last one has no newline.
     const std::string head = "\n[rank:3]# Obj addr: 0; fct: ";

@@ -1,6 +1,7 @@
 // Files as bytes, for the tests that build, damage and compare files.
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -10,7 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,18 +37,24 @@ inline void write_bytes(const std::string& name, const Bytes& bytes)
 
 // A named pipe that a thread fills with the bytes once a reader opens it:
 // input that cannot be seeked, as from `<(zcat A.mtx.gz)`. A reader that
-// stops early ends the writer (no SIGPIPE); one that never opens the pipe
-// leaves the writer waiting for a minute at most.
+// closes the pipe early ends the writer (no SIGPIPE). The writer never blocks:
+// a reader that does not open the pipe, or opens it and stops reading while
+// holding it open, fails the test once the deadline passes, instead of
+// hanging it in the destructor.
 class fifo_file
 {
 public:
-    fifo_file(const std::string& name, Bytes bytes) : name_(name)
+    fifo_file(const std::string& name, Bytes bytes,
+              std::chrono::milliseconds deadline = std::chrono::minutes(1))
+        : name_(name)
     {
         std::remove(name_.c_str());
         made_ = ::mkfifo(name_.c_str(), 0600) == 0;
         if(made_)
         {
-            writer_ = std::thread([this, bytes] { write(bytes); });
+            const auto until = std::chrono::steady_clock::now() + deadline;
+            writer_ =
+                std::thread([this, bytes, until, deadline] { write(bytes, until, deadline); });
         }
     }
     ~fifo_file()
@@ -54,6 +64,11 @@ public:
             writer_.join();
         }
         std::remove(name_.c_str());
+        // Written by the writer alone, read only after the join.
+        if(!failure_.empty())
+        {
+            ADD_FAILURE() << failure_;
+        }
     }
     fifo_file(const fifo_file&) = delete;
     fifo_file& operator=(const fifo_file&) = delete;
@@ -62,42 +77,65 @@ public:
     const std::string& name() const { return name_; }
 
 private:
-    void write(const Bytes& bytes) const
+    using clock = std::chrono::steady_clock;
+
+    void write(const Bytes& bytes, clock::time_point until, std::chrono::milliseconds deadline)
     {
         sigset_t pipe;
         sigemptyset(&pipe);
         sigaddset(&pipe, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 
+        const std::string within = " within " + std::to_string(deadline.count()) + " ms";
+        // Without a reader a non-blocking open fails at once: try again until the deadline.
         int fd = -1;
-        for(int tries = 0; tries < 6000 && fd < 0; ++tries)
+        while((fd = ::open(name_.c_str(), O_WRONLY | O_NONBLOCK)) < 0)
         {
-            fd = ::open(name_.c_str(), O_WRONLY | O_NONBLOCK);
-            if(fd < 0)
+            if(clock::now() >= until)
             {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                failure_ = "no reader opened the pipe " + name_ + within;
+                return;
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        if(fd < 0)
-        {
-            return;
-        }
-        ::fcntl(fd, F_SETFL, 0);
         size_t done = 0;
         while(done < bytes.size())
         {
             const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if(n <= 0)
+            if(n > 0)
             {
-                break;
+                done += static_cast<size_t>(n);
+                continue;
             }
-            done += static_cast<size_t>(n);
+            if(n < 0 && errno == EINTR)
+            {
+                continue;
+            }
+            if(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            {
+                // The pipe is full: wait for the reader to take some, no later than the deadline.
+                const auto left =
+                    std::chrono::ceil<std::chrono::milliseconds>(until - clock::now());
+                if(left.count() <= 0)
+                {
+                    failure_ = "the reader of the pipe " + name_ +
+                               " holds it open but stopped reading: " + std::to_string(done) +
+                               " of " + std::to_string(bytes.size()) + " bytes written" + within;
+                    break;
+                }
+                pollfd ready = {fd, POLLOUT, 0};
+                (void)::poll(&ready, 1, static_cast<int>(left.count()));
+                continue;
+            }
+            // EPIPE: the reader closed the pipe before the end, as a reader may.
+            break;
         }
         ::close(fd);
     }
 
     std::string name_;
     bool made_ = false;
+    std::string failure_;
     std::thread writer_;
 };
 } // namespace velquin_unit

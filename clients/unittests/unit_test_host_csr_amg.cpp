@@ -439,7 +439,7 @@ TYPED_TEST(host_csr_amg_kernels, extended_interpolation_of_the_six_point_example
         {"row 2 negated", transformed(extpi_example<T>(), [](int i, int, T v) { return i == 2 ? -v : v; }), false, false, expected},
         {"strong diagonals", extpi_example<T>(), false, true, expected},
         {"FF1", extpi_example<T>(), true, false, expected_ff1},
-        {"rows reversed", rows_reversed(extpi_example<T>()), false, false, expected},
+        {"rows reversed", unsorted(extpi_example<T>()), false, false, expected},
     };
     HostMatrixCSR<T> none(descriptor());
     HostVector<int64_t> no_l2g(descriptor());

@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <functional>
 #include <limits>
 #include <map>
 #include <memory>
 #include <numeric>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -323,6 +325,34 @@ TEST(host_vector, release_of_an_array_tail_keeps_the_used_entries)
         return static_cast<int64_t>(std::count_if(
             in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; }));
     };
+    // Kilobytes of huge pages in the mappings that overlap [from, to): the
+    // advice for huge pages splits a mapping at the advised range, so these
+    // are the array's own.
+    auto huge_page_kb = [](const void* from, const void* to)
+    {
+        std::ifstream smaps("/proc/self/smaps");
+        const uintptr_t begin = reinterpret_cast<uintptr_t>(from);
+        const uintptr_t end = reinterpret_cast<uintptr_t>(to);
+        bool inside = false;
+        int64_t kb = 0;
+        std::string line;
+        while(std::getline(smaps, line))
+        {
+            unsigned long low = 0;
+            unsigned long high = 0;
+            char dash = 0;
+            std::istringstream head(line);
+            if(head >> std::hex >> low >> dash >> high && dash == '-')
+            {
+                inside = low < end && begin < high;
+            }
+            else if(inside && line.rfind("AnonHugePages:", 0) == 0)
+            {
+                kb += std::strtoll(line.c_str() + 14, nullptr, 10);
+            }
+        }
+        return kb;
+    };
 
     for_each_type<testing::Types<double, std::complex<float>, int>>([&](auto tag) {
         using T = typename decltype(tag)::type;
@@ -332,16 +362,17 @@ TEST(host_vector, release_of_an_array_tail_keeps_the_used_entries)
             const char* what;
             int64_t n;
             int64_t used;
+            bool huge; // the row is about huge pages: skipped where the array has none
         };
         const Case cases[] = {
-            {"nothing allocated", 0, 0},
-            {"shorter than a page", per_page / 3, 5},
-            {"all used", 7 * per_page, 7 * per_page},
-            {"none used", 9 * per_page + 3, 0},
-            {"used part ends inside a page", 20 * per_page + 11, 3 * per_page + 1},
+            {"nothing allocated", 0, 0, false},
+            {"shorter than a page", per_page / 3, 5, false},
+            {"all used", 7 * per_page, 7 * per_page, false},
+            {"none used", 9 * per_page + 3, 0, false},
+            {"used part ends inside a page", 20 * per_page + 11, 3 * per_page + 1, false},
             // several huge pages, the used part ending inside one of them
             {"huge pages", (int64_t(5) << 20) / static_cast<int64_t>(sizeof(T)) + 17,
-             (int64_t(3) << 20) / static_cast<int64_t>(sizeof(T)) + 5},
+             (int64_t(3) << 20) / static_cast<int64_t>(sizeof(T)) + 5, true},
         };
         for(const Case& c : cases)
         {
@@ -351,6 +382,17 @@ TEST(host_vector, release_of_an_array_tail_keeps_the_used_entries)
             for(int64_t i = 0; i < c.n; ++i)
             {
                 a[i] = static_cast<T>(i % 1000 + 1);
+            }
+            if(c.huge && huge_page_kb(a, a + c.n) == 0)
+            {
+                // Whether the kernel grants huge pages depends on the machine's
+                // setting (and complex arrays are written before any advice).
+                const std::string why = std::string("row \"") + c.what + "\" skipped for " +
+                                        type_name<T>() + ": the array got no huge pages here";
+                std::cout << why << std::endl;
+                testing::Test::RecordProperty(std::string("skipped_") + type_name<T>(), why);
+                free_host(&a);
+                continue;
             }
 
             release_host_tail(c.used, c.n, a);

@@ -469,28 +469,6 @@ TYPED_TEST(local_matrix, triple_matrix_product_converts_each_factor_to_csr)
     }
 }
 
-// n x m with per_row entries a row in no column order; with repeats, a row
-// names some of its columns twice; row `empty` (if any) holds nothing.
-template <typename T>
-Csr<T> scattered_factor(int n, int m, int per_row, bool repeats, int empty, SpreadValues& v)
-{
-    Csr<T> A(n, m);
-    for(int i = 0; i < n; ++i)
-    {
-        if(i != empty)
-        {
-            for(int k = 0; k < per_row; ++k)
-            {
-                const int j = (repeats && (k % 3 == 2)) ? A.col[A.col.size() - 2]
-                                                        : static_cast<int>(v.next() % uint32_t(m));
-                A.add(j, v.template value<T>());
-            }
-        }
-        A.end_row();
-    }
-    return A;
-}
-
 // The dense n x m matrix with every entry stored, rows in descending columns.
 template <typename T> Csr<T> full_factor(int n, int m, SpreadValues& v)
 {
@@ -524,39 +502,35 @@ TYPED_TEST(local_matrix, triple_matrix_product_is_the_two_products_bit_for_bit)
         };
         const Case cases[] = {
             {"square operator, unsorted rows, an empty row in each factor",
-             scattered_factor<T>(7, 20, 6, false, 3, v), scattered_factor<T>(20, 20, 5, false, 0, v),
-             scattered_factor<T>(20, 7, 3, false, 19, v)},
-            {"columns repeated within rows", scattered_factor<T>(8, 15, 9, true, -1, v),
-             scattered_factor<T>(15, 15, 6, true, 4, v), scattered_factor<T>(15, 6, 6, true, -1, v)},
-            {"rectangular factors", scattered_factor<T>(5, 9, 4, false, -1, v),
-             scattered_factor<T>(9, 13, 3, false, 8, v), scattered_factor<T>(13, 4, 2, false, -1, v)},
+             scattered<T>(7, 20, 6, false, 3, v), scattered<T>(20, 20, 5, false, 0, v),
+             scattered<T>(20, 7, 3, false, 19, v)},
+            {"columns repeated within rows", scattered<T>(8, 15, 9, true, -1, v),
+             scattered<T>(15, 15, 6, true, 4, v), scattered<T>(15, 6, 6, true, -1, v)},
+            {"rectangular factors", scattered<T>(5, 9, 4, false, -1, v),
+             scattered<T>(9, 13, 3, false, 8, v), scattered<T>(13, 4, 2, false, -1, v)},
             // every column repeats in every row: both products count their rows first
             {"full factors", full_factor<T>(12, 12, v), full_factor<T>(12, 12, v),
              full_factor<T>(12, 12, v)},
             // far more entries than the factors hold: the room for them grows
-            {"outer product", scattered_factor<T>(40, 1, 1, false, -1, v),
-             scattered_factor<T>(1, 1, 1, false, -1, v), full_factor<T>(1, 40, v)},
+            {"outer product", scattered<T>(40, 1, 1, false, -1, v),
+             scattered<T>(1, 1, 1, false, -1, v), full_factor<T>(1, 40, v)},
             // long rows sorted through a bitmap of their columns, and over far
             // more columns than their length
-            {"long rows", scattered_factor<T>(20, 30, 8, false, 3, v),
-             scattered_factor<T>(30, 30, 4, false, -1, v),
-             scattered_factor<T>(30, 3000, 6, false, -1, v)},
-            {"wide rows", scattered_factor<T>(20, 30, 8, false, 3, v),
-             scattered_factor<T>(30, 30, 4, false, -1, v),
-             scattered_factor<T>(30, 40000, 6, false, -1, v)},
+            {"long rows", scattered<T>(20, 30, 8, false, 3, v),
+             scattered<T>(30, 30, 4, false, -1, v), scattered<T>(30, 3000, 6, false, -1, v)},
+            {"wide rows", scattered<T>(20, 30, 8, false, 3, v),
+             scattered<T>(30, 30, 4, false, -1, v), scattered<T>(30, 40000, 6, false, -1, v)},
             // more rows than one block of R A holds, short rows and long ones
-            {"many short rows", scattered_factor<T>(2100, 300, 3, false, 1500, v),
-             scattered_factor<T>(300, 300, 4, false, -1, v),
-             scattered_factor<T>(300, 50, 2, false, -1, v)},
-            {"many long rows", scattered_factor<T>(700, 300, 20, true, 10, v),
-             scattered_factor<T>(300, 300, 20, false, -1, v),
-             scattered_factor<T>(300, 40, 3, false, -1, v)},
-            {"left factor without entries", scattered_factor<T>(5, 8, 0, false, -1, v),
-             scattered_factor<T>(8, 8, 3, false, -1, v), scattered_factor<T>(8, 3, 2, false, -1, v)},
-            {"restriction without rows", Csr<T>(0, 6), scattered_factor<T>(6, 6, 2, false, -1, v),
-             scattered_factor<T>(6, 3, 1, false, -1, v)},
-            {"single column", scattered_factor<T>(9, 6, 3, false, 0, v),
-             scattered_factor<T>(6, 6, 2, false, 5, v), scattered_factor<T>(6, 1, 1, false, 2, v)},
+            {"many short rows", scattered<T>(2100, 300, 3, false, 1500, v),
+             scattered<T>(300, 300, 4, false, -1, v), scattered<T>(300, 50, 2, false, -1, v)},
+            {"many long rows", scattered<T>(700, 300, 20, true, 10, v),
+             scattered<T>(300, 300, 20, false, -1, v), scattered<T>(300, 40, 3, false, -1, v)},
+            {"left factor without entries", scattered<T>(5, 8, 0, false, -1, v),
+             scattered<T>(8, 8, 3, false, -1, v), scattered<T>(8, 3, 2, false, -1, v)},
+            {"restriction without rows", Csr<T>(0, 6), scattered<T>(6, 6, 2, false, -1, v),
+             scattered<T>(6, 3, 1, false, -1, v)},
+            {"single column", scattered<T>(9, 6, 3, false, 0, v),
+             scattered<T>(6, 6, 2, false, 5, v), scattered<T>(6, 1, 1, false, 2, v)},
         };
 
         for(const Case& c : cases)

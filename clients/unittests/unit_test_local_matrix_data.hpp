@@ -110,17 +110,6 @@ template <typename F> void fatal_error_death(F statement)
     statement();
 }
 
-// A with the (column, value) pairs of every row reversed; row offsets kept.
-template <typename T> Csr<T> unsorted(Csr<T> A)
-{
-    for(int i = 0; i < A.n; ++i)
-    {
-        std::reverse(A.col.begin() + A.row_offset[i], A.col.begin() + A.row_offset[i + 1]);
-        std::reverse(A.val.begin() + A.row_offset[i], A.val.begin() + A.row_offset[i + 1]);
-    }
-    return A;
-}
-
 template <typename T> std::unique_ptr<velquin::LocalMatrix<T>> empty_local_matrix(Backend b)
 {
     auto A = std::make_unique<velquin::LocalMatrix<T>>();

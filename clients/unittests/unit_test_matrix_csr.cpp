@@ -249,16 +249,7 @@ TYPED_TEST(matrix_csr, sort_orders_the_columns_of_each_row)
 
     // Every row reversed, each value staying with its column.
     const Csr<T> ref = general<T>(8);
-    Csr<T> unsorted = ref;
-    for(int i = 0; i < ref.n; ++i)
-    {
-        std::reverse(unsorted.col.begin() + ref.row_offset[i],
-                     unsorted.col.begin() + ref.row_offset[i + 1]);
-        std::reverse(unsorted.val.begin() + ref.row_offset[i],
-                     unsorted.val.begin() + ref.row_offset[i + 1]);
-    }
-
-    auto A = this->make(unsorted);
+    auto A = this->make(unsorted(ref));
     ASSERT_NE(A, nullptr);
     ASSERT_TRUE(A->Sort());
     expect_same(csr_of(*A), ref);

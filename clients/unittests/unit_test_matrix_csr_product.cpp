@@ -21,28 +21,6 @@ namespace
 {
 const Backend backends[] = {Backend::Host, Backend::Accelerator};
 
-// n x m with about `per_row` distinct columns a row, stored unsorted; row
-// `empty_row` (if any) holds nothing.
-Csr<double> scattered(int n, int m, int per_row, int empty_row, SpreadValues& v)
-{
-    Csr<double> A(n, m);
-    for(int i = 0; i < n; ++i)
-    {
-        if(i != empty_row)
-        {
-            std::vector<int> cols(static_cast<size_t>(m));
-            std::iota(cols.begin(), cols.end(), 0);
-            for(int k = 0; k < per_row; ++k)
-            {
-                std::swap(cols[k], cols[k + v.next() % static_cast<uint32_t>(m - k)]);
-                A.add(cols[k], v.real());
-            }
-        }
-        A.end_row();
-    }
-    return A;
-}
-
 // The product as the library defines it: for each left entry in stored
 // order, each right entry of its row in stored order; a column's first
 // product is its value, later ones are added; the row is then sorted.
@@ -113,21 +91,26 @@ TEST(matrix_csr_product, rows_sorted_and_summed_in_left_row_order)
     SpreadValues v(12345u, 20);
 
     // few repeated columns: the host packs the rows in one pass
-    const Csr<double> L = scattered(40, 60, 6, 7, v);
-    const Csr<double> R = scattered(60, 50, 5, 11, v);
+    const Csr<double> L = scattered<double>(40, 60, 6, false, 7, v);
+    const Csr<double> R = scattered<double>(60, 50, 5, false, 11, v);
     expect_product(L, R, "sparse factors");
 
     // full factors: every column repeats in every row, so the bound of the
     // products (12^3) exceeds four times the stored entries and the host
     // counts the rows first
-    expect_product(scattered(12, 12, 12, -1, v), scattered(12, 12, 12, -1, v), "full factors");
+    expect_product(scattered<double>(12, 12, 12, false, -1, v),
+                   scattered<double>(12, 12, 12, false, -1, v), "full factors");
 
     // long rows over a few thousand columns, and over far more columns than
     // their length (the two ways a long row is sorted)
-    expect_product(scattered(20, 30, 8, 3, v), scattered(30, 3000, 4, -1, v), "long rows");
-    expect_product(scattered(20, 30, 8, 3, v), scattered(30, 40000, 4, -1, v), "wide rows");
+    expect_product(scattered<double>(20, 30, 8, false, 3, v),
+                   scattered<double>(30, 3000, 4, false, -1, v), "long rows");
+    expect_product(scattered<double>(20, 30, 8, false, 3, v),
+                   scattered<double>(30, 40000, 4, false, -1, v), "wide rows");
 
     // a left factor without entries and a right one with a single column
-    expect_product(scattered(5, 8, 0, -1, v), scattered(8, 3, 2, -1, v), "empty left factor");
-    expect_product(scattered(9, 6, 3, 0, v), scattered(6, 1, 1, 2, v), "single column");
+    expect_product(scattered<double>(5, 8, 0, false, -1, v),
+                   scattered<double>(8, 3, 2, false, -1, v), "empty left factor");
+    expect_product(scattered<double>(9, 6, 3, false, 0, v), scattered<double>(6, 1, 1, false, 2, v),
+                   "single column");
 }

@@ -8,6 +8,10 @@
 #include "utils/allocate_free.hpp"
 #include "utils/lattixio.hpp"
 
+#include <gtest/gtest-spi.h>
+
+#include <algorithm>
+#include <chrono>
 #include <complex>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +24,9 @@
 #include <string>
 #include <type_traits>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace velquin;
 using namespace velquin_unit;
@@ -418,6 +425,90 @@ TEST(matrix_files, matrix_market_reads_from_a_pipe)
         EXPECT_EQ(r.out, c.second + "\n");
     }
     std::remove(file.c_str());
+}
+
+// The pipe behind the tests above never hangs a test: a reader that stops
+// reading while it holds the pipe open, or that never opens it, fails the
+// test once the writer's deadline passes; a reader that takes everything, or
+// closes the pipe early as a refusing reader does, fails nothing.
+TEST(matrix_files, pipe_writer_fails_a_reader_that_stops_within_its_deadline)
+{
+    const std::string pipe = temp_file("held.pipe");
+    // Four times a pipe's buffer, so that a reader that stops leaves the writer waiting.
+    const Bytes bytes(size_t(256) << 10, 'x');
+    const auto deadline = std::chrono::milliseconds(300);
+
+    struct Case
+    {
+        const char* what;
+        bool opens;
+        size_t reads;        // bytes read before stopping; SIZE_MAX to the end
+        bool closes;         // before the writer is joined
+        const char* failure; // empty: none
+    };
+    const Case cases[] = {
+        {"reads everything", true, SIZE_MAX, true, ""},
+        {"closes the pipe after 100 bytes", true, 100, true, ""},
+        {"holds the pipe open after 100 bytes", true, 100, false,
+         "holds it open but stopped reading: "},
+        {"holds the pipe open unread", true, 0, false, "holds it open but stopped reading: "},
+        {"never opens the pipe", false, 0, false, "no reader opened the pipe"},
+    };
+    for(const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto started = std::chrono::steady_clock::now();
+        testing::TestPartResultArray failures;
+        int fd = -1;
+        size_t got = 0;
+        {
+            testing::ScopedFakeTestPartResultReporter catcher(
+                testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD,
+                &failures);
+            fifo_file fifo(pipe, bytes, deadline);
+            ASSERT_TRUE(fifo.made()) << pipe;
+            if(c.opens)
+            {
+                fd = ::open(pipe.c_str(), O_RDONLY);
+                ASSERT_GE(fd, 0) << pipe;
+                char buffer[4096];
+                while(got < c.reads)
+                {
+                    const ssize_t n = ::read(fd, buffer, std::min(sizeof(buffer), c.reads - got));
+                    if(n <= 0)
+                    {
+                        break;
+                    }
+                    got += static_cast<size_t>(n);
+                }
+                if(c.closes)
+                {
+                    ::close(fd);
+                    fd = -1;
+                }
+            }
+        }
+        if(fd >= 0)
+        {
+            ::close(fd);
+        }
+        const auto took = std::chrono::steady_clock::now() - started;
+
+        EXPECT_LT(took, std::chrono::seconds(10));
+        EXPECT_EQ(got, std::min(c.reads, bytes.size()));
+        if(*c.failure == '\0')
+        {
+            EXPECT_EQ(failures.size(), 0) << failures.GetTestPartResult(0).message();
+        }
+        else
+        {
+            ASSERT_EQ(failures.size(), 1);
+            const testing::TestPartResult& f = failures.GetTestPartResult(0);
+            EXPECT_TRUE(f.nonfatally_failed());
+            EXPECT_NE(std::string(f.message()).find(c.failure), std::string::npos) << f.message();
+            EXPECT_NE(std::string(f.message()).find(pipe), std::string::npos) << f.message();
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -412,6 +413,56 @@ template <typename T, typename Pred> Csr<T> filtered(const Csr<T>& A, Pred keep)
         B.end_row();
     }
     return B;
+}
+
+// A with the (column, value) pairs of every row reversed; row offsets kept.
+// Sorted input comes out unsorted: code that searches a row cannot assume
+// sorted columns.
+template <typename T> Csr<T> unsorted(Csr<T> A)
+{
+    for(int i = 0; i < A.n; ++i)
+    {
+        std::reverse(A.col.begin() + A.row_offset[i], A.col.begin() + A.row_offset[i + 1]);
+        std::reverse(A.val.begin() + A.row_offset[i], A.val.begin() + A.row_offset[i + 1]);
+    }
+    return A;
+}
+
+// n x m with per_row entries a row, stored in no column order; row `empty`
+// (if any) holds nothing. Without repeats a row's columns are distinct (so
+// per_row <= m); with repeats every third entry of a row names the column of
+// the entry two before it again.
+template <typename T>
+Csr<T> scattered(int n, int m, int per_row, bool repeats, int empty, SpreadValues& v)
+{
+    Csr<T> A(n, m);
+    std::vector<int> cols(static_cast<size_t>(m));
+    for(int i = 0; i < n; ++i)
+    {
+        if(i != empty)
+        {
+            // A partial shuffle: the first `distinct` columns are this row's.
+            std::iota(cols.begin(), cols.end(), 0);
+            int distinct = 0;
+            for(int k = 0; k < per_row; ++k)
+            {
+                int j = 0;
+                if(repeats && k % 3 == 2)
+                {
+                    j = A.col[A.col.size() - 2];
+                }
+                else
+                {
+                    std::swap(cols[distinct],
+                              cols[distinct + v.next() % static_cast<uint32_t>(m - distinct)]);
+                    j = cols[distinct++];
+                }
+                A.add(j, v.template value<T>());
+            }
+        }
+        A.end_row();
+    }
+    return A;
 }
 
 // A with every value v at (i, j) replaced by f(i, j, v); pattern and order kept.

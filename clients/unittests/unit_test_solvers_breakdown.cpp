@@ -1,5 +1,6 @@
 // Residual norms and their history, and how the BiCGStab family and IDR stop
 // at a breakdown.
+#include "unit_test_amg_reference.hpp"
 #include "unit_test_solvers_oracle.hpp"
 
 #include <gtest/gtest.h>
@@ -125,7 +126,7 @@ TYPED_TEST(complex_solvers, current_residual_is_measured_in_the_chosen_norm)
             }
         }
         const double expected = type == 1 ? sum : moduli[index];
-        EXPECT_NEAR(out.residual, expected, scaled_tol<T>(1e-12) * expected);
+        EXPECT_NEAR(out.residual, expected, solvers_test::scaled_tol<T>(1e-12) * expected);
         if(type == 3)
         {
             int close = 0;
@@ -401,20 +402,8 @@ TYPED_TEST(solvers, no_method_reports_convergence_on_a_singular_system)
     using T     = typename TypeParam::value_type;
     const int n = 16;
 
-    Csr<T> ref(n);
-    for(int i = 0; i < n; ++i)
-    {
-        if(i > 0)
-        {
-            ref.add(i - 1, T(-1));
-        }
-        ref.add(i, T(i == 0 || i == n - 1 ? 1 : 2));
-        if(i < n - 1)
-        {
-            ref.add(i + 1, T(-1));
-        }
-        ref.end_row();
-    }
+    // A 16 x 1 grid without Dirichlet rows is the 1-D Neumann Laplacian.
+    const Csr<T> ref = grid<T>(n, 1, 1.0, 1.0, false);
     const Vec<T> D  = dense(ref);
     Vec<T>       b(n, T(0));
     b[0]            = T(1);

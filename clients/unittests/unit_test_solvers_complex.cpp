@@ -1,5 +1,6 @@
 // Solvers of complex systems: Chebyshev bounds of complex type and the complex
 // Givens rotations of GMRES and FGMRES.
+#include "unit_test_amg_reference.hpp"
 #include "unit_test_solvers_oracle.hpp"
 
 #include "solvers/chebyshev.hpp"
@@ -260,30 +261,8 @@ TYPED_TEST(complex_bicgstab, bicgstabl_and_qmrcgstab_solve_a_complex_symmetric_s
     // The 5-point Laplacian of a 15 x 15 grid plus 0.5i I.
     const int m = 15;
     const int n = m * m;
-    Csr<T>    ref(n);
-    for(int i = 0; i < n; ++i)
-    {
-        const int ix = i % m;
-        const int iy = i / m;
-        if(iy > 0)
-        {
-            ref.add(i - m, T(-1));
-        }
-        if(ix > 0)
-        {
-            ref.add(i - 1, T(-1));
-        }
-        ref.add(i, T(R(4), R(0.5)));
-        if(ix < m - 1)
-        {
-            ref.add(i + 1, T(-1));
-        }
-        if(iy < m - 1)
-        {
-            ref.add(i + m, T(-1));
-        }
-        ref.end_row();
-    }
+    const Csr<T> ref = transformed(grid<T>(m, m, 1.0, 1.0, true), [](int i, int j, T v)
+                                   { return i == j ? v + T(R(0), R(0.5)) : v; });
     const Vec<T> D = dense(ref);
     Vec<T>       b(n);
     for(int i = 0; i < n; ++i)
