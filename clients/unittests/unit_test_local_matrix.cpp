@@ -7,6 +7,7 @@
 #include "unit_test_local_matrix_formats.hpp"
 
 #include "base/local_matrix.hpp"
+#include "base/host/host_io.hpp"
 #include "base/local_vector.hpp"
 #include "utils/allocate_free.hpp"
 
@@ -1228,4 +1229,62 @@ TYPED_TEST(local_matrix, ell_rows_end_at_their_first_padding_slot)
         velquin::free_host(&v);
     }
 }
+
+// The HYB product and conversion read the ELL part slot by slot and skip
+// padding wherever it stands, so a row whose padding precedes its entry is a
+// valid HYB matrix, unlike the same slots in ELL.
+TYPED_TEST(local_matrix, hyb_ell_part_may_hold_padding_before_an_entry)
+{
+    using T = typename TypeParam::value_type;
+    const Backend b = this->backend();
+    // rows {(0,0)=1, (0,2)=2}, {(1,1)=3}, {(2,0)=4, (2,2)=5}; row 1 is (padding, (1, 3))
+    const std::vector<int> ell_col = {0, -1, 0, 2, 1, 2};
+    const std::vector<T> ell_val = {T(1), T(0), T(4), T(2), T(3), T(5)};
+    const std::vector<T> x = {T(1), T(10), T(100)};
+    const std::vector<T> expected = {T(201), T(30), T(504)};
+
+    // no COO entries; the writer still wants arrays to read them from
+    const int no_index[1] = {0};
+    const T no_value[1] = {T(0)};
+
+    const std::string file = temp_file("lxio");
+    ASSERT_TRUE(velquin::write_matrix_hyb_lattixio(int64_t(3), int64_t(3), int64_t(0), no_index,
+                                                   no_index, no_value, int64_t(2), ell_col.data(),
+                                                   ell_val.data(), file.c_str()));
+    auto A = empty_local_matrix<T>(Backend::Host);
+    A->ReadFileLXIO(file, false);
+    std::remove(file.c_str());
+    ASSERT_EQ(A->GetFormat(), velquin::HYB);
+    if(b == Backend::Accelerator)
+    {
+        A->MoveToAccelerator();
+    }
+
+    auto y = make_local_vector(b, std::vector<T>(3, T(7)));
+    A->Apply(*make_local_vector(b, x), y.get());
+    expect_vector(*y, expected, b, 0);
+
+    bool valid = false;
+    const std::string log = logged([&] { valid = A->Check(); });
+    EXPECT_TRUE(valid) << log;
+    EXPECT_EQ(A->GetFormat(), velquin::HYB);
+    EXPECT_EQ(A->GetNnz(), 6);
+
+    Csr<T> ref(3);
+    for(const auto& row : std::vector<std::vector<std::pair<int, int>>>{
+            {{0, 1}, {2, 2}}, {{1, 3}}, {{0, 4}, {2, 5}}})
+    {
+        for(const auto& e : row)
+        {
+            ref.add(e.first, T(e.second));
+        }
+        ref.end_row();
+    }
+    A->ConvertToCSR();
+    expect_matrix(*A, ref, csr_format, b, 0);
+    y = make_local_vector(b, std::vector<T>(3, T(7)));
+    A->Apply(*make_local_vector(b, x), y.get());
+    expect_vector(*y, expected, b, 0);
+}
+
 } // namespace
