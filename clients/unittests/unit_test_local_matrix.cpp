@@ -1287,4 +1287,75 @@ TYPED_TEST(local_matrix, hyb_ell_part_may_hold_padding_before_an_entry)
     expect_vector(*y, expected, b, 0);
 }
 
+// A DENSE matrix stores every entry, zeros included: the scalar additions
+// reach each entry they name, although they are computed in CSR, and keep
+// their fall-back warnings.
+TYPED_TEST(local_matrix, dense_scalar_additions_reach_every_entry)
+{
+    using T = typename TypeParam::value_type;
+    const Backend b = this->backend();
+    struct Case
+    {
+        std::string name;
+        int nrow;
+        int ncol;
+        std::vector<T> values; // column-major
+        std::function<void(LocalMatrix<T>&)> apply;
+        std::function<bool(int, int)> reached;
+    };
+    const std::vector<T> zeros(9, T(0));
+    // ((1, 0, 2), (0, 0, 0), (0, 4, 0)): a zero on the diagonal and off it
+    const std::vector<T> gaps = {T(1), T(0), T(0), T(0), T(0), T(4), T(2), T(0), T(0)};
+    const auto all = [](int, int) { return true; };
+    const auto off = [](int i, int j) { return i != j; };
+    const auto diagonal = [](int i, int j) { return i == j; };
+    const std::vector<Case> cases = {
+        {"AddScalar", 3, 3, zeros, [](LocalMatrix<T>& A) { A.AddScalar(T(3)); }, all},
+        {"AddScalarOffDiagonal", 3, 3, zeros,
+         [](LocalMatrix<T>& A) { A.AddScalarOffDiagonal(T(3)); }, off},
+        {"AddScalar", 3, 3, gaps, [](LocalMatrix<T>& A) { A.AddScalar(T(3)); }, all},
+        {"AddScalarOffDiagonal", 3, 3, gaps,
+         [](LocalMatrix<T>& A) { A.AddScalarOffDiagonal(T(3)); }, off},
+        {"AddScalarDiagonal", 3, 3, gaps, [](LocalMatrix<T>& A) { A.AddScalarDiagonal(T(3)); },
+         diagonal},
+        // a wide matrix: its diagonal zeros are entries too
+        {"AddScalarDiagonal", 2, 3, std::vector<T>(6, T(0)),
+         [](LocalMatrix<T>& A) { A.AddScalarDiagonal(T(3)); }, diagonal},
+        {"AddScalarOffDiagonal", 3, 2, std::vector<T>(6, T(0)),
+         [](LocalMatrix<T>& A) { A.AddScalarOffDiagonal(T(3)); }, off},
+    };
+
+    for(const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name + " on " + std::to_string(c.nrow) + " x " + std::to_string(c.ncol));
+        auto A = from_arrays<T>(b,
+                                [&](LocalMatrix<T>& M)
+                                {
+                                    T* v = host_array_of(c.values);
+                                    M.SetDataPtrDENSE(&v, "A", c.nrow, c.ncol);
+                                });
+        const std::string log = logged([&] { c.apply(*A); });
+        expect_fallback_warning(log, c.name, implements(b, velquin::DENSE, c.name));
+        EXPECT_EQ(A->GetFormat(), velquin::DENSE);
+        EXPECT_EQ(backend_of(*A), backend_name(b));
+
+        std::vector<T> expected = c.values;
+        for(int j = 0; j < c.ncol; ++j)
+        {
+            for(int i = 0; i < c.nrow; ++i)
+            {
+                if(c.reached(i, j))
+                {
+                    expected[i + j * c.nrow] = expected[i + j * c.nrow] + T(3);
+                }
+            }
+        }
+        A->MoveToHost();
+        T* v = nullptr;
+        A->LeaveDataPtrDENSE(&v);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(std::vector<T>(v, v + expected.size()), expected);
+        velquin::free_host(&v);
+    }
+}
 } // namespace
