@@ -300,6 +300,60 @@ TYPED_TEST(local_matrix, conversion_falls_back_to_csr_for_unsuitable_matrices)
         << log;
 }
 
+// ELL takes a matrix whose longest row is at most 5 times its mean row
+// length, rounded down; a longer row keeps the matrix in CSR.
+TYPED_TEST(local_matrix, ell_conversion_limits_the_longest_row_to_five_times_the_mean)
+{
+    using T = typename TypeParam::value_type;
+    const Backend b = this->backend();
+    struct Case
+    {
+        std::string name;
+        int ncol;
+        std::vector<int> row_lengths;
+        bool converts;
+    };
+    const std::vector<Case> cases = {
+        {"5 x 5, one full row", 5, {5, 0, 0, 0, 0}, true},
+        {"6 x 6, one full row", 6, {6, 0, 0, 0, 0, 0}, false},
+        // 7 entries in 4 rows: the mean 1.75 counts as 1
+        {"longest row 5, mean 1.75", 6, {5, 1, 1, 0}, true},
+        {"longest row 6, mean 1.75", 6, {6, 1, 0, 0}, false},
+    };
+
+    for(const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int nrow = static_cast<int>(c.row_lengths.size());
+        Csr<T> ref(nrow, c.ncol);
+        for(int i = 0; i < nrow; ++i)
+        {
+            for(int j = 0; j < c.row_lengths[i]; ++j)
+            {
+                ref.add(j, T(i + 2 * j + 1));
+            }
+            ref.end_row();
+        }
+
+        auto A = make_local_matrix(b, ref, csr_format);
+        const std::string log = logged([&] { A->ConvertToELL(); });
+        const bool warned
+            = log.find("Matrix conversion to ELL failed, falling back to CSR format")
+              != std::string::npos;
+        EXPECT_EQ(warned, !c.converts) << log;
+        if(c.converts)
+        {
+            EXPECT_EQ(A->GetFormat(), velquin::ELL);
+            EXPECT_EQ(A->GetNnz(), int64_t(c.row_lengths[0]) * nrow);
+            expect_matrix(*A, ref, Format{velquin::ELL, 1}, b, 0);
+        }
+        else
+        {
+            expect_matrix(*A, ref, csr_format, b, 0);
+        }
+    }
+}
+
 TYPED_TEST(local_matrix, async_moves_complete_on_sync)
 {
     using T = typename TypeParam::value_type;
@@ -1114,6 +1168,7 @@ TYPED_TEST(local_matrix, check_refuses_inconsistent_arrays_of_every_format)
         {"COO row 4", velquin::COO, coo_arrays<T>({0, 1, 2, 4}, {0, 1, 2, 3}), offsets},
         {"COO column -1", velquin::COO, coo_arrays<T>({0, 1, 2, 3}, {0, -1, 2, 3}), columns},
         {"DIA diagonal 4 outside the matrix", velquin::DIA, dia_arrays<T>({0, 4}), columns},
+        {"DIA diagonal -4 outside the matrix", velquin::DIA, dia_arrays<T>({-4, 0}), columns},
         {"DIA diagonal stored twice", velquin::DIA, dia_arrays<T>({-1, 0, -1}), columns},
         {"DIA value NaN", velquin::DIA, dia_arrays<T>({0, 1}, true), values},
         {"ELL column 100", velquin::ELL, ell_arrays<T>({0, 1, 2, 100, -1, -1, -1, -1}), columns},
