@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -388,6 +389,83 @@ TYPED_TEST(solvers, idr_reports_the_breakdown_and_stops)
             const double nr = static_cast<double>(norm(c.r));
             EXPECT_NEAR(out.residual, nr, loose_tol<T>(1e-12) * nr);
         }
+    }
+}
+
+// A = 0.5 I + J turns every vector by the same angle: (A r, r) / (|A r| |r|)
+// is 0.5 / sqrt(1.25) < 0.7, so each dimension reduction enlarges omega from
+// (t, r) / (t, t) by 0.7 over that ratio. The iterates after two and three
+// counted iterations of IDR(1) follow the method step by step.
+TYPED_TEST(solvers, idr_enlarges_omega_when_the_residual_turns_too_far)
+{
+    using T = typename TypeParam::value_type;
+    const Csr<T> turn = rows_of<T>(2, {{{0, T(0.5)}, {1, T(1)}}, {{0, T(-1)}, {1, T(0.5)}}});
+    const Vec<T> b = {T(1), T(2)};
+
+    auto shadow = make_local_vector(this->backend(), Vec<T>(2, T(0)));
+    shadow->SetRandomNormal(12345ULL, T(0), T(1));
+    const Vec<double> p = {static_cast<double>(values_of(*shadow)[0]),
+                           static_cast<double>(values_of(*shadow)[1])};
+
+    const auto dot = [](const Vec<double>& u, const Vec<double>& v)
+    { return u[0] * v[0] + u[1] * v[1]; };
+    const auto apply = [](const Vec<double>& v) {
+        return Vec<double>{0.5 * v[0] + v[1], -v[0] + 0.5 * v[1]};
+    };
+    // IDR(1) from x = 0 for the given number of counted iterations: each is a
+    // step in the shadow space; all but the last end with the reduction.
+    const auto reference = [&](int iterations) {
+        Vec<double> x = {0, 0};
+        Vec<double> r = {1, 2};
+        Vec<double> u = {0, 0};
+        Vec<double> g = {0, 0};
+        double      m = 1;
+        double      omega = 1;
+        for(int it = 1;; ++it)
+        {
+            const double f = dot(p, r);
+            const double c = f / m;
+            for(int i = 0; i < 2; ++i)
+            {
+                u[i] = c * u[i] + omega * (r[i] - c * g[i]);
+            }
+            g = apply(u);
+            m = dot(p, g);
+            const double beta = f / m;
+            for(int i = 0; i < 2; ++i)
+            {
+                r[i] -= beta * g[i];
+                x[i] += beta * u[i];
+            }
+            if(it == iterations)
+            {
+                return x;
+            }
+            const Vec<double> t = apply(r);
+            const double rho = std::abs(dot(t, r)) / std::sqrt(dot(t, t) * dot(r, r));
+            omega = dot(t, r) / dot(t, t);
+            EXPECT_LT(rho, 0.7);
+            omega *= 0.7 / rho;
+            for(int i = 0; i < 2; ++i)
+            {
+                x[i] += omega * r[i];
+                r[i] -= omega * t[i];
+            }
+        }
+    };
+
+    auto A = this->make(turn);
+    for(int iterations : {2, 3})
+    {
+        SCOPED_TRACE(std::to_string(iterations) + " iterations");
+        IDR<LocalMatrix<T>, LocalVector<T>, T> solver;
+        solver.Init(0, 0, 1e8, iterations);
+        set_up<T>(solver, idr<T>(1), *A, nullptr);
+        const Outcome<T> out = solve(solver, *A, b, Vec<T>(2, T(0)));
+        EXPECT_EQ(out.iterations, iterations);
+        const Vec<double> x = reference(iterations);
+        expect_near(out.x, Vec<T>{static_cast<T>(x[0]), static_cast<T>(x[1])},
+                    loose_tol<T>(1e-12));
     }
 }
 
