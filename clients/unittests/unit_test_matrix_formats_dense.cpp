@@ -102,6 +102,20 @@ template <typename T> double suite_tol()
     return std::is_same<real_t<T>, float>::value ? 1e-5 : 1e-12;
 }
 
+// The kit's comparison of real vectors, or of complex ones entry by entry.
+template <typename T>
+void expect_close(const std::vector<T>& actual, const std::vector<T>& ref, double tolerance)
+{
+    if constexpr(is_complex<T>::value)
+    {
+        expect_all_near(actual, ref, tolerance);
+    }
+    else
+    {
+        expect_near(actual, ref, tolerance);
+    }
+}
+
 using matrix_dense_cases = testing::Types<VQ_HA(float), VQ_HA(double)>;
 using matrix_dense_complex_cases
     = testing::Types<VQ_HA(std::complex<float>), VQ_HA(std::complex<double>)>;
@@ -119,7 +133,7 @@ template <typename T> void qr_decompose_and_solve_case(Backend b)
     ASSERT_NE(A, nullptr);
     ASSERT_TRUE(A->QRDecompose());
     ASSERT_TRUE(A->QRSolve(*make_vector(b, a.apply(x)), out.get()));
-    expect_near(values_of(*out), x, suite_tol<T>());
+    expect_close(values_of(*out), x, suite_tol<T>());
 }
 
 template <typename T> void invert_case(Backend b)
@@ -138,7 +152,7 @@ template <typename T> void invert_case(Backend b)
     {
         identity[i * n + i] = T(1);
     }
-    expect_near(dense_product(dense_of(*A), dense(a), n, n, n), identity, suite_tol<T>());
+    expect_close(dense_product(dense_of(*A), dense(a), n, n, n), identity, suite_tol<T>());
 }
 
 template <typename T> void qr_solves_tall_and_wide_systems_case(Backend b)
@@ -155,7 +169,7 @@ template <typename T> void qr_solves_tall_and_wide_systems_case(Backend b)
         ASSERT_NE(A, nullptr);
         ASSERT_TRUE(A->QRDecompose());
         ASSERT_TRUE(A->QRSolve(*make_vector(b, tall.apply(x)), out.get()));
-        expect_near(values_of(*out), x, suite_tol<T>());
+        expect_close(values_of(*out), x, suite_tol<T>());
     }
     {
         SCOPED_TRACE("wide");
@@ -168,7 +182,7 @@ template <typename T> void qr_solves_tall_and_wide_systems_case(Backend b)
         ASSERT_NE(A, nullptr);
         ASSERT_TRUE(A->QRDecompose());
         ASSERT_TRUE(A->QRSolve(*make_vector(b, rb), out.get()));
-        expect_near(wide.apply(values_of(*out)), rb, suite_tol<T>());
+        expect_close(wide.apply(values_of(*out)), rb, suite_tol<T>());
     }
 }
 } // namespace
@@ -545,5 +559,5 @@ TYPED_TEST(matrix_dense_complex, qr_solve_applies_the_conjugate_transpose_of_q)
     ASSERT_NE(A, nullptr);
     ASSERT_TRUE(A->QRDecompose());
     ASSERT_TRUE(A->QRSolve(*make_vector(b, std::vector<T>{T(1), T(R(1), R(1))}), out.get()));
-    expect_near(values_of(*out), std::vector<T>{T(1), T(1)}, suite_tol<T>());
+    expect_close(values_of(*out), std::vector<T>{T(1), T(1)}, suite_tol<T>());
 }
