@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace velquin;
@@ -368,6 +369,38 @@ TYPED_TEST(backend_pairwise_amg, initial_pass_takes_the_most_negative_coupling)
     ASSERT_TRUE(this->initial(star, 0.25, 0, &agg));
     EXPECT_EQ(agg.nc, 3);
     EXPECT_EQ(agg.G, (std::vector<int>{0, 1, 0, 2}));
+}
+
+// Of equal couplings the first stored wins: node 0 of the 2 x 2 grid couples
+// to 1 and to 2 alike, and pairs with the one its row stores first.
+TYPED_TEST(backend_pairwise_amg, initial_pass_takes_the_first_stored_of_equal_couplings)
+{
+    using T = typename TypeParam::value_type;
+    using Row = std::vector<std::pair<int, double>>;
+    const Row first_row_in_order = {{0, 4}, {1, -1}, {2, -1}};
+    const Row first_row_reversed = {{0, 4}, {2, -1}, {1, -1}};
+    for(const auto& c : std::vector<std::pair<Row, std::vector<int>>>{
+            {first_row_in_order, {0, 0, 1, 1}}, {first_row_reversed, {0, 1, 0, 1}}})
+    {
+        SCOPED_TRACE(c.first[1].first == 1 ? "column 1 stored first" : "column 2 stored first");
+        Csr<T> grid(4, 4);
+        for(const Row& row : std::vector<Row>{c.first,
+                                              {{0, -1}, {1, 4}, {3, -1}},
+                                              {{0, -1}, {2, 4}, {3, -1}},
+                                              {{1, -1}, {2, -1}, {3, 4}}})
+        {
+            for(const auto& e : row)
+            {
+                grid.add(e.first, T(e.second));
+            }
+            grid.end_row();
+        }
+
+        Aggregation agg;
+        ASSERT_TRUE(this->initial(grid, 0.25, 0, &agg));
+        EXPECT_EQ(agg.nc, 2);
+        EXPECT_EQ(agg.G, c.second);
+    }
 }
 
 TYPED_TEST(backend_pairwise_amg, initial_pass_leaves_out_strongly_diagonally_dominant_rows)

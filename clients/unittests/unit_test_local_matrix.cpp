@@ -7,6 +7,7 @@
 #include "unit_test_local_matrix_formats.hpp"
 
 #include "base/local_matrix.hpp"
+#include "base/host/host_io.hpp"
 #include "base/local_vector.hpp"
 #include "utils/allocate_free.hpp"
 
@@ -297,6 +298,60 @@ TYPED_TEST(local_matrix, conversion_falls_back_to_csr_for_unsuitable_matrices)
     EXPECT_NE(log.find("Matrix conversion to BCSR failed, falling back to CSR format"),
               std::string::npos)
         << log;
+}
+
+// ELL takes a matrix whose longest row is at most 5 times its mean row
+// length, rounded down; a longer row keeps the matrix in CSR.
+TYPED_TEST(local_matrix, ell_conversion_limits_the_longest_row_to_five_times_the_mean)
+{
+    using T = typename TypeParam::value_type;
+    const Backend b = this->backend();
+    struct Case
+    {
+        std::string name;
+        int ncol;
+        std::vector<int> row_lengths;
+        bool converts;
+    };
+    const std::vector<Case> cases = {
+        {"5 x 5, one full row", 5, {5, 0, 0, 0, 0}, true},
+        {"6 x 6, one full row", 6, {6, 0, 0, 0, 0, 0}, false},
+        // 7 entries in 4 rows: the mean 1.75 counts as 1
+        {"longest row 5, mean 1.75", 6, {5, 1, 1, 0}, true},
+        {"longest row 6, mean 1.75", 6, {6, 1, 0, 0}, false},
+    };
+
+    for(const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int nrow = static_cast<int>(c.row_lengths.size());
+        Csr<T> ref(nrow, c.ncol);
+        for(int i = 0; i < nrow; ++i)
+        {
+            for(int j = 0; j < c.row_lengths[i]; ++j)
+            {
+                ref.add(j, T(i + 2 * j + 1));
+            }
+            ref.end_row();
+        }
+
+        auto A = make_local_matrix(b, ref, csr_format);
+        const std::string log = logged([&] { A->ConvertToELL(); });
+        const bool warned
+            = log.find("Matrix conversion to ELL failed, falling back to CSR format")
+              != std::string::npos;
+        EXPECT_EQ(warned, !c.converts) << log;
+        if(c.converts)
+        {
+            EXPECT_EQ(A->GetFormat(), velquin::ELL);
+            EXPECT_EQ(A->GetNnz(), int64_t(c.row_lengths[0]) * nrow);
+            expect_matrix(*A, ref, Format{velquin::ELL, 1}, b, 0);
+        }
+        else
+        {
+            expect_matrix(*A, ref, csr_format, b, 0);
+        }
+    }
 }
 
 TYPED_TEST(local_matrix, async_moves_complete_on_sync)
@@ -1087,6 +1142,7 @@ TYPED_TEST(local_matrix, check_refuses_inconsistent_arrays_of_every_format)
         {"COO row 4", velquin::COO, coo_arrays<T>({0, 1, 2, 4}, {0, 1, 2, 3}), offsets},
         {"COO column -1", velquin::COO, coo_arrays<T>({0, 1, 2, 3}, {0, -1, 2, 3}), columns},
         {"DIA diagonal 4 outside the matrix", velquin::DIA, dia_arrays<T>({0, 4}), columns},
+        {"DIA diagonal -4 outside the matrix", velquin::DIA, dia_arrays<T>({-4, 0}), columns},
         {"DIA diagonal stored twice", velquin::DIA, dia_arrays<T>({-1, 0, -1}), columns},
         {"DIA value NaN", velquin::DIA, dia_arrays<T>({0, 1}, true), values},
         {"ELL column 100", velquin::ELL, ell_arrays<T>({0, 1, 2, 100, -1, -1, -1, -1}), columns},
@@ -1199,6 +1255,135 @@ TYPED_TEST(local_matrix, ell_rows_end_at_their_first_padding_slot)
         EXPECT_EQ(std::vector<int>(c, c + 6), (std::vector<int>{-1, 1, 2, -1, 0, -1}));
         EXPECT_EQ(std::vector<T>(v, v + 6), (std::vector<T>{T(0), T(2), T(4), T(0), T(3), T(0)}));
         velquin::free_host(&c);
+        velquin::free_host(&v);
+    }
+}
+
+// The HYB product and conversion read the ELL part slot by slot and skip
+// padding wherever it stands, so a row whose padding precedes its entry is a
+// valid HYB matrix, unlike the same slots in ELL.
+TYPED_TEST(local_matrix, hyb_ell_part_may_hold_padding_before_an_entry)
+{
+    using T = typename TypeParam::value_type;
+    const Backend b = this->backend();
+    // rows {(0,0)=1, (0,2)=2}, {(1,1)=3}, {(2,0)=4, (2,2)=5}; row 1 is (padding, (1, 3))
+    const std::vector<int> ell_col = {0, -1, 0, 2, 1, 2};
+    const std::vector<T> ell_val = {T(1), T(0), T(4), T(2), T(3), T(5)};
+    const std::vector<T> x = {T(1), T(10), T(100)};
+    const std::vector<T> expected = {T(201), T(30), T(504)};
+
+    // no COO entries; the writer still wants arrays to read them from
+    const int no_index[1] = {0};
+    const T no_value[1] = {T(0)};
+
+    const std::string file = temp_file("lxio");
+    ASSERT_TRUE(velquin::write_matrix_hyb_lattixio(int64_t(3), int64_t(3), int64_t(0), no_index,
+                                                   no_index, no_value, int64_t(2), ell_col.data(),
+                                                   ell_val.data(), file.c_str()));
+    auto A = empty_local_matrix<T>(Backend::Host);
+    A->ReadFileLXIO(file, false);
+    std::remove(file.c_str());
+    ASSERT_EQ(A->GetFormat(), velquin::HYB);
+    if(b == Backend::Accelerator)
+    {
+        A->MoveToAccelerator();
+    }
+
+    auto y = make_local_vector(b, std::vector<T>(3, T(7)));
+    A->Apply(*make_local_vector(b, x), y.get());
+    expect_vector(*y, expected, b, 0);
+
+    bool valid = false;
+    const std::string log = logged([&] { valid = A->Check(); });
+    EXPECT_TRUE(valid) << log;
+    EXPECT_EQ(A->GetFormat(), velquin::HYB);
+    EXPECT_EQ(A->GetNnz(), 6);
+
+    Csr<T> ref(3);
+    for(const auto& row : std::vector<std::vector<std::pair<int, int>>>{
+            {{0, 1}, {2, 2}}, {{1, 3}}, {{0, 4}, {2, 5}}})
+    {
+        for(const auto& e : row)
+        {
+            ref.add(e.first, T(e.second));
+        }
+        ref.end_row();
+    }
+    A->ConvertToCSR();
+    expect_matrix(*A, ref, csr_format, b, 0);
+    y = make_local_vector(b, std::vector<T>(3, T(7)));
+    A->Apply(*make_local_vector(b, x), y.get());
+    expect_vector(*y, expected, b, 0);
+}
+
+// A DENSE matrix stores every entry, zeros included: the scalar additions
+// reach each entry they name, although they are computed in CSR, and keep
+// their fall-back warnings.
+TYPED_TEST(local_matrix, dense_scalar_additions_reach_every_entry)
+{
+    using T = typename TypeParam::value_type;
+    const Backend b = this->backend();
+    struct Case
+    {
+        std::string name;
+        int nrow;
+        int ncol;
+        std::vector<T> values; // column-major
+        std::function<void(LocalMatrix<T>&)> apply;
+        std::function<bool(int, int)> reached;
+    };
+    const std::vector<T> zeros(9, T(0));
+    // ((1, 0, 2), (0, 0, 0), (0, 4, 0)): a zero on the diagonal and off it
+    const std::vector<T> gaps = {T(1), T(0), T(0), T(0), T(0), T(4), T(2), T(0), T(0)};
+    const auto all = [](int, int) { return true; };
+    const auto off = [](int i, int j) { return i != j; };
+    const auto diagonal = [](int i, int j) { return i == j; };
+    const std::vector<Case> cases = {
+        {"AddScalar", 3, 3, zeros, [](LocalMatrix<T>& A) { A.AddScalar(T(3)); }, all},
+        {"AddScalarOffDiagonal", 3, 3, zeros,
+         [](LocalMatrix<T>& A) { A.AddScalarOffDiagonal(T(3)); }, off},
+        {"AddScalar", 3, 3, gaps, [](LocalMatrix<T>& A) { A.AddScalar(T(3)); }, all},
+        {"AddScalarOffDiagonal", 3, 3, gaps,
+         [](LocalMatrix<T>& A) { A.AddScalarOffDiagonal(T(3)); }, off},
+        {"AddScalarDiagonal", 3, 3, gaps, [](LocalMatrix<T>& A) { A.AddScalarDiagonal(T(3)); },
+         diagonal},
+        // a wide matrix: its diagonal zeros are entries too
+        {"AddScalarDiagonal", 2, 3, std::vector<T>(6, T(0)),
+         [](LocalMatrix<T>& A) { A.AddScalarDiagonal(T(3)); }, diagonal},
+        {"AddScalarOffDiagonal", 3, 2, std::vector<T>(6, T(0)),
+         [](LocalMatrix<T>& A) { A.AddScalarOffDiagonal(T(3)); }, off},
+    };
+
+    for(const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name + " on " + std::to_string(c.nrow) + " x " + std::to_string(c.ncol));
+        auto A = from_arrays<T>(b,
+                                [&](LocalMatrix<T>& M)
+                                {
+                                    T* v = host_array_of(c.values);
+                                    M.SetDataPtrDENSE(&v, "A", c.nrow, c.ncol);
+                                });
+        const std::string log = logged([&] { c.apply(*A); });
+        expect_fallback_warning(log, c.name, implements(b, velquin::DENSE, c.name));
+        EXPECT_EQ(A->GetFormat(), velquin::DENSE);
+        EXPECT_EQ(backend_of(*A), backend_name(b));
+
+        std::vector<T> expected = c.values;
+        for(int j = 0; j < c.ncol; ++j)
+        {
+            for(int i = 0; i < c.nrow; ++i)
+            {
+                if(c.reached(i, j))
+                {
+                    expected[i + j * c.nrow] = expected[i + j * c.nrow] + T(3);
+                }
+            }
+        }
+        A->MoveToHost();
+        T* v = nullptr;
+        A->LeaveDataPtrDENSE(&v);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(std::vector<T>(v, v + expected.size()), expected);
         velquin::free_host(&v);
     }
 }

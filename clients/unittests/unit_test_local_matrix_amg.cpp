@@ -227,6 +227,53 @@ TYPED_TEST(local_matrix_amg, rs_interpolation_truncation)
     expect_near(csr_of(*M), expected, scaled_tol<T>(1e-15));
 }
 
+// Entries of equal magnitude are kept in column order, whatever their
+// storage order, by the short selection (at most 8 kept) and by the sort.
+TYPED_TEST(local_matrix_amg, rs_interpolation_truncation_breaks_ties_by_column)
+{
+    using T = typename TypeParam::value_type;
+    using Row = std::vector<std::pair<int, double>>;
+    auto equal_row = [](int n, double v, bool descending)
+    {
+        Row row;
+        for(int j = 0; j < n; ++j)
+        {
+            row.emplace_back(descending ? n - 1 - j : j, v);
+        }
+        return row;
+    };
+    struct Case
+    {
+        std::string name;
+        Row row;
+        int max_elmts;
+        Row expected;
+    };
+    const std::vector<Case> cases = {
+        {"four of 0.25, two kept", equal_row(4, 0.25, false), 2, {{0, 0.5}, {1, 0.5}}},
+        {"four of 0.25 stored from the last column, two kept", equal_row(4, 0.25, true), 2,
+         {{1, 0.5}, {0, 0.5}}},
+        {"a larger entry first, then ties", {{3, 0.25}, {2, -0.5}, {1, 0.25}, {0, 0.25}}, 2,
+         {{2, 0.5}, {0, -0.25}}},
+        {"ten equal, nine kept", equal_row(10, 0.1, false), 9, equal_row(9, 1.0 / 9.0, false)},
+        {"ten equal stored from the last column, nine kept", equal_row(10, 0.1, true), 9,
+         [&]
+         {
+             Row r = equal_row(10, 1.0 / 9.0, true);
+             r.erase(r.begin());
+             return r;
+         }()},
+    };
+
+    for(const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto M = this->make(rows_of<T>(10, {c.row}));
+        M->RSInterpolationTruncation(0.0f, c.max_elmts);
+        expect_near(csr_of(*M), rows_of<T>(10, {c.expected}), scaled_tol<T>(1e-14));
+    }
+}
+
 TYPED_TEST(local_matrix_amg, rs_interpolation_truncation_invariants)
 {
     using T = typename TypeParam::value_type;

@@ -6,9 +6,11 @@
 #include "base/matrix_formats.hpp"
 
 #include <cmath>
+#include <complex>
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,12 @@ using namespace velquin_unit;
 
 namespace
 {
+template <typename T> std::unique_ptr<BaseMatrix<T>> dense_matrix(Backend b, const Csr<T>& a)
+{
+    std::unique_ptr<HostMatrixCSR<T>> host = a.host_csr();
+    return make_matrix<T>(b, Format{DENSE, 1}, *host);
+}
+
 template <typename P> class matrix_dense : public TypedBackendTest<P>
 {
 protected:
@@ -24,24 +32,31 @@ protected:
 
     std::unique_ptr<BaseMatrix<T>> make(const Csr<T>& a) const
     {
-        std::unique_ptr<HostMatrixCSR<T>> host = a.host_csr();
-        return make_matrix<T>(P::backend, Format{DENSE, 1}, *host);
+        return dense_matrix<T>(P::backend, a);
     }
 
     bool is_native(const std::string& op) const { return implements(P::backend, DENSE, op); }
 };
 
+// The direct methods once more over the complex types, whose reflectors
+// and inverses need the conjugates that real values never show.
+template <typename P> class matrix_dense_complex : public matrix_dense<P>
+{
+};
+
 // Skips the test unless every named operation is native for DENSE.
-#define SKIP_UNLESS_NATIVE(...)                                                                    \
+#define SKIP_UNLESS_NATIVE_ON(backend, ...)                                                        \
     for(const std::string op : {__VA_ARGS__})                                                      \
     {                                                                                              \
-        if(!this->is_native(op))                                                                   \
+        if(!implements(backend, DENSE, op))                                                        \
         {                                                                                          \
-            GTEST_SKIP() << not_implemented(op, TypeParam::backend, Format{DENSE, 1});            \
+            GTEST_SKIP() << not_implemented(op, backend, Format{DENSE, 1});                        \
         }                                                                                          \
     }
+#define SKIP_UNLESS_NATIVE(...) SKIP_UNLESS_NATIVE_ON(TypeParam::backend, __VA_ARGS__)
 
-// The n x m matrix with 20 + i on the diagonal and small integers elsewhere.
+// The n x m matrix with 20 + i on the diagonal and small integers elsewhere;
+// complex values also have small integer imaginary parts.
 template <typename T> Csr<T> full(int n, int m, int seed)
 {
     Csr<T> a(n, m);
@@ -49,7 +64,12 @@ template <typename T> Csr<T> full(int n, int m, int seed)
     {
         for(int j = 0; j < m; ++j)
         {
-            const T value = i == j ? T(20 + i) : T((seed + 3 * i + 5 * j) % 7 - 3);
+            T value = i == j ? T(20 + i) : T((seed + 3 * i + 5 * j) % 7 - 3);
+            if constexpr(is_complex<T>::value)
+            {
+                using R = typename T::value_type;
+                value = value + T(R(0), R((seed + 2 * i + j) % 5 - 2));
+            }
             if(value != T(0))
             {
                 a.add(j, value);
@@ -60,6 +80,17 @@ template <typename T> Csr<T> full(int n, int m, int seed)
     return a;
 }
 
+// x = (1, -2, 3, -4, ...) of size n.
+template <typename T> std::vector<T> alternating(int n)
+{
+    std::vector<T> x(n);
+    for(int i = 0; i < n; ++i)
+    {
+        x[i] = T(i % 2 == 0 ? i + 1 : -(i + 1));
+    }
+    return x;
+}
+
 // The values of A, row-major.
 template <typename T> std::vector<T> dense_of(const BaseMatrix<T>& A)
 {
@@ -68,13 +99,96 @@ template <typename T> std::vector<T> dense_of(const BaseMatrix<T>& A)
 
 template <typename T> double suite_tol()
 {
-    return sizeof(T) == sizeof(float) ? 1e-5 : 1e-12;
+    return std::is_same<real_t<T>, float>::value ? 1e-5 : 1e-12;
+}
+
+// The kit's comparison of real vectors, or of complex ones entry by entry.
+template <typename T>
+void expect_close(const std::vector<T>& actual, const std::vector<T>& ref, double tolerance)
+{
+    if constexpr(is_complex<T>::value)
+    {
+        expect_all_near(actual, ref, tolerance);
+    }
+    else
+    {
+        expect_near(actual, ref, tolerance);
+    }
 }
 
 using matrix_dense_cases = testing::Types<VQ_HA(float), VQ_HA(double)>;
+using matrix_dense_complex_cases
+    = testing::Types<VQ_HA(std::complex<float>), VQ_HA(std::complex<double>)>;
+
+// The bodies of the direct-method tests, shared by the real and the complex suite.
+template <typename T> void qr_decompose_and_solve_case(Backend b)
+{
+    SKIP_UNLESS_NATIVE_ON(b, "QRDecompose", "QRSolve");
+
+    const Csr<T> a = full<T>(8, 8, 3);
+    const std::vector<T> x = alternating<T>(8);
+    std::unique_ptr<BaseMatrix<T>> A = dense_matrix<T>(b, a);
+    std::unique_ptr<BaseVector<T>> out = make_vector(b, std::vector<T>(8));
+
+    ASSERT_NE(A, nullptr);
+    ASSERT_TRUE(A->QRDecompose());
+    ASSERT_TRUE(A->QRSolve(*make_vector(b, a.apply(x)), out.get()));
+    expect_close(values_of(*out), x, suite_tol<T>());
+}
+
+template <typename T> void invert_case(Backend b)
+{
+    SKIP_UNLESS_NATIVE_ON(b, "Invert");
+
+    const int n = 7;
+    const Csr<T> a = full<T>(n, n, 5);
+    std::unique_ptr<BaseMatrix<T>> A = dense_matrix<T>(b, a);
+
+    ASSERT_NE(A, nullptr);
+    ASSERT_TRUE(A->Invert());
+
+    std::vector<T> identity(n * n, T(0));
+    for(int i = 0; i < n; ++i)
+    {
+        identity[i * n + i] = T(1);
+    }
+    expect_close(dense_product(dense_of(*A), dense(a), n, n, n), identity, suite_tol<T>());
+}
+
+template <typename T> void qr_solves_tall_and_wide_systems_case(Backend b)
+{
+    SKIP_UNLESS_NATIVE_ON(b, "QRDecompose", "QRSolve");
+
+    {
+        SCOPED_TRACE("tall");
+        const Csr<T> tall = full<T>(8, 5, 1);
+        const std::vector<T> x = alternating<T>(5);
+        std::unique_ptr<BaseMatrix<T>> A = dense_matrix<T>(b, tall);
+        std::unique_ptr<BaseVector<T>> out = make_vector(b, std::vector<T>(5));
+
+        ASSERT_NE(A, nullptr);
+        ASSERT_TRUE(A->QRDecompose());
+        ASSERT_TRUE(A->QRSolve(*make_vector(b, tall.apply(x)), out.get()));
+        expect_close(values_of(*out), x, suite_tol<T>());
+    }
+    {
+        SCOPED_TRACE("wide");
+        const Csr<T> wide = full<T>(5, 8, 2);
+        const std::vector<T> rb = wide.apply(alternating<T>(8));
+        std::unique_ptr<BaseMatrix<T>> A = dense_matrix<T>(b, wide);
+        // stale values in the free unknowns must not leak into the solution
+        std::unique_ptr<BaseVector<T>> out = make_vector(b, std::vector<T>(8, T(100)));
+
+        ASSERT_NE(A, nullptr);
+        ASSERT_TRUE(A->QRDecompose());
+        ASSERT_TRUE(A->QRSolve(*make_vector(b, rb), out.get()));
+        expect_close(wide.apply(values_of(*out)), rb, suite_tol<T>());
+    }
+}
 } // namespace
 
 TYPED_TEST_SUITE(matrix_dense, matrix_dense_cases, TypedName);
+TYPED_TEST_SUITE(matrix_dense_complex, matrix_dense_complex_cases, TypedName);
 
 TYPED_TEST(matrix_dense, mat_mat_mult)
 {
@@ -148,40 +262,12 @@ TYPED_TEST(matrix_dense, lu_factorize_and_solve)
 
 TYPED_TEST(matrix_dense, qr_decompose_and_solve)
 {
-    using T = typename TypeParam::value_type;
-
-    SKIP_UNLESS_NATIVE("QRDecompose", "QRSolve");
-
-    const Csr<T> a = full<T>(8, 8, 3);
-    const std::vector<T> x = {1, -2, 3, -4, 5, -6, 7, -8};
-    std::unique_ptr<BaseMatrix<T>> A = this->make(a);
-    std::unique_ptr<BaseVector<T>> out = make_vector(TypeParam::backend, std::vector<T>(8));
-
-    ASSERT_NE(A, nullptr);
-    ASSERT_TRUE(A->QRDecompose());
-    ASSERT_TRUE(A->QRSolve(*make_vector(TypeParam::backend, a.apply(x)), out.get()));
-    expect_near(values_of(*out), x, suite_tol<T>());
+    qr_decompose_and_solve_case<typename TypeParam::value_type>(TypeParam::backend);
 }
 
 TYPED_TEST(matrix_dense, invert)
 {
-    using T = typename TypeParam::value_type;
-
-    SKIP_UNLESS_NATIVE("Invert");
-
-    const int n = 7;
-    const Csr<T> a = full<T>(n, n, 5);
-    std::unique_ptr<BaseMatrix<T>> A = this->make(a);
-
-    ASSERT_NE(A, nullptr);
-    ASSERT_TRUE(A->Invert());
-
-    std::vector<T> identity(n * n, T(0));
-    for(int i = 0; i < n; ++i)
-    {
-        identity[i * n + i] = T(1);
-    }
-    expect_near(dense_product(dense_of(*A), dense(a), n, n, n), identity, suite_tol<T>());
+    invert_case<typename TypeParam::value_type>(TypeParam::backend);
 }
 
 namespace
@@ -318,36 +404,7 @@ TYPED_TEST(matrix_dense, householder_forms_the_squared_modulus_of_p_in_double)
 
 TYPED_TEST(matrix_dense, qr_solves_tall_and_wide_systems)
 {
-    using T = typename TypeParam::value_type;
-
-    SKIP_UNLESS_NATIVE("QRDecompose", "QRSolve");
-
-    const Backend b = TypeParam::backend;
-    {
-        SCOPED_TRACE("tall");
-        const Csr<T> tall = full<T>(8, 5, 1);
-        const std::vector<T> x = {1, -2, 3, -4, 5};
-        std::unique_ptr<BaseMatrix<T>> A = this->make(tall);
-        std::unique_ptr<BaseVector<T>> out = make_vector(b, std::vector<T>(5));
-
-        ASSERT_NE(A, nullptr);
-        ASSERT_TRUE(A->QRDecompose());
-        ASSERT_TRUE(A->QRSolve(*make_vector(b, tall.apply(x)), out.get()));
-        expect_near(values_of(*out), x, suite_tol<T>());
-    }
-    {
-        SCOPED_TRACE("wide");
-        const Csr<T> wide = full<T>(5, 8, 2);
-        const std::vector<T> rb = wide.apply(std::vector<T>{1, -2, 3, -4, 5, -6, 7, -8});
-        std::unique_ptr<BaseMatrix<T>> A = this->make(wide);
-        // stale values in the free unknowns must not leak into the solution
-        std::unique_ptr<BaseVector<T>> out = make_vector(b, std::vector<T>(8, T(100)));
-
-        ASSERT_NE(A, nullptr);
-        ASSERT_TRUE(A->QRDecompose());
-        ASSERT_TRUE(A->QRSolve(*make_vector(b, rb), out.get()));
-        expect_near(wide.apply(values_of(*out)), rb, suite_tol<T>());
-    }
+    qr_solves_tall_and_wide_systems_case<typename TypeParam::value_type>(TypeParam::backend);
 }
 
 TYPED_TEST(matrix_dense, rows_and_columns_of_matrices_without_entries)
@@ -464,4 +521,43 @@ TYPED_TEST(matrix_dense, unimplemented_operations_return_false_and_change_nothin
     {
         GTEST_SKIP() << "every operation is implemented";
     }
+}
+
+TYPED_TEST(matrix_dense_complex, qr_decompose_and_solve)
+{
+    qr_decompose_and_solve_case<typename TypeParam::value_type>(TypeParam::backend);
+}
+
+TYPED_TEST(matrix_dense_complex, qr_solves_tall_and_wide_systems)
+{
+    qr_solves_tall_and_wide_systems_case<typename TypeParam::value_type>(TypeParam::backend);
+}
+
+TYPED_TEST(matrix_dense_complex, invert)
+{
+    invert_case<typename TypeParam::value_type>(TypeParam::backend);
+}
+
+// The solve applies Q^H: A = ((1, 0), (i, 1)) and b = A (1, 1) = (1, 1 + i).
+TYPED_TEST(matrix_dense_complex, qr_solve_applies_the_conjugate_transpose_of_q)
+{
+    using T = typename TypeParam::value_type;
+    using R = typename T::value_type;
+    const Backend b = TypeParam::backend;
+
+    SKIP_UNLESS_NATIVE("QRDecompose", "QRSolve");
+
+    Csr<T> a(2);
+    a.add(0, T(1));
+    a.end_row();
+    a.add(0, T(R(0), R(1)));
+    a.add(1, T(1));
+    a.end_row();
+    std::unique_ptr<BaseMatrix<T>> A = this->make(a);
+    std::unique_ptr<BaseVector<T>> out = make_vector(b, std::vector<T>(2));
+
+    ASSERT_NE(A, nullptr);
+    ASSERT_TRUE(A->QRDecompose());
+    ASSERT_TRUE(A->QRSolve(*make_vector(b, std::vector<T>{T(1), T(R(1), R(1))}), out.get()));
+    expect_close(values_of(*out), std::vector<T>{T(1), T(1)}, suite_tol<T>());
 }

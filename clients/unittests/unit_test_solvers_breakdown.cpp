@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -389,6 +390,114 @@ TYPED_TEST(solvers, idr_reports_the_breakdown_and_stops)
             const double nr = static_cast<double>(norm(c.r));
             EXPECT_NEAR(out.residual, nr, loose_tol<T>(1e-12) * nr);
         }
+    }
+}
+
+// A = D + S, D = diag(0.2, 0.3, 0.4, 0.5), S skew and orthogonal (two
+// blocks ((0, 1), (-1, 0))): (A r, r) = (D r, r) <= 0.5 |r|^2 and
+// |A r| >= 0.95 |r|, so (A r, r) / (|A r| |r|) < 0.7 for every r, and each
+// dimension reduction enlarges omega from (t, r) / (t, t) by 0.7 over that
+// ratio. The iterates after two and three counted iterations of IDR(1),
+// short of the exact solution, follow the method step by step.
+TYPED_TEST(solvers, idr_enlarges_omega_when_the_residual_turns_too_far)
+{
+    using T = typename TypeParam::value_type;
+    const int n = 4;
+    const Csr<T> turn = rows_of<T>(n, {{{0, T(0.2)}, {1, T(1)}},
+                                       {{0, T(-1)}, {1, T(0.3)}},
+                                       {{2, T(0.4)}, {3, T(1)}},
+                                       {{2, T(-1)}, {3, T(0.5)}}});
+    const Vec<double> b = {1, 2, -1, 3};
+
+    auto shadow = make_local_vector(this->backend(), Vec<T>(n, T(0)));
+    shadow->SetRandomNormal(12345ULL, T(0), T(1));
+    Vec<double> p(n);
+    for(int i = 0; i < n; ++i)
+    {
+        p[i] = static_cast<double>(values_of(*shadow)[i]);
+    }
+
+    const auto dot = [&](const Vec<double>& u, const Vec<double>& v)
+    {
+        double d = 0;
+        for(int i = 0; i < n; ++i)
+        {
+            d += u[i] * v[i];
+        }
+        return d;
+    };
+    const auto apply = [](const Vec<double>& v)
+    {
+        // the values of turn as T holds them
+        const double d[4] = {static_cast<double>(T(0.2)), static_cast<double>(T(0.3)),
+                             static_cast<double>(T(0.4)), static_cast<double>(T(0.5))};
+        return Vec<double>{d[0] * v[0] + v[1], -v[0] + d[1] * v[1], d[2] * v[2] + v[3],
+                           -v[2] + d[3] * v[3]};
+    };
+    // IDR(1) from x = 0 for the given number of counted iterations: each is a
+    // step in the shadow space; all but the last end with the reduction.
+    const auto reference = [&](int iterations)
+    {
+        Vec<double> x(n, 0.0);
+        Vec<double> r = b;
+        Vec<double> u(n, 0.0);
+        Vec<double> g(n, 0.0);
+        double m = 1;
+        double omega = 1;
+        for(int it = 1;; ++it)
+        {
+            const double f = dot(p, r);
+            const double c = f / m;
+            for(int i = 0; i < n; ++i)
+            {
+                u[i] = c * u[i] + omega * (r[i] - c * g[i]);
+            }
+            g = apply(u);
+            m = dot(p, g);
+            const double beta = f / m;
+            for(int i = 0; i < n; ++i)
+            {
+                r[i] -= beta * g[i];
+                x[i] += beta * u[i];
+            }
+            if(it == iterations)
+            {
+                return x;
+            }
+            const Vec<double> t = apply(r);
+            const double rho = std::abs(dot(t, r)) / std::sqrt(dot(t, t) * dot(r, r));
+            omega = dot(t, r) / dot(t, t);
+            EXPECT_LT(rho, 0.7);
+            omega *= 0.7 / rho;
+            for(int i = 0; i < n; ++i)
+            {
+                x[i] += omega * r[i];
+                r[i] -= omega * t[i];
+            }
+        }
+    };
+
+    auto A = this->make(turn);
+    for(int iterations : {2, 3})
+    {
+        SCOPED_TRACE(std::to_string(iterations) + " iterations");
+        IDR<LocalMatrix<T>, LocalVector<T>, T> solver;
+        solver.Init(0, 0, 1e8, iterations);
+        set_up<T>(solver, idr<T>(1), *A, nullptr);
+        Vec<T> rhs(n);
+        for(int i = 0; i < n; ++i)
+        {
+            rhs[i] = static_cast<T>(b[i]);
+        }
+        const Outcome<T> out = solve(solver, *A, rhs, Vec<T>(n, T(0)));
+        EXPECT_EQ(out.iterations, iterations);
+        Vec<T> expected(n);
+        const Vec<double> x = reference(iterations);
+        for(int i = 0; i < n; ++i)
+        {
+            expected[i] = static_cast<T>(x[i]);
+        }
+        expect_near(out.x, expected, loose_tol<T>(1e-12));
     }
 }
 

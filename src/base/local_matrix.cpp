@@ -4,6 +4,7 @@
 #include "base/base_matrix.hpp"
 #include "base/base_vector.hpp"
 #include "base/host/host_matrix_csr.hpp"
+#include "base/host/host_matrix_dense.hpp"
 #include "base/local_vector.hpp"
 #include "utils/allocate_free.hpp"
 #include "utils/def.hpp"
@@ -1256,24 +1257,49 @@ template <typename ValueType> void LocalMatrix<ValueType>::ScaleOffDiagonal(Valu
     VELQUIN_VALUE_OPERATION(ScaleOffDiagonal, alpha);
 }
 
+// A DENSE matrix stores every entry, zeros included, and an addition reaches
+// each of them: the CSR form it falls back to keeps them all, where the plain
+// conversion would drop the zeros.
+#define VELQUIN_ADDITION(NAME, alpha)                                                       \
+    if(this->GetNnz() <= 0)                                                                 \
+    {                                                                                       \
+        return;                                                                             \
+    }                                                                                       \
+    if(this->matrix_->NAME(alpha) == false)                                                 \
+    {                                                                                       \
+        this->fallback_a_(                                                                  \
+            #NAME, CSR, false,                                                              \
+            [&]                                                                             \
+            {                                                                               \
+                HostMatrixDENSE<ValueType>* dense                                           \
+                    = dynamic_cast<HostMatrixDENSE<ValueType>*>(this->matrix_host_);        \
+                if(dense != NULL)                                                           \
+                {                                                                           \
+                    dense->KeepEveryEntryInCSR();                                           \
+                }                                                                           \
+            },                                                                              \
+            [&](BaseMatrix<ValueType>* m) { return m->NAME(alpha); }, [] {}, [] {});        \
+    }
+
 template <typename ValueType> void LocalMatrix<ValueType>::AddScalar(ValueType alpha)
 {
     log_debug(this, "LocalMatrix::AddScalar()", alpha);
-    VELQUIN_VALUE_OPERATION(AddScalar, alpha);
+    VELQUIN_ADDITION(AddScalar, alpha);
 }
 
 template <typename ValueType> void LocalMatrix<ValueType>::AddScalarDiagonal(ValueType alpha)
 {
     log_debug(this, "LocalMatrix::AddScalarDiagonal()", alpha);
-    VELQUIN_VALUE_OPERATION(AddScalarDiagonal, alpha);
+    VELQUIN_ADDITION(AddScalarDiagonal, alpha);
 }
 
 template <typename ValueType> void LocalMatrix<ValueType>::AddScalarOffDiagonal(ValueType alpha)
 {
     log_debug(this, "LocalMatrix::AddScalarOffDiagonal()", alpha);
-    VELQUIN_VALUE_OPERATION(AddScalarOffDiagonal, alpha);
+    VELQUIN_ADDITION(AddScalarOffDiagonal, alpha);
 }
 
+#undef VELQUIN_ADDITION
 #undef VELQUIN_VALUE_OPERATION
 
 // Products

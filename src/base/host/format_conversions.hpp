@@ -70,21 +70,26 @@ bool csr_to_dense(const Velquin_Backend_Descriptor& backend, int64_t, int nrow, 
     return true;
 }
 
-// The values not equal to zero and, of a square matrix, the whole diagonal;
-// *nnz receives their count.
+// The values not equal to zero and, of a square matrix, the whole diagonal,
+// or with every_entry all of the values; *nnz receives their count.
 template <typename Space, typename T>
 bool dense_to_csr(const Velquin_Backend_Descriptor& backend, int nrow, int ncol,
-                  const MatrixDENSE<T>& src, MatrixCSR<T, int, int>* dst, int64_t* nnz)
+                  const MatrixDENSE<T>& src, MatrixCSR<T, int, int>* dst, int64_t* nnz,
+                  bool every_entry = false)
 {
     Space::allocate(static_cast<int64_t>(nrow) + 1, &dst->row_offset);
     Space::run(backend,
-               [&] { *nnz = dense_kernels::count_csr(nrow, ncol, src.val, dst->row_offset); });
+               [&] {
+                   *nnz = dense_kernels::count_csr(nrow, ncol, src.val, dst->row_offset,
+                                                   every_entry);
+               });
 
     velquin_assert(*nnz <= std::numeric_limits<int>::max());
 
     Space::allocate(*nnz, &dst->col);
     Space::allocate(*nnz, &dst->val);
-    Space::run(backend, [&] { dense_kernels::fill_csr(nrow, ncol, src.val, *dst); });
+    Space::run(backend,
+               [&] { dense_kernels::fill_csr(nrow, ncol, src.val, *dst, every_entry); });
     return true;
 }
 

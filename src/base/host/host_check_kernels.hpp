@@ -126,11 +126,11 @@ fault dia(int nrow, int ncol, const MatrixDIA<T, I, K>& A, int* seen)
     return fault::none;
 }
 
-// ELL: every slot holds a column inside the matrix or the padding column -1,
-// and a row's padding follows all of its entries, so that the products
-// (which end a row at its first padding slot) and the conversion agree.
+// The ELL slots: every one holds a column inside the matrix or the padding
+// column -1. With padding_ends_row, a row's padding must also follow all of
+// its entries.
 template <typename T, typename I, typename K>
-fault ell(int nrow, int ncol, const MatrixELL<T, I, K>& A)
+fault ell_slots(int nrow, int ncol, const MatrixELL<T, I, K>& A, bool padding_ends_row)
 {
     for(int i = 0; i < nrow; ++i)
     {
@@ -142,7 +142,7 @@ fault ell(int nrow, int ncol, const MatrixELL<T, I, K>& A)
             {
                 padded = true;
             }
-            else if(padded || c < 0 || c >= ncol)
+            else if((padded && padding_ends_row) || c < 0 || c >= ncol)
             {
                 return fault::col_values;
             }
@@ -151,11 +151,21 @@ fault ell(int nrow, int ncol, const MatrixELL<T, I, K>& A)
     return fault::none;
 }
 
-// HYB: the ELL part as ELL, the COO part inside the matrix and sorted by row.
+// ELL: the products end a row at its first padding slot, so padding must
+// follow a row's entries for them and the conversion to agree.
+template <typename T, typename I, typename K>
+fault ell(int nrow, int ncol, const MatrixELL<T, I, K>& A)
+{
+    return ell_slots(nrow, ncol, A, true);
+}
+
+// HYB: the product and the conversion read the ELL part slot by slot and
+// skip padding wherever it stands, so padding may precede a row's entries.
+// The COO part lies inside the matrix and is sorted by row.
 template <typename T, typename I, typename K>
 fault hyb(int nrow, int ncol, int64_t nnz_coo, const MatrixHYB<T, I, K>& A)
 {
-    const fault ell_part = ell(nrow, ncol, A.ELL);
+    const fault ell_part = ell_slots(nrow, ncol, A.ELL, false);
     if(ell_part != fault::none)
     {
         return ell_part;

@@ -37,14 +37,18 @@ void from_csr(int nrow, const MatrixCSR<T, I, J>& src, T* val)
 // Whether (i, j) becomes a CSR entry: a value not equal to zero, or any
 // value on the diagonal of a square matrix, whose positions the diagonal
 // operations of the CSR form (which change stored entries only) must see.
-template <typename T> inline bool kept_in_csr(int nrow, int ncol, int i, int j, const T& v)
+// A CSR form that stands in for the dense matrix in an operation on its
+// stored values keeps every entry.
+template <typename T>
+inline bool kept_in_csr(int nrow, int ncol, int i, int j, const T& v, bool every_entry)
 {
-    return (i == j && nrow == ncol) || !csr_kernels::is_zero(v);
+    return every_entry || (i == j && nrow == ncol) || !csr_kernels::is_zero(v);
 }
 
 // Counting pass of the conversion to CSR: row_offset[i + 1] = the kept
 // values of row i; returns their total.
-template <typename T, typename J> int64_t count_csr(int nrow, int ncol, const T* val, J* row_offset)
+template <typename T, typename J>
+int64_t count_csr(int nrow, int ncol, const T* val, J* row_offset, bool every_entry)
 {
     int64_t total = 0;
     row_offset[0] = 0;
@@ -53,7 +57,7 @@ template <typename T, typename J> int64_t count_csr(int nrow, int ncol, const T*
         int64_t n = 0;
         for(int j = 0; j < ncol; ++j)
         {
-            if(kept_in_csr(nrow, ncol, i, j, val[at(i, j, nrow)]))
+            if(kept_in_csr(nrow, ncol, i, j, val[at(i, j, nrow)], every_entry))
             {
                 ++n;
             }
@@ -66,7 +70,7 @@ template <typename T, typename J> int64_t count_csr(int nrow, int ncol, const T*
 
 // Filling pass, with the offsets of the counting pass.
 template <typename T, typename I, typename J>
-void fill_csr(int nrow, int ncol, const T* val, const MatrixCSR<T, I, J>& dst)
+void fill_csr(int nrow, int ncol, const T* val, const MatrixCSR<T, I, J>& dst, bool every_entry)
 {
     for(int i = 0; i < nrow; ++i)
     {
@@ -74,7 +78,7 @@ void fill_csr(int nrow, int ncol, const T* val, const MatrixCSR<T, I, J>& dst)
         for(int j = 0; j < ncol; ++j)
         {
             const T v = val[at(i, j, nrow)];
-            if(kept_in_csr(nrow, ncol, i, j, v))
+            if(kept_in_csr(nrow, ncol, i, j, v, every_entry))
             {
                 dst.col[p] = j;
                 dst.val[p] = v;

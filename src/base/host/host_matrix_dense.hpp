@@ -57,6 +57,10 @@ public:
     virtual bool ReadFileLXIO(const std::string& filename);
     virtual bool WriteFileLXIO(const std::string& filename) const;
 
+    // The next conversion to CSR keeps every entry, zeros included: for an
+    // operation on the stored values that is carried out in CSR.
+    void KeepEveryEntryInCSR() { this->csr_keeps_every_entry_ = true; }
+
 private:
     // A(i, j) of the column-major array
     ValueType& at_(int i, int j) const

@@ -21,6 +21,9 @@ class DenseLayer : public FormatLayer<T, Base, Space, Twin, HostTwin>
 {
 protected:
     MatrixDENSE<T> mat_;
+    // Set for a matrix about to be converted to CSR only to have its stored
+    // values changed there: the CSR form then holds every entry.
+    bool csr_keeps_every_entry_ = false;
 
     static int64_t values_of_(int nrow, int ncol)
     {
@@ -119,7 +122,8 @@ protected:
     bool to_csr_(MatrixCSR<T, int, int>* dst, int64_t* nnz) const
     {
         return format_conversions::dense_to_csr<Space>(this->local_backend_, this->nrow_,
-                                                       this->ncol_, this->mat_, dst, nnz);
+                                                       this->ncol_, this->mat_, dst, nnz,
+                                                       this->csr_keeps_every_entry_);
     }
 
     void apply_(const BaseVector<T>& in, BaseVector<T>* out) const
