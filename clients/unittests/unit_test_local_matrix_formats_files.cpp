@@ -8,7 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace velquin_unit
 {
@@ -109,6 +114,28 @@ TEST_P(local_matrix_formats, reads_files_through_a_pipe)
             ASSERT_TRUE(fifo.made()) << pipe;
             auto B = this->make(spd<T>(4));
             B->ReadFileCSR(pipe);
+            this->expect_kept(*B, ref, 0);
+        }
+        std::remove(file.c_str());
+    });
+}
+
+// A matrix without entries, square or without rows or without columns, reads
+// back as the same empty matrix, in its format and on its side.
+TEST_P(local_matrix_formats, matrices_without_entries_round_trip_through_lattixio_files)
+{
+    for_each_type<float_and_double>([&](auto tag) {
+        using T = typename decltype(tag)::type;
+        const std::string file = temp_file("lxio");
+        for(const std::pair<int, int>& size : {std::pair<int, int>{6, 6}, {0, 6}, {6, 0}})
+        {
+            SCOPED_TRACE(std::to_string(size.first) + " x " + std::to_string(size.second));
+            const Csr<T> ref = without_entries<T>(size.first, size.second);
+            this->make(ref)->WriteFileLXIO(file);
+            auto B = this->make(spd<T>(4));
+            B->ReadFileLXIO(file, true);
+            EXPECT_EQ(B->GetM(), size.first);
+            EXPECT_EQ(B->GetN(), size.second);
             this->expect_kept(*B, ref, 0);
         }
         std::remove(file.c_str());

@@ -1256,6 +1256,7 @@ bool read_matrix_csr_lattixio(int64_t& nrow, int64_t& ncol, int64_t& nnz, Pointe
 
 // MCSR: the n diagonal values first (their columns unused), then the
 // off-diagonal entries at row_offset[i] .. row_offset[i + 1] - 1, row_offset[0] = n.
+// A matrix without entries holds no diagonal either: any size, offsets all 0.
 template <typename ValueType, typename IndexType, typename PointerType>
 bool read_matrix_mcsr_lattixio(int64_t& nrow, int64_t& ncol, int64_t& nnz, PointerType** ptr,
                                IndexType** col, ValueType** val, const char* filename)
@@ -1266,6 +1267,11 @@ bool read_matrix_mcsr_lattixio(int64_t& nrow, int64_t& ncol, int64_t& nnz, Point
                                 lattixiox_read_metadata_sparse_mcsx, lattixiox_read_sparse_mcsx,
                                 [&](const PointerType* p, const IndexType* c)
                                 {
+                                    if(nnz == 0)
+                                    {
+                                        return std::all_of(p, p + nrow + 1, [](PointerType o)
+                                                           { return o == 0; });
+                                    }
                                     if(nrow != ncol || nnz < nrow ||
                                        static_cast<int64_t>(p[0]) != nrow ||
                                        static_cast<int64_t>(p[nrow]) != nnz)
