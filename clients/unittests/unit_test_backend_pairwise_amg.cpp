@@ -212,16 +212,6 @@ template <typename T> Csr<T> path(int n)
     return band<T>(n, 1, false);
 }
 
-template <typename T> Csr<T> without_entries(int n, int m)
-{
-    Csr<T> A(n, m);
-    for(int i = 0; i < n; ++i)
-    {
-        A.end_row();
-    }
-    return A;
-}
-
 template <typename T> Csr<T> negated(Csr<T> A)
 {
     for(T& v : A.val)

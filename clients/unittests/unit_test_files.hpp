@@ -5,10 +5,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -34,6 +38,70 @@ inline void write_bytes(const std::string& name, const Bytes& bytes)
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
+
+// A fresh directory that TMPDIR names while the object lives, so that a test
+// sees the temporary files a library call makes: what is left in it, and
+// whether anything was ever made there (each file made or removed changes
+// the directory's modification time, which starts at a fixed past time).
+// The test framework keeps its own temporary directory meanwhile.
+class temp_dir_scope
+{
+public:
+    explicit temp_dir_scope(const std::string& dir) : dir_(dir)
+    {
+        keep("TMPDIR", tmpdir_);
+        keep("TEST_TMPDIR", test_tmpdir_);
+        const std::string framework = testing::TempDir();
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        ::setenv("TEST_TMPDIR", framework.c_str(), 1);
+        ::setenv("TMPDIR", dir_.c_str(), 1);
+        const timespec past[2] = {{past_seconds, 0}, {past_seconds, 0}};
+        ::utimensat(AT_FDCWD, dir_.c_str(), past, 0);
+    }
+    ~temp_dir_scope()
+    {
+        restore("TMPDIR", tmpdir_);
+        restore("TEST_TMPDIR", test_tmpdir_);
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    temp_dir_scope(const temp_dir_scope&) = delete;
+    temp_dir_scope& operator=(const temp_dir_scope&) = delete;
+
+    bool touched() const
+    {
+        struct stat st = {};
+        return ::stat(dir_.c_str(), &st) != 0 || st.st_mtim.tv_sec != past_seconds ||
+               st.st_mtim.tv_nsec != 0;
+    }
+    bool empty() const { return std::filesystem::is_empty(dir_); }
+
+private:
+    static constexpr time_t past_seconds = 1000000;
+    using saved = std::pair<bool, std::string>;
+
+    static void keep(const char* name, saved& s)
+    {
+        const char* v = std::getenv(name);
+        s = v != nullptr ? saved(true, v) : saved(false, "");
+    }
+    static void restore(const char* name, const saved& s)
+    {
+        if(s.first)
+        {
+            ::setenv(name, s.second.c_str(), 1);
+        }
+        else
+        {
+            ::unsetenv(name);
+        }
+    }
+
+    std::string dir_;
+    saved tmpdir_;
+    saved test_tmpdir_;
+};
 
 // A named pipe that a thread fills with the bytes once a reader opens it:
 // input that cannot be seeked, as from `<(zcat A.mtx.gz)`. A reader that

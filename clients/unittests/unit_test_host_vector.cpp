@@ -259,27 +259,41 @@ TYPED_TEST(host_vector_binary_files, binary_files_read_from_a_pipe)
 // ---------------------------------------------------------------------------
 // host_vector: the old binary layout and the coarse mappings of multigrid
 
+// Versions up to 29999 store the size in 32 bits, later ones in 64. Every
+// file ends with four bytes that the reader leaves unread, so that a reader
+// taking the other layout reads misplaced values instead of ending the
+// program on a short file.
 TEST(host_vector, reads_binary_files_of_versions_before_3_with_32_bit_sizes)
 {
-    const std::string         file    = temp_file("bin");
-    const std::vector<double> values  = {3.0, -1.0, 4.5, 1e-07};
-    const int32_t             version = 20000;
-    const int32_t             size    = static_cast<int32_t>(values.size());
+    const std::string         file   = temp_file("bin");
+    const std::vector<double> values = {3.0, -1.0, 4.5, 1e-07};
+    struct layout
     {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out << "#Velquin binary vector file\n";
-        out.write(reinterpret_cast<const char*>(&version), sizeof(version));
-        out.write(reinterpret_cast<const char*>(&size), sizeof(size));
-        out.write(reinterpret_cast<const char*>(values.data()),
-                  static_cast<std::streamsize>(values.size() * sizeof(double)));
-        out.close();
-        // The reader would end the whole program on a short file.
-        ASSERT_TRUE(out.good()) << file;
-    }
+        int32_t version;
+        bool    size_32;
+    };
+    for(const layout& c : {layout{20000, true}, layout{29999, true}, layout{30000, false},
+                           layout{40102, false}})
+    {
+        SCOPED_TRACE(c.version);
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out << "#Velquin binary vector file\n";
+            out.write(reinterpret_cast<const char*>(&c.version), sizeof(c.version));
+            const int64_t size = static_cast<int64_t>(values.size());
+            out.write(reinterpret_cast<const char*>(&size), c.size_32 ? 4 : 8);
+            out.write(reinterpret_cast<const char*>(values.data()),
+                      static_cast<std::streamsize>(values.size() * sizeof(double)));
+            out.write("\0\0\0\0", 4);
+            out.close();
+            // The reader would end the whole program on a short file.
+            ASSERT_TRUE(out.good()) << file;
+        }
 
-    HostVector<double> v(descriptor());
-    v.ReadFileBinary(file);
-    EXPECT_EQ(values_of(v), values);
+        HostVector<double> v(descriptor());
+        v.ReadFileBinary(file);
+        EXPECT_EQ(values_of(v), values);
+    }
     std::remove(file.c_str());
 }
 

@@ -8,7 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace velquin_unit
 {
@@ -113,6 +118,117 @@ TEST_P(local_matrix_formats, reads_files_through_a_pipe)
         }
         std::remove(file.c_str());
     });
+}
+
+// A matrix without entries, square or without rows or without columns, reads
+// back as the same empty matrix, in its format and on its side.
+TEST_P(local_matrix_formats, matrices_without_entries_round_trip_through_lattixio_files)
+{
+    for_each_type<float_and_double>([&](auto tag) {
+        using T = typename decltype(tag)::type;
+        const std::string file = temp_file("lxio");
+        for(const std::pair<int, int>& size : {std::pair<int, int>{6, 6}, {0, 6}, {6, 0}})
+        {
+            SCOPED_TRACE(std::to_string(size.first) + " x " + std::to_string(size.second));
+            const Csr<T> ref = without_entries<T>(size.first, size.second);
+            this->make(ref)->WriteFileLXIO(file);
+            auto B = this->make(spd<T>(4));
+            B->ReadFileLXIO(file, true);
+            EXPECT_EQ(B->GetM(), size.first);
+            EXPECT_EQ(B->GetN(), size.second);
+            this->expect_kept(*B, ref, 0);
+        }
+        std::remove(file.c_str());
+    });
+}
+
+// An empty block device (an unattached loop device) when the machine has one:
+// opening it reads nothing, so a reader that did copy it would copy nothing.
+std::string empty_block_device()
+{
+    std::error_code ec;
+    for(const auto& entry : std::filesystem::directory_iterator("/dev", ec))
+    {
+        if(!entry.is_block_file(ec))
+        {
+            continue;
+        }
+        std::ifstream sectors("/sys/class/block/" + entry.path().filename().string() + "/size");
+        std::string count;
+        if(sectors >> count && count == "0")
+        {
+            return entry.path().string();
+        }
+    }
+    return "";
+}
+
+// Input that gives its bytes only once (a FIFO, a character device) is copied
+// to a temporary file, so that its format and then its matrix can be read;
+// anything else is read where it is (a block device copied would be the whole
+// disk). No copy outlives the read, nor the refusal that ends the program.
+TEST(local_matrix_files, lattixio_input_is_copied_only_when_it_can_be_read_once)
+{
+    const Csr<double> ref = banded<double>(12);
+    const std::string file = temp_file("lxio");
+    const std::string pipe = temp_file("pipe");
+    const std::string dir = temp_file("dir");
+    const std::string scratch_dir = temp_file("tmp");
+    make_local_matrix<double>(Backend::Host, ref, csr_format)->WriteFileLXIO(file);
+    const Bytes good = read_bytes(file);
+    const Bytes cut(good.begin(), good.end() - 8);
+    std::filesystem::create_directories(dir);
+
+    {
+        temp_dir_scope scratch(scratch_dir);
+        fifo_file fifo(pipe, good);
+        ASSERT_TRUE(fifo.made()) << pipe;
+        velquin::LocalMatrix<double> A;
+        A.ReadFileLXIO(pipe);
+        expect_entries(csr_of(A), ref, 0);
+        EXPECT_TRUE(scratch.touched());
+        EXPECT_TRUE(scratch.empty());
+    }
+
+    struct refused
+    {
+        const char* what;
+        std::string name;
+        bool copied;
+    };
+    std::vector<refused> cases = {
+        {"a FIFO holding a cut file", pipe, true},
+        {"a character device", "/dev/null", true},
+        {"a directory", dir, false},
+    };
+    // Machines without an empty block device check the rest.
+    const std::string block = empty_block_device();
+    if(!block.empty())
+    {
+        cases.push_back({"a block device", block, false});
+    }
+    for(const refused& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.what) + ": " + c.name);
+        temp_dir_scope scratch(scratch_dir);
+        EXPECT_EXIT(fatal_error_death(
+                        [&]
+                        {
+                            std::unique_ptr<fifo_file> fifo;
+                            if(c.name == pipe)
+                            {
+                                fifo = std::make_unique<fifo_file>(pipe, cut);
+                            }
+                            velquin::LocalMatrix<double> A;
+                            A.ReadFileLXIO(c.name);
+                        }),
+                    testing::ExitedWithCode(1),
+                    "Execution of LocalMatrix::ReadFileLXIO\\(\\) failed");
+        EXPECT_EQ(scratch.touched(), c.copied);
+        EXPECT_TRUE(scratch.empty());
+    }
+    std::filesystem::remove_all(dir);
+    std::remove(file.c_str());
 }
 } // namespace
 } // namespace local_matrix_data

@@ -224,17 +224,6 @@ template <typename T> void expect_same_values(const Csr<T>& A, const Csr<T>& ref
             << "row " << i << " is not sorted";
     }
 }
-
-// A reference matrix of n rows and m columns without entries.
-template <typename T> Csr<T> without_entries(int n, int m)
-{
-    Csr<T> A(n, m);
-    for(int i = 0; i < n; ++i)
-    {
-        A.end_row();
-    }
-    return A;
-}
 } // namespace
 
 namespace

@@ -30,6 +30,7 @@
 
 using namespace velquin;
 using namespace velquin_unit;
+using namespace std::string_literals;
 
 namespace
 {
@@ -209,6 +210,13 @@ std::vector<std::pair<std::string, std::string>> damaged_mtx_files()
         {"%%MatrixMarket matrix coordinate complex general\n3 3 1\n1 1 1.0\n", bad_data},
         {"%%MatrixMarket matrix coordinate complex hermitian\n1 2 1\n1 2 2 0\n", bad_data},
         {"%%MatrixMarket matrix coordinate real symmetric\n3 2 1\n3 1 1.0\n", bad_data},
+        // A NUL byte is refused wherever it would cut a number short.
+        {"%%MatrixMarket matrix coordinate real general\0\n3 3 0\n"s, bad_banner},
+        {banner + "\0\n3 3 1\n1 1 1.0\n"s, bad_data},
+        {banner + "3 3 1\0\n1 1 1.0\n"s, bad_data},
+        {banner + "3 3 1\n1\0 1 1.0\n"s, bad_data},
+        {banner + "3 3 1\n1 1 1.0\0\n"s, bad_data},
+        {banner + "3 3 1\n1 1\0\n1.0\n"s, bad_data},
     };
 }
 
@@ -269,6 +277,13 @@ TEST(matrix_files, matrix_market_reads_what_common_tools_write)
          {0},
          {3}},
         {"without entries", "%%MatrixMarket matrix coordinate real general\n4 5 0\n", {}, {}, {}},
+        // The comment ends at its newline, not at the NUL: the size line
+        // after it is read, and the line after that is the entry.
+        {"a NUL byte in a comment",
+         mtx_banner + "%\0 a comment\n4 4 1\n3 3 1\n1 1 7\n"s,
+         {2},
+         {2},
+         {1.0}},
         {"a comment of numbers longer than a line buffer",
          "%%MatrixMarket matrix coordinate real general\n%" + repeated(" 7 8 9", 300) + "\n%" +
              std::string(1023, ' ') + "\n2 2 1\n2 1 0.5\n",

@@ -548,6 +548,82 @@ TEST(matrix_files, lattixio_dense_adapter)
     std::remove(file.c_str());
 }
 
+// The data readers of the C interface place what they read at the caller's
+// leading dimension (matrix) or stride (vector) and leave the slots between
+// as they were.
+TEST(matrix_files, lattixio_dense_readers_keep_the_callers_spacing)
+{
+    const std::string file = temp_file("lxio");
+    // 2 x 3 stored row by row, or, in column order, its columns one by one.
+    const std::vector<double> stored = {1, 2, 3, 4, 5, 6};
+    struct spaced
+    {
+        lattixio_order order;
+        uint64_t ld;
+        std::vector<double> expected;
+    };
+    const std::vector<spaced> matrices = {
+        {lattixio_order_row, 3, {1, 2, 3, 4, 5, 6}},
+        {lattixio_order_row, 5, {1, 2, 3, 0, 0, 4, 5, 6, 0, 0}},
+        {lattixio_order_column, 2, {1, 2, 3, 4, 5, 6}},
+        {lattixio_order_column, 4, {1, 2, 0, 0, 3, 4, 0, 0, 5, 6, 0, 0}},
+    };
+    for(const spaced& c : matrices)
+    {
+        SCOPED_TRACE(std::string(c.order == lattixio_order_row ? "rows" : "columns") + ", ld " +
+                     std::to_string(c.ld));
+        const uint64_t len = c.order == lattixio_order_row ? 3 : 2;
+        lattixio_handle h = nullptr;
+        ASSERT_EQ(lattixio_open(&h, lattixio_rwmode_write, "%s", file.c_str()),
+                  lattixio_status_success);
+        ASSERT_EQ(lattixio_write_dense_matrix(h, c.order, 2, 3, lattixio_type_float64,
+                                              stored.data(), len, "%s", "A"),
+                  lattixio_status_success);
+        ASSERT_EQ(lattixio_close(h), lattixio_status_success);
+
+        ASSERT_EQ(lattixio_open(&h, lattixio_rwmode_read, "%s", file.c_str()),
+                  lattixio_status_success);
+        lattixio_order order;
+        uint64_t m = 0, n = 0;
+        lattixio_type type;
+        EXPECT_EQ(lattixiox_read_metadata_dense_matrix(h, &order, &m, &n, &type),
+                  lattixio_status_success);
+        EXPECT_EQ(order, c.order);
+        EXPECT_EQ(m, 2u);
+        EXPECT_EQ(n, 3u);
+        std::vector<double> data(c.expected.size(), 0.0);
+        EXPECT_EQ(lattixiox_read_dense_matrix(h, data.data(), c.ld), lattixio_status_success);
+        EXPECT_EQ(data, c.expected);
+        EXPECT_EQ(lattixio_close(h), lattixio_status_success);
+    }
+
+    const std::vector<std::pair<uint64_t, std::vector<double>>> vectors = {
+        {1, {1, 2, 3}},
+        {2, {1, 0, 2, 0, 3}},
+        {3, {1, 0, 0, 2, 0, 0, 3}},
+    };
+    const std::vector<double> values = {1, 2, 3};
+    for(const auto& c : vectors)
+    {
+        SCOPED_TRACE("stride " + std::to_string(c.first));
+        lattixio_handle h = nullptr;
+        ASSERT_EQ(lattixio_open(&h, lattixio_rwmode_write, "%s", file.c_str()),
+                  lattixio_status_success);
+        ASSERT_EQ(lattixio_write_dense_vector(h, lattixio_type_float64, 3, values.data(), 1, "%s",
+                                              "v"),
+                  lattixio_status_success);
+        ASSERT_EQ(lattixio_close(h), lattixio_status_success);
+
+        ASSERT_EQ(lattixio_open(&h, lattixio_rwmode_read, "%s", file.c_str()),
+                  lattixio_status_success);
+        std::vector<double> data(c.second.size(), 0.0);
+        EXPECT_EQ(lattixiox_read_dense_vector(h, data.data(), c.first), lattixio_status_success);
+        EXPECT_EQ(data, c.second);
+        EXPECT_EQ(lattixio_close(h), lattixio_status_success);
+    }
+    std::remove(file.c_str());
+}
+
 // Counts that the file cannot hold are refused before anything is allocated
 // (a fuzzer finding: a format word with high bits set and a huge count).
 TEST(matrix_files, lattixio_allocating_readers_are_bounded_by_the_file)

@@ -2,6 +2,8 @@
 // back on groups of ranks in this process, and damaged files.
 #include "unit_test_distributed.hpp"
 
+#include "base/head_file.hpp"
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +118,49 @@ std::string layout_text(const std::string& from, const std::string& to)
         text.replace(at, from.size(), to);
     }
     return text;
+}
+
+// A listed name is absolute only when it begins with '/'; any other, also one
+// with a colon second or a leading backslash, is a file in the head file's
+// directory. A name with a NUL byte would open another file: it is refused.
+TEST(parallel_manager_files, head_file_names_are_relative_unless_they_begin_with_a_slash)
+{
+    const std::string dir = temp_file("dir") + "/";
+    const std::string head = dir + "head";
+    std::filesystem::create_directories(dir);
+    struct listed
+    {
+        std::string line;
+        bool ok;
+        std::string name; // the part's name, or what the refusal names
+    };
+    const std::vector<listed> cases = {
+        {"a:x.rank.0", true, dir + "a:x.rank.0"},
+        {"C:\\parts\\x.rank.0", true, dir + "C:\\parts\\x.rank.0"},
+        {"\\x.rank.0", true, dir + "\\x.rank.0"},
+        {" x.ra nk.0\t\r", true, dir + "x.rank.0"},
+        {"/elsewhere/x.rank.0", true, "/elsewhere/x.rank.0"},
+        {"../x.rank.0", false, "../x.rank.0"},
+        {std::string("x\0y", 3), false, head},
+        {"", false, head},
+    };
+    for(const listed& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        std::ofstream(head, std::ios::binary | std::ios::trunc) << c.line << "\n";
+        std::vector<std::string> names;
+        std::string bad;
+        EXPECT_EQ(velquin::read_head_file(head, 0, 1, &names, &bad), c.ok);
+        if(c.ok)
+        {
+            EXPECT_EQ(names, std::vector<std::string>{c.name});
+        }
+        else
+        {
+            EXPECT_EQ(bad, c.name);
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(parallel_manager_files, damaged_files)

@@ -152,6 +152,17 @@ template <typename T> struct Csr
     }
 };
 
+// A reference matrix of n rows and m columns without entries.
+template <typename T> Csr<T> without_entries(int n, int m)
+{
+    Csr<T> A(n, m);
+    for(int i = 0; i < n; ++i)
+    {
+        A.end_row();
+    }
+    return A;
+}
+
 // Diagonal i + 2, off-diagonals -1.
 template <typename T> struct Tridiagonal : Csr<T>
 {

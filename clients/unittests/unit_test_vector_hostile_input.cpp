@@ -237,10 +237,12 @@ std::string write_text(const std::string& text)
 
 TEST(vector_hostile_input, ascii_reader_takes_only_whole_tokens)
 {
-    // each a value that a stream read would split into several entries
-    const char* const tokens[] = {"1-2", "1.5.5", "3+4", "3abc", "1e999", "(1,2", "0x10"};
+    // each a value that a stream read would split into several entries; a NUL
+    // byte is part of its token, never its end
+    const std::string tokens[] = {"1-2",  "1.5.5", "3+4", "3abc", "1e999", "(1,2", "0x10",
+                                  std::string("2\0", 2), std::string("2\0" "5", 3)};
 
-    for(const char* token : tokens)
+    for(const std::string& token : tokens)
     {
         const std::string file = write_text(std::string("1.0\n") + token + "\n2.0\n");
         EXPECT_EXIT(
@@ -255,10 +257,10 @@ TEST(vector_hostile_input, ascii_reader_takes_only_whole_tokens)
         std::remove(file.c_str());
     }
 
-    const char* const int_tokens[] = {"1.0", "2147483648", "7x"};
-    for(const char* token : int_tokens)
+    const std::string int_tokens[] = {"1.0", "2147483648", "7x", std::string("7\0", 2)};
+    for(const std::string& token : int_tokens)
     {
-        const std::string file = write_text(std::string(token) + "\n");
+        const std::string file = write_text(token + "\n");
         EXPECT_EXIT(
             {
                 death_test_watchdog();

@@ -26,9 +26,12 @@ std::string without_white_space(const std::string& line)
     return name;
 }
 
+// Only a leading '/' makes a name absolute here: "a:x.rank.0", or a name
+// that begins with a backslash, is an ordinary file in the head file's
+// directory.
 bool is_absolute(const std::string& name)
 {
-    return !name.empty() && (is_separator(name[0]) || (name.size() > 1 && name[1] == ':'));
+    return !name.empty() && name[0] == '/';
 }
 
 // A relative name stays inside the head file's directory.
@@ -108,8 +111,10 @@ bool read_head_file(const std::string& filename, int64_t first, int count,
             *bad = filename;
             return false;
         }
+        // A NUL byte would end the name where the file is opened, so that a
+        // file other than the listed one would be read.
         const std::string name = without_white_space(line);
-        if(name.empty())
+        if(name.empty() || name.find('\0') != std::string::npos)
         {
             *bad = filename;
             return false;

@@ -19,10 +19,11 @@ bool write_head_file(const std::string& filename, int num_procs,
                      const std::vector<std::string>& suffixes);
 
 // Reads count names from line first on, white space removed: an absolute name
-// as it stands, a relative one with the head file's directory put in front.
-// False, with *bad naming what failed, when the head file cannot be opened, a
-// line is missing or a listed name is empty (*bad is the head file), or a
-// relative name climbs out of the directory with ".." (*bad is the name).
+// (one that begins with '/') as it stands, any other with the head file's
+// directory put in front. False, with *bad naming what failed, when the head
+// file cannot be opened, a line is missing or a listed name is empty or holds
+// a NUL byte (*bad is the head file), or a relative name climbs out of the
+// directory with ".." (*bad is the name).
 bool read_head_file(const std::string& filename, int64_t first, int count,
                     std::vector<std::string>* names, std::string* bad);
 

@@ -69,15 +69,17 @@ BaseMatrix<ValueType>* new_twin(const LocalMatrix<ValueType>&    mat,
     return host;
 }
 
-// A name under which the file can be opened and read twice: the name itself
-// for a regular or a missing file, else (a pipe, which is read only once) a
-// temporary copy of the input, which the caller removes.
+// A name under which the file can be opened and read twice: the name itself,
+// unless the input hands out its bytes only once (a pipe or FIFO, a character
+// device); such input is copied into a temporary file, which the caller
+// removes. A regular file, a block device, a missing name or anything else
+// is opened where it is: copying a block device would copy the whole disk.
 std::string readable_twice(const std::string& filename)
 {
     std::error_code ec;
-    const auto status = std::filesystem::status(filename, ec);
-    if(ec || status.type() == std::filesystem::file_type::regular ||
-       status.type() == std::filesystem::file_type::not_found)
+    const auto type = std::filesystem::status(filename, ec).type();
+    if(ec || (type != std::filesystem::file_type::fifo &&
+              type != std::filesystem::file_type::character))
     {
         return filename;
     }

@@ -34,13 +34,15 @@ bool add_ok(int64_t a, int64_t b, int64_t* r)
     return a >= 0 && b >= 0 && !__builtin_add_overflow(a, b, r);
 }
 
-// Whole-token integer in [lo, hi].
-bool parse_integer(const char* token, long long lo, long long hi, long long* out)
+// Whole-token integer in [lo, hi]. A token is taken with its length, so a
+// NUL byte inside it is no end of the number but a character it cannot hold.
+bool parse_integer(const std::string& token, long long lo, long long hi, long long* out)
 {
+    const char* s = token.c_str();
     char* end = nullptr;
     errno = 0;
-    const long long v = std::strtoll(token, &end, 10);
-    if(end == token || *end != '\0' || errno == ERANGE || v < lo || v > hi)
+    const long long v = std::strtoll(s, &end, 10);
+    if(end == s || end != s + token.size() || errno == ERANGE || v < lo || v > hi)
     {
         return false;
     }
@@ -48,11 +50,12 @@ bool parse_integer(const char* token, long long lo, long long hi, long long* out
     return true;
 }
 
-bool parse_real(const char* token, double* out)
+bool parse_real(const std::string& token, double* out)
 {
+    const char* s = token.c_str();
     char* end = nullptr;
-    *out = std::strtod(token, &end);
-    return end != token && *end == '\0';
+    *out = std::strtod(s, &end);
+    return end != s && end == s + token.size();
 }
 
 // The next whitespace-separated token, of any length; false at the end of the
@@ -73,23 +76,36 @@ bool next_token(FILE* f, std::string& token)
     return !token.empty();
 }
 
-// One line of any length: its first N - 1 characters are kept and the rest of
-// it, up to and including the newline, is passed over, so that the tail of a
-// long comment is never read on as data. False at the end of the file.
-template <size_t N> bool next_line(FILE* f, char (&line)[N])
+// One line of any length, up to and including its newline: its first N - 1
+// bytes are kept, zero-terminated, and the rest of it is passed over, so that
+// the tail of a long comment is never read on as data. A NUL byte is a byte
+// of the line like any other: it neither ends the line nor hides its newline
+// (a C-string search would), and *nul tells whether the line held one.
+// False at the end of the file.
+template <size_t N> bool next_line(FILE* f, char (&line)[N], bool* nul)
 {
-    if(std::fgets(line, N, f) == nullptr)
+    size_t kept = 0;
+    *nul = false;
+    int c = std::fgetc(f);
+    if(c == EOF)
     {
+        line[0] = '\0';
         return false;
     }
-    if(std::strchr(line, '\n') == nullptr)
+    while(c != EOF)
     {
-        int c = std::fgetc(f);
-        while(c != EOF && c != '\n')
+        *nul = *nul || c == '\0';
+        if(kept < N - 1)
         {
-            c = std::fgetc(f);
+            line[kept++] = static_cast<char>(c);
         }
+        if(c == '\n')
+        {
+            break;
+        }
+        c = std::fgetc(f);
     }
+    line[kept] = '\0';
     return true;
 }
 
@@ -300,7 +316,8 @@ template bool read_array(std::istream&, int64_t, bool, std::complex<double>**);
 bool mm_read_banner(FILE* fin, mm_banner& b)
 {
     char line[1025];
-    if(!next_line(fin, line))
+    bool nul = false;
+    if(!next_line(fin, line, &nul) || nul)
     {
         return false;
     }
@@ -359,12 +376,15 @@ bool mm_read_coordinate(FILE* fin, mm_banner& b, int& nrow, int& ncol, int64_t& 
                         int** col, ValueType** val)
 {
     // The size line: the first line after the comments that yields three numbers.
+    // A comment may hold any byte; a NUL in any other line would cut what
+    // the number parser sees, so that line is refused.
     char line[1025];
     long long sizes[3] = {};
     bool comments = true;
     while(true)
     {
-        if(!next_line(fin, line))
+        bool nul = false;
+        if(!next_line(fin, line, &nul))
         {
             return false;
         }
@@ -373,6 +393,10 @@ bool mm_read_coordinate(FILE* fin, mm_banner& b, int& nrow, int& ncol, int64_t& 
             continue;
         }
         comments = false;
+        if(nul && line[0] != '%')
+        {
+            return false;
+        }
         if(size_line(line, sizes))
         {
             break;
@@ -434,15 +458,15 @@ bool mm_read_coordinate(FILE* fin, mm_banner& b, int& nrow, int& ncol, int64_t& 
         long long j = 0;
         double re = 1.0;
         double im = 0.0;
-        ok = next_token(fin, token) && parse_integer(token.c_str(), 1, m, &i) &&
-             next_token(fin, token) && parse_integer(token.c_str(), 1, n, &j);
+        ok = next_token(fin, token) && parse_integer(token, 1, m, &i) &&
+             next_token(fin, token) && parse_integer(token, 1, n, &j);
         if(ok && tokens >= 3)
         {
-            ok = next_token(fin, token) && parse_real(token.c_str(), &re);
+            ok = next_token(fin, token) && parse_real(token, &re);
         }
         if(ok && tokens == 4)
         {
-            ok = next_token(fin, token) && parse_real(token.c_str(), &im);
+            ok = next_token(fin, token) && parse_real(token, &im);
         }
         if(ok && e == capacity)
         {
@@ -1232,6 +1256,7 @@ bool read_matrix_csr_lattixio(int64_t& nrow, int64_t& ncol, int64_t& nnz, Pointe
 
 // MCSR: the n diagonal values first (their columns unused), then the
 // off-diagonal entries at row_offset[i] .. row_offset[i + 1] - 1, row_offset[0] = n.
+// A matrix without entries holds no diagonal either: any size, offsets all 0.
 template <typename ValueType, typename IndexType, typename PointerType>
 bool read_matrix_mcsr_lattixio(int64_t& nrow, int64_t& ncol, int64_t& nnz, PointerType** ptr,
                                IndexType** col, ValueType** val, const char* filename)
@@ -1242,6 +1267,11 @@ bool read_matrix_mcsr_lattixio(int64_t& nrow, int64_t& ncol, int64_t& nnz, Point
                                 lattixiox_read_metadata_sparse_mcsx, lattixiox_read_sparse_mcsx,
                                 [&](const PointerType* p, const IndexType* c)
                                 {
+                                    if(nnz == 0)
+                                    {
+                                        return std::all_of(p, p + nrow + 1, [](PointerType o)
+                                                           { return o == 0; });
+                                    }
                                     if(nrow != ncol || nnz < nrow ||
                                        static_cast<int64_t>(p[0]) != nrow ||
                                        static_cast<int64_t>(p[nrow]) != nnz)

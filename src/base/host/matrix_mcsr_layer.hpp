@@ -51,12 +51,11 @@ protected:
         Space::allocate(nnz, &this->mat_.val);
 
         // Off-diagonal entries start behind the diagonal: every row is empty
-        // until the caller fills the offsets.
-        if(nnz > 0)
-        {
-            Space::fill(this->local_backend_, static_cast<int64_t>(nrow) + 1, this->mat_.row_offset,
-                        nrow);
-        }
+        // until the caller fills the offsets. Without entries there is no
+        // diagonal either, and the offsets are 0, so that the empty matrix
+        // is written and copied as defined values.
+        Space::fill(this->local_backend_, static_cast<int64_t>(nrow) + 1, this->mat_.row_offset,
+                    nnz > 0 ? nrow : 0);
 
         this->nrow_ = nrow;
         this->ncol_ = ncol;
