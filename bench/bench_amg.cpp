@@ -1,10 +1,12 @@
 // CG preconditioned by one AMG V-cycle on the 3-D 7-point Laplacian: setup
 // and solve time, iterations to a relative residual of 1e-8 and operator
 // complexity, for smoothed aggregation, Ruge-Stueben, unsmoothed aggregation
-// and pairwise aggregation; with hypre found at configure time, BoomerAMG
-// rows with the settings of the Ruge-Stueben row as the classical peer, and a
-// pairwise row with its own default, the K-cycle. Every row checks that the
-// true residual reached what the solver reported.
+// and pairwise aggregation, and at 50^3 smoothed aggregation cut to two
+// levels, whose coarsest level is too large for an exact solve; with hypre
+// found at configure time, BoomerAMG rows with the settings of the
+// Ruge-Stueben row as the classical peer, and a pairwise row with its own
+// default, the K-cycle. Every row checks that the true residual reached what
+// the solver reported.
 #include "bench_common.hpp"
 
 #include "base/local_matrix.hpp"
@@ -123,6 +125,15 @@ std::unique_ptr<AMG> make_pw()
     return amg;
 }
 
+// Smoothed aggregation with its defaults cut to two levels: the coarsest
+// level stays large, so its solve is the iterative one.
+std::unique_ptr<AMG> make_sa_two_levels()
+{
+    auto amg = std::make_unique<velquin::SAAMG<Matrix, Vector, double>>();
+    amg->SetMaxLevels(2);
+    return amg;
+}
+
 // Pairwise aggregation with its own defaults: the K-cycle, whose second level
 // is accelerated by two Krylov steps.
 std::unique_ptr<AMG> make_pw_kcycle()
@@ -141,6 +152,9 @@ const Method methods[] = {
     {"pairwise", make_pw, false},
     {"pairwise_kcycle", make_pw_kcycle, false},
 };
+
+// Run at 50^3 only: a large coarsest level.
+const Method two_levels = {"sa_two_levels", make_sa_two_levels, false};
 
 double seconds_since(std::chrono::steady_clock::time_point t0)
 {
@@ -440,6 +454,7 @@ const int registered = [] {
         }
 #endif
     }
+    register_amg(two_levels.name, 50, [](benchmark::State& s) { amg_cg(s, two_levels, 50); });
     return 0;
 }();
 } // namespace

@@ -1,13 +1,17 @@
 // Dense backend matrices on the host and on the accelerator: products, rows
-// and columns, the direct methods and what the accelerator leaves out.
+// and columns, the direct methods and what the accelerator leaves out; the
+// pivoted dense LU kernel.
 #include "unit_test_reference.hpp"
 
 #include "base/backend_manager.hpp"
+#include "base/host/host_dense_kernels.hpp"
 #include "base/matrix_formats.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -560,4 +564,103 @@ TYPED_TEST(matrix_dense_complex, qr_solve_applies_the_conjugate_transpose_of_q)
     ASSERT_TRUE(A->QRDecompose());
     ASSERT_TRUE(A->QRSolve(*make_vector(b, std::vector<T>{T(1), T(R(1), R(1))}), out.get()));
     expect_close(values_of(*out), std::vector<T>{T(1), T(1)}, suite_tol<T>());
+}
+
+// The pivoted dense LU of the multigrid coarse solve, on plain host arrays:
+// systems whose elimination needs row exchanges, sizes that span several
+// panels, and a consistent singular system, whose zero pivot leaves its
+// unknown 0 instead of dividing.
+namespace
+{
+template <typename P> class dense_pivoted_lu : public TypedBackendTest<P>
+{
+};
+using dense_pivoted_lu_cases = testing::Types<VQ_H(float), VQ_H(double)>;
+} // namespace
+
+TYPED_TEST_SUITE(dense_pivoted_lu, dense_pivoted_lu_cases, TypedName);
+
+TYPED_TEST(dense_pivoted_lu, solves_systems_that_need_row_exchanges_and_singular_consistent_ones)
+{
+    using T = typename TypeParam::value_type;
+
+    struct Case
+    {
+        std::string                 name;
+        int                         n;
+        std::function<T(int, int)>  entry;
+        bool                        singular;
+    };
+    // A diagonally dominant matrix with its rows in reverse order: nonsingular,
+    // with small or zero entries where an unpivoted elimination takes its pivots.
+    auto reversed = [](int n) {
+        return [n](int i, int j) {
+            const int r = n - 1 - i;
+            return r == j ? T(20 + r % 5) : T((3 * r + 5 * j) % 7 - 3);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"exchange", 2, [](int i, int j) { return i == j ? T(0) : T(1); }, false},
+        {"zero leading entry", 3,
+         [](int i, int j) {
+             static const double a[3][3] = {{0, 2, 1}, {1, 1, 0}, {2, 0, 3}};
+             return T(a[i][j]);
+         },
+         false},
+        {"reversed rows, one panel and a part", 70, reversed(70), false},
+        {"reversed rows, three panels", 150, reversed(150), false},
+        // the path with free ends: the constants span the null space
+        {"Neumann path", 130,
+         [](int i, int j) {
+             if(i == j)
+             {
+                 return (i == 0 || i == 129) ? T(1) : T(2);
+             }
+             return (i - j == 1 || j - i == 1) ? T(-1) : T(0);
+         },
+         true},
+    };
+
+    for(const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int      n = c.n;
+        std::vector<T> a(static_cast<size_t>(n) * n);
+        std::vector<T> y(n);
+        for(int i = 0; i < n; ++i)
+        {
+            y[i] = T(1 + (7 * i) % 11) / T(4);
+            for(int j = 0; j < n; ++j)
+            {
+                a[dense_kernels::at(i, j, n)] = c.entry(i, j);
+            }
+        }
+        // b = A y, so that the singular system is consistent
+        std::vector<T> b(n, T(0));
+        dense_kernels::gemv(n, n, a.data(), y.data(), b.data());
+
+        std::vector<T>   lu = a;
+        std::vector<int> perm(n, -1);
+        std::vector<T>   colmax(n);
+        dense_kernels::lu_pivoted_factorize(
+            n, lu.data(), perm.data(), T(n) * std::numeric_limits<T>::epsilon(), colmax.data());
+        std::vector<T> x = b;
+        dense_kernels::lu_pivoted_solve(n, lu.data(), perm.data(), x.data());
+
+        std::vector<T> ax(n, T(0));
+        dense_kernels::gemv(n, n, a.data(), x.data(), ax.data());
+        double r = 0.0;
+        double s = 0.0;
+        for(int i = 0; i < n; ++i)
+        {
+            ASSERT_TRUE(std::isfinite(static_cast<double>(x[i]))) << "entry " << i;
+            r = std::max(r, std::abs(static_cast<double>(ax[i] - b[i])));
+            s = std::max(s, std::abs(static_cast<double>(b[i])));
+        }
+        EXPECT_LE(r, 100 * suite_tol<T>() * s);
+        if(!c.singular)
+        {
+            expect_near(x, y, 100 * suite_tol<T>());
+        }
+    }
 }

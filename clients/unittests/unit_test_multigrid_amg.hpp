@@ -391,6 +391,75 @@ template <typename T> std::vector<AmgCase<T>> amg_classes()
     };
 }
 
+// The four AMG classes with every setting at its default.
+template <typename T> struct DefaultAmg
+{
+    std::string                              name;
+    std::function<std::unique_ptr<AMG<T>>()> make;
+};
+
+template <typename T> std::vector<DefaultAmg<T>> default_amg_classes()
+{
+    return {
+        {"SA", [] { return std::unique_ptr<AMG<T>>(new SAAMG<T>); }},
+        {"UA", [] { return std::unique_ptr<AMG<T>>(new UAAMG<T>); }},
+        {"RS", [] { return std::unique_ptr<AMG<T>>(new RSAMG<T>); }},
+        {"pairwise", [] { return std::unique_ptr<AMG<T>>(new PWAMG<T>); }},
+    };
+}
+
+// Seven-point operator of an m x m x m grid, node (x, y, z) at row
+// (z m + y) m + x, couplings -1. With dirichlet every diagonal is 6; without
+// it the diagonal counts the node's neighbours, so that every row sums to
+// zero and the constants span the null space.
+template <typename T> Csr<T> grid3d(int m, bool dirichlet)
+{
+    Csr<T> A(m * m * m);
+    for(int z = 0; z < m; ++z)
+    {
+        for(int y = 0; y < m; ++y)
+        {
+            for(int x = 0; x < m; ++x)
+            {
+                const int i      = (z * m + y) * m + x;
+                const int c[3]   = {x, y, z};
+                const int step[3] = {1, m, m * m};
+                int       lower  = 0;
+                int       upper  = 0;
+                for(int d = 2; d >= 0; --d)
+                {
+                    if(c[d] > 0)
+                    {
+                        A.add(i - step[d], T(-1));
+                        ++lower;
+                    }
+                }
+                A.add(i, T(0));
+                const size_t diagonal = A.val.size() - 1;
+                for(int d = 0; d < 3; ++d)
+                {
+                    if(c[d] < m - 1)
+                    {
+                        A.add(i + step[d], T(-1));
+                        ++upper;
+                    }
+                }
+                A.val[diagonal] = dirichlet ? T(6) : static_cast<T>(lower + upper);
+                A.end_row();
+            }
+        }
+    }
+    return A;
+}
+
+// What Print of a built solver writes.
+template <typename S> std::string printed(const S& solver)
+{
+    testing::internal::CaptureStdout();
+    solver.Print();
+    return testing::internal::GetCapturedStdout();
+}
+
 template <typename T> struct ManualAmg
 {
     std::unique_ptr<Matrix<T>>    A;

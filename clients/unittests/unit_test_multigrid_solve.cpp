@@ -1,6 +1,6 @@
 // Algebraic multigrid solves against the dense reference cycle on the built
-// hierarchy, default smoothers and level formats, numeric rebuilds, repeated
-// builds, and a deep hierarchy's level warnings.
+// hierarchy, default smoothers, default coarse solves and level formats,
+// numeric rebuilds, repeated builds, and a deep hierarchy's level warnings.
 #include "unit_test_multigrid_amg.hpp"
 
 #include "solvers/krylov/bicgstabl.hpp"
@@ -136,17 +136,6 @@ TYPED_TEST(multigrid_amg, default_amg_preconditioned_methods_reach_the_true_resi
     const Vec<T> b   = rhs<T>(n);
     const double rel = std::is_same<T, float>::value ? 1e-5 : 1e-8;
 
-    struct Amg
-    {
-        std::string                              name;
-        std::function<std::unique_ptr<AMG<T>>()> make;
-    };
-    const std::vector<Amg> amgs = {
-        {"SA", [] { return std::unique_ptr<AMG<T>>(new SAAMG<T>); }},
-        {"UA", [] { return std::unique_ptr<AMG<T>>(new UAAMG<T>); }},
-        {"RS", [] { return std::unique_ptr<AMG<T>>(new RSAMG<T>); }},
-        {"pairwise", [] { return std::unique_ptr<AMG<T>>(new PWAMG<T>); }},
-    };
     struct Outer
     {
         std::string                              name;
@@ -163,7 +152,7 @@ TYPED_TEST(multigrid_amg, default_amg_preconditioned_methods_reach_the_true_resi
     };
 
     auto A = make_local_matrix(TypeParam::backend, ref, Format{velquin::CSR, 1});
-    for(const Amg& a : amgs)
+    for(const DefaultAmg<T>& a : default_amg_classes<T>())
     {
         for(const Outer& o : outers)
         {
@@ -188,6 +177,179 @@ TYPED_TEST(multigrid_amg, default_amg_preconditioned_methods_reach_the_true_resi
             EXPECT_LE(res, 10 * rel * static_cast<double>(norm(b)));
         }
     }
+}
+
+// What a CG preconditioned by amg did on A x = b from x = 0: its status and
+// the true residual relative to b.
+struct CgOutcome
+{
+    int    status;
+    int    iterations;
+    double relative;
+};
+
+// The CG clears its preconditioner when it goes, so it lives as long as the
+// caller wants to look at the built AMG.
+template <typename T> struct AmgCg
+{
+    CG<T> cg;
+
+    CgOutcome run(AMG<T>& amg, const Matrix<T>& A, const Csr<T>& ref, const Vec<T>& b, double rel,
+                  int max_iter)
+    {
+        cg.Verbose(0);
+        cg.Init(0.0, rel, 1e8, max_iter);
+        cg.SetOperator(A);
+        cg.SetPreconditioner(amg);
+        auto rhs_vec = make_local_vector(A, b);
+        auto x       = make_local_vector(A, Vec<T>(b.size(), T(0)));
+        // The accelerator's host fall-backs of the coarsening warn.
+        testing::internal::CaptureStdout();
+        cg.Build();
+        cg.Solve(*rhs_vec, x.get());
+        testing::internal::GetCapturedStdout();
+
+        return CgOutcome{cg.GetSolverStatus(), cg.GetIterationCount(),
+                         static_cast<double>(norm(residual(ref, b, values_of(*x))))
+                             / static_cast<double>(norm(b))};
+    }
+};
+
+// A pure Neumann problem: the coarsest operators are singular as well, and the
+// right-hand side is in the range, so the coarse solve must pick a solution of
+// a consistent singular system instead of dividing by a vanishing pivot.
+TYPED_TEST(multigrid_amg, default_amg_preconditioned_cg_solves_a_consistent_neumann_problem)
+{
+    using T          = typename TypeParam::value_type;
+    const int    m   = 14;
+    const Csr<T> ref = grid3d<T>(m, false);
+    const Vec<T> b   = ref.apply(rhs<T>(ref.n));
+    const double rel = std::is_same<T, float>::value ? 1e-5 : 1e-8;
+
+    auto A = make_local_matrix(TypeParam::backend, ref, Format{velquin::CSR, 1});
+    for(const DefaultAmg<T>& a : default_amg_classes<T>())
+    {
+        SCOPED_TRACE(a.name);
+        std::unique_ptr<AMG<T>> amg = a.make();
+        amg->Verbose(0);
+        AmgCg<T>        cg;
+        const CgOutcome r = cg.run(*amg, *A, ref, b, rel, 300);
+        EXPECT_EQ(r.status, 2) << r.iterations << " iterations";
+        EXPECT_LE(r.relative, 10 * rel);
+    }
+}
+
+// The coarse solve follows the coarsest level's size: exact while it is small,
+// iterative once SetMaxLevels leaves it far above what a dense factor should
+// hold, also for the consistent singular system of a Neumann problem; either
+// way CG reaches the true residual it reports.
+TYPED_TEST(multigrid_amg, coarse_solve_is_exact_on_a_small_coarsest_level_and_iterative_on_a_large_one)
+{
+    using T          = typename TypeParam::value_type;
+    const double rel = std::is_same<T, float>::value ? 1e-5 : 1e-8;
+
+    struct Case
+    {
+        std::string name;
+        bool        dirichlet;
+        int         max_levels;
+        bool        large;
+        std::string coarse_solver;
+    };
+    const std::vector<Case> cases = {
+        {"default depth", true, 0, false, "Pivoted dense LU coarse solver"},
+        {"two levels", true, 2, true, "FGMRES solver, with preconditioner:"},
+        {"two levels, Neumann", false, 2, true, "FGMRES solver, with preconditioner:"},
+    };
+
+    for(const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Csr<T> ref = grid3d<T>(20, c.dirichlet);
+        const Vec<T> b   = c.dirichlet ? rhs<T>(ref.n) : ref.apply(rhs<T>(ref.n));
+        auto         A   = make_local_matrix(TypeParam::backend, ref, Format{velquin::CSR, 1});
+
+        RSAMG<T> amg;
+        amg.Verbose(0);
+        amg.SetOperator(*A);
+        if(c.max_levels > 0)
+        {
+            amg.SetMaxLevels(c.max_levels);
+        }
+        AmgCg<T>        cg;
+        const CgOutcome r = cg.run(amg, *A, ref, b, rel, 100);
+        EXPECT_EQ(r.status, 2) << r.iterations << " iterations";
+        EXPECT_LE(r.relative, 10 * rel);
+
+        const int64_t coarsest = Peek<T>::op(amg, amg.GetNumLevels() - 1).GetM();
+        if(c.large)
+        {
+            EXPECT_GT(coarsest, 3000);
+        }
+        else
+        {
+            EXPECT_LE(coarsest, 300);
+        }
+        const std::string out = printed(amg);
+        EXPECT_NE(out.find("with coarse solver:\n" + c.coarse_solver), std::string::npos) << out;
+    }
+}
+
+// A pair whose couplings inside sum to zero and three ordinary pairs, each
+// pair weakly coupled to the next: unsmoothed aggregation makes every pair an
+// aggregate, so the coarse operator is nonsingular with a zero leading entry,
+// which an elimination without row exchanges divides by.
+TYPED_TEST(multigrid_amg, coarsest_operator_with_a_zero_leading_entry_gives_finite_corrections)
+{
+    using T = typename TypeParam::value_type;
+    Csr<T> ref(8);
+    for(int i = 0; i < 8; ++i)
+    {
+        const int pair = i / 2;
+        for(int j = 0; j < 8; ++j)
+        {
+            if(j == i)
+            {
+                ref.add(j, pair == 0 ? T(1) : T(2 + pair));
+            }
+            else if(j == (i ^ 1))
+            {
+                ref.add(j, pair == 0 ? T(-1) : T(-2));
+            }
+            else if(j == (i + 2) % 8 || (j + 2) % 8 == i)
+            {
+                ref.add(j, T(0.25));
+            }
+        }
+        ref.end_row();
+    }
+    const Vec<T> b  = rhs<T>(8);
+    const Vec<T> x0 = Vec<T>(8, T(0));
+
+    auto     A = make_local_matrix(TypeParam::backend, ref, Format{velquin::CSR, 1});
+    UAAMG<T> amg;
+    amg.Verbose(0);
+    amg.SetOperator(*A);
+    amg.SetCouplingStrength(T(0.25));
+    amg.SetCoarsestLevel(4);
+    amg.SetMaxLevels(2);
+    testing::internal::CaptureStdout();
+    amg.Build();
+    testing::internal::GetCapturedStdout();
+
+    const Hierarchy<T> h = hierarchy_of(amg, ref);
+    ASSERT_EQ(h.levels(), 2);
+    ASSERT_EQ(h.A[1].n, 4);
+    ASSERT_EQ(entry(h.A[1], 0, 0), T(0));
+
+    const Vec<T> x = solve(amg, *A, b, x0, 1);
+    for(int i = 0; i < 8; ++i)
+    {
+        EXPECT_TRUE(std::isfinite(static_cast<double>(x[i]))) << "entry " << i << ": " << x[i];
+    }
+    CycleOptions o;
+    o.omega = static_cast<double>(2.0f / 3.0f);
+    expect_near(x, cycled(DenseCycle<T>(h, o), b, x0, 1), std::is_same<T, float>::value ? 1e-4 : 1e-10);
 }
 
 TYPED_TEST(multigrid_amg, scaling_and_formats_of_the_levels)

@@ -8,7 +8,9 @@
 #include "base/matrix_formats.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace velquin
 {
@@ -171,6 +173,166 @@ template <typename T> void replace_row(int nrow, int ncol, int idx, const T* vec
     for(int j = 0; j < ncol; ++j)
     {
         val[at(idx, j, nrow)] = vec[j];
+    }
+}
+// LU factorization with partial pivoting of the n x n array a, in place:
+// P a = L U with the unit lower triangle L below the diagonal and U on and
+// above it; at step k row k was exchanged with row perm[k]. A pivot whose
+// magnitude is at most tiny times the largest magnitude of its column in a
+// counts as zero: it is stored as an exact 0 and its column is not
+// eliminated, so that the solve leaves its unknown 0 and a consistent
+// singular system gets one of its solutions. colmax holds n reals of work.
+// The columns are factored in panels: the trailing update then streams each
+// column once per panel instead of once per step.
+template <typename T, typename R> void lu_pivoted_factorize(int n, T* a, int* perm, R tiny, R* colmax)
+{
+    constexpr int panel = 64;
+
+    for(int c = 0; c < n; ++c)
+    {
+        const T* column = a + at(0, c, n);
+        R        m      = R(0);
+        for(int i = 0; i < n; ++i)
+        {
+            m = std::max(m, static_cast<R>(std::abs(column[i])));
+        }
+        colmax[c] = m;
+    }
+
+    for(int j0 = 0; j0 < n; j0 += panel)
+    {
+        const int j1 = std::min(n, j0 + panel);
+
+        // the panel, column by column, its exchanges within its own columns
+        for(int k = j0; k < j1; ++k)
+        {
+            T*  ck = a + at(0, k, n);
+            int p  = k;
+            R   pm = static_cast<R>(std::abs(ck[k]));
+            for(int i = k + 1; i < n; ++i)
+            {
+                const R v = static_cast<R>(std::abs(ck[i]));
+                if(v > pm)
+                {
+                    p  = i;
+                    pm = v;
+                }
+            }
+            perm[k] = p;
+            if(p != k)
+            {
+                for(int c = j0; c < j1; ++c)
+                {
+                    std::swap(a[at(k, c, n)], a[at(p, c, n)]);
+                }
+            }
+
+            if(!(pm > tiny * colmax[k]))
+            {
+                std::fill(ck + k, ck + n, T(0));
+                continue;
+            }
+
+            const T pivot = ck[k];
+            for(int i = k + 1; i < n; ++i)
+            {
+                ck[i] = ck[i] / pivot;
+            }
+            for(int c = k + 1; c < j1; ++c)
+            {
+                T*      cc = a + at(0, c, n);
+                const T t  = cc[k];
+                if(t == T(0))
+                {
+                    continue;
+                }
+                for(int i = k + 1; i < n; ++i)
+                {
+                    cc[i] = cc[i] - ck[i] * t;
+                }
+            }
+        }
+
+        // the panel's exchanges in the columns left and right of it
+        for(int k = j0; k < j1; ++k)
+        {
+            const int p = perm[k];
+            if(p == k)
+            {
+                continue;
+            }
+            for(int c = 0; c < j0; ++c)
+            {
+                std::swap(a[at(k, c, n)], a[at(p, c, n)]);
+            }
+            for(int c = j1; c < n; ++c)
+            {
+                std::swap(a[at(k, c, n)], a[at(p, c, n)]);
+            }
+        }
+
+        // each column right of the panel: its rows of U in the panel, then
+        // the trailing update with the panel's columns of L
+        for(int c = j1; c < n; ++c)
+        {
+            T* cc = a + at(0, c, n);
+            for(int k = j0; k < j1; ++k)
+            {
+                const T t = cc[k];
+                if(t == T(0))
+                {
+                    continue;
+                }
+                const T* ck = a + at(0, k, n);
+                for(int i = k + 1; i < n; ++i)
+                {
+                    cc[i] = cc[i] - ck[i] * t;
+                }
+            }
+        }
+    }
+}
+
+// x = A^-1 x with the factors of lu_pivoted_factorize; the unknown of a zero
+// pivot is 0.
+template <typename T> void lu_pivoted_solve(int n, const T* a, const int* perm, T* x)
+{
+    for(int k = 0; k < n; ++k)
+    {
+        if(perm[k] != k)
+        {
+            std::swap(x[k], x[perm[k]]);
+        }
+    }
+
+    for(int k = 0; k < n; ++k)
+    {
+        const T t = x[k];
+        if(t == T(0))
+        {
+            continue;
+        }
+        const T* ck = a + at(0, k, n);
+        for(int i = k + 1; i < n; ++i)
+        {
+            x[i] = x[i] - ck[i] * t;
+        }
+    }
+
+    for(int k = n - 1; k >= 0; --k)
+    {
+        const T* ck = a + at(0, k, n);
+        if(ck[k] == T(0))
+        {
+            x[k] = T(0);
+            continue;
+        }
+        x[k]      = x[k] / ck[k];
+        const T t = x[k];
+        for(int i = 0; i < k; ++i)
+        {
+            x[i] = x[i] - ck[i] * t;
+        }
     }
 }
 } // namespace dense_kernels
