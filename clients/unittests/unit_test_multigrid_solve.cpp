@@ -477,6 +477,68 @@ TYPED_TEST(multigrid_amg, rebuild_numeric_keeps_the_transfer_operators)
     }
 }
 
+// Gauss-Seidel smoothers of every level: the finest operator is the caller's,
+// so its smoother keeps the values of the AMG's build when the caller changes
+// them alone; the coarse operators are the AMG's, and its rebuild rebuilds
+// their smoothers with their new values (the diagonal of SGS with them).
+TYPED_TEST(multigrid_amg, gauss_seidel_smoothers_follow_the_operators_of_the_amg_build)
+{
+    using T          = typename TypeParam::value_type;
+    using SGS        = velquin::SGS<Matrix<T>, Vector<T>, T>;
+    const Csr<T> ref = isotropic<T>();
+    const Csr<T> next = transformed(ref, [](int i, int j, T v) {
+        return i == j ? v + T(2) : v * (T(1) + T(0.5) * static_cast<T>((i + j) % 2));
+    });
+    auto sgs_of = [](const Csr<T>& A, const Vec<T>& r) {
+        const std::vector<T> M = dense(A);
+        std::vector<T>       v = lower_solve(M, A.n, r, false);
+        for(int i = 0; i < A.n; ++i)
+        {
+            v[i] *= M[static_cast<size_t>(i) * A.n + i];
+        }
+        return upper_solve(M, A.n, v, false);
+    };
+
+    for(const AmgCase<T>& c : amg_classes<T>())
+    {
+        SCOPED_TRACE(c.name);
+        // The preconditioners outlive the AMG that releases them.
+        std::vector<std::unique_ptr<SGS>> sgs;
+        ManualAmg<T>                      m(TypeParam::backend, ref, c, 4);
+        const int                         smoothed = m.amg->GetNumLevels() - 1;
+        for(int l = 0; l < smoothed; ++l)
+        {
+            sgs.push_back(std::make_unique<SGS>());
+            m.smoothers->fixed_point[l]->SetPreconditioner(*sgs.back());
+        }
+        m.amg->Build();
+
+        // Each level's SGS applied to the kit's right-hand side, against the
+        // sweep of that level's operator in h.
+        auto expect_sweeps = [&](const Hierarchy<T>& h) {
+            ASSERT_EQ(h.levels(), smoothed + 1);
+            for(int l = 0; l < smoothed; ++l)
+            {
+                SCOPED_TRACE("level " + std::to_string(l));
+                const Matrix<T>& op = l == 0 ? *m.A : Peek<T>::op(*m.amg, l);
+                const Vec<T>     r  = rhs<T>(h.A[l].n);
+                auto             in  = make_local_vector(op, r);
+                auto             out = make_local_vector(op, Vec<T>(r.size(), T(0)));
+                sgs[l]->Solve(*in, out.get());
+                expect_near(values_of(*out), sgs_of(h.A[l], r), tol<T>());
+            }
+        };
+        const Hierarchy<T> built = hierarchy_of(*m.amg, ref);
+        expect_sweeps(built);
+
+        update_values(*m.A, next);
+        expect_sweeps(built);
+
+        m.amg->ReBuildNumeric();
+        expect_sweeps(hierarchy_of(*m.amg, next));
+    }
+}
+
 TYPED_TEST(multigrid_amg, unsmoothed_rebuild_numeric_keeps_the_over_interpolation)
 {
     using T          = typename TypeParam::value_type;

@@ -3,8 +3,6 @@
 // Cholesky families.
 #include "unit_test_preconditioners.hpp"
 
-#include "solvers/triangular_solves.hpp"
-
 TYPED_TEST_SUITE(preconditioners, preconditioners_types, TypedName);
 
 TYPED_TEST(preconditioners, jacobi_scales_by_the_inverse_diagonal)
@@ -338,8 +336,10 @@ TYPED_TEST(preconditioners, ic_is_the_incomplete_cholesky_solve)
 }
 
 // ---------------------------------------------------------------------------
-// GS and SGS solve with their operator itself where it needs no change, and
-// with a prepared copy otherwise: both must give what the copy always gave.
+// GS and SGS sweep the operator as it was at Build, with its zero diagonal
+// entries taken as one: with their own copy of a caller's operator, or with an
+// operator lent by its owner (as an AMG lends its coarse levels) where it needs
+// no change.
 
 namespace
 {
@@ -396,33 +396,31 @@ Csr<T> gauss_seidel_fixture(int n)
     });
 }
 
-// What the copy of the operator gave: a CSR clone with ones for its diagonal
-// zeros, analysed with its stored diagonal; its L solve (GS), then the
-// diagonal and the U solve (SGS).
+// The kit's sweep of A with its zero diagonal entries as one: GS, or SGS when
+// symmetric.
 template <typename T>
-std::vector<T> copy_sweep(const LocalMatrix<T>& A, const std::vector<T>& r, bool symmetric)
+std::vector<T> unit_sweep(const Csr<T>& A, const std::vector<T>& r, bool symmetric)
 {
-    LocalMatrix<T> C;
-    C.CloneFrom(A);
-    velquin::tri_prepare(&C);
-    velquin::unit_zero_diagonal("SGS", &C);
-    C.LAnalyse(false);
-    C.UAnalyse(false);
-    auto in = make_local_vector(C, r);
-    auto v  = make_local_vector(C, std::vector<T>(r.size(), T(0)));
-    C.LSolve(*in, v.get());
-    if(!symmetric)
-    {
-        return values_of(*v);
-    }
-    LocalVector<T> d;
-    d.CloneBackend(C);
-    C.ExtractDiagonal(&d);
-    v->PointWiseMult(d);
-    auto x = make_local_vector(C, std::vector<T>(r.size(), T(0)));
-    C.USolve(*v, x.get());
-    return values_of(*x);
+    const Csr<T> one
+        = transformed(A, [](int i, int j, T v) { return i == j && v == T(0) ? T(1) : v; });
+    return symmetric ? symmetric_gauss_seidel(one, r) : gauss_seidel(one, r);
 }
+
+template <typename T>
+double sweep_tol()
+{
+    return scaled_tol<T>(1e-13);
+}
+
+// Lends p its operator as an AMG lends a coarse operator to its smoother.
+template <typename T>
+struct OperatorLender : velquin::Solver<LocalMatrix<T>, LocalVector<T>, T>
+{
+    static void lend(Solver<T>& p)
+    {
+        OperatorLender::LendOperatorTo_(&p, true);
+    }
+};
 
 // p applied to r with its vectors on side, from an output holding 7.
 template <typename T>
@@ -462,30 +460,41 @@ std::vector<SweepCase<T>> sweep_cases()
 
 TYPED_TEST_SUITE(gauss_seidel_operator, gauss_seidel_operator_types, TypedName);
 
+namespace
+{
+// A caller's operator, which the preconditioner copies, and one lent to it.
+const std::vector<std::pair<std::string, bool>> operator_modes
+    = {{"caller's operator", false}, {"lent operator", true}};
+} // namespace
+
 TYPED_TEST(gauss_seidel_operator, solves_as_the_copy_of_the_operator_did)
 {
     using T = typename TypeParam::value_type;
-    for(const auto& c : sweep_cases<T>())
+    for(const auto& [mode, lent] : operator_modes)
     {
-        SCOPED_TRACE(c.name);
-        const auto r        = rhs<T>(c.A.n);
-        const auto A        = this->make(c.A, c.format);
-        std::vector<T> expected, forward;
-        logged([&] {
-            expected = copy_sweep(*A, r, true);
-            forward  = copy_sweep(*A, r, false);
-        });
+        SCOPED_TRACE(mode);
+        for(const auto& c : sweep_cases<T>())
+        {
+            SCOPED_TRACE(c.name);
+            const auto r = rhs<T>(c.A.n);
+            const auto A = this->make(c.A, c.format);
 
-        SGS<LocalMatrix<T>, LocalVector<T>, T> sgs;
-        GS<LocalMatrix<T>, LocalVector<T>, T>  gs;
-        std::vector<T>                         result, gs_result;
-        logged([&] {
-            result    = build_and_apply(sgs, *A, r);
-            gs_result = build_and_apply(gs, *A, r);
-        });
-        EXPECT_EQ(result, expected);
-        EXPECT_EQ(gs_result, forward);
-        EXPECT_EQ(A->GetFormat(), c.format.id);
+            SGS<LocalMatrix<T>, LocalVector<T>, T> sgs;
+            GS<LocalMatrix<T>, LocalVector<T>, T>  gs;
+            if(lent)
+            {
+                OperatorLender<T>::lend(sgs);
+                OperatorLender<T>::lend(gs);
+            }
+            std::vector<T> result, gs_result;
+            logged([&] {
+                result    = build_and_apply(sgs, *A, r);
+                gs_result = build_and_apply(gs, *A, r);
+            });
+            expect_all_near(result, unit_sweep(c.A, r, true), sweep_tol<T>());
+            expect_all_near(gs_result, unit_sweep(c.A, r, false), sweep_tol<T>());
+            EXPECT_EQ(A->GetFormat(), c.format.id);
+        }
     }
 }
 
@@ -496,32 +505,106 @@ TYPED_TEST(gauss_seidel_operator, leave_the_analysis_of_the_operator_alone)
     using T          = typename TypeParam::value_type;
     const Csr<T> ref = reversed_rows(gauss_seidel_fixture<T>(9));
     const auto   r   = rhs<T>(ref.n);
-    const auto   A   = this->make(ref);
-    const auto   expected = copy_sweep(*A, r, true);
-    const auto   forward  = copy_sweep(*A, r, false);
+    const auto   expected = unit_sweep(ref, r, true);
+    const auto   forward  = unit_sweep(ref, r, false);
 
-    auto unit_solves = [&] {
-        auto in = make_local_vector(*A, r);
-        auto l  = make_local_vector(*A, std::vector<T>(r.size(), T(0)));
-        auto u  = make_local_vector(*A, std::vector<T>(r.size(), T(0)));
-        A->LSolve(*in, l.get());
-        A->USolve(*in, u.get());
-        return std::make_pair(values_of(*l), values_of(*u));
-    };
-    A->LAnalyse(true);
-    A->UAnalyse(true);
-    const auto before = unit_solves();
-    EXPECT_NE(before.first, forward);
+    for(const auto& [mode, lent] : operator_modes)
+    {
+        SCOPED_TRACE(mode);
+        const auto A = this->make(ref);
+        auto unit_solves = [&] {
+            auto in = make_local_vector(*A, r);
+            auto l  = make_local_vector(*A, std::vector<T>(r.size(), T(0)));
+            auto u  = make_local_vector(*A, std::vector<T>(r.size(), T(0)));
+            A->LSolve(*in, l.get());
+            A->USolve(*in, u.get());
+            return std::make_pair(values_of(*l), values_of(*u));
+        };
+        A->LAnalyse(true);
+        A->UAnalyse(true);
+        const auto before = unit_solves();
+        EXPECT_GT(max_difference(before.first, forward), 1e-3);
 
-    SGS<LocalMatrix<T>, LocalVector<T>, T> sgs;
-    GS<LocalMatrix<T>, LocalVector<T>, T>  gs;
-    EXPECT_EQ(build_and_apply(sgs, *A, r), expected);
-    EXPECT_EQ(build_and_apply(gs, *A, r), forward);
-    EXPECT_EQ(unit_solves(), before);
+        SGS<LocalMatrix<T>, LocalVector<T>, T> sgs;
+        GS<LocalMatrix<T>, LocalVector<T>, T>  gs;
+        if(lent)
+        {
+            OperatorLender<T>::lend(sgs);
+            OperatorLender<T>::lend(gs);
+        }
+        expect_all_near(build_and_apply(sgs, *A, r), expected, sweep_tol<T>());
+        expect_all_near(build_and_apply(gs, *A, r), forward, sweep_tol<T>());
+        EXPECT_EQ(unit_solves(), before);
 
-    sgs.Clear();
-    gs.Clear();
-    EXPECT_EQ(unit_solves(), before);
+        sgs.Clear();
+        gs.Clear();
+        EXPECT_EQ(unit_solves(), before);
+    }
+}
+
+// A caller who changes the operator's values without a rebuild keeps the
+// preconditioner it built, all of it (SGS's diagonal as well as its sweeps);
+// a rebuild takes the new values.
+TYPED_TEST(gauss_seidel_operator, keep_the_operator_of_their_build_until_rebuilt)
+{
+    using T = typename TypeParam::value_type;
+    const Csr<T> fixture = gauss_seidel_fixture<T>(11);
+    const std::vector<SweepCase<T>> cases
+        = {{"tridiagonal (-1, 4, -1)", toeplitz<T>(3), Format{CSR, 1}},
+           {"sorted rows", fixture, Format{CSR, 1}},
+           {"unsorted rows", reversed_rows(fixture), Format{CSR, 1}},
+           {"zeros on the diagonal",
+            transformed(fixture, [](int i, int j, T v) { return i == j && i % 4 == 1 ? T(0) : v; }),
+            Format{CSR, 1}},
+           {"MCSR operator", fixture, Format{MCSR, 1}}};
+    // The operator and its reference changed alike.
+    const std::vector<std::pair<std::string, std::function<void(LocalMatrix<T>&, Csr<T>&)>>>
+        changes = {{"Scale(2)",
+                    [](LocalMatrix<T>& A, Csr<T>& ref) {
+                        A.Scale(T(2));
+                        ref = transformed(ref, [](int, int, T v) { return T(2) * v; });
+                    }},
+                   {"ScaleDiagonal(3)", [](LocalMatrix<T>& A, Csr<T>& ref) {
+                        A.ScaleDiagonal(T(3));
+                        ref = transformed(ref, [](int i, int j, T v) { return i == j ? T(3) * v : v; });
+                    }}};
+
+    for(const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<T> r = c.A.n == 3 ? std::vector<T>(3, T(1)) : rhs<T>(c.A.n);
+        for(const auto& [change_name, change] : changes)
+        {
+            SCOPED_TRACE(change_name);
+            for(const bool symmetric : {true, false})
+            {
+                SCOPED_TRACE(symmetric ? "SGS" : "GS");
+                const auto A   = this->make(c.A, c.format);
+                Csr<T>     now = c.A;
+                std::unique_ptr<Solver<T>> p;
+                if(symmetric)
+                {
+                    p = std::make_unique<SGS<LocalMatrix<T>, LocalVector<T>, T>>();
+                }
+                else
+                {
+                    p = std::make_unique<GS<LocalMatrix<T>, LocalVector<T>, T>>();
+                }
+                std::vector<T> built, unchanged, rebuilt;
+                logged([&] {
+                    built = build_and_apply(*p, *A, r);
+                    change(*A, now);
+                    unchanged = apply<T>(*p, *A, r, 0);
+                    p->ReBuildNumeric();
+                    rebuilt = apply<T>(*p, *A, r, 0);
+                });
+                expect_all_near(built, unit_sweep(c.A, r, symmetric), sweep_tol<T>());
+                EXPECT_EQ(unchanged, built);
+                expect_all_near(rebuilt, unit_sweep(now, r, symmetric), sweep_tol<T>());
+                EXPECT_GT(max_difference(rebuilt, built), 1e-3);
+            }
+        }
+    }
 }
 
 // Through the whole life of a built preconditioner, with the operator moved
@@ -535,10 +618,6 @@ TYPED_TEST(gauss_seidel_operator, solves_as_the_copy_did_through_the_lifecycle)
         // Changes p or A; returns the side p's vectors live on.
         std::function<Backend(Solver<T>&, LocalMatrix<T>&)> then;
         bool zero_sol;
-        // The operator changed its format: the first solve after it copies the
-        // operator as it is then (the same values; the order of the entries
-        // within a row may differ from the one at Build).
-        bool converted = false;
     };
     const Backend own   = this->backend();
     const Backend other = this->other();
@@ -581,70 +660,68 @@ TYPED_TEST(gauss_seidel_operator, solves_as_the_copy_did_through_the_lifecycle)
          },
          false},
         {"operator converted to MCSR",
-         [&](Solver<T>&, LocalMatrix<T>& A) { A.ConvertToMCSR(); return own; }, false, true},
+         [&](Solver<T>&, LocalMatrix<T>& A) { A.ConvertToMCSR(); return own; }, false},
         {"operator converted to ELL",
-         [&](Solver<T>&, LocalMatrix<T>& A) { A.ConvertToELL(); return own; }, false, true},
+         [&](Solver<T>&, LocalMatrix<T>& A) { A.ConvertToELL(); return own; }, false},
         {"operator converted to DIA",
-         [&](Solver<T>&, LocalMatrix<T>& A) { A.ConvertToDIA(); return own; }, false, true},
+         [&](Solver<T>&, LocalMatrix<T>& A) { A.ConvertToDIA(); return own; }, false},
         {"operator converted to HYB",
-         [&](Solver<T>&, LocalMatrix<T>& A) { A.ConvertToHYB(); return own; }, false, true},
+         [&](Solver<T>&, LocalMatrix<T>& A) { A.ConvertToHYB(); return own; }, false},
     };
 
-    for(const auto& c : sweep_cases<T>())
+    for(const auto& [mode, lent] : operator_modes)
     {
-        if(c.format.id != CSR)
+        SCOPED_TRACE(mode);
+        for(const auto& c : sweep_cases<T>())
         {
-            continue;
-        }
-        SCOPED_TRACE(c.name);
-        const auto r        = rhs<T>(c.A.n);
-        const auto original = this->make(c.A);
-        std::vector<T> expected, forward;
-        logged([&] {
-            expected = copy_sweep(*original, r, true);
-            forward  = copy_sweep(*original, r, false);
-        });
-        for(const auto& s : steps)
-        {
-            SCOPED_TRACE(s.name);
-            const auto A = this->make(c.A);
-
-            SGS<LocalMatrix<T>, LocalVector<T>, T> sgs;
-            GS<LocalMatrix<T>, LocalVector<T>, T>  gs;
-            const std::vector<std::pair<Solver<T>*, const std::vector<T>*>> both
-                = {{&sgs, &expected}, {&gs, &forward}};
-            std::vector<std::vector<T>> first(2), after(2), again(2);
-            logged([&] {
-                for(size_t k = 0; k < both.size(); ++k)
-                {
-                    both[k].first->SetOperator(*A);
-                    both[k].first->Build();
-                    // A first solve before the step, as a smoother has done.
-                    first[k] = apply_on(own, *both[k].first, r, false);
-                }
-                for(size_t k = 0; k < both.size(); ++k)
-                {
-                    const Backend side = s.then(*both[k].first, *A);
-                    after[k]           = apply_on(side, *both[k].first, r, s.zero_sol);
-                    again[k]           = apply_on(side, *both[k].first, r, s.zero_sol);
-                }
-            });
-            std::vector<T> now_expected, now_forward;
-            if(s.converted)
+            if(c.format.id != CSR)
             {
-                logged([&] {
-                    now_expected = copy_sweep(*A, r, true);
-                    now_forward  = copy_sweep(*A, r, false);
-                });
+                continue;
             }
-            const std::vector<const std::vector<T>*> now
-                = {s.converted ? &now_expected : &expected, s.converted ? &now_forward : &forward};
-            for(size_t k = 0; k < both.size(); ++k)
+            SCOPED_TRACE(c.name);
+            const auto r = rhs<T>(c.A.n);
+            const std::vector<std::vector<T>> expected
+                = {unit_sweep(c.A, r, true), unit_sweep(c.A, r, false)};
+            for(const auto& s : steps)
             {
-                SCOPED_TRACE(k == 0 ? "SGS" : "GS");
-                EXPECT_EQ(first[k], *both[k].second);
-                EXPECT_EQ(after[k], *now[k]);
-                EXPECT_EQ(again[k], *now[k]);
+                SCOPED_TRACE(s.name);
+                const auto A = this->make(c.A);
+
+                SGS<LocalMatrix<T>, LocalVector<T>, T> sgs;
+                GS<LocalMatrix<T>, LocalVector<T>, T>  gs;
+                const std::vector<Solver<T>*> both = {&sgs, &gs};
+                std::vector<std::vector<T>>   first(2), after(2), again(2);
+                logged([&] {
+                    for(size_t k = 0; k < both.size(); ++k)
+                    {
+                        if(lent)
+                        {
+                            OperatorLender<T>::lend(*both[k]);
+                        }
+                        both[k]->SetOperator(*A);
+                        both[k]->Build();
+                        // A first solve before the step, as a smoother has done.
+                        first[k] = apply_on(own, *both[k], r, false);
+                    }
+                    for(size_t k = 0; k < both.size(); ++k)
+                    {
+                        const Backend side = s.then(*both[k], *A);
+                        after[k]           = apply_on(side, *both[k], r, s.zero_sol);
+                        again[k]           = apply_on(side, *both[k], r, s.zero_sol);
+                    }
+                });
+                for(size_t k = 0; k < both.size(); ++k)
+                {
+                    SCOPED_TRACE(k == 0 ? "SGS" : "GS");
+                    expect_all_near(first[k], expected[k], sweep_tol<T>());
+                    expect_all_near(after[k], expected[k], sweep_tol<T>());
+                    EXPECT_EQ(again[k], after[k]);
+                    if(!lent)
+                    {
+                        // The copy made at Build, whatever happened to the operator.
+                        EXPECT_EQ(after[k], first[k]);
+                    }
+                }
             }
         }
     }

@@ -328,47 +328,122 @@ TYPED_TEST(preconditioners, multielimination_drops_small_schur_complement_entrie
     }
 }
 
+namespace
+{
+// The five-point Laplacian (4 on the diagonal, -1 to each grid neighbour) of
+// an m x m grid in natural order.
+template <typename T> Csr<T> five_point(int m)
+{
+    Csr<T> A(m * m);
+    for(int i = 0; i < m * m; ++i)
+    {
+        const int row = i / m;
+        const int col = i % m;
+        const std::vector<std::pair<bool, int>> entries = {{row > 0, i - m},
+                                                           {col > 0, i - 1},
+                                                           {true, i},
+                                                           {col < m - 1, i + 1},
+                                                           {row < m - 1, i + m}};
+        for(const auto& [present, j] : entries)
+        {
+            if(present)
+            {
+                A.add(j, j == i ? T(4) : T(-1));
+            }
+        }
+        A.end_row();
+    }
+    return A;
+}
+
+// The diagonal block size and the last-block size of every level, from Print.
+std::vector<std::pair<int, int>> level_sizes(const std::string& printed)
+{
+    auto number_after = [&](const std::string& label, size_t from) {
+        const size_t at = printed.find(label, from);
+        return at == std::string::npos ? std::make_pair(-1, at)
+                                       : std::make_pair(std::stoi(printed.substr(at + label.size())),
+                                                        at + label.size());
+    };
+    std::vector<std::pair<int, int>> sizes;
+    for(auto diag = number_after("diagonal size = ", 0); diag.first >= 0;
+        diag = number_after("diagonal size = ", diag.second))
+    {
+        sizes.emplace_back(diag.first, number_after("last-block size = ", diag.second).first);
+    }
+    return sizes;
+}
+} // namespace
+
+// One level on spd(12); two levels on the Laplacian, whose first set is half
+// the rows (square blocks) and whose second is not half of the Schur
+// complement, so that E and F are rectangular there and a format of square
+// matrices only (MCSR) cannot hold them.
 TYPED_TEST(preconditioners, multielimination_blocks_apply_in_every_format_and_move)
 {
     using T = typename TypeParam::value_type;
-    const Csr<T> ref = spd<T>(12);
-    const auto r = rhs<T>(12);
-    const auto x = exact_solve(ref, r);
-    auto A = this->make(ref);
-
-    for(const Format& f : formats())
+    struct Problem
     {
-        SCOPED_TRACE(format_text(f));
+        std::string name;
+        Csr<T>      ref;
+        int         level;
+    };
+    const std::vector<Problem> problems = {{"spd(12), one level", spd<T>(12), 1},
+                                           {"6 x 6 Laplacian, two levels", five_point<T>(6), 2}};
+
+    for(const auto& problem : problems)
+    {
+        SCOPED_TRACE(problem.name);
+        const Csr<T>& ref = problem.ref;
+        const int level = problem.level;
+        const auto r = rhs<T>(ref.n);
+        const auto x = exact_solve(ref, r);
+        auto A = this->make(ref);
+
+        for(const Format& f : formats())
+        {
+            SCOPED_TRACE(format_text(f));
+            TLU<T> lu;
+            lu.Verbose(0);
+            TME<T> p;
+            p.Set(lu, level, 0.0);
+            p.SetPrecondMatrixFormat(f.id, f.blockdim);
+            expect_near(build_and_apply(p, *A, r), x, me_tol<T>());
+
+            SCOPED_TRACE("the operator in the format");
+            auto F = this->make(ref, f);
+            TLU<T> f_lu;
+            f_lu.Verbose(0);
+            TME<T> of_f;
+            of_f.Set(f_lu, level, 0.0);
+            std::vector<T> built;
+            logged([&] { built = build_and_apply(of_f, *F, r); });
+            expect_near(built, x, me_tol<T>());
+            const auto sizes = level_sizes(logged([&] { of_f.Print(); }));
+            ASSERT_EQ(sizes.size(), static_cast<size_t>(level));
+            if(level == 2)
+            {
+                EXPECT_GT(sizes[1].first, 0);
+                EXPECT_GT(sizes[1].second, 0);
+                EXPECT_NE(sizes[1].first, sizes[1].second);
+            }
+            logged([&] { of_f.ReBuildNumeric(); });
+            expect_near(apply<T>(of_f, *F, r, 0), x, me_tol<T>());
+        }
+
+        auto B = this->make(ref);
         TLU<T> lu;
         lu.Verbose(0);
         TME<T> p;
-        p.Set(lu, 1, 0.0);
-        p.SetPrecondMatrixFormat(f.id, f.blockdim);
-        expect_near(build_and_apply(p, *A, r), x, me_tol<T>());
-
-        SCOPED_TRACE("the operator in the format");
-        auto F = this->make(ref, f);
-        TLU<T> f_lu;
-        f_lu.Verbose(0);
-        TME<T> of_f;
-        of_f.Set(f_lu, 1, 0.0);
-        expect_near(build_and_apply(of_f, *F, r), x, me_tol<T>());
-        of_f.ReBuildNumeric();
-        expect_near(apply<T>(of_f, *F, r, 0), x, me_tol<T>());
-    }
-
-    auto B = this->make(ref);
-    TLU<T> lu;
-    lu.Verbose(0);
-    TME<T> p;
-    p.Set(lu, 1, 0.0);
-    p.SetOperator(*B);
-    p.Build();
-    for(Backend to : {this->other(), this->backend()})
-    {
-        SCOPED_TRACE("moved to the " + backend_name(to));
-        move(to, p, *B);
-        expect_near(apply<T>(p, *B, r, 0), x, me_tol<T>());
+        p.Set(lu, level, 0.0);
+        p.SetOperator(*B);
+        p.Build();
+        for(Backend to : {this->other(), this->backend()})
+        {
+            SCOPED_TRACE("moved to the " + backend_name(to));
+            move(to, p, *B);
+            expect_near(apply<T>(p, *B, r, 0), x, me_tol<T>());
+        }
     }
 }
 

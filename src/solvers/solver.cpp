@@ -111,6 +111,7 @@ Solver<OperatorType, VectorType, ValueType>::Solver()
     , precond_(NULL)
     , is_precond_(false)
     , is_smoother_(false)
+    , operator_lent_(false)
     , build_(false)
     , verb_(1)
     , attached_precond_(NULL)
@@ -217,6 +218,16 @@ void Solver<OperatorType, VectorType, ValueType>::ReleaseBuildOf_(
     Solver<OperatorType, VectorType, ValueType>* solver)
 {
     solver->ReleaseBuild_();
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
+void Solver<OperatorType, VectorType, ValueType>::LendOperatorTo_(
+    Solver<OperatorType, VectorType, ValueType>* solver, bool lent)
+{
+    for(; solver != NULL; solver = solver->precond_)
+    {
+        solver->operator_lent_ = lent;
+    }
 }
 
 template <class OperatorType, class VectorType, typename ValueType>

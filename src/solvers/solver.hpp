@@ -96,6 +96,10 @@ protected:
     // configuration: what a rebuild of the holding solver needs.
     virtual void ReleaseBuild_();
     static void  ReleaseBuildOf_(Solver<OperatorType, VectorType, ValueType>* solver);
+    // Lends the operator to solver and down its preconditioner chain: set by a
+    // holder that owns the operator and rebuilds solver whenever it changes
+    // it, so that solver may work with it instead of a copy of its own.
+    static void LendOperatorTo_(Solver<OperatorType, VectorType, ValueType>* solver, bool lent);
 
     // Releases its inner solver of another precision through the hook above.
     template <class, class, typename, class, class, typename>
@@ -109,6 +113,8 @@ protected:
     SolverDescr                                     solver_descr_;
     bool                                            is_precond_;
     bool                                            is_smoother_;
+    // The operator is lent (LendOperatorTo_); a caller's operator never is.
+    bool                                            operator_lent_;
     bool                                            build_;
     LocalVector<int>                                permutation_;
     int                                             verb_;

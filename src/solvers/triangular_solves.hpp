@@ -32,8 +32,8 @@ void tri_prepare(LocalMatrix<ValueType>* factor);
 template <typename ValueType>
 void unit_zero_diagonal(const char* caller, LocalMatrix<ValueType>* copy);
 
-// Whether the Gauss-Seidel preconditioners can solve with the operator itself
-// (LocalMatrix::TryLSolve and TryUSolve) instead of a copy: exact solves, an
+// Whether the Gauss-Seidel preconditioners can solve with an operator lent to
+// them (LocalMatrix::TryLSolve and TryUSolve) instead of a copy: exact solves, an
 // operator in CSR, and no zero on its diagonal, which diag (on the operator's
 // side) then holds.
 template <typename ValueType>

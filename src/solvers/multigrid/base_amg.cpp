@@ -360,6 +360,8 @@ void BaseAMG<OperatorType, VectorType, ValueType>::Clear()
 
     if(this->build_)
     {
+        // The smoothers and the coarse solver may be the caller's.
+        this->LendCoarseOperators_(false);
         this->Finalize();
     }
 
@@ -437,6 +439,7 @@ void BaseAMG<OperatorType, VectorType, ValueType>::Build()
             this->op_level_[this->levels_ - 2]->GetM());
     }
 
+    this->LendCoarseOperators_(true);
     this->Initialize();
 
     // The smoothers were built on the CSR operators.
@@ -707,6 +710,18 @@ void BaseAMG<OperatorType, VectorType, ValueType>::ReBuildGalerkin_(bool scaled,
     }
 
     this->ReBuildSolvers_();
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
+void BaseAMG<OperatorType, VectorType, ValueType>::LendCoarseOperators_(bool lent)
+{
+    typedef Solver<OperatorType, VectorType, ValueType> S;
+
+    for(int i = 0; this->smoother_level_ != NULL && i < this->levels_ - 1; ++i)
+    {
+        S::LendOperatorTo_(this->smoother_level_[i], lent && i > 0);
+    }
+    S::LendOperatorTo_(this->solver_coarse_, lent);
 }
 
 template <class OperatorType, class VectorType, typename ValueType>

@@ -97,6 +97,10 @@ protected:
     // New operator values reach the smoothers and the coarse solver, and the
     // coarse operators return to the level format.
     void ReBuildSolvers_();
+    // The coarse operators are this object's own, changed only by its rebuild,
+    // which rebuilds their solvers too: lent to them (no copies), and taken
+    // back with lent false. The finest operator is the caller's: never lent.
+    void LendCoarseOperators_(bool lent);
 
     // A built hierarchy's description: levels, the coarsening method's lines,
     // the coarsest operator and the finest smoother, each line after prefix.

@@ -170,7 +170,8 @@ void GS<OperatorType, VectorType, ValueType>::Factor_()
 {
     VectorType diag;
     diag.CloneBackend(*this->op_);
-    this->with_operator_ = tri_solves_with_operator(this->solver_descr_, *this->op_, &diag);
+    this->with_operator_ = this->operator_lent_
+                           && tri_solves_with_operator(this->solver_descr_, *this->op_, &diag);
     if(!this->with_operator_)
     {
         this->Copy_(NULL);
@@ -307,7 +308,8 @@ void SGS<OperatorType, VectorType, ValueType>::Setup_()
 {
     this->diag_entries_.CloneBackend(*this->op_);
     this->with_operator_
-        = tri_solves_with_operator(this->solver_descr_, *this->op_, &this->diag_entries_);
+        = this->operator_lent_
+          && tri_solves_with_operator(this->solver_descr_, *this->op_, &this->diag_entries_);
     if(!this->with_operator_)
     {
         // The copy's diagonal, with its zeros replaced.

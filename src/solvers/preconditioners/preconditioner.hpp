@@ -44,10 +44,11 @@ private:
 };
 
 // Gauss-Seidel: one forward sweep, x = (L + D)^-1 rhs.
-// Where the operator is CSR, without zero on its diagonal, and solved exactly,
-// the sweep uses the operator itself (no copy, its analyses left alone);
-// otherwise a copy in CSR with ones for the diagonal zeros. Values changed
-// after Build need a new Build (or ResetOperator).
+// The sweep works with the operator as it was at Build: a copy in CSR with
+// ones for the diagonal zeros, so that values the caller changes afterwards
+// reach it only through a rebuild (or ResetOperator). Only an operator lent by
+// its owner (an AMG's coarse level), in CSR, without zero on its diagonal and
+// solved exactly, is used itself (no copy, its analyses left alone).
 template <class OperatorType, class VectorType, typename ValueType>
 class GS : public Preconditioner<OperatorType, VectorType, ValueType>
 {
@@ -66,7 +67,7 @@ protected:
     virtual void MoveToAcceleratorLocalData_();
 
 private:
-    // Solves with the operator itself where it can be used unchanged (see
+    // Solves with a lent operator itself where it can be used unchanged (see
     // tri_solves_with_operator), else with a prepared copy.
     void Factor_();
     // Copies the operator and analyses the copy's lower triangle, on the
@@ -98,7 +99,7 @@ protected:
     virtual void MoveToAcceleratorLocalData_();
 
 private:
-    // Solves with the operator itself where it can be used unchanged (see
+    // Solves with a lent operator itself where it can be used unchanged (see
     // tri_solves_with_operator), else with a prepared copy; then the
     // diagonal and the work vector.
     void Setup_();

@@ -99,6 +99,14 @@ void MultiElimination<OperatorType, VectorType, ValueType>::Build()
     this->E_.DiagonalMatrixMult(this->inv_vec_D_);
 
     this->AA_.MatrixMult(this->E_, this->F_);
+    // The product takes the format of E and F, which are rectangular unless the
+    // set is half the rows and so stay CSR where the operator's format holds
+    // square matrices only (MCSR): C joins the product's format.
+    if(this->C_.GetFormat() != this->AA_.GetFormat()
+       || this->C_.GetBlockDimension() != this->AA_.GetBlockDimension())
+    {
+        this->C_.ConvertTo(this->AA_.GetFormat(), this->AA_.GetBlockDimension());
+    }
     this->AA_.MatrixAdd(this->C_, static_cast<ValueType>(-1), static_cast<ValueType>(1), true);
     this->C_.Clear();
 
