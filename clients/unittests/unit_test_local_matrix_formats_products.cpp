@@ -129,6 +129,27 @@ TEST_P(local_matrix_formats, zeros_keeps_the_pattern)
     });
 }
 
+// The entries A stores: a DENSE matrix stores every one, zeros included.
+template <typename T> Csr<T> stored_entries(const LocalMatrix<T>& A)
+{
+    const Csr<T> a = csr_of(A);
+    if(A.GetFormat() != velquin::DENSE)
+    {
+        return a;
+    }
+    const std::vector<T> values = dense(a);
+    Csr<T> every(a.n, a.m);
+    for(int i = 0; i < a.n; ++i)
+    {
+        for(int j = 0; j < a.m; ++j)
+        {
+            every.add(j, values[static_cast<size_t>(i) * a.m + j]);
+        }
+        every.end_row();
+    }
+    return every;
+}
+
 TEST_P(local_matrix_formats, scales_and_adds_scalars)
 {
     for_each_type<float_and_double>([&](auto tag) {
@@ -160,7 +181,7 @@ TEST_P(local_matrix_formats, scales_and_adds_scalars)
         {
             SCOPED_TRACE(c.name);
             auto A = this->make(banded<T>(12));
-            const Csr<T> expected = transformed(csr_of(*A), c.f);
+            const Csr<T> expected = transformed(stored_entries(*A), c.f);
             const std::string log = logged([&] { c.apply(*A); });
             this->expect_kept(*A, expected, 0.0);
             expect_fallback_warning(log, c.name, this->native(c.name));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -497,7 +498,9 @@ TYPED_TEST(solvers, idr_enlarges_omega_when_the_residual_turns_too_far)
         {
             expected[i] = static_cast<T>(x[i]);
         }
-        expect_near(out.x, expected, loose_tol<T>(1e-12));
+        // the shadow steps amplify rounding (to about 1e-8 in double); a
+        // missed enlargement moves the iterates by about 20 per cent
+        expect_near(out.x, expected, std::max(loose_tol<T>(1e-12), 1e-6));
     }
 }
 
