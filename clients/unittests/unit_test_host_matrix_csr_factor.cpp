@@ -259,6 +259,35 @@ TYPED_TEST(host_matrix_csr_factor, spai_solves_each_column_with_the_dense_qr)
         {
             EXPECT_EQ(M[J[j] * n + i], x[j]) << "row " << J[j];
         }
+
+        // Independent of the dense QR: the column lives on J and its residual
+        // A m - e_i, over every row of A, is orthogonal to the columns J of A
+        // (the normal equations of the least-squares fit).
+        for(int r = 0; r < n; ++r)
+        {
+            if(std::find(J.begin(), J.end(), r) == J.end())
+            {
+                EXPECT_EQ(M[r * n + i], T(0)) << "row " << r << " is outside the pattern";
+            }
+        }
+        std::vector<T> residual(n);
+        for(int r = 0; r < n; ++r)
+        {
+            residual[r] = r == i ? T(-1) : T(0);
+            for(int j : J)
+            {
+                residual[r] += D[r * n + j] * M[j * n + i];
+            }
+        }
+        for(int j : J)
+        {
+            T normal = T(0);
+            for(int r = 0; r < n; ++r)
+            {
+                normal += conj_of(D[r * n + j]) * residual[r];
+            }
+            EXPECT_TRUE(is_near(normal, T(0), tol<T>())) << "normal equation of row " << j;
+        }
     }
 }
 

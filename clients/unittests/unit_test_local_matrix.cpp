@@ -595,10 +595,23 @@ TYPED_TEST(local_matrix, triple_matrix_product_is_the_two_products_bit_for_bit)
             auto A = make_local_matrix(b, c.a);
             auto P = make_local_matrix(b, c.p);
 
-            auto RA = empty_local_matrix<T>(b);
-            auto expected = empty_local_matrix<T>(b);
-            RA->MatrixMult(*R, *A);
-            expected->MatrixMult(*RA, *P);
+            // The host runs one fused pass, held to the two products. The
+            // accelerator declines that pass and runs those very two
+            // products, so it is held to the host's fused result instead.
+            auto HR = make_local_matrix(Backend::Host, c.r);
+            auto HA = make_local_matrix(Backend::Host, c.a);
+            auto HP = make_local_matrix(Backend::Host, c.p);
+            auto expected = empty_local_matrix<T>(Backend::Host);
+            if(b == Backend::Host)
+            {
+                auto RA = empty_local_matrix<T>(Backend::Host);
+                RA->MatrixMult(*HR, *HA);
+                expected->MatrixMult(*RA, *HP);
+            }
+            else
+            {
+                expected->TripleMatrixProduct(*HR, *HA, *HP);
+            }
             const Csr<T> want = csr_of(*expected);
 
             // into an empty matrix and into one that holds another matrix

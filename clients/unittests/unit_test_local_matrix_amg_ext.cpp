@@ -60,6 +60,16 @@ template <typename T> T negate_row_2(int i, int, T v)
     return i == 2 ? -v : v;
 }
 
+template <typename T> T negate_row_3(int i, int, T v)
+{
+    return i == 3 ? -v : v;
+}
+
+template <typename T> T keep(int, int, T v)
+{
+    return v;
+}
+
 // One pass's aggregation; the library allocates rG.
 struct Pairs
 {
@@ -315,14 +325,16 @@ TYPED_TEST_SUITE(local_matrix_amg_ext_passes, local_matrix_amg_ext_passes_cases,
 namespace
 {
 // A fixture: the matrix in a format, and its splitting and strong couplings,
-// given or (pmis) found by PMIS on the matrix.
+// given or (pmis) found by PMIS on the matrix; pinned, when given, the
+// prolongation worked out by hand without and with FF1.
 template <typename T> struct ExtPassCase
 {
-    std::string     name;
-    Csr<T>          A;
-    Format          format;
-    bool            pmis;
-    SetupInputs     in;
+    std::string         name;
+    Csr<T>              A;
+    Format              format;
+    bool                pmis;
+    SetupInputs         in;
+    std::vector<Csr<T>> pinned = {};
 };
 
 // Complex couplings: a phase off the diagonal that depends on the entry.
@@ -363,6 +375,33 @@ template <typename T> ExtPassCase<T> hub(int d)
     return {"hub of " + std::to_string(d), A, Format{velquin::CSR, 1}, false, inputs(A, cf, strong)};
 }
 
+// C points 0, 1, 4. Fine row 2 couples strongly to C points 0 and 1 and to
+// F point 3, weakly to C point 4 and F point 5. Row 3 couples strongly to
+// C points 0 and 4, its coupling to C point 1 has the sign of its diagonal
+// and is left out of what it passes on. By hand, row 2 without FF1 (set
+// {0, 1, 4}): row 3 passes a_23 / (a_30 + a_34 + a_32) = -1 / -2.5 = 0.4 on,
+// the diagonal is 4 + 0.4 a_32 + a_25 = 3.3, the weights 1.4, 1 and
+// 0.4 + 0.25 over it. With FF1 row 3 adds C point 0 alone, so 4 leaves the
+// set and a_24 joins the diagonal: 2 / 3 passed on, a diagonal of 35 / 12.
+// Negating every row, row 2 or row 3 leaves the weights as they are.
+template <typename T> ExtPassCase<T> two_strong_coarse(const std::string& name, T (*sign)(int, int, T))
+{
+    const Csr<T> A = transformed(from_rows<T>(6, {{{0, 2}, {2, -1}, {3, -1}},
+                                                  {{1, 2}, {2, -1}, {3, 0.5}},
+                                                  {{0, -1}, {1, -1}, {2, 4}, {3, -1}, {4, -0.25}, {5, -0.5}},
+                                                  {{0, -1}, {1, 0.5}, {2, -0.5}, {3, 3}, {4, -1}},
+                                                  {{3, -1}, {4, 2}, {5, -0.5}},
+                                                  {{2, -0.5}, {4, -0.5}, {5, 1}}}),
+                                 sign);
+    const auto with_row_2 = [](const std::vector<std::pair<int, double>>& row_2) {
+        return from_rows<T>(3, {{{0, 1}}, {{1, 1}}, row_2, {{0, 1.0 / 3.0}, {2, 1.0 / 3.0}}, {{2, 1}}, {{2, 1}}});
+    };
+    return {name, A, Format{velquin::CSR, 1}, false,
+            inputs(A, {1, 1, 2, 2, 1, 2}, {{2, 0}, {2, 1}, {2, 3}, {3, 0}, {3, 4}, {5, 4}}),
+            {with_row_2({{0, 14.0 / 33.0}, {1, 10.0 / 33.0}, {2, 13.0 / 66.0}}),
+             with_row_2({{0, 4.0 / 7.0}, {1, 12.0 / 35.0}})}};
+}
+
 template <typename T> std::vector<ExtPassCase<T>> ext_pass_cases()
 {
     const Format csr{velquin::CSR, 1};
@@ -400,6 +439,11 @@ template <typename T> std::vector<ExtPassCase<T>> ext_pass_cases()
          inputs(no_distribution<T>(1), {1, 2, 2, 1, 1}, {{1, 0}, {1, 2}, {2, 3}})},
     };
     cases.push_back(hub<T>(40));
+    const std::string two_strong = "two strong C points and a strong F point";
+    cases.push_back(two_strong_coarse<T>(two_strong, keep<T>));
+    cases.push_back(two_strong_coarse<T>(two_strong + ", -A", negate_all<T>));
+    cases.push_back(two_strong_coarse<T>(two_strong + ", row 2 negated", negate_row_2<T>));
+    cases.push_back(two_strong_coarse<T>(two_strong + ", row 3 negated", negate_row_3<T>));
     return cases;
 }
 } // namespace
@@ -446,18 +490,56 @@ TYPED_TEST(local_matrix_amg_ext_passes, prolongation_matches_the_two_passes_bit_
             A->RSExtPIProlongFill(0, A->GetN(), ff1, no_l2g, f2c, *cf, *S, none, no_int, no_l2g, no_int,
                                   no_l2g, no_val, &two, NULL, NULL);
 
+            // The host builds in one pass what the accelerator builds with
+            // the very two calls made here: there both are held to the host's.
+            LocalMatrix<T> host_one;
+            if(B != Backend::Host)
+            {
+                auto host_A  = make_local_matrix<T>(Backend::Host, c.A, c.format);
+                auto host_cf = make_local_vector(*host_A, in.cf);
+                auto host_S  = make_local_vector(*host_A, in.S);
+                host_A->RSExtPIInterpolation(*host_cf, *host_S, ff1, &host_one);
+            }
+            LocalMatrix<T>& reference = B == Backend::Host ? one : host_one;
+            std::vector<LocalMatrix<T>*> built{&two};
+            if(B != Backend::Host)
+            {
+                built.push_back(&one);
+            }
+
+            if(!c.pinned.empty())
+            {
+                SCOPED_TRACE("the weights worked out by hand");
+                const Csr<T>& want = c.pinned[ff1 ? 1 : 0];
+                for(LocalMatrix<T>* X : {&one, &two})
+                {
+                    const Csr<T> got = csr_of(*X);
+                    EXPECT_EQ(got.m, want.m);
+                    EXPECT_EQ(got.row_offset, want.row_offset);
+                    EXPECT_EQ(got.col, want.col);
+                    expect_all_near(got.val, want.val, interpolation_tol<T>());
+                }
+            }
             for(const char* stage : {"as built", "truncated"})
             {
                 SCOPED_TRACE(stage);
                 EXPECT_EQ(backend_of(one), backend_name(B));
-                const Csr<T> P = csr_of(one);
-                const Csr<T> Q = csr_of(two);
-                EXPECT_EQ(P.m, Q.m);
-                EXPECT_EQ(P.row_offset, Q.row_offset);
-                EXPECT_EQ(P.col, Q.col);
-                EXPECT_EQ(P.val, Q.val);
+                EXPECT_EQ(backend_of(two), backend_name(B));
+                const Csr<T> P = csr_of(reference);
+                for(LocalMatrix<T>* X : built)
+                {
+                    const Csr<T> Q = csr_of(*X);
+                    EXPECT_EQ(P.m, Q.m);
+                    EXPECT_EQ(P.row_offset, Q.row_offset);
+                    EXPECT_EQ(P.col, Q.col);
+                    EXPECT_EQ(P.val, Q.val);
+                }
                 one.RSInterpolationTruncation(0.0f, 4);
                 two.RSInterpolationTruncation(0.0f, 4);
+                if(B != Backend::Host)
+                {
+                    host_one.RSInterpolationTruncation(0.0f, 4);
+                }
             }
         }
     }

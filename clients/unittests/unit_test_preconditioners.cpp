@@ -59,9 +59,18 @@ TYPED_TEST(preconditioners, jacobi_of_a_zero_diagonal_entry_in_every_format)
                                    [](int i, int j, T v) { return i == 4 && j == 4 ? T(0) : v; });
     const auto   r   = rhs<T>(ref.n);
 
+    // r_i / a_ii from the dense matrix, r_i itself where a_ii is 0
+    const std::vector<T> d = diagonal(dense(ref), ref.n);
+    std::vector<T>       scaled(r);
+    for(int i = 0; i < ref.n; ++i)
+    {
+        scaled[i] = d[i] == T(0) ? r[i] : r[i] / d[i];
+    }
+
     const auto csr = this->make(ref);
     Jacobi<LocalMatrix<T>, LocalVector<T>, T> on_csr;
     const std::vector<T> expected = build_and_apply(on_csr, *csr, r);
+    expect_near(expected, scaled, scaled_tol<T>(1e-15));
     EXPECT_EQ(expected[4], r[4]);
 
     for(const Format& f : formats())

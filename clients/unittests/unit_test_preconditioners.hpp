@@ -335,9 +335,10 @@ std::vector<T> lu_solve(const Csr<T>& LU, const std::vector<T>& r)
     return upper_solve(D, LU.n, lower_solve(D, LU.n, r, true), false);
 }
 
-// ILU(p) by levels of fill; a stored zero counts as absent.
+// ILU(p) by levels of fill from level 0 on the positions of P (row-major
+// occupancy, n x n).
 template <typename T>
-Csr<T> ilu_levels(const Csr<T>& A, int p)
+Csr<T> ilu_levels(const Csr<T>& A, int p, const std::vector<bool>& P)
 {
     const int      n   = A.n;
     const int      inf = 1048576;
@@ -345,7 +346,7 @@ Csr<T> ilu_levels(const Csr<T>& A, int p)
     std::vector<int> lev(D.size());
     for(size_t x = 0; x < D.size(); ++x)
     {
-        lev[x] = D[x] != T(0) ? 0 : inf;
+        lev[x] = P[x] ? 0 : inf;
     }
     for(int i = 1; i < n; ++i)
     {
@@ -384,6 +385,19 @@ Csr<T> ilu_levels(const Csr<T>& A, int p)
         F.end_row();
     }
     return F;
+}
+
+// ILU(p) by levels of fill; a stored zero counts as absent.
+template <typename T>
+Csr<T> ilu_levels(const Csr<T>& A, int p)
+{
+    const std::vector<T> D = dense(A);
+    std::vector<bool>    P(D.size());
+    for(size_t x = 0; x < D.size(); ++x)
+    {
+        P[x] = D[x] != T(0);
+    }
+    return ilu_levels(A, p, P);
 }
 
 // The structural pattern of A^p.
@@ -598,9 +612,10 @@ std::vector<T> dense_multiply(const std::vector<T>& a, const std::vector<T>& b, 
     return C;
 }
 
-// Column i: the least-squares fit of A m = e_i on column i's pattern (normal equations).
+// Column i: the least-squares fit of A m = e_i on column i of the pattern P
+// (row-major occupancy, n x n), through the normal equations.
 template <typename T>
-std::vector<T> spai(const Csr<T>& A, const std::vector<T>& r)
+std::vector<T> spai(const Csr<T>& A, const std::vector<bool>& P, const std::vector<T>& r)
 {
     const int            n = A.n;
     const std::vector<T> D = dense(A);
@@ -610,7 +625,7 @@ std::vector<T> spai(const Csr<T>& A, const std::vector<T>& r)
         std::vector<int> J;
         for(int j = 0; j < n; ++j)
         {
-            if(!(D[j * n + i] == T(0)))
+            if(P[j * n + i])
             {
                 J.push_back(j);
             }
@@ -641,6 +656,19 @@ std::vector<T> spai(const Csr<T>& A, const std::vector<T>& r)
         }
     }
     return dense_apply(M, n, r);
+}
+
+// The same fit on the pattern of the non-zero values of A.
+template <typename T>
+std::vector<T> spai(const Csr<T>& A, const std::vector<T>& r)
+{
+    const std::vector<T> D = dense(A);
+    std::vector<bool>    P(D.size());
+    for(size_t k = 0; k < D.size(); ++k)
+    {
+        P[k] = !(D[k] == T(0));
+    }
+    return spai(A, P, r);
 }
 
 // G^T (G r) with G lower triangular on the lower part of P and the diagonal.

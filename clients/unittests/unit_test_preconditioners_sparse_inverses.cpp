@@ -144,13 +144,9 @@ TYPED_TEST(preconditioners, approximate_inverses_apply_in_every_format)
                         scaled_tol<T>(1e-13));
         }
         {
-            // The reference takes its pattern from the nonzero values: the
-            // stored matrix in CSR, padding zeros included, is compared instead.
             SCOPED_TRACE("SPAI");
-            const auto S = this->make(stored);
-            SPAIOf<T> spai_of_s;
             SPAIOf<T> spai_of_b;
-            expect_near(build_and_apply(spai_of_b, *B, r), build_and_apply(spai_of_s, *S, r),
+            expect_near(build_and_apply(spai_of_b, *B, r), spai(stored, pattern(stored), r),
                         scaled_tol<T>(1e-13));
         }
         {

@@ -17,6 +17,20 @@ template <typename T> std::vector<T> ssor_solve(const Csr<T>& P, const std::vect
     return ssor(P, T(1.5), b);
 }
 
+// The 2-norm of A x - r.
+template <typename T>
+double residual_norm(const Csr<T>& A, const std::vector<T>& x, const std::vector<T>& r)
+{
+    const std::vector<T> Ax = dense_apply(dense(A), A.n, x);
+    double sum = 0;
+    for(int i = 0; i < A.n; ++i)
+    {
+        const double d = static_cast<double>(Ax[i] - r[i]);
+        sum += d * d;
+    }
+    return std::sqrt(sum);
+}
+
 // Rows 0-3 and rows 4-7 uncoupled among themselves: two colors, identity order.
 template <typename T> Csr<T> two_colored(int h = 4)
 {
@@ -326,6 +340,14 @@ TYPED_TEST(preconditioners, multicolored_preconditioners_of_an_operator_in_every
     using T = typename TypeParam::value_type;
     const Csr<T> ref = nonsymmetric<T>(12);
     const auto r = rhs<T>(ref.n);
+    const double csr_residual = residual_norm(
+        ref,
+        permuted_solve(ref,
+                       multicoloring(this->backend(),
+                                     pattern_matrix<T>(power_pattern(ref, 2), ref.n))
+                           .perm,
+                       r, ilu1_solve<T>),
+        r);
 
     for(const Format& f : formats())
     {
@@ -338,6 +360,13 @@ TYPED_TEST(preconditioners, multicolored_preconditioners_of_an_operator_in_every
         const auto sgs_expected = permuted_solve(stored, colors.perm, r, sgs_solve<T>);
         const auto gs_expected = permuted_solve(stored, colors.perm, r, backward_gauss_seidel<T>);
         const auto ilu_expected = permuted_solve(stored, colors2.perm, r, ilu1_solve<T>);
+        // A block format stores zeros for the colour-permuted matrix as well,
+        // and its factor starts from that stored pattern, zeros included.
+        const auto padded_expected = permuted_solve(
+            stored, colors2.perm, r, [&](const Csr<T>& P, const std::vector<T>& b) {
+                const Csr<T> kept = csr_of(*this->make(P, f));
+                return lu_solve(ilu_levels(kept, 1, pattern(kept)), b);
+            });
         for(bool decomposition : {true, false})
         {
             SCOPED_TRACE(decomposition ? "decomposition" : "triangular solves");
@@ -354,13 +383,21 @@ TYPED_TEST(preconditioners, multicolored_preconditioners_of_an_operator_in_every
             ilu.Set(1);
             ilu.SetDecomposition(decomposition);
             const std::vector<T> z = build_and_apply(ilu, *A, r);
-            // The fill of a format that stores zeros (blocks, diagonals, a dense
-            // array) follows its own pattern: it only has to rebuild to itself.
             const bool padded = f.id == velquin::BCSR || f.id == velquin::DIA
                                 || f.id == velquin::DENSE;
             if(!padded)
             {
                 expect_near(z, ilu_expected, ilu_tol<T>());
+            }
+            else if(!decomposition)
+            {
+                // A padded factor holds at least the fill of the CSR one and
+                // here leaves no larger residual than the CSR operator's.
+                if(f.id == velquin::BCSR)
+                {
+                    expect_near(z, padded_expected, ilu_tol<T>());
+                }
+                EXPECT_LE(residual_norm(ref, z, r), csr_residual * (1 + ilu_tol<T>()));
             }
             ilu.ReBuildNumeric();
             expect_near(apply<T>(ilu, *A, r, 0), z, ilu_tol<T>());
