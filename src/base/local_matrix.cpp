@@ -1223,17 +1223,20 @@ template <typename ValueType> void LocalMatrix<ValueType>::failed_(const char* n
     FATAL_ERROR(__FILE__, __LINE__);
 }
 
-// The value operations: template A in CSR without operands.
-#define VELQUIN_VALUE_OPERATION(NAME, ...)                                                  \
+// The value operations: template A in CSR without operands. The prepared
+// form runs prepare once the matrix is on the host, before its conversion.
+#define VELQUIN_VALUE_OPERATION_PREPARED(NAME, prepare, ...)                                \
     if(this->GetNnz() <= 0)                                                                 \
     {                                                                                       \
         return;                                                                             \
     }                                                                                       \
     if(this->matrix_->NAME(__VA_ARGS__) == false)                                           \
     {                                                                                       \
-        this->fallback_a_(#NAME, CSR, false,                                                \
-                          [&](BaseMatrix<ValueType>* m) { return m->NAME(__VA_ARGS__); });  \
+        this->fallback_a_(                                                                  \
+            #NAME, CSR, false, prepare,                                                     \
+            [&](BaseMatrix<ValueType>* m) { return m->NAME(__VA_ARGS__); }, [] {}, [] {});  \
     }
+#define VELQUIN_VALUE_OPERATION(NAME, ...) VELQUIN_VALUE_OPERATION_PREPARED(NAME, [] {}, __VA_ARGS__)
 
 template <typename ValueType> void LocalMatrix<ValueType>::Zeros()
 {
@@ -1259,29 +1262,24 @@ template <typename ValueType> void LocalMatrix<ValueType>::ScaleOffDiagonal(Valu
     VELQUIN_VALUE_OPERATION(ScaleOffDiagonal, alpha);
 }
 
-// A DENSE matrix stores every entry, zeros included, and an addition reaches
-// each of them: the CSR form it falls back to keeps them all, where the plain
-// conversion would drop the zeros.
-#define VELQUIN_ADDITION(NAME, alpha)                                                       \
-    if(this->GetNnz() <= 0)                                                                 \
-    {                                                                                       \
-        return;                                                                             \
-    }                                                                                       \
-    if(this->matrix_->NAME(alpha) == false)                                                 \
-    {                                                                                       \
-        this->fallback_a_(                                                                  \
-            #NAME, CSR, false,                                                              \
-            [&]                                                                             \
-            {                                                                               \
-                HostMatrixDENSE<ValueType>* dense                                           \
-                    = dynamic_cast<HostMatrixDENSE<ValueType>*>(this->matrix_host_);        \
-                if(dense != NULL)                                                           \
-                {                                                                           \
-                    dense->KeepEveryEntryInCSR();                                           \
-                }                                                                           \
-            },                                                                              \
-            [&](BaseMatrix<ValueType>* m) { return m->NAME(alpha); }, [] {}, [] {});        \
+namespace
+{
+    // A DENSE matrix stores every entry, zeros included, and an addition
+    // reaches each of them: the CSR form it falls back to keeps them all,
+    // where the plain conversion drops the zeros.
+    template <typename ValueType> void keep_every_dense_entry(BaseMatrix<ValueType>* host)
+    {
+        HostMatrixDENSE<ValueType>* dense = dynamic_cast<HostMatrixDENSE<ValueType>*>(host);
+        if(dense != NULL)
+        {
+            dense->KeepEveryEntryInCSR();
+        }
     }
+} // namespace
+
+#define VELQUIN_ADDITION(NAME, alpha)                                                       \
+    VELQUIN_VALUE_OPERATION_PREPARED(                                                       \
+        NAME, [&] { keep_every_dense_entry(this->matrix_host_); }, alpha)
 
 template <typename ValueType> void LocalMatrix<ValueType>::AddScalar(ValueType alpha)
 {
@@ -1303,6 +1301,7 @@ template <typename ValueType> void LocalMatrix<ValueType>::AddScalarOffDiagonal(
 
 #undef VELQUIN_ADDITION
 #undef VELQUIN_VALUE_OPERATION
+#undef VELQUIN_VALUE_OPERATION_PREPARED
 
 // Products
 

@@ -89,7 +89,6 @@ namespace
             LocalMatrix<ValueType> dense;
             dense.CloneFrom(*this->op_);
             dense.MoveToHost();
-            dense.ConvertToCSR();
             dense.LeaveDataPtrDENSE(&this->lu_);
 
             Real* colmax = NULL;
