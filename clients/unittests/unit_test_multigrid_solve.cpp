@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <complex>
+#include <functional>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -536,6 +538,103 @@ TYPED_TEST(multigrid_amg, gauss_seidel_smoothers_follow_the_operators_of_the_amg
 
         m.amg->ReBuildNumeric();
         expect_sweeps(hierarchy_of(*m.amg, next));
+    }
+}
+
+// An AMG lends its coarse operators to the solvers it holds. Once it no
+// longer holds one (replaced, cleared or destroyed), the solver is the
+// caller's again: an SGS built on the caller's own matrix keeps the values of
+// that build when the caller scales the matrix without a rebuild.
+TYPED_TEST(multigrid_amg, solvers_it_no_longer_holds_keep_the_operator_of_their_own_build)
+{
+    using T          = typename TypeParam::value_type;
+    using SGS        = velquin::SGS<Matrix<T>, Vector<T>, T>;
+    using Release    = std::function<void(std::unique_ptr<ManualAmg<T>>&, CG<T>&, Smoothers<T>&)>;
+    const Csr<T> ref = isotropic<T>();
+
+    enum class Held
+    {
+        coarse,
+        smoother
+    };
+    struct Case
+    {
+        std::string name;
+        Held        held;
+        Release     release;
+    };
+    const std::vector<Case> cases = {
+        {"coarse solver replaced", Held::coarse,
+         [](auto& m, CG<T>& other, Smoothers<T>&) { m->amg->SetSolver(other); }},
+        {"coarse solver replaced, rebuilt and cleared", Held::coarse,
+         [](auto& m, CG<T>& other, Smoothers<T>&) {
+             m->amg->SetSolver(other);
+             m->amg->Build();
+             m->amg->Clear();
+         }},
+        {"coarse solver, AMG cleared", Held::coarse,
+         [](auto& m, CG<T>&, Smoothers<T>&) { m->amg->Clear(); }},
+        {"coarse solver, AMG destroyed", Held::coarse,
+         [](auto& m, CG<T>&, Smoothers<T>&) { m.reset(); }},
+        {"smoothers replaced", Held::smoother,
+         [](auto& m, CG<T>&, Smoothers<T>& other) { m->amg->SetSmoother(other.levels.data()); }},
+        {"smoother, AMG cleared", Held::smoother,
+         [](auto& m, CG<T>&, Smoothers<T>&) { m->amg->Clear(); }},
+        {"smoother, AMG destroyed", Held::smoother,
+         [](auto& m, CG<T>&, Smoothers<T>&) { m.reset(); }},
+    };
+    const double coarse_tol = std::is_same<T, float>::value ? 1e-6 : 1e-14;
+
+    for(const AmgCase<T>& c : amg_classes<T>())
+    {
+        for(const Case& k : cases)
+        {
+            SCOPED_TRACE(c.name + ", " + k.name);
+            // The solvers outlive the AMG.
+            SGS   sgs;
+            CG<T> held;
+            CG<T> other;
+            for(CG<T>* cg : {&held, &other})
+            {
+                cg->Init(0, coarse_tol, 1e8, 200);
+                cg->Verbose(0);
+            }
+            std::unique_ptr<Smoothers<T>> other_smoothers;
+
+            auto      m        = std::make_unique<ManualAmg<T>>(TypeParam::backend, ref, c, 4);
+            const int smoothed = m->amg->GetNumLevels() - 1;
+            REQUIRE_OR_CONTINUE(smoothed >= 2);
+            other_smoothers = std::make_unique<Smoothers<T>>(smoothed, 0.5);
+            if(k.held == Held::coarse)
+            {
+                held.SetPreconditioner(sgs);
+                m->amg->SetSolver(held);
+            }
+            else
+            {
+                // Level 1's operator is the AMG's own, so it is lent.
+                m->smoothers->fixed_point[1]->SetPreconditioner(sgs);
+            }
+            m->amg->Build();
+            k.release(m, other, *other_smoothers);
+
+            auto B = make_local_matrix(TypeParam::backend, ref);
+            sgs.Clear();
+            sgs.SetOperator(*B);
+            sgs.Build();
+            const Vec<T> b   = rhs<T>(ref.n);
+            auto         in  = make_local_vector(*B, b);
+            auto         out = make_local_vector(*B, Vec<T>(b.size(), T(0)));
+            sgs.Solve(*in, out.get());
+            const Vec<T> built = values_of(*out);
+
+            B->Scale(T(2));
+            sgs.Solve(*in, out.get());
+            expect_near(values_of(*out), built, 0);
+            sgs.Clear();
+            // The AMG goes before the smoothers it may hold.
+            m.reset();
+        }
     }
 }
 

@@ -102,6 +102,12 @@ void BaseMultiGrid<OperatorType, VectorType, ValueType>::SetSolver(
 {
     log_debug(this, "BaseMultiGrid::SetSolver()", (const void*)&solver);
 
+    // A built hierarchy may have lent its coarsest operator to the solver it
+    // replaces, which is the caller's again from now on.
+    if(this->build_ && this->solver_coarse_ != &solver)
+    {
+        Solver<OperatorType, VectorType, ValueType>::LendOperatorTo_(this->solver_coarse_, false);
+    }
     this->solver_coarse_ = &solver;
 }
 
@@ -113,6 +119,15 @@ void BaseMultiGrid<OperatorType, VectorType, ValueType>::SetSmoother(
 
     velquin_assert(smoother != NULL);
 
+    // The same for the smoothers of a built hierarchy that this array replaces.
+    if(this->build_ && this->smoother_level_ != NULL && this->smoother_level_ != smoother)
+    {
+        for(int i = 0; i < this->levels_ - 1; ++i)
+        {
+            Solver<OperatorType, VectorType, ValueType>::LendOperatorTo_(this->smoother_level_[i],
+                                                                         false);
+        }
+    }
     this->smoother_level_ = smoother;
 }
 
