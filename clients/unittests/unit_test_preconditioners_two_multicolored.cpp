@@ -78,6 +78,59 @@ template <typename T> Csr<T> changed_values(const Csr<T>& A)
 {
     return transformed(A, [](int, int, T v) { return T(2) * v + T(1); });
 }
+
+// The configurations of MultiColoredILU: ILU(p), colored by the pattern of
+// A^q, by levels of fill or on the pattern of the (p + 1)-th power.
+struct IluCase
+{
+    int p;
+    int q;
+    bool level;
+    bool set_p_only; // Set(p) alone, which gives q = p + 1 and levels
+};
+
+const std::vector<IluCase>& ilu_cases()
+{
+    static const std::vector<IluCase> cases = {{0, 1, true, true},
+                                               {1, 2, true, true},
+                                               {1, 3, true, false},
+                                               {1, 2, false, false},
+                                               {2, 3, true, false}};
+    return cases;
+}
+
+std::string ilu_case_text(const IluCase& c, bool decomposition)
+{
+    return "ILU(" + std::to_string(c.p) + ", " + std::to_string(c.q) +
+           (c.level ? ", levels)" : ", power pattern)") +
+           (decomposition ? ", decomposition" : ", triangular solves");
+}
+
+// p configured by c, with or without decomposition, built on A and applied to r.
+template <typename T>
+std::vector<T> apply_ilu_case(TMCILU<T>& p, const IluCase& c, bool decomposition,
+                              const LocalMatrix<T>& A, const std::vector<T>& r)
+{
+    if(c.set_p_only)
+    {
+        p.Set(c.p);
+    }
+    else
+    {
+        p.Set(c.p, c.q, c.level);
+    }
+    p.SetDecomposition(decomposition);
+    return build_and_apply(p, A, r);
+}
+
+// The number of colors a built multicolored preconditioner prints.
+template <typename P> int printed_colors(const P& p)
+{
+    const std::string printed = logged([&] { p.Print(); });
+    const std::string label = "number of colors = ";
+    const size_t at = printed.find(label);
+    return at == std::string::npos ? -1 : std::stoi(printed.substr(at + label.size()));
+}
 } // namespace
 
 TYPED_TEST(preconditioners, multicolored_sgs_is_the_sgs_of_the_color_ordering)
@@ -261,19 +314,7 @@ TYPED_TEST(preconditioners, multicolored_ilu_is_the_ilu_of_the_color_ordering)
     const auto r = rhs<T>(ref.n);
     auto A = this->make(ref);
 
-    struct Case
-    {
-        int p;
-        int q;
-        bool level;
-        bool set_p_only;
-    };
-    const std::vector<Case> cases = {{0, 1, true, true},
-                                     {1, 2, true, true},
-                                     {1, 3, true, false},
-                                     {1, 2, false, false},
-                                     {2, 3, true, false}};
-    for(const Case& c : cases)
+    for(const IluCase& c : ilu_cases())
     {
         const auto colors =
             multicoloring(this->backend(), pattern_matrix<T>(power_pattern(ref, c.q), ref.n));
@@ -285,20 +326,9 @@ TYPED_TEST(preconditioners, multicolored_ilu_is_the_ilu_of_the_color_ordering)
         const auto expected = permuted_solve(ref, colors.perm, r, ilu);
         for(bool decomposition : {true, false})
         {
-            SCOPED_TRACE("ILU(" + std::to_string(c.p) + ", " + std::to_string(c.q) +
-                         (c.level ? ", levels)" : ", power pattern)") +
-                         (decomposition ? ", decomposition" : ", triangular solves"));
+            SCOPED_TRACE(ilu_case_text(c, decomposition));
             TMCILU<T> p;
-            if(c.set_p_only)
-            {
-                p.Set(c.p);
-            }
-            else
-            {
-                p.Set(c.p, c.q, c.level);
-            }
-            p.SetDecomposition(decomposition);
-            expect_near(build_and_apply(p, *A, r), expected, ilu_tol<T>());
+            expect_near(apply_ilu_case(p, c, decomposition, *A, r), expected, ilu_tol<T>());
         }
     }
 }
@@ -334,7 +364,10 @@ TYPED_TEST(preconditioners, multicolored_blocks_apply_in_every_format)
 }
 
 // The operator itself in every format: the preconditioners of the matrix it
-// stores (padding zeros of a format are entries of its pattern).
+// stores (padding zeros of a format are entries of its pattern). DIA and
+// DENSE hold the entries of their CSR form, so they color, factorize and
+// apply as the CSR operator does; a BCSR operator's factor also holds entries
+// inside the diagonal color blocks, which both modes apply.
 TYPED_TEST(preconditioners, multicolored_preconditioners_of_an_operator_in_every_format)
 {
     using T = typename TypeParam::value_type;
@@ -354,6 +387,13 @@ TYPED_TEST(preconditioners, multicolored_preconditioners_of_an_operator_in_every
         SCOPED_TRACE(format_text(f));
         auto A = this->make(ref, f);
         const Csr<T> stored = csr_of(*A);
+        const bool block_padded = f.id == velquin::BCSR;
+        if(!block_padded)
+        {
+            // The format holds exactly the CSR operator's entries.
+            EXPECT_EQ(stored.row_offset, ref.row_offset);
+            EXPECT_EQ(stored.col, ref.col);
+        }
         const auto colors = multicoloring(this->backend(), stored);
         const auto colors2 =
             multicoloring(this->backend(), pattern_matrix<T>(power_pattern(stored, 2), ref.n));
@@ -383,20 +423,12 @@ TYPED_TEST(preconditioners, multicolored_preconditioners_of_an_operator_in_every
             ilu.Set(1);
             ilu.SetDecomposition(decomposition);
             const std::vector<T> z = build_and_apply(ilu, *A, r);
-            const bool padded = f.id == velquin::BCSR || f.id == velquin::DIA
-                                || f.id == velquin::DENSE;
-            if(!padded)
-            {
-                expect_near(z, ilu_expected, ilu_tol<T>());
-            }
-            else if(!decomposition)
+            EXPECT_EQ(printed_colors(ilu), static_cast<int>(colors2.sizes.size()));
+            expect_near(z, block_padded ? padded_expected : ilu_expected, ilu_tol<T>());
+            if(!decomposition && (block_padded || f.id == velquin::DIA || f.id == velquin::DENSE))
             {
                 // A padded factor holds at least the fill of the CSR one and
                 // here leaves no larger residual than the CSR operator's.
-                if(f.id == velquin::BCSR)
-                {
-                    expect_near(z, padded_expected, ilu_tol<T>());
-                }
                 EXPECT_LE(residual_norm(ref, z, r), csr_residual * (1 + ilu_tol<T>()));
             }
             ilu.ReBuildNumeric();
@@ -407,6 +439,45 @@ TYPED_TEST(preconditioners, multicolored_preconditioners_of_an_operator_in_every
         expect_near(build_and_apply(gs, *A, r), gs_expected, sgs_tol<T>());
         gs.ReBuildNumeric();
         expect_near(apply<T>(gs, *A, r, 0), gs_expected, sgs_tol<T>());
+    }
+}
+
+// Every configuration on an operator in every format, with and without color
+// blocks: the colors and the factor of the CSR operator where the format
+// holds its entries; on BCSR the factor of the stored pattern of the color
+// ordered matrix, zeros included, which has entries inside the diagonal
+// color blocks that the block sweeps apply as the triangular solves do.
+TYPED_TEST(preconditioners, multicolored_ilu_applies_its_factor_on_an_operator_in_every_format)
+{
+    using T = typename TypeParam::value_type;
+    const Csr<T> ref = nonsymmetric<T>(12);
+    const auto r = rhs<T>(ref.n);
+
+    for(const Format& f : formats())
+    {
+        SCOPED_TRACE(format_text(f));
+        auto A = this->make(ref, f);
+        const bool block_padded = f.id == velquin::BCSR;
+        const Csr<T> colored = block_padded ? csr_of(*A) : ref;
+        for(const IluCase& c : ilu_cases())
+        {
+            const auto colors = multicoloring(
+                this->backend(), pattern_matrix<T>(power_pattern(colored, c.q), ref.n));
+            auto ilu = [&](const Csr<T>& P, const std::vector<T>& b)
+            {
+                const Csr<T> kept = block_padded ? csr_of(*this->make(P, f)) : P;
+                return c.level ? lu_solve(ilu_levels(kept, c.p, pattern(kept)), b)
+                               : lu_solve(ilu_on_pattern(kept, power_pattern(kept, c.p + 1)), b);
+            };
+            const auto expected = permuted_solve(colored, colors.perm, r, ilu);
+            for(bool decomposition : {true, false})
+            {
+                SCOPED_TRACE(ilu_case_text(c, decomposition));
+                TMCILU<T> p;
+                expect_near(apply_ilu_case(p, c, decomposition, *A, r), expected, ilu_tol<T>());
+                EXPECT_EQ(printed_colors(p), static_cast<int>(colors.sizes.size()));
+            }
+        }
     }
 }
 

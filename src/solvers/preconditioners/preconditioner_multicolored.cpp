@@ -2,14 +2,17 @@
 
 #include "base/matrix_formats.hpp"
 #include "solvers/solver_pairs.hpp"
+#include "solvers/triangular_solves.hpp"
 #include "utils/allocate_free.hpp"
+
+#include <utility>
 
 namespace velquin
 {
 template <class OperatorType, class VectorType, typename ValueType>
 MultiColored<OperatorType, VectorType, ValueType>::MultiColored()
     : analyzer_op_(NULL), preconditioner_(NULL), preconditioner_block_(NULL), x_block_(NULL),
-      diag_block_(NULL), diag_solver_(NULL), num_blocks_(0), block_sizes_(NULL),
+      diag_block_(NULL), work_block_(NULL), diag_solver_(NULL), num_blocks_(0), block_sizes_(NULL),
       op_mat_format_(false), precond_mat_format_(CSR), format_block_dim_(0), decomp_(true)
 {
     log_debug(this, "MultiColored::MultiColored()");
@@ -78,6 +81,41 @@ void MultiColored<OperatorType, VectorType, ValueType>::PostAnalyseClear_()
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
+bool MultiColored<OperatorType, VectorType, ValueType>::FactorizedCopy_() const
+{
+    return false;
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
+bool MultiColored<OperatorType, VectorType, ValueType>::SolvesInBlock_(int i) const
+{
+    return this->work_block_[i] != NULL;
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
+void MultiColored<OperatorType, VectorType, ValueType>::AnalyseDiagonalBlocks_(bool clear)
+{
+    for(int i = 0; i < this->num_blocks_; ++i)
+    {
+        if(!this->SolvesInBlock_(i))
+        {
+            continue;
+        }
+        OperatorType* block = this->preconditioner_block_[i][i];
+        if(clear)
+        {
+            block->LAnalyseClear();
+            block->UAnalyseClear();
+        }
+        else
+        {
+            block->LAnalyse(true);
+            block->UAnalyse(false);
+        }
+    }
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
 void MultiColored<OperatorType, VectorType, ValueType>::Analyse_()
 {
     log_debug(this, "MultiColored::Analyse_()");
@@ -132,8 +170,11 @@ void MultiColored<OperatorType, VectorType, ValueType>::Decompose_()
 
         this->x_block_ = new VectorType*[nb];
         this->diag_block_ = new VectorType*[nb];
+        this->work_block_ = new VectorType*[nb];
         for(int i = 0; i < nb; ++i)
         {
+            this->work_block_[i] = NULL;
+
             this->diag_block_[i] = new VectorType;
             this->diag_block_[i]->CloneBackend(*this->op_);
             this->diag_block_[i]->Allocate("Diagonal preconditioners blocks",
@@ -151,7 +192,27 @@ void MultiColored<OperatorType, VectorType, ValueType>::Decompose_()
             jacobi->Build();
             this->diag_solver_[i] = jacobi;
 
-            this->preconditioner_block_[i][i]->Clear();
+            OperatorType* block = this->preconditioner_block_[i][i];
+            bool kept = false;
+            if(this->FactorizedCopy_() == true)
+            {
+                // CSR has both analyses. The padding of DIA or DENSE is no
+                // entry there; a BCSR block's stored zeros stay, and solving
+                // with them changes nothing.
+                tri_prepare(block);
+                kept = block->GetNnz() > this->block_sizes_[i];
+            }
+            if(kept)
+            {
+                this->work_block_[i] = new VectorType;
+                this->work_block_[i]->CloneBackend(*this->op_);
+                this->work_block_[i]->Allocate("MultiColored Preconditioner work_block_",
+                                               this->block_sizes_[i]);
+            }
+            else
+            {
+                block->Clear();
+            }
         }
 
         if(this->op_mat_format_ == true)
@@ -160,11 +221,17 @@ void MultiColored<OperatorType, VectorType, ValueType>::Decompose_()
             {
                 for(int j = 0; j < nb; ++j)
                 {
-                    this->preconditioner_block_[i][j]->ConvertTo(this->precond_mat_format_,
-                                                                 this->format_block_dim_);
+                    // A kept diagonal block stays in CSR for its analyses.
+                    if(i != j || !this->SolvesInBlock_(i))
+                    {
+                        this->preconditioner_block_[i][j]->ConvertTo(this->precond_mat_format_,
+                                                                     this->format_block_dim_);
+                    }
                 }
             }
         }
+
+        this->AnalyseDiagonalBlocks_(false);
     }
     else
     {
@@ -282,6 +349,7 @@ void MultiColored<OperatorType, VectorType, ValueType>::ReleaseBlocks_()
     {
         delete this->x_block_[i];
         delete this->diag_block_[i];
+        delete this->work_block_[i];
         delete this->diag_solver_[i];
         for(int j = 0; j < this->num_blocks_; ++j)
         {
@@ -291,10 +359,12 @@ void MultiColored<OperatorType, VectorType, ValueType>::ReleaseBlocks_()
     }
     delete[] this->x_block_;
     delete[] this->diag_block_;
+    delete[] this->work_block_;
     delete[] this->diag_solver_;
     delete[] this->preconditioner_block_;
     this->x_block_ = NULL;
     this->diag_block_ = NULL;
+    this->work_block_ = NULL;
     this->diag_solver_ = NULL;
     this->preconditioner_block_ = NULL;
 }
@@ -326,7 +396,12 @@ void MultiColored<OperatorType, VectorType, ValueType>::ForwardSweep_(bool divid
                     *this->x_block_[j], static_cast<ValueType>(-1), this->x_block_[i]);
             }
         }
-        if(divide)
+        if(this->SolvesInBlock_(i))
+        {
+            this->preconditioner_block_[i][i]->LSolve(*this->x_block_[i], this->work_block_[i]);
+            std::swap(this->x_block_[i], this->work_block_[i]);
+        }
+        else if(divide)
         {
             this->diag_solver_[i]->Solve(*this->x_block_[i], this->x_block_[i]);
         }
@@ -350,7 +425,15 @@ void MultiColored<OperatorType, VectorType, ValueType>::BackwardSweep_(ValueType
                     *this->x_block_[j], static_cast<ValueType>(-1), this->x_block_[i]);
             }
         }
-        this->diag_solver_[i]->Solve(*this->x_block_[i], this->x_block_[i]);
+        if(this->SolvesInBlock_(i))
+        {
+            this->preconditioner_block_[i][i]->USolve(*this->x_block_[i], this->work_block_[i]);
+            std::swap(this->x_block_[i], this->work_block_[i]);
+        }
+        else
+        {
+            this->diag_solver_[i]->Solve(*this->x_block_[i], this->x_block_[i]);
+        }
         if(scale != static_cast<ValueType>(1))
         {
             this->x_block_[i]->Scale(scale);
@@ -446,6 +529,10 @@ void MultiColored<OperatorType, VectorType, ValueType>::Move_(bool to_accel)
     {
         this->PostAnalyseClear_();
     }
+    else
+    {
+        this->AnalyseDiagonalBlocks_(true);
+    }
 
     to_accel ? this->preconditioner_->MoveToAccelerator() : this->preconditioner_->MoveToHost();
 
@@ -465,12 +552,18 @@ void MultiColored<OperatorType, VectorType, ValueType>::Move_(bool to_accel)
                 this->diag_block_[i]->MoveToHost();
                 this->diag_solver_[i]->MoveToHost();
             }
+            if(this->SolvesInBlock_(i))
+            {
+                to_accel ? this->work_block_[i]->MoveToAccelerator()
+                         : this->work_block_[i]->MoveToHost();
+            }
             for(int j = 0; j < this->num_blocks_; ++j)
             {
                 to_accel ? this->preconditioner_block_[i][j]->MoveToAccelerator()
                          : this->preconditioner_block_[i][j]->MoveToHost();
             }
         }
+        this->AnalyseDiagonalBlocks_(false);
     }
     else
     {

@@ -45,6 +45,17 @@ protected:
     void ExtractRHSinX_(const VectorType& rhs, VectorType* x);
     void InsertSolution_(VectorType* x);
 
+    // Whether the working copy holds a factor, L with a unit diagonal below and
+    // U above. A diagonal color block of a factor with entries off its diagonal
+    // (fill the coloring did not keep out, or the stored zeros of a block
+    // format) is then kept, and the sweeps solve with its two triangles, so
+    // that they apply exactly the factor the whole-matrix solves apply.
+    virtual bool FactorizedCopy_() const;
+    // Diagonal block i kept for its triangular solves.
+    bool SolvesInBlock_(int i) const;
+    // Analyses (or, with clear, releases the analyses of) the kept diagonal blocks.
+    void AnalyseDiagonalBlocks_(bool clear);
+
     // Releases the color blocks, block vectors and diagonal solvers.
     void ReleaseBlocks_();
     // Releases the permuted copy with the analyses made on it.
@@ -52,7 +63,9 @@ protected:
 
     // Sweeps over the color blocks in place on x_block_, skipping empty blocks:
     // x_i -= A_ij x_j for j < i (forward) or j > i (backward), then, with
-    // divide, x_i = D_i^-1 x_i, then x_i *= scale when scale is not 1.
+    // divide, x_i = D_i^-1 x_i, then x_i *= scale when scale is not 1. A kept
+    // diagonal block is solved with in place of D_i: its unit lower triangle
+    // forward, its upper triangle backward.
     void ForwardSweep_(bool divide, ValueType scale);
     void BackwardSweep_(ValueType scale);
     // A new permuted copy of the operator's current values, transformed and
@@ -64,6 +77,9 @@ protected:
     OperatorType*** preconditioner_block_;
     VectorType** x_block_;
     VectorType** diag_block_;
+    // Per color, the output of the triangular solves in a kept diagonal block
+    // (null where the block was emptied).
+    VectorType** work_block_;
     VectorType x_;
     VectorType diag_;
 

@@ -1,5 +1,6 @@
 #include "solvers/preconditioners/preconditioner_multicolored_ilu.hpp"
 
+#include "base/matrix_formats.hpp"
 #include "solvers/solver_pairs.hpp"
 #include "solvers/triangular_solves.hpp"
 
@@ -69,6 +70,11 @@ void MultiColoredILU<OperatorType, VectorType, ValueType>::Build_Analyser_()
     {
         this->analyzer_op_ = new OperatorType;
         this->analyzer_op_->CloneFrom(*this->op_);
+        // The power is formed and colored in CSR: its values are all zero, and
+        // a format such as DIA or DENSE would keep no entry of it on the way
+        // back to the CSR form the coloring reads. The entries powered are
+        // those of the operator's CSR form.
+        this->analyzer_op_->ConvertTo(CSR, 1);
         this->analyzer_op_->SymbolicPower(this->q_);
     }
 
@@ -100,6 +106,12 @@ template <class OperatorType, class VectorType, typename ValueType>
 void MultiColoredILU<OperatorType, VectorType, ValueType>::PostAnalyseClear_()
 {
     this->preconditioner_->LUAnalyseClear();
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
+bool MultiColoredILU<OperatorType, VectorType, ValueType>::FactorizedCopy_() const
+{
+    return true;
 }
 
 template <class OperatorType, class VectorType, typename ValueType>

@@ -32,6 +32,7 @@ protected:
     virtual void Factorize_();
     virtual void PostAnalyse_();
     virtual void PostAnalyseClear_();
+    virtual bool FactorizedCopy_() const;
 
 private:
     int q_;
