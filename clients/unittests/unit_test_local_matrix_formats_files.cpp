@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,8 +15,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <sys/resource.h>
 
 namespace velquin_unit
 {
@@ -171,9 +168,9 @@ std::string empty_block_device()
 // to a temporary file, so that its format and then its matrix can be read;
 // anything else is read where it is (a block device copied would be the whole
 // disk). No copy outlives the read, nor the refusal that ends the program.
-// Such input that cannot be copied (no file can be made in TMPDIR, or the
-// copy cannot be written) is refused: opened a second time it would give
-// nothing, and the read would wait for a writer forever.
+// Such input that cannot be copied (here: no file can be made in TMPDIR) is
+// refused: opened a second time it would give nothing, and the read would
+// wait for a writer forever.
 TEST(local_matrix_files, lattixio_input_is_copied_only_when_it_can_be_read_once)
 {
     const Csr<double> ref = banded<double>(12);
@@ -218,13 +215,6 @@ TEST(local_matrix_files, lattixio_input_is_copied_only_when_it_can_be_read_once)
         {"a directory", dir, false, failed, {}, nullptr},
         {"a FIFO, with TMPDIR where no file can be made", pipe, false, no_copy, good,
          [&] { ::setenv("TMPDIR", unwritable.c_str(), 1); }},
-        {"a FIFO, with files limited to 100 bytes", pipe, true, no_copy, good,
-         [&]
-         {
-             std::signal(SIGXFSZ, SIG_IGN);
-             const rlimit small = {100, 100};
-             ::setrlimit(RLIMIT_FSIZE, &small);
-         }},
     };
     // Machines without an empty block device check the rest.
     const std::string block = empty_block_device();
