@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -103,12 +105,23 @@ private:
     saved test_tmpdir_;
 };
 
+// An existing directory where no file can be made, not even by root: the
+// process file system takes no new files.
+inline std::string unwritable_directory()
+{
+    return "/proc";
+}
+
 // A named pipe that a thread fills with the bytes once a reader opens it:
 // input that cannot be seeked, as from `<(zcat A.mtx.gz)`. A reader that
 // closes the pipe early ends the writer (no SIGPIPE). The writer never blocks:
 // a reader that does not open the pipe, or opens it and stops reading while
 // holding it open, fails the test once the deadline passes, instead of
-// hanging it in the destructor.
+// hanging it in the destructor. Nor does a reader that opens the pipe again
+// after taking its bytes hang the test, waiting for a writer that is gone:
+// from the deadline on, until the destructor runs, any reader found in the
+// pipe fails the test and is given the bytes once more, so that the read
+// under test ends and the test goes on to report it.
 class fifo_file
 {
 public:
@@ -120,13 +133,18 @@ public:
         made_ = ::mkfifo(name_.c_str(), 0600) == 0;
         if(made_)
         {
-            const auto until = std::chrono::steady_clock::now() + deadline;
+            const auto until = clock::now() + deadline;
             writer_ =
-                std::thread([this, bytes, until, deadline] { write(bytes, until, deadline); });
+                std::thread([this, bytes, until, deadline] { serve(bytes, until, deadline); });
         }
     }
     ~fifo_file()
     {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closing_ = true;
+        }
+        closing_changed_.notify_all();
         if(writer_.joinable())
         {
             writer_.join();
@@ -147,7 +165,7 @@ public:
 private:
     using clock = std::chrono::steady_clock;
 
-    void write(const Bytes& bytes, clock::time_point until, std::chrono::milliseconds deadline)
+    void serve(const Bytes& bytes, clock::time_point until, std::chrono::milliseconds deadline)
     {
         sigset_t pipe;
         sigemptyset(&pipe);
@@ -157,15 +175,54 @@ private:
         const std::string within = " within " + std::to_string(deadline.count()) + " ms";
         // Without a reader a non-blocking open fails at once: try again until the deadline.
         int fd = -1;
-        while((fd = ::open(name_.c_str(), O_WRONLY | O_NONBLOCK)) < 0)
+        while((fd = open_for_writing()) < 0)
         {
             if(clock::now() >= until)
             {
                 failure_ = "no reader opened the pipe " + name_ + within;
-                return;
+                break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        if(fd >= 0)
+        {
+            failure_ = write(fd, bytes, until, within);
+        }
+
+        std::unique_lock<std::mutex> lock(mutex_);
+        if(closing_changed_.wait_until(lock, until, [this] { return closing_; }))
+        {
+            return;
+        }
+        while(!closing_changed_.wait_for(lock, std::chrono::milliseconds(10),
+                                         [this] { return closing_; }))
+        {
+            fd = open_for_writing();
+            if(fd < 0)
+            {
+                continue;
+            }
+            if(failure_.empty())
+            {
+                failure_ = "the pipe " + name_ +
+                           " was opened again after its bytes were written, or held open, past "
+                           "its deadline of " +
+                           std::to_string(deadline.count()) + " ms";
+            }
+            lock.unlock();
+            (void)write(fd, bytes, clock::now() + deadline, within);
+            lock.lock();
+        }
+    }
+
+    // Succeeds only while a reader has the pipe open or waits in its open.
+    int open_for_writing() const { return ::open(name_.c_str(), O_WRONLY | O_NONBLOCK); }
+
+    // Writes the bytes to fd and closes it; what went wrong, or nothing.
+    std::string write(int fd, const Bytes& bytes, clock::time_point until,
+                      const std::string& within) const
+    {
+        std::string failure;
         size_t done = 0;
         while(done < bytes.size())
         {
@@ -186,9 +243,9 @@ private:
                     std::chrono::ceil<std::chrono::milliseconds>(until - clock::now());
                 if(left.count() <= 0)
                 {
-                    failure_ = "the reader of the pipe " + name_ +
-                               " holds it open but stopped reading: " + std::to_string(done) +
-                               " of " + std::to_string(bytes.size()) + " bytes written" + within;
+                    failure = "the reader of the pipe " + name_ +
+                              " holds it open but stopped reading: " + std::to_string(done) +
+                              " of " + std::to_string(bytes.size()) + " bytes written" + within;
                     break;
                 }
                 pollfd ready = {fd, POLLOUT, 0};
@@ -199,11 +256,15 @@ private:
             break;
         }
         ::close(fd);
+        return failure;
     }
 
     std::string name_;
     bool made_ = false;
     std::string failure_;
+    std::mutex mutex_;
+    std::condition_variable closing_changed_;
+    bool closing_ = false;
     std::thread writer_;
 };
 } // namespace velquin_unit

@@ -1115,6 +1115,21 @@ template <typename T> std::function<void(LocalMatrix<T>&)> ell_arrays(std::vecto
     };
 }
 
+// 4 x 4 with one entry a row, the i-th in column col[i]: converted to HYB,
+// every entry lands in the ELL part of width 1 (the conversion copies the
+// columns as they stand).
+template <typename T> std::function<void(LocalMatrix<T>&)> hyb_arrays(std::vector<int> col)
+{
+    return [=](LocalMatrix<T>& A)
+    {
+        int* r = host_array_of(std::vector<int>{0, 1, 2, 3, 4});
+        int* c = host_array_of(col);
+        T* v = host_array_of(std::vector<T>(col.size(), T(1)));
+        A.SetDataPtrCSR(&r, &c, &v, "A", static_cast<int64_t>(col.size()), 4, 4);
+        A.ConvertToHYB();
+    };
+}
+
 TYPED_TEST(local_matrix, check_refuses_inconsistent_arrays_of_every_format)
 {
     using T = typename TypeParam::value_type;
@@ -1162,6 +1177,9 @@ TYPED_TEST(local_matrix, check_refuses_inconsistent_arrays_of_every_format)
         {"ELL column -2", velquin::ELL, ell_arrays<T>({0, -2, 2, 3, -1, -1, -1, -1}), columns},
         {"ELL padding before an entry", velquin::ELL, ell_arrays<T>({-1, 1, 2, 3, 1, -1, -1, -1}),
          columns},
+        {"HYB one entry a row", velquin::HYB, hyb_arrays<T>({0, 1, 2, 3}), ""},
+        {"HYB ELL column -2", velquin::HYB, hyb_arrays<T>({0, -2, 2, 3}), columns},
+        {"HYB ELL column 4", velquin::HYB, hyb_arrays<T>({0, 4, 2, 3}), columns},
     };
 
     for(const Case& c : cases)

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -167,6 +168,9 @@ std::string empty_block_device()
 // to a temporary file, so that its format and then its matrix can be read;
 // anything else is read where it is (a block device copied would be the whole
 // disk). No copy outlives the read, nor the refusal that ends the program.
+// Such input that cannot be copied (here: no file can be made in TMPDIR) is
+// refused: opened a second time it would give nothing, and the read would
+// wait for a writer forever.
 TEST(local_matrix_files, lattixio_input_is_copied_only_when_it_can_be_read_once)
 {
     const Csr<double> ref = banded<double>(12);
@@ -190,22 +194,33 @@ TEST(local_matrix_files, lattixio_input_is_copied_only_when_it_can_be_read_once)
         EXPECT_TRUE(scratch.empty());
     }
 
+    const std::string unwritable = unwritable_directory();
+    std::string probe = unwritable + "/probe_XXXXXX";
+    ASSERT_LT(::mkstemp(probe.data()), 0) << "a file can be made in " << unwritable;
+
+    const std::string failed = "Execution of LocalMatrix::ReadFileLXIO\\(\\) failed";
+    const std::string no_copy = failed + ": cannot make a temporary copy of " + pipe;
     struct refused
     {
         const char* what;
         std::string name;
         bool copied;
+        std::string message;
+        Bytes fifo_bytes;
+        std::function<void()> setting; // made before the read, in the dying process
     };
     std::vector<refused> cases = {
-        {"a FIFO holding a cut file", pipe, true},
-        {"a character device", "/dev/null", true},
-        {"a directory", dir, false},
+        {"a FIFO holding a cut file", pipe, true, failed, cut, nullptr},
+        {"a character device", "/dev/null", true, failed, {}, nullptr},
+        {"a directory", dir, false, failed, {}, nullptr},
+        {"a FIFO, with TMPDIR where no file can be made", pipe, false, no_copy, good,
+         [&] { ::setenv("TMPDIR", unwritable.c_str(), 1); }},
     };
     // Machines without an empty block device check the rest.
     const std::string block = empty_block_device();
     if(!block.empty())
     {
-        cases.push_back({"a block device", block, false});
+        cases.push_back({"a block device", block, false, failed, {}, nullptr});
     }
     for(const refused& c : cases)
     {
@@ -217,13 +232,16 @@ TEST(local_matrix_files, lattixio_input_is_copied_only_when_it_can_be_read_once)
                             std::unique_ptr<fifo_file> fifo;
                             if(c.name == pipe)
                             {
-                                fifo = std::make_unique<fifo_file>(pipe, cut);
+                                fifo = std::make_unique<fifo_file>(pipe, c.fifo_bytes);
+                            }
+                            if(c.setting)
+                            {
+                                c.setting();
                             }
                             velquin::LocalMatrix<double> A;
                             A.ReadFileLXIO(c.name);
                         }),
-                    testing::ExitedWithCode(1),
-                    "Execution of LocalMatrix::ReadFileLXIO\\(\\) failed");
+                    testing::ExitedWithCode(1), c.message);
         EXPECT_EQ(scratch.touched(), c.copied);
         EXPECT_TRUE(scratch.empty());
     }

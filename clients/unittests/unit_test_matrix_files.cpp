@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <cstdio>
@@ -354,6 +355,8 @@ TEST(matrix_files, matrix_market_round_trip_keeps_every_bit)
                                       std::numeric_limits<R>::min() / R(3),
                                       std::numeric_limits<R>::max(),
                                       R(-123456.789012345),
+                                      // the next value after 1000: 9 digits in float, 17 in double
+                                      std::nextafter(R(1000), R(2000)),
                                       R(-0.0)};
         std::vector<T> val;
         for(size_t k = 0; k < parts.size(); ++k)
@@ -444,8 +447,10 @@ TEST(matrix_files, matrix_market_reads_from_a_pipe)
 
 // The pipe behind the tests above never hangs a test: a reader that stops
 // reading while it holds the pipe open, or that never opens it, fails the
-// test once the writer's deadline passes; a reader that takes everything, or
-// closes the pipe early as a refusing reader does, fails nothing.
+// test once the writer's deadline passes, and so does one that opens it a
+// second time (it is given the bytes again rather than left waiting); a
+// reader that takes everything, or closes the pipe early as a refusing reader
+// does, fails nothing.
 TEST(matrix_files, pipe_writer_fails_a_reader_that_stops_within_its_deadline)
 {
     const std::string pipe = temp_file("held.pipe");
@@ -460,6 +465,7 @@ TEST(matrix_files, pipe_writer_fails_a_reader_that_stops_within_its_deadline)
         size_t reads;        // bytes read before stopping; SIZE_MAX to the end
         bool closes;         // before the writer is joined
         const char* failure; // empty: none
+        bool reopens = false; // and reads everything again, after closing
     };
     const Case cases[] = {
         {"reads everything", true, SIZE_MAX, true, ""},
@@ -468,6 +474,7 @@ TEST(matrix_files, pipe_writer_fails_a_reader_that_stops_within_its_deadline)
          "holds it open but stopped reading: "},
         {"holds the pipe open unread", true, 0, false, "holds it open but stopped reading: "},
         {"never opens the pipe", false, 0, false, "no reader opened the pipe"},
+        {"opens the pipe again", true, SIZE_MAX, true, "opened again after its bytes were written", true},
     };
     for(const Case& c : cases)
     {
@@ -476,6 +483,19 @@ TEST(matrix_files, pipe_writer_fails_a_reader_that_stops_within_its_deadline)
         testing::TestPartResultArray failures;
         int fd = -1;
         size_t got = 0;
+        const auto read_up_to = [&](size_t limit)
+        {
+            char buffer[4096];
+            while(got < limit)
+            {
+                const ssize_t n = ::read(fd, buffer, std::min(sizeof(buffer), limit - got));
+                if(n <= 0)
+                {
+                    break;
+                }
+                got += static_cast<size_t>(n);
+            }
+        };
         {
             testing::ScopedFakeTestPartResultReporter catcher(
                 testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD,
@@ -486,21 +506,21 @@ TEST(matrix_files, pipe_writer_fails_a_reader_that_stops_within_its_deadline)
             {
                 fd = ::open(pipe.c_str(), O_RDONLY);
                 ASSERT_GE(fd, 0) << pipe;
-                char buffer[4096];
-                while(got < c.reads)
-                {
-                    const ssize_t n = ::read(fd, buffer, std::min(sizeof(buffer), c.reads - got));
-                    if(n <= 0)
-                    {
-                        break;
-                    }
-                    got += static_cast<size_t>(n);
-                }
+                read_up_to(c.reads);
                 if(c.closes)
                 {
                     ::close(fd);
                     fd = -1;
                 }
+            }
+            if(c.reopens)
+            {
+                // With no writer left, this open waits until the pipe's deadline.
+                fd = ::open(pipe.c_str(), O_RDONLY);
+                ASSERT_GE(fd, 0) << pipe;
+                read_up_to(SIZE_MAX);
+                ::close(fd);
+                fd = -1;
             }
         }
         if(fd >= 0)
@@ -510,7 +530,7 @@ TEST(matrix_files, pipe_writer_fails_a_reader_that_stops_within_its_deadline)
         const auto took = std::chrono::steady_clock::now() - started;
 
         EXPECT_LT(took, std::chrono::seconds(10));
-        EXPECT_EQ(got, std::min(c.reads, bytes.size()));
+        EXPECT_EQ(got, std::min(c.reads, bytes.size()) * (c.reopens ? 2 : 1));
         if(*c.failure == '\0')
         {
             EXPECT_EQ(failures.size(), 0) << failures.GetTestPartResult(0).message();

@@ -73,6 +73,8 @@ TEST(parallel_manager_files, round_trips)
     round_trip(dir + "/pm1", Tridiagonal<double>(5), {0, 5});
     round_trip(dir + "/sub/pm2", band<double>(8, 2), {0, 3, 8});
     round_trip(dir + "/pm11", Tridiagonal<double>(22), even_cuts(22, 11));
+    // a backslash is part of the name, not a directory
+    round_trip(dir + "/sub/a\\b.pm", band<double>(8, 2), {0, 3, 8});
     std::filesystem::remove_all(dir);
 }
 
@@ -123,30 +125,39 @@ std::string layout_text(const std::string& from, const std::string& to)
 // A listed name is absolute only when it begins with '/'; any other, also one
 // with a colon second or a leading backslash, is a file in the head file's
 // directory. A name with a NUL byte would open another file: it is refused.
+// The directory ends at the head file's last '/': a backslash, in the head
+// file's name or in a listed one, is an ordinary character.
 TEST(parallel_manager_files, head_file_names_are_relative_unless_they_begin_with_a_slash)
 {
     const std::string dir = temp_file("dir") + "/";
-    const std::string head = dir + "head";
+    const std::string plain = dir + "head";
+    const std::string backslashed = dir + "a\\b.head";
     std::filesystem::create_directories(dir);
     struct listed
     {
         std::string line;
         bool ok;
         std::string name; // the part's name, or what the refusal names
+        std::string head;
     };
     const std::vector<listed> cases = {
-        {"a:x.rank.0", true, dir + "a:x.rank.0"},
-        {"C:\\parts\\x.rank.0", true, dir + "C:\\parts\\x.rank.0"},
-        {"\\x.rank.0", true, dir + "\\x.rank.0"},
-        {" x.ra nk.0\t\r", true, dir + "x.rank.0"},
-        {"/elsewhere/x.rank.0", true, "/elsewhere/x.rank.0"},
-        {"../x.rank.0", false, "../x.rank.0"},
-        {std::string("x\0y", 3), false, head},
-        {"", false, head},
+        {"a:x.rank.0", true, dir + "a:x.rank.0", plain},
+        {"C:\\parts\\x.rank.0", true, dir + "C:\\parts\\x.rank.0", plain},
+        {"\\x.rank.0", true, dir + "\\x.rank.0", plain},
+        {"..\\x.rank.0", true, dir + "..\\x.rank.0", plain},
+        {" x.ra nk.0\t\r", true, dir + "x.rank.0", plain},
+        {"/elsewhere/x.rank.0", true, "/elsewhere/x.rank.0", plain},
+        {"../x.rank.0", false, "../x.rank.0", plain},
+        {std::string("x\0y", 3), false, plain, plain},
+        {"", false, plain, plain},
+        {"x.rank.0", true, dir + "x.rank.0", backslashed},
+        {"..\\x.rank.0", true, dir + "..\\x.rank.0", backslashed},
+        {"../x.rank.0", false, "../x.rank.0", backslashed},
     };
     for(const listed& c : cases)
     {
-        SCOPED_TRACE(c.line);
+        SCOPED_TRACE(c.head + ": " + c.line);
+        const std::string& head = c.head;
         std::ofstream(head, std::ios::binary | std::ios::trunc) << c.line << "\n";
         std::vector<std::string> names;
         std::string bad;

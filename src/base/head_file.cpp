@@ -8,9 +8,10 @@ namespace velquin
 {
 namespace
 {
+// A backslash is an ordinary character of a name on this platform.
 bool is_separator(char c)
 {
-    return c == '/' || c == '\\';
+    return c == '/';
 }
 
 std::string without_white_space(const std::string& line)
@@ -57,7 +58,7 @@ bool usable_relative_name(const std::string& name)
 
 std::string head_file_directory(const std::string& filename)
 {
-    const size_t last = filename.find_last_of("/\\");
+    const size_t last = filename.rfind('/');
     return last == std::string::npos ? std::string() : filename.substr(0, last + 1);
 }
 

@@ -10,7 +10,8 @@
 
 namespace velquin
 {
-// The head file's name up to and including its last '/' or '\'.
+// The head file's name up to and including its last '/' (a '\' is an
+// ordinary character of a name).
 std::string head_file_directory(const std::string& filename);
 
 // Writes, for r = 0 .. num_procs - 1 and each suffix, the line

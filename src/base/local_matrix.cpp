@@ -69,19 +69,23 @@ BaseMatrix<ValueType>* new_twin(const LocalMatrix<ValueType>&    mat,
     return host;
 }
 
-// A name under which the file can be opened and read twice: the name itself,
-// unless the input hands out its bytes only once (a pipe or FIFO, a character
-// device); such input is copied into a temporary file, which the caller
-// removes. A regular file, a block device, a missing name or anything else
-// is opened where it is: copying a block device would copy the whole disk.
-std::string readable_twice(const std::string& filename)
+// The name under which the file can be opened and read twice, in *source:
+// the name itself, unless the input hands out its bytes only once (a pipe or
+// FIFO, a character device); such input is copied into a temporary file,
+// which the caller removes. A regular file, a block device, a missing name or
+// anything else is opened where it is: copying a block device would copy the
+// whole disk. False when input that gives its bytes only once cannot be
+// copied (no temporary file can be made, or the copy fails): opened again it
+// would give nothing, or wait for a writer forever.
+bool readable_twice(const std::string& filename, std::string* source)
 {
+    *source = filename;
     std::error_code ec;
     const auto type = std::filesystem::status(filename, ec).type();
     if(ec || (type != std::filesystem::file_type::fifo &&
               type != std::filesystem::file_type::character))
     {
-        return filename;
+        return true;
     }
     std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
     if(ec)
@@ -92,10 +96,16 @@ std::string readable_twice(const std::string& filename)
     const int fd = ::mkstemp(copy.data());
     if(fd < 0)
     {
-        return filename;
+        return false;
     }
     ::close(fd);
     std::ifstream in(filename, std::ios::binary);
+    if(!in.is_open())
+    {
+        // the reader's own open reports it
+        std::remove(copy.c_str());
+        return true;
+    }
     std::ofstream out(copy, std::ios::binary | std::ios::trunc);
     char buffer[1 << 16];
     while(in && out)
@@ -107,9 +117,10 @@ std::string readable_twice(const std::string& filename)
     if(!in.eof() || out.fail())
     {
         std::remove(copy.c_str());
-        return filename;
+        return false;
     }
-    return copy;
+    *source = copy;
+    return true;
 }
 } // namespace
 
@@ -1973,7 +1984,13 @@ void LocalMatrix<ValueType>::ReadFileLXIO(const std::string& filename,
 
     // The format is read first and the file opened again by the reader of
     // that format.
-    const std::string source = readable_twice(filename);
+    std::string source;
+    if(!readable_twice(filename, &source))
+    {
+        LOG_INFO("Execution of LocalMatrix::ReadFileLXIO() failed: cannot make a temporary copy of "
+                 << filename);
+        FATAL_ERROR(__FILE__, __LINE__);
+    }
     auto drop_copy = [&]
     {
         if(source != filename)
