@@ -2,7 +2,8 @@
 // and solve time, iterations to a relative residual of 1e-8 and operator
 // complexity, for smoothed aggregation, Ruge-Stueben, unsmoothed aggregation
 // and pairwise aggregation, and at 50^3 smoothed aggregation cut to two
-// levels, whose coarsest level is too large for an exact solve; with hypre
+// levels, whose coarsest level is too large for an exact solve, also on the
+// pure Neumann problem (free boundaries, singular); with hypre
 // found at configure time, BoomerAMG rows with the settings of the
 // Ruge-Stueben row as the classical peer, and a pairwise row with its own
 // default, the K-cycle. Every row checks that the true residual reached what
@@ -153,7 +154,8 @@ const Method methods[] = {
     {"pairwise_kcycle", make_pw_kcycle, false},
 };
 
-// Run at 50^3 only: a large coarsest level.
+// Run at 50^3 only: a large coarsest level, also on the pure Neumann problem,
+// whose coarsest operator is singular.
 const Method two_levels = {"sa_two_levels", make_sa_two_levels, false};
 
 double seconds_since(std::chrono::steady_clock::time_point t0)
@@ -210,9 +212,12 @@ private:
     double base_  = -1.0;
 };
 
-void amg_cg(benchmark::State& state, const Method& method, int n)
+// neumann: the operator with free boundaries, singular, and a right-hand
+// side in its range, b = A y with y_i = (7919 i mod 1000) / 1000; otherwise
+// b is all ones.
+void amg_cg(benchmark::State& state, const Method& method, int n, bool neumann = false)
 {
-    const CsrArrays<double> ref = laplace3d<double>(n);
+    const CsrArrays<double> ref = laplace3d<double>(n, neumann);
 
     for(auto _ : state)
     {
@@ -224,7 +229,22 @@ void amg_cg(benchmark::State& state, const Method& method, int n)
         Vector x;
         b.Allocate("b", ref.nrow);
         x.Allocate("x", ref.nrow);
-        b.Ones();
+        if(neumann)
+        {
+            Vector y;
+            y.Allocate("y", ref.nrow);
+            std::vector<double> values(ref.nrow);
+            for(int i = 0; i < ref.nrow; ++i)
+            {
+                values[i] = static_cast<double>((static_cast<int64_t>(i) * 7919) % 1000) / 1000.0;
+            }
+            y.CopyFromHostData(values.data());
+            A.Apply(y, &b);
+        }
+        else
+        {
+            b.Ones();
+        }
 
         SetupPeak peak;
         peak.start();
@@ -430,10 +450,10 @@ void hypre_cg(benchmark::State& state, const HypreMethod& method, int n)
 // a shared machine drifts over the minutes a run takes, and the medians of
 // five keep one slow phase from deciding a ratio.
 template <typename Run>
-void register_amg(const std::string& name, int n, Run run)
+void register_amg(const std::string& name, const std::string& problem, int n, Run run)
 {
     benchmark::RegisterBenchmark(
-        case_name("AMG-CG", "double", "laplace3d_" + std::to_string(n), name).c_str(), run)
+        case_name("AMG-CG", "double", problem + std::to_string(n), name).c_str(), run)
         ->Iterations(1)
         ->Repetitions(5)
         ->UseManualTime()
@@ -445,16 +465,21 @@ const int registered = [] {
     {
         for(const Method& m : methods)
         {
-            register_amg(m.name, n, [&m, n](benchmark::State& s) { amg_cg(s, m, n); });
+            register_amg(m.name, "laplace3d_", n,
+                         [&m, n](benchmark::State& s) { amg_cg(s, m, n); });
         }
 #ifdef VELQUIN_BENCH_HYPRE
         for(const HypreMethod& m : hypre_methods)
         {
-            register_amg(m.name, n, [&m, n](benchmark::State& s) { hypre_cg(s, m, n); });
+            register_amg(m.name, "laplace3d_", n,
+                         [&m, n](benchmark::State& s) { hypre_cg(s, m, n); });
         }
 #endif
     }
-    register_amg(two_levels.name, 50, [](benchmark::State& s) { amg_cg(s, two_levels, 50); });
+    register_amg(two_levels.name, "laplace3d_", 50,
+                 [](benchmark::State& s) { amg_cg(s, two_levels, 50); });
+    register_amg(two_levels.name, "laplace3d_neumann_", 50,
+                 [](benchmark::State& s) { amg_cg(s, two_levels, 50, true); });
     return 0;
 }();
 } // namespace

@@ -26,9 +26,11 @@ struct CsrArrays
 template <typename T>
 CsrArrays<T> laplace2d(int n);
 
-// 3-D 7-point Laplacian on an n x n x n grid.
+// 3-D 7-point Laplacian on an n x n x n grid; with neumann the diagonal
+// counts the node's neighbours (free boundaries: the constants span the null
+// space) instead of being 6.
 template <typename T>
-CsrArrays<T> laplace3d(int n);
+CsrArrays<T> laplace3d(int n, bool neumann = false);
 
 // Irregular rows: 5 to 50 entries per row at random columns (fixed seed).
 template <typename T>

@@ -50,7 +50,7 @@ CsrArrays<T> laplace2d(int n)
 }
 
 template <typename T>
-CsrArrays<T> laplace3d(int n)
+CsrArrays<T> laplace3d(int n, bool neumann)
 {
     CsrArrays<T> A;
     A.nrow = A.ncol = n * n * n;
@@ -71,7 +71,9 @@ CsrArrays<T> laplace3d(int n)
                 if(k > 0) put(r - nn, T(-1));
                 if(i > 0) put(r - n, T(-1));
                 if(j > 0) put(r - 1, T(-1));
-                put(r, T(6));
+                const int neighbours = (k > 0) + (i > 0) + (j > 0) + (j < n - 1) + (i < n - 1)
+                                       + (k < n - 1);
+                put(r, neumann ? T(neighbours) : T(6));
                 if(j < n - 1) put(r + 1, T(-1));
                 if(i < n - 1) put(r + n, T(-1));
                 if(k < n - 1) put(r + nn, T(-1));
@@ -115,8 +117,8 @@ CsrArrays<T> random_rows(int nrow)
 
 template CsrArrays<double> laplace2d<double>(int);
 template CsrArrays<float>  laplace2d<float>(int);
-template CsrArrays<double> laplace3d<double>(int);
-template CsrArrays<float>  laplace3d<float>(int);
+template CsrArrays<double> laplace3d<double>(int, bool);
+template CsrArrays<float>  laplace3d<float>(int, bool);
 template CsrArrays<double> random_rows<double>(int);
 template CsrArrays<float>  random_rows<float>(int);
 

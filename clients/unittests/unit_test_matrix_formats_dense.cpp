@@ -568,8 +568,9 @@ TYPED_TEST(matrix_dense_complex, qr_solve_applies_the_conjugate_transpose_of_q)
 
 // The pivoted dense LU of the multigrid coarse solve, on plain host arrays:
 // systems whose elimination needs row exchanges, sizes that span several
-// panels, and a consistent singular system, whose zero pivot leaves its
-// unknown 0 instead of dividing.
+// panels, and consistent singular systems, which must get one of their
+// solutions also where a zero column comes before the row that the next
+// column's pivot needs.
 namespace
 {
 template <typename P> class dense_pivoted_lu : public TypedBackendTest<P>
@@ -599,6 +600,11 @@ TYPED_TEST(dense_pivoted_lu, solves_systems_that_need_row_exchanges_and_singular
             return r == j ? T(20 + r % 5) : T((3 * r + 5 * j) % 7 - 3);
         };
     };
+    // entry with row i0 and column j0 zero: rank one less, and a column
+    // without pivot where the elimination still needs the row it reaches
+    auto without = [](std::function<T(int, int)> entry, int i0, int j0) {
+        return [entry, i0, j0](int i, int j) { return (i == i0 || j == j0) ? T(0) : entry(i, j); };
+    };
     const std::vector<Case> cases = {
         {"exchange", 2, [](int i, int j) { return i == j ? T(0) : T(1); }, false},
         {"zero leading entry", 3,
@@ -619,6 +625,27 @@ TYPED_TEST(dense_pivoted_lu, solves_systems_that_need_row_exchanges_and_singular
              return (i - j == 1 || j - i == 1) ? T(-1) : T(0);
          },
          true},
+        // a zero column before the row its elimination needs
+        {"zero first column of a 2 x 2", 2,
+         [](int i, int j) { return (i == 0 && j == 1) ? T(1) : T(0); }, true},
+        {"zero first column of a 3 x 3", 3,
+         [](int i, int j) {
+             static const double a[3][3] = {{0, 2, 1}, {0, 1, 2}, {0, 2, 4}};
+             return T(a[i][j]);
+         },
+         true},
+        // two null vectors, each on one chain: the even and the odd rows
+        {"two interleaved Neumann chains", 40,
+         [](int i, int j) {
+             if(i == j)
+             {
+                 return (i < 2 || i >= 38) ? T(1) : T(2);
+             }
+             return (i - j == 2 || j - i == 2) ? T(-1) : T(0);
+         },
+         true},
+        {"zero last column of the first panel", 130, without(reversed(130), 66, 63), true},
+        {"zero first column of the second panel", 130, without(reversed(130), 65, 64), true},
     };
 
     for(const Case& c : cases)
@@ -663,4 +690,22 @@ TYPED_TEST(dense_pivoted_lu, solves_systems_that_need_row_exchanges_and_singular
             expect_near(x, y, 100 * suite_tol<T>());
         }
     }
+}
+
+// The unknown of a zero pivot is exactly 0, whatever the forward elimination
+// left there: ((1, -1), (-1, 1)) x = (1, 0), whose right-hand side is not in
+// the range, gives (1, 0).
+TYPED_TEST(dense_pivoted_lu, unknown_of_a_zero_pivot_is_zero)
+{
+    using T = typename TypeParam::value_type;
+
+    std::vector<T>   lu = {T(1), T(-1), T(-1), T(1)};
+    std::vector<int> perm(2, -2);
+    std::vector<T>   colmax(2);
+    dense_kernels::lu_pivoted_factorize(
+        2, lu.data(), perm.data(), T(2) * std::numeric_limits<T>::epsilon(), colmax.data());
+    std::vector<T> x = {T(1), T(0)};
+    dense_kernels::lu_pivoted_solve(2, lu.data(), perm.data(), x.data());
+
+    EXPECT_EQ(x, (std::vector<T>{T(1), T(0)}));
 }

@@ -494,11 +494,11 @@ template <typename T> struct ManualAmg
     ManualAmg& operator=(const ManualAmg&) = delete;
 };
 
-// Four uncoupled pairs [[2, -1], [-1, 2]].
-template <typename T> Csr<T> uncoupled_pairs()
+// Uncoupled pairs [[2, -1], [-1, 2]], four unless said otherwise.
+template <typename T> Csr<T> uncoupled_pairs(int pairs = 4)
 {
-    Csr<T> A(8);
-    for(int i = 0; i < 8; ++i)
+    Csr<T> A(2 * pairs);
+    for(int i = 0; i < 2 * pairs; ++i)
     {
         const int partner = i ^ 1;
         for(int j : {std::min(i, partner), std::max(i, partner)})

@@ -100,42 +100,16 @@ TYPED_TEST(multigrid_amg, default_smoothers_and_coarse_solver)
 }
 
 // A default AMG preconditions a method that is not flexible: its cycle is one
-// fixed operator (the coarsest level solved exactly), so the convergence the
+// fixed operator (the coarsest level solved exactly, or iteratively to near
+// rounding where it is too large for a dense factor), so the convergence the
 // method reports is that of the true residual, on a convection-diffusion
-// problem of a 20 x 20 grid with Peclet number 10.
+// problem with Peclet number 10: a 20 x 20 grid with every class at its
+// default depth, and a 64 x 64 grid with Ruge-Stueben cut to two levels,
+// whose coarsest level is above the bound of the exact solve.
 TYPED_TEST(multigrid_amg, default_amg_preconditioned_methods_reach_the_true_residual_they_report)
 {
     using T       = typename TypeParam::value_type;
     using Krylov  = velquin::IterativeLinearSolver<Matrix<T>, Vector<T>, T>;
-    const int  m  = 20;
-    const int  n  = m * m;
-    const double c = 10.0 / (2.0 * (m + 1)); // Peclet number times half the mesh width
-
-    Csr<T> ref(n);
-    for(int i = 0; i < n; ++i)
-    {
-        const int ix = i % m;
-        const int iy = i / m;
-        if(iy > 0)
-        {
-            ref.add(i - m, T(-1));
-        }
-        if(ix > 0)
-        {
-            ref.add(i - 1, static_cast<T>(-1.0 - c));
-        }
-        ref.add(i, T(4));
-        if(ix < m - 1)
-        {
-            ref.add(i + 1, static_cast<T>(-1.0 + c));
-        }
-        if(iy < m - 1)
-        {
-            ref.add(i + m, T(-1));
-        }
-        ref.end_row();
-    }
-    const Vec<T> b   = rhs<T>(n);
     const double rel = std::is_same<T, float>::value ? 1e-5 : 1e-8;
 
     struct Outer
@@ -153,30 +127,84 @@ TYPED_TEST(multigrid_amg, default_amg_preconditioned_methods_reach_the_true_resi
         {"GMRES(30)", [] { return std::unique_ptr<Krylov>(new velquin::GMRES<Matrix<T>, Vector<T>, T>); }},
     };
 
-    auto A = make_local_matrix(TypeParam::backend, ref, Format{velquin::CSR, 1});
-    for(const DefaultAmg<T>& a : default_amg_classes<T>())
+    struct Depth
     {
-        for(const Outer& o : outers)
-        {
-            SCOPED_TRACE(o.name + " with " + a.name);
-            std::unique_ptr<AMG<T>> amg = a.make();
-            amg->Verbose(0);
-            std::unique_ptr<Krylov> solver = o.make();
-            solver->Verbose(0);
-            solver->Init(0.0, rel, 1e8, 200);
-            solver->SetOperator(*A);
-            solver->SetPreconditioner(*amg);
-            auto rhs_vec = make_local_vector(*A, b);
-            auto x       = make_local_vector(*A, Vec<T>(n, T(0)));
-            // The accelerator's host fall-backs of the coarsening warn.
-            testing::internal::CaptureStdout();
-            solver->Build();
-            solver->Solve(*rhs_vec, x.get());
-            testing::internal::GetCapturedStdout();
+        std::string                name;
+        int                        m;
+        int                        max_levels;
+        std::vector<DefaultAmg<T>> classes;
+    };
+    const std::vector<DefaultAmg<T>> all    = default_amg_classes<T>();
+    const std::vector<Depth>         depths = {
+        {"default depth", 20, 0, all},
+        {"two levels", 64, 2, {all[2]}},
+    };
 
-            const double res = static_cast<double>(norm(residual(ref, b, values_of(*x))));
-            EXPECT_EQ(solver->GetSolverStatus(), 2);
-            EXPECT_LE(res, 10 * rel * static_cast<double>(norm(b)));
+    for(const Depth& d : depths)
+    {
+        const int    m = d.m;
+        const int    n = m * m;
+        const double c = 10.0 / (2.0 * (m + 1)); // Peclet number times half the mesh width
+
+        Csr<T> ref(n);
+        for(int i = 0; i < n; ++i)
+        {
+            const int ix = i % m;
+            const int iy = i / m;
+            if(iy > 0)
+            {
+                ref.add(i - m, T(-1));
+            }
+            if(ix > 0)
+            {
+                ref.add(i - 1, static_cast<T>(-1.0 - c));
+            }
+            ref.add(i, T(4));
+            if(ix < m - 1)
+            {
+                ref.add(i + 1, static_cast<T>(-1.0 + c));
+            }
+            if(iy < m - 1)
+            {
+                ref.add(i + m, T(-1));
+            }
+            ref.end_row();
+        }
+        const Vec<T> b = rhs<T>(n);
+
+        auto A = make_local_matrix(TypeParam::backend, ref, Format{velquin::CSR, 1});
+        for(const DefaultAmg<T>& a : d.classes)
+        {
+            for(const Outer& o : outers)
+            {
+                SCOPED_TRACE(o.name + " with " + a.name + ", " + d.name);
+                std::unique_ptr<AMG<T>> amg = a.make();
+                amg->Verbose(0);
+                if(d.max_levels > 0)
+                {
+                    amg->SetMaxLevels(d.max_levels);
+                }
+                std::unique_ptr<Krylov> solver = o.make();
+                solver->Verbose(0);
+                solver->Init(0.0, rel, 1e8, 200);
+                solver->SetOperator(*A);
+                solver->SetPreconditioner(*amg);
+                auto rhs_vec = make_local_vector(*A, b);
+                auto x       = make_local_vector(*A, Vec<T>(n, T(0)));
+                // The accelerator's host fall-backs of the coarsening warn.
+                testing::internal::CaptureStdout();
+                solver->Build();
+                solver->Solve(*rhs_vec, x.get());
+                testing::internal::GetCapturedStdout();
+
+                const double res = static_cast<double>(norm(residual(ref, b, values_of(*x))));
+                EXPECT_EQ(solver->GetSolverStatus(), 2);
+                EXPECT_LE(res, 10 * rel * static_cast<double>(norm(b)));
+                if(d.max_levels > 0)
+                {
+                    EXPECT_GT(Peek<T>::op(*amg, amg->GetNumLevels() - 1).GetM(), 2000);
+                }
+            }
         }
     }
 }
@@ -292,6 +320,145 @@ TYPED_TEST(multigrid_amg, coarse_solve_is_exact_on_a_small_coarsest_level_and_it
         {
             EXPECT_LE(coarsest, 300);
         }
+        const std::string out = printed(amg);
+        EXPECT_NE(out.find("with coarse solver:\n" + c.coarse_solver), std::string::npos) << out;
+    }
+}
+
+// An AMG of class A that adds up the iterations of its coarse solves (one a
+// cycle with two levels); a coarse solve that is not iterative fails.
+template <typename T, class A> struct CoarseCounting : A
+{
+    int coarse_iterations = 0;
+
+    void Solve(const Vector<T>& rhs, Vector<T>* x) override
+    {
+        A::Solve(rhs, x);
+        auto* coarse = dynamic_cast<velquin::IterativeLinearSolver<Matrix<T>, Vector<T>, T>*>(
+            this->solver_coarse_);
+        if(coarse == nullptr)
+        {
+            ADD_FAILURE() << "the coarse solve is not iterative";
+            return;
+        }
+        this->coarse_iterations += coarse->GetIterationCount();
+    }
+};
+
+// Above the bound the coarse solve is iterative. On the consistent singular
+// coarsest operator of a pure Neumann problem its right-hand side is
+// consistent only up to rounding, so once the outer residual is small its
+// relative tolerance is out of reach: it must end where its residual stops
+// falling instead of running to its iteration limit. CG then reaches the true
+// residual it reports, with about as many coarse iterations as on the same
+// grid with Dirichlet rows. Smoothed aggregation cut to two levels leaves
+// 2,262 coarsest rows of the 26^3 grid, the smallest grid above the bound.
+TYPED_TEST(multigrid_amg, coarse_solve_above_the_bound_ends_where_its_residual_stops_falling)
+{
+    using T          = typename TypeParam::value_type;
+    const double rel = std::is_same<T, float>::value ? 1e-5 : 1e-8;
+
+    int coarse_iterations[2] = {0, 0};
+    for(const bool dirichlet : {true, false})
+    {
+        SCOPED_TRACE(dirichlet ? "Dirichlet" : "Neumann");
+        const Csr<T> ref = grid3d<T>(26, dirichlet);
+        const Vec<T> b   = ref.apply(rhs<T>(ref.n));
+        auto         A   = make_local_matrix(TypeParam::backend, ref, Format{velquin::CSR, 1});
+
+        CoarseCounting<T, SAAMG<T>> amg;
+        amg.Verbose(0);
+        amg.SetOperator(*A);
+        amg.SetMaxLevels(2);
+        AmgCg<T>        cg;
+        const CgOutcome r = cg.run(amg, *A, ref, b, rel, 50);
+        EXPECT_EQ(r.status, 2) << r.iterations << " iterations";
+        EXPECT_LE(r.relative, 10 * rel);
+        EXPECT_GT(Peek<T>::op(amg, amg.GetNumLevels() - 1).GetM(), 2000);
+        coarse_iterations[dirichlet ? 0 : 1] = amg.coarse_iterations;
+    }
+    EXPECT_GT(coarse_iterations[0], 0);
+    EXPECT_LE(coarse_iterations[1], 2 * coarse_iterations[0])
+        << "Neumann " << coarse_iterations[1] << ", Dirichlet " << coarse_iterations[0];
+}
+
+// The iterative coarse solve is accurate: one cycle of a default Ruge-Stueben
+// AMG cut to two levels (4,000 coarsest rows of the 20^3 grid) from zero is
+// that of the same hierarchy with a coarse CG to rounding.
+TYPED_TEST(multigrid_amg, coarse_solve_above_the_bound_matches_a_tight_coarse_solve)
+{
+    using T          = typename TypeParam::value_type;
+    const Csr<T> ref = grid3d<T>(20, true);
+    const Vec<T> b   = rhs<T>(ref.n);
+    const Vec<T> x0(ref.n, T(0));
+    auto         A = make_local_matrix(TypeParam::backend, ref, Format{velquin::CSR, 1});
+
+    RSAMG<T> amg;
+    amg.Verbose(0);
+    amg.SetOperator(*A);
+    amg.SetMaxLevels(2);
+    testing::internal::CaptureStdout();
+    amg.Build();
+    const Vec<T> x = solve(amg, *A, b, x0, 1);
+    testing::internal::GetCapturedStdout();
+    ASSERT_GT(Peek<T>::op(amg, 1).GetM(), 2000);
+
+    CG<T> tight;
+    tight.Verbose(0);
+    tight.Init(0.0, std::is_same<T, float>::value ? 1e-7 : 1e-15, 1e8, 1000);
+    RSAMG<T> manual;
+    manual.Verbose(0);
+    manual.SetOperator(*A);
+    manual.SetMaxLevels(2);
+    testing::internal::CaptureStdout();
+    manual.BuildHierarchy();
+    manual.SetManualSolver(true);
+    manual.SetSolver(tight);
+    manual.Build();
+    const Vec<T> ref_x = solve(manual, *A, b, x0, 1);
+    testing::internal::GetCapturedStdout();
+
+    Vec<T> d(ref.n);
+    for(int i = 0; i < ref.n; ++i)
+    {
+        d[i] = x[i] - ref_x[i];
+    }
+    const double difference = static_cast<double>(norm(d)) / static_cast<double>(norm(ref_x));
+    EXPECT_LE(difference, (std::is_same<T, float>::value ? 1e-4 : 1e-8));
+}
+
+// The bound is inclusive: 2,000 uncoupled pairs ((2, -1), (-1, 2)) make a
+// coarsest level of exactly 2,000 rows, which is factored; 2,001 pairs make
+// 2,001, which is solved iteratively.
+TYPED_TEST(multigrid_amg, coarse_solve_is_exact_up_to_2000_coarsest_rows)
+{
+    using T = typename TypeParam::value_type;
+
+    struct Case
+    {
+        int         pairs;
+        std::string coarse_solver;
+    };
+    const std::vector<Case> cases = {
+        {2000, "Pivoted dense LU coarse solver"},
+        {2001, "FGMRES solver, with preconditioner:"},
+    };
+    for(const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.pairs) + " pairs");
+        auto A = make_local_matrix(TypeParam::backend, uncoupled_pairs<T>(c.pairs),
+                                   Format{velquin::CSR, 1});
+
+        UAAMG<T> amg;
+        amg.Verbose(0);
+        amg.SetOperator(*A);
+        amg.SetMaxLevels(2);
+        testing::internal::CaptureStdout();
+        amg.Build();
+        testing::internal::GetCapturedStdout();
+
+        ASSERT_EQ(amg.GetNumLevels(), 2);
+        EXPECT_EQ(Peek<T>::op(amg, 1).GetM(), c.pairs);
         const std::string out = printed(amg);
         EXPECT_NE(out.find("with coarse solver:\n" + c.coarse_solver), std::string::npos) << out;
     }

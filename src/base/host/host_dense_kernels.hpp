@@ -175,15 +175,18 @@ template <typename T> void replace_row(int nrow, int ncol, int idx, const T* vec
         val[at(idx, j, nrow)] = vec[j];
     }
 }
-// LU factorization with partial pivoting of the n x n array a, in place:
-// P a = L U with the unit lower triangle L below the diagonal and U on and
-// above it; at step k row k was exchanged with row perm[k]. A pivot whose
-// magnitude is at most tiny times the largest magnitude of its column in a
-// counts as zero: it is stored as an exact 0 and its column is not
-// eliminated, so that the solve leaves its unknown 0 and a consistent
-// singular system gets one of its solutions. colmax holds n reals of work.
-// The columns are factored in panels: the trailing update then streams each
-// column once per panel instead of once per step.
+// LU factorization with partial pivoting of the n x n array a, in place, to
+// row-echelon form: P a = L U with the unit lower triangle L and U in
+// row-echelon form. Column k either gets the next pivot row r (its multipliers
+// below row r in column k, U's row r from column k on, and perm[k] the row
+// exchanged with row r at that step) or, when its largest magnitude from row r
+// down is at most tiny times the largest magnitude of its column in a, no
+// pivot: perm[k] is -1, its entries from row r down become exact zeros and row
+// r stays for the next column. The solve then leaves the unknown of such a
+// column 0, so that every consistent singular system gets one of its
+// solutions. colmax holds n reals of work. The columns are factored in panels:
+// the trailing update then streams each column once per panel instead of once
+// per step.
 template <typename T, typename R> void lu_pivoted_factorize(int n, T* a, int* perm, R tiny, R* colmax)
 {
     constexpr int panel = 64;
@@ -199,17 +202,20 @@ template <typename T, typename R> void lu_pivoted_factorize(int n, T* a, int* pe
         colmax[c] = m;
     }
 
+    // the next pivot row
+    int r = 0;
     for(int j0 = 0; j0 < n; j0 += panel)
     {
         const int j1 = std::min(n, j0 + panel);
+        const int r0 = r;
 
         // the panel, column by column, its exchanges within its own columns
         for(int k = j0; k < j1; ++k)
         {
             T*  ck = a + at(0, k, n);
-            int p  = k;
-            R   pm = static_cast<R>(std::abs(ck[k]));
-            for(int i = k + 1; i < n; ++i)
+            int p  = r;
+            R   pm = R(0);
+            for(int i = r; i < n; ++i)
             {
                 const R v = static_cast<R>(std::abs(ck[i]));
                 if(v > pm)
@@ -218,57 +224,64 @@ template <typename T, typename R> void lu_pivoted_factorize(int n, T* a, int* pe
                     pm = v;
                 }
             }
-            perm[k] = p;
-            if(p != k)
-            {
-                for(int c = j0; c < j1; ++c)
-                {
-                    std::swap(a[at(k, c, n)], a[at(p, c, n)]);
-                }
-            }
 
             if(!(pm > tiny * colmax[k]))
             {
-                std::fill(ck + k, ck + n, T(0));
+                std::fill(ck + r, ck + n, T(0));
+                perm[k] = -1;
                 continue;
             }
 
-            const T pivot = ck[k];
-            for(int i = k + 1; i < n; ++i)
+            perm[k] = p;
+            if(p != r)
+            {
+                for(int c = j0; c < j1; ++c)
+                {
+                    std::swap(a[at(r, c, n)], a[at(p, c, n)]);
+                }
+            }
+
+            const T pivot = ck[r];
+            for(int i = r + 1; i < n; ++i)
             {
                 ck[i] = ck[i] / pivot;
             }
             for(int c = k + 1; c < j1; ++c)
             {
                 T*      cc = a + at(0, c, n);
-                const T t  = cc[k];
+                const T t  = cc[r];
                 if(t == T(0))
                 {
                     continue;
                 }
-                for(int i = k + 1; i < n; ++i)
+                for(int i = r + 1; i < n; ++i)
                 {
                     cc[i] = cc[i] - ck[i] * t;
                 }
             }
+            ++r;
         }
 
         // the panel's exchanges in the columns left and right of it
-        for(int k = j0; k < j1; ++k)
+        for(int k = j0, q = r0; k < j1; ++k)
         {
             const int p = perm[k];
-            if(p == k)
+            if(p < 0)
             {
                 continue;
             }
-            for(int c = 0; c < j0; ++c)
+            if(p != q)
             {
-                std::swap(a[at(k, c, n)], a[at(p, c, n)]);
+                for(int c = 0; c < j0; ++c)
+                {
+                    std::swap(a[at(q, c, n)], a[at(p, c, n)]);
+                }
+                for(int c = j1; c < n; ++c)
+                {
+                    std::swap(a[at(q, c, n)], a[at(p, c, n)]);
+                }
             }
-            for(int c = j1; c < n; ++c)
-            {
-                std::swap(a[at(k, c, n)], a[at(p, c, n)]);
-            }
+            ++q;
         }
 
         // each column right of the panel: its rows of U in the panel, then
@@ -276,63 +289,82 @@ template <typename T, typename R> void lu_pivoted_factorize(int n, T* a, int* pe
         for(int c = j1; c < n; ++c)
         {
             T* cc = a + at(0, c, n);
-            for(int k = j0; k < j1; ++k)
+            for(int k = j0, q = r0; k < j1; ++k)
             {
-                const T t = cc[k];
-                if(t == T(0))
+                if(perm[k] < 0)
                 {
                     continue;
                 }
-                const T* ck = a + at(0, k, n);
-                for(int i = k + 1; i < n; ++i)
+                const T t = cc[q];
+                if(t != T(0))
                 {
-                    cc[i] = cc[i] - ck[i] * t;
+                    const T* ck = a + at(0, k, n);
+                    for(int i = q + 1; i < n; ++i)
+                    {
+                        cc[i] = cc[i] - ck[i] * t;
+                    }
                 }
+                ++q;
             }
         }
     }
 }
 
-// x = A^-1 x with the factors of lu_pivoted_factorize; the unknown of a zero
-// pivot is 0.
+// x = a solution y of A y = x with the factors of lu_pivoted_factorize: the
+// unknown of a column without pivot is 0, and the rows without pivot, which
+// the forward elimination of a consistent right-hand side leaves 0 (up to
+// rounding), are not used.
 template <typename T> void lu_pivoted_solve(int n, const T* a, const int* perm, T* x)
 {
+    int rank = 0;
     for(int k = 0; k < n; ++k)
     {
-        if(perm[k] != k)
-        {
-            std::swap(x[k], x[perm[k]]);
-        }
-    }
-
-    for(int k = 0; k < n; ++k)
-    {
-        const T t = x[k];
-        if(t == T(0))
+        if(perm[k] < 0)
         {
             continue;
         }
-        const T* ck = a + at(0, k, n);
-        for(int i = k + 1; i < n; ++i)
+        if(perm[k] != rank)
         {
-            x[i] = x[i] - ck[i] * t;
+            std::swap(x[rank], x[perm[k]]);
         }
+        ++rank;
     }
 
-    for(int k = n - 1; k >= 0; --k)
+    for(int k = 0, r = 0; k < n; ++k)
     {
-        const T* ck = a + at(0, k, n);
-        if(ck[k] == T(0))
+        if(perm[k] < 0)
+        {
+            continue;
+        }
+        const T t = x[r];
+        if(t != T(0))
+        {
+            const T* ck = a + at(0, k, n);
+            for(int i = r + 1; i < n; ++i)
+            {
+                x[i] = x[i] - ck[i] * t;
+            }
+        }
+        ++r;
+    }
+
+    // Column k's unknown goes to x[k]: the rows there have had their turn
+    // already (their pivot columns are right of k) or have no pivot.
+    for(int k = n - 1, r = rank; k >= 0; --k)
+    {
+        if(perm[k] < 0)
         {
             x[k] = T(0);
             continue;
         }
-        x[k]      = x[k] / ck[k];
-        const T t = x[k];
-        for(int i = 0; i < k; ++i)
+        --r;
+        const T* ck = a + at(0, k, n);
+        const T  t  = x[r] / ck[r];
+        for(int i = 0; i < r; ++i)
         {
             x[i] = x[i] - ck[i] * t;
         }
+        x[k] = t;
     }
 }
 } // namespace dense_kernels

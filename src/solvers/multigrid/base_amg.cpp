@@ -29,8 +29,9 @@ namespace
     // The exact coarse solve: a dense LU factorization with partial pivoting
     // of a host copy of the coarsest operator, on whichever side the operator
     // lives. Pivoting keeps a zero leading entry from breaking the factors,
-    // and a zero pivot leaves its unknown 0, so that the consistent singular
-    // system of a pure Neumann problem gets one of its solutions. The DENSE
+    // and the elimination to row-echelon form leaves the unknown of a column
+    // without pivot 0, so that every consistent singular system (that of a
+    // pure Neumann problem) gets one of its solutions. The DENSE
     // LU of the matrices stays as it is: this one is the AMG's own.
     template <typename ValueType>
     class CoarsePivotedLU
@@ -142,6 +143,12 @@ namespace
     // residual small enough that the cycle is one fixed operator for the
     // outer method as far as its own precision can tell. GMRES handles
     // nonsymmetric coarse operators and consistent singular ones alike.
+    // The right-hand side of a consistent singular coarse operator (a pure
+    // Neumann problem) is consistent only up to rounding, so once the outer
+    // residual is small the relative tolerance is out of reach: the solve
+    // also ends where its residual stops falling (a restart cycle, or a few
+    // steps, gain less than a tenth of a decade), the floor that rounding
+    // sets, which is as exact as the arithmetic allows.
     template <typename ValueType>
     class CoarseKrylov : public FGMRES<LocalMatrix<ValueType>, LocalVector<ValueType>, ValueType>
     {
@@ -152,6 +159,7 @@ namespace
 
             const double eps = static_cast<double>(std::numeric_limits<Real>::epsilon());
             this->Init(0.0, std::max(1e-10, 100.0 * eps), 1e8, 1000);
+            this->iter_ctrl_.InitStagnation(0.1);
             this->SetPreconditioner(this->ilu_);
         }
 
