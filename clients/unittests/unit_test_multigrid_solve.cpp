@@ -393,30 +393,32 @@ TYPED_TEST(multigrid_amg, coarse_solve_above_the_bound_matches_a_tight_coarse_so
     const Vec<T> x0(ref.n, T(0));
     auto         A = make_local_matrix(TypeParam::backend, ref, Format{velquin::CSR, 1});
 
-    RSAMG<T> amg;
-    amg.Verbose(0);
-    amg.SetOperator(*A);
-    amg.SetMaxLevels(2);
-    testing::internal::CaptureStdout();
-    amg.Build();
-    const Vec<T> x = solve(amg, *A, b, x0, 1);
-    testing::internal::GetCapturedStdout();
-    ASSERT_GT(Peek<T>::op(amg, 1).GetM(), 2000);
+    // One cycle of a two-level RS AMG, with its default coarse solve or with
+    // coarse as its manual one.
+    auto cycle = [&](CG<T>* coarse) {
+        RSAMG<T> amg;
+        amg.Verbose(0);
+        amg.SetOperator(*A);
+        amg.SetMaxLevels(2);
+        testing::internal::CaptureStdout();
+        if(coarse != NULL)
+        {
+            amg.BuildHierarchy();
+            amg.SetManualSolver(true);
+            amg.SetSolver(*coarse);
+        }
+        amg.Build();
+        const Vec<T> x = solve(amg, *A, b, x0, 1);
+        testing::internal::GetCapturedStdout();
+        EXPECT_GT(Peek<T>::op(amg, 1).GetM(), 2000);
+        return x;
+    };
 
     CG<T> tight;
     tight.Verbose(0);
     tight.Init(0.0, std::is_same<T, float>::value ? 1e-7 : 1e-15, 1e8, 1000);
-    RSAMG<T> manual;
-    manual.Verbose(0);
-    manual.SetOperator(*A);
-    manual.SetMaxLevels(2);
-    testing::internal::CaptureStdout();
-    manual.BuildHierarchy();
-    manual.SetManualSolver(true);
-    manual.SetSolver(tight);
-    manual.Build();
-    const Vec<T> ref_x = solve(manual, *A, b, x0, 1);
-    testing::internal::GetCapturedStdout();
+    const Vec<T> x     = cycle(NULL);
+    const Vec<T> ref_x = cycle(&tight);
 
     Vec<T> d(ref.n);
     for(int i = 0; i < ref.n; ++i)
