@@ -12,6 +12,7 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -348,12 +349,12 @@ template <typename T, class A> struct CoarseCounting : A
 // Above the bound the coarse solve is iterative. On the consistent singular
 // coarsest operator of a pure Neumann problem its right-hand side is
 // consistent only up to rounding, so once the outer residual is small its
-// relative tolerance is out of reach: it must end where its residual stops
-// falling instead of running to its iteration limit. CG then reaches the true
+// relative tolerance would be out of reach: the coarse solve must remove that
+// part instead of running to its iteration limit. CG then reaches the true
 // residual it reports, with about as many coarse iterations as on the same
 // grid with Dirichlet rows. Smoothed aggregation cut to two levels leaves
 // 2,262 coarsest rows of the 26^3 grid, the smallest grid above the bound.
-TYPED_TEST(multigrid_amg, coarse_solve_above_the_bound_ends_where_its_residual_stops_falling)
+TYPED_TEST(multigrid_amg, coarse_solve_above_the_bound_of_a_singular_operator_costs_about_a_nonsingular_one)
 {
     using T          = typename TypeParam::value_type;
     const double rel = std::is_same<T, float>::value ? 1e-5 : 1e-8;
@@ -380,6 +381,339 @@ TYPED_TEST(multigrid_amg, coarse_solve_above_the_bound_ends_where_its_residual_s
     EXPECT_GT(coarse_iterations[0], 0);
     EXPECT_LE(coarse_iterations[1], 2 * coarse_iterations[0])
         << "Neumann " << coarse_iterations[1] << ", Dirichlet " << coarse_iterations[0];
+}
+
+// Diffusion on an m^3 grid with Dirichlet boundaries, its coefficient 1e4 and
+// 1 alternating over cells of 4^3 nodes; each face takes the harmonic mean of
+// its two nodes' coefficients (a boundary face the node's own). Row order and
+// entry order as in grid3d.
+template <typename T> Csr<T> checkerboard3d(int m)
+{
+    auto k = [](int x, int y, int z) { return (x / 4 + y / 4 + z / 4) % 2 == 0 ? 1e4 : 1.0; };
+    Csr<T> A(m * m * m);
+    for(int z = 0; z < m; ++z)
+    {
+        for(int y = 0; y < m; ++y)
+        {
+            for(int x = 0; x < m; ++x)
+            {
+                const int    i    = (z * m + y) * m + x;
+                const double own  = k(x, y, z);
+                double       diag = 0;
+                // The six neighbours: lower ones first (z, y, x), then upper ones (x, y, z).
+                const int d[6][3] = {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+                for(int n = 0; n < 6; ++n)
+                {
+                    const int  nx = x + d[n][0], ny = y + d[n][1], nz = z + d[n][2];
+                    const bool inside = nx >= 0 && ny >= 0 && nz >= 0 && nx < m && ny < m && nz < m;
+                    const double other = inside ? k(nx, ny, nz) : own;
+                    const double face  = 2 * own * other / (own + other);
+                    diag += face;
+                    if(n == 3)
+                    {
+                        A.add(i, T(0));
+                    }
+                    if(inside)
+                    {
+                        A.add((nz * m + ny) * m + nx, static_cast<T>(-face));
+                    }
+                }
+                for(size_t e = A.row_offset.back(); e < A.col.size(); ++e)
+                {
+                    if(A.col[e] == i)
+                    {
+                        A.val[e] = static_cast<T>(diag);
+                    }
+                }
+                A.end_row();
+            }
+        }
+    }
+    return A;
+}
+
+// The operator A plus shift times the identity (every row holds its diagonal).
+template <typename T> Csr<T> shifted(Csr<T> A, double shift)
+{
+    for(int i = 0; i < A.n; ++i)
+    {
+        for(int32_t e = A.row_offset[i]; e < A.row_offset[i + 1]; ++e)
+        {
+            if(A.col[e] == i)
+            {
+                A.val[e] += static_cast<T>(shift);
+            }
+        }
+    }
+    return A;
+}
+
+// The right-hand side of the coarse-solve cases: 1 + 0.5 sin(0.7 i).
+template <typename T> Vec<T> wavy(int n)
+{
+    Vec<T> b(n);
+    for(int i = 0; i < n; ++i)
+    {
+        b[i] = static_cast<T>(1.0 + 0.5 * std::sin(0.7 * i));
+    }
+    return b;
+}
+
+template <typename T> using FGMRES = velquin::FGMRES<Matrix<T>, Vector<T>, T>;
+template <typename T> using ILU    = velquin::ILU<Matrix<T>, Vector<T>, T>;
+
+// The tolerance of the AMG's iterative coarse solve.
+template <typename T> double coarse_tolerance()
+{
+    return std::max(1e-10, 100.0 * std::numeric_limits<T>::epsilon());
+}
+
+// FGMRES with ILU(0) to the iterative coarse solve's tolerance and limit,
+// with nothing else done to its right-hand side.
+template <typename T> struct PlainCoarse
+{
+    ILU<T>    ilu;
+    FGMRES<T> fgmres;
+
+    PlainCoarse()
+    {
+        fgmres.Verbose(0);
+        fgmres.Init(0.0, coarse_tolerance<T>(), 1e8, 1000);
+        fgmres.SetPreconditioner(ilu);
+    }
+};
+
+// On a nonsingular coarsest operator the default coarse solve is a plain
+// FGMRES with ILU(0) to its tolerance: CG preconditioned by a two-level AMG
+// takes as many iterations with either, also where the coarse residual stays
+// flat for a while before it falls (strongly varying coefficients) and where
+// the operator is only a small shift away from a singular one. On a singular
+// Neumann operator, where the plain solve runs to its limit, the default one
+// needs at most about as many outer iterations.
+TYPED_TEST(multigrid_amg, coarse_solve_above_the_bound_of_a_nonsingular_operator_is_a_plain_fgmres_solve)
+{
+    using T          = typename TypeParam::value_type;
+    const bool   flt = std::is_same<T, float>::value;
+    const double rel = flt ? 1e-5 : 1e-8;
+
+    // In float the coefficient jumps and the shifts are beyond what CG can
+    // resolve to its tolerance: there the table keeps the Laplacians.
+    struct Case
+    {
+        std::string             name;
+        std::function<Csr<T>()> op;
+        std::string             amg;
+        bool                    singular;
+        bool                    in_float;
+    };
+    const std::vector<Case> all = {
+        {"checkerboard 24^3, UA", [] { return checkerboard3d<T>(24); }, "UA", false, false},
+        {"checkerboard 24^3, RS", [] { return checkerboard3d<T>(24); }, "RS", false, false},
+        {"Neumann 26^3 + 1e-6 I, SA", [] { return shifted(grid3d<T>(26, false), 1e-6); }, "SA", false, false},
+        {"Neumann 26^3 + 1e-6 I, RS", [] { return shifted(grid3d<T>(26, false), 1e-6); }, "RS", false, false},
+        {"Neumann 26^3 + 1e-4 I, SA", [] { return shifted(grid3d<T>(26, false), 1e-4); }, "SA", false, false},
+        {"Neumann 26^3 + 1e-4 I, RS", [] { return shifted(grid3d<T>(26, false), 1e-4); }, "RS", false, false},
+        {"Dirichlet 26^3, SA", [] { return grid3d<T>(26, true); }, "SA", false, true},
+        {"Neumann 26^3, SA", [] { return grid3d<T>(26, false); }, "SA", true, true},
+    };
+    std::vector<Case> cases;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(cases),
+                 [&](const Case& c) { return c.in_float || !flt; });
+
+    for(const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Csr<T> ref = c.op();
+        const Vec<T> b   = c.singular ? ref.apply(wavy<T>(ref.n)) : wavy<T>(ref.n);
+        auto         A   = make_local_matrix(TypeParam::backend, ref, Format{velquin::CSR, 1});
+
+        CgOutcome outcome[2];
+        int64_t   coarsest = 0;
+        for(const bool plain : {false, true})
+        {
+            PlainCoarse<T> coarse;
+            std::unique_ptr<AMG<T>> amg;
+            for(const DefaultAmg<T>& a : default_amg_classes<T>())
+            {
+                if(a.name == c.amg)
+                {
+                    amg = a.make();
+                }
+            }
+            amg->Verbose(0);
+            amg->SetOperator(*A);
+            amg->SetMaxLevels(2);
+            if(plain)
+            {
+                testing::internal::CaptureStdout();
+                amg->BuildHierarchy();
+                testing::internal::GetCapturedStdout();
+                amg->SetManualSolver(true);
+                amg->SetSolver(coarse.fgmres);
+            }
+            AmgCg<T> cg;
+            outcome[plain] = cg.run(*amg, *A, ref, b, rel, 300);
+            coarsest       = Peek<T>::op(*amg, amg->GetNumLevels() - 1).GetM();
+        }
+        EXPECT_GT(coarsest, 2000);
+        EXPECT_EQ(outcome[0].status, 2) << outcome[0].iterations << " iterations";
+        EXPECT_LE(outcome[0].relative, 10 * rel);
+        if(c.singular)
+        {
+            EXPECT_LE(outcome[0].iterations, 1.2 * outcome[1].iterations + 1)
+                << "plain coarse solve: " << outcome[1].iterations;
+        }
+        else
+        {
+            EXPECT_EQ(outcome[0].iterations, outcome[1].iterations);
+            EXPECT_EQ(outcome[0].relative, outcome[1].relative);
+        }
+    }
+}
+
+// An AMG of class A whose coarse solver the test can reach.
+template <typename T, class A> struct CoarseHolder : A
+{
+    velquin::IterativeLinearSolver<Matrix<T>, Vector<T>, T>* coarse()
+    {
+        return dynamic_cast<velquin::IterativeLinearSolver<Matrix<T>, Vector<T>, T>*>(
+            this->solver_coarse_);
+    }
+};
+
+// 2-D five-point operator of an m x m grid with Dirichlet rows (diagonal 4).
+template <typename T> Csr<T> grid2d(int m)
+{
+    Csr<T> A(m * m);
+    for(int y = 0; y < m; ++y)
+    {
+        for(int x = 0; x < m; ++x)
+        {
+            const int i = y * m + x;
+            if(y > 0) A.add(i - m, T(-1));
+            if(x > 0) A.add(i - 1, T(-1));
+            A.add(i, T(4));
+            if(x < m - 1) A.add(i + 1, T(-1));
+            if(y < m - 1) A.add(i + m, T(-1));
+            A.end_row();
+        }
+    }
+    return A;
+}
+
+// The Neumann operator of an m^3 grid with its rows scaled by 1 + 0.5 sin(0.3 i):
+// every row sums to zero, the columns do not, so the constant is in its null
+// space but not in its left null space.
+template <typename T> Csr<T> row_scaled_neumann(int m)
+{
+    Csr<T> A = grid3d<T>(m, false);
+    for(int i = 0; i < A.n; ++i)
+    {
+        for(int32_t e = A.row_offset[i]; e < A.row_offset[i + 1]; ++e)
+        {
+            A.val[e] *= static_cast<T>(1.0 + 0.5 * std::sin(0.3 * i));
+        }
+    }
+    return A;
+}
+
+// The default coarse solve above the bound, on its own: it reports convergence
+// only where its true residual reached its tolerance; it removes the constant
+// component of the right-hand side exactly where the operator's columns sum to
+// zero (then the rest is solved to its tolerance), and otherwise does what a
+// plain FGMRES with ILU(0) does, bit for bit.
+TYPED_TEST(multigrid_amg, coarse_solve_above_the_bound_reports_convergence_only_at_its_tolerance)
+{
+    using T          = typename TypeParam::value_type;
+    const double tol = coarse_tolerance<T>();
+
+    // A default coarse solver above the bound (4,000 coarsest rows).
+    const Csr<T> fine = grid3d<T>(20, false);
+    auto         F    = make_local_matrix(TypeParam::backend, fine, Format{velquin::CSR, 1});
+    CoarseHolder<T, RSAMG<T>> amg;
+    amg.Verbose(0);
+    amg.SetOperator(*F);
+    amg.SetMaxLevels(2);
+    testing::internal::CaptureStdout();
+    amg.Build();
+    testing::internal::GetCapturedStdout();
+    velquin::IterativeLinearSolver<Matrix<T>, Vector<T>, T>* coarse = amg.coarse();
+    ASSERT_NE(coarse, nullptr);
+    ASSERT_GT(Peek<T>::op(amg, 1).GetM(), 2000);
+    const Csr<T> neumann_coarse = csr_of(Peek<T>::op(amg, 1));
+
+    struct Case
+    {
+        std::string name;
+        Csr<T>      op;
+        bool        projected;  // the columns sum to zero
+        bool        consistent; // b = A y
+        bool        converges;
+    };
+    const std::vector<Case> cases = {
+        // Float resolves the 100^2 grid's residual only to about 5e-5.
+        {"2-D Dirichlet Laplacian", grid2d<T>(std::is_same<T, float>::value ? 40 : 100), false,
+         false, true},
+        {"the Neumann coarsest operator, inconsistent by a constant", neumann_coarse, true, false,
+         true},
+        {"Neumann 14^3 with scaled rows", row_scaled_neumann<T>(14), false, true, false},
+    };
+
+    for(const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto   A = make_local_matrix(TypeParam::backend, c.op, Format{velquin::CSR, 1});
+        Vec<T> b = wavy<T>(c.op.n);
+        if(c.consistent)
+        {
+            b = c.op.apply(b);
+        }
+        auto rhs = make_local_vector(*A, b);
+
+        auto solve_with = [&](velquin::IterativeLinearSolver<Matrix<T>, Vector<T>, T>& s) {
+            auto x = make_local_vector(*A, Vec<T>(c.op.n, T(0)));
+            s.Clear();
+            s.SetOperator(*A);
+            s.Build();
+            s.SolveZeroSol(*rhs, x.get());
+            return std::make_pair(s.GetSolverStatus(), values_of(*x));
+        };
+        const auto mine = solve_with(*coarse);
+
+        // The system it solved: with the constant component of b removed
+        // where the columns sum to zero.
+        Vec<T> target = b;
+        if(c.projected)
+        {
+            double mean = 0;
+            for(const T& v : b)
+            {
+                mean += static_cast<double>(v);
+            }
+            mean /= c.op.n;
+            for(T& v : target)
+            {
+                v = static_cast<T>(static_cast<double>(v) - mean);
+            }
+        }
+        const double relative = static_cast<double>(norm(residual(c.op, target, mine.second)))
+                                / static_cast<double>(norm(target));
+        if(mine.first == 2)
+        {
+            EXPECT_LE(relative, 2 * tol);
+        }
+        if(c.converges)
+        {
+            EXPECT_EQ(mine.first, 2) << "relative residual " << relative;
+        }
+        if(!c.projected)
+        {
+            PlainCoarse<T> plain;
+            const auto     other = solve_with(plain.fgmres);
+            EXPECT_EQ(mine.first, other.first);
+            EXPECT_EQ(mine.second, other.second);
+        }
+    }
 }
 
 // The iterative coarse solve is accurate: one cycle of a default Ruge-Stueben

@@ -19,7 +19,6 @@ IterationControl::IterationControl()
     , divergence_tol_(1e8)
     , minimum_iter_(0)
     , maximum_iter_(1000000)
-    , stagnation_decades_(0.0)
     , reached_(0)
     , current_res_(0.0)
     , current_index_(-1)
@@ -91,13 +90,6 @@ void IterationControl::Init(double abs, double rel, double div, int min, int max
     this->InitTolerance(abs, rel, div);
     this->InitMinimumIterations(min);
     this->InitMaximumIterations(max);
-}
-
-void IterationControl::InitStagnation(double decades)
-{
-    velquin_assert(decades >= 0.0);
-
-    this->stagnation_decades_ = decades;
 }
 
 void IterationControl::Verbose(int verb)
@@ -258,21 +250,6 @@ bool IterationControl::CheckMaximumIterNoCount()
     }
 
     return false;
-}
-
-bool IterationControl::CheckStagnation(double start, double res)
-{
-    velquin_assert(this->init_res_ == true);
-
-    if(!(this->stagnation_decades_ > 0.0) || this->iteration_ < this->minimum_iter_
-       || !(res > start * std::pow(10.0, -this->stagnation_decades_)))
-    {
-        return false;
-    }
-
-    this->current_res_ = res;
-    this->reached_     = 2;
-    return true;
 }
 
 bool IterationControl::ConfirmResidual(double res)

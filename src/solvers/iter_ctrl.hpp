@@ -20,13 +20,6 @@ public:
     void InitMaximumIterations(int max);
     void Init(double abs, double rel, double div, int max);
     void Init(double abs, double rel, double div, int min, int max);
-    // A stop where the residual no longer falls, for a method that judges its
-    // progress over stretches of its iterations (GMRES: each restart cycle
-    // and each few steps inside one): a stretch that gains less than decades
-    // decades means the residual has reached the floor that rounding sets,
-    // and the solve counts as converged there. 0, the default, turns the
-    // test off.
-    void InitStagnation(double decades);
 
     void Verbose(int verb);
     void RecordHistory();
@@ -45,9 +38,6 @@ public:
     bool CheckResidual(double res, int64_t index);
     bool CheckResidualNoCount(double res);
     bool CheckMaximumIterNoCount();
-    // The test of InitStagnation for a stretch from the true residual start to
-    // the true residual res. True: the solve ends, with the relative criterion.
-    bool CheckStagnation(double start, double res);
     // A stop that a residual updated by recurrence claimed by a tolerance, judged
     // by the true residual res of the same iterate. True: the solve ends (the
     // claim holds, res is not finite, the limit is reached, or a claim failed
@@ -71,7 +61,6 @@ private:
     double              divergence_tol_;
     int                 minimum_iter_;
     int                 maximum_iter_;
-    double              stagnation_decades_;
     int                 reached_;
     std::vector<double> residual_history_;
     double              current_res_;

@@ -135,24 +135,14 @@ public:
             return;
         }
 
-        // The stagnation test of the iteration control, if it is on, judges
-        // each restart cycle by its true residuals and, inside a cycle, each
-        // stretch of this many steps by the residual estimates.
-        constexpr int stretch = 5;
-        double        recent[stretch];
-
         while(true)
         {
-            const double start = static_cast<double>(std::abs(this->r_[0]));
             v[0]->Scale(one / this->r_[0]);
 
             int  n         = m;
             bool breakdown = false;
-            bool stalled   = false;
             for(int i = 0; i < m; ++i)
             {
-                recent[i % stretch] = i == 0 ? start : static_cast<double>(std::abs(this->r_[i]));
-
                 expand(i);
 
                 for(int k = 0; k <= i; ++k)
@@ -189,17 +179,10 @@ public:
                     break;
                 }
 
-                const double estimate = static_cast<double>(std::abs(this->r_[i + 1]));
-                if(iter_ctrl.CheckResidual(estimate) || exhausted)
+                if(iter_ctrl.CheckResidual(static_cast<double>(std::abs(this->r_[i + 1])))
+                   || exhausted)
                 {
                     n = i + 1;
-                    break;
-                }
-                if(i + 1 >= stretch
-                   && iter_ctrl.CheckStagnation(recent[(i + 1) % stretch], estimate))
-                {
-                    n       = i + 1;
-                    stalled = true;
                     break;
                 }
             }
@@ -237,7 +220,7 @@ public:
             {
                 return;
             }
-            if(stalled || this->r_[0] == zero || iter_ctrl.CheckStagnation(start, res))
+            if(this->r_[0] == zero)
             {
                 return;
             }

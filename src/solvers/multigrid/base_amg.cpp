@@ -11,6 +11,7 @@
 #include "utils/type_traits.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace velquin
@@ -139,28 +140,87 @@ namespace
         ValueType* work_;
     };
 
+    // Whether every column of op sums to zero up to the rounding of its
+    // entries: then the constant vector is in the left null space of op, as
+    // for a pure Neumann problem and for the Galerkin products of one.
+    template <typename ValueType>
+    bool columns_sum_to_zero(const LocalMatrix<ValueType>& op)
+    {
+        typedef typename numeric_traits<ValueType>::value_type Real;
+
+        LocalMatrix<ValueType> csr;
+        csr.CloneFrom(op);
+        csr.MoveToHost();
+        csr.ConvertToCSR();
+
+        // Leaving the arrays empties the matrix: its sizes first.
+        const int64_t n   = csr.GetN();
+        const int64_t nnz = csr.GetNnz();
+        int32_t*      ptr = NULL;
+        int*          col = NULL;
+        ValueType*    val = NULL;
+        csr.LeaveDataPtrCSR(&ptr, &col, &val);
+
+        ValueType* sum  = NULL;
+        Real*      size = NULL;
+        allocate_host(n, &sum);
+        allocate_host(n, &size);
+        set_to_zero_host(n, sum);
+        set_to_zero_host(n, size);
+        for(int64_t j = 0; j < nnz; ++j)
+        {
+            sum[col[j]] += val[j];
+            size[col[j]] += std::abs(val[j]);
+        }
+
+        // A column sum that exact arithmetic makes zero keeps the rounding of
+        // the products that formed its entries: about eps relative to their
+        // sizes on the Galerkin products of Neumann operators, in float and
+        // double. A regularising term that makes the operator nonsingular,
+        // even a shift of 1e-6 on a Laplacian in double, leaves 1e9 times
+        // that.
+        const Real tol  = static_cast<Real>(128) * std::numeric_limits<Real>::epsilon();
+        bool       zero = n > 0;
+        for(int64_t j = 0; j < n && zero; ++j)
+        {
+            zero = std::abs(sum[j]) <= tol * size[j];
+        }
+
+        free_host(&sum);
+        free_host(&size);
+        free_host(&ptr);
+        free_host(&col);
+        free_host(&val);
+        return zero;
+    }
+
     // The coarse solve above the exact bound: FGMRES with ILU(0), to a
     // residual small enough that the cycle is one fixed operator for the
     // outer method as far as its own precision can tell. GMRES handles
     // nonsymmetric coarse operators and consistent singular ones alike.
-    // The right-hand side of a consistent singular coarse operator (a pure
-    // Neumann problem) is consistent only up to rounding, so once the outer
-    // residual is small the relative tolerance is out of reach: the solve
-    // also ends where its residual stops falling (a restart cycle, or a few
-    // steps, gain less than a tenth of a decade), the floor that rounding
-    // sets, which is as exact as the arithmetic allows.
+    // A singular coarsest operator whose columns sum to zero (a pure Neumann
+    // problem) has the constant in its left null space, and its right-hand
+    // side is orthogonal to it only up to rounding: that inconsistent part
+    // would keep the residual above the relative tolerance once the outer
+    // residual is small. The solve removes it first (the constant component
+    // of the right-hand side), so that every coarse system can reach its
+    // tolerance and none is cut short.
     template <typename ValueType>
     class CoarseKrylov : public FGMRES<LocalMatrix<ValueType>, LocalVector<ValueType>, ValueType>
     {
+        typedef FGMRES<LocalMatrix<ValueType>, LocalVector<ValueType>, ValueType> Base;
+
     public:
         CoarseKrylov()
+            : project_(false)
         {
             typedef typename numeric_traits<ValueType>::value_type Real;
 
             const double eps = static_cast<double>(std::numeric_limits<Real>::epsilon());
             this->Init(0.0, std::max(1e-10, 100.0 * eps), 1e8, 1000);
-            this->iter_ctrl_.InitStagnation(0.1);
             this->SetPreconditioner(this->ilu_);
+            this->AddWork_(&this->rhs_, "consistent rhs", false);
+            this->AddWork_(&this->ones_, "ones", false);
         }
 
         virtual ~CoarseKrylov()
@@ -176,11 +236,51 @@ namespace
             {
                 this->SetPreconditioner(this->ilu_);
             }
-            FGMRES<LocalMatrix<ValueType>, LocalVector<ValueType>, ValueType>::Build();
+            Base::Build();
+            this->Analyse_();
+        }
+
+        // The rebuild of the AMG's numeric phase brings new values.
+        virtual void ReBuildNumeric()
+        {
+            Base::ReBuildNumeric();
+            this->Analyse_();
+        }
+
+        virtual void Solve(const LocalVector<ValueType>& rhs, LocalVector<ValueType>* x)
+        {
+            Base::Solve(this->Consistent_(rhs), x);
+        }
+
+        virtual void SolveZeroSol(const LocalVector<ValueType>& rhs, LocalVector<ValueType>* x)
+        {
+            Base::SolveZeroSol(this->Consistent_(rhs), x);
         }
 
     private:
+        void Analyse_()
+        {
+            this->project_ = columns_sum_to_zero(*this->op_);
+            this->ones_.Ones();
+        }
+
+        const LocalVector<ValueType>& Consistent_(const LocalVector<ValueType>& rhs)
+        {
+            // SolveZeroSol hands its consistent right-hand side on to Solve.
+            if(!this->project_ || &rhs == &this->rhs_)
+            {
+                return rhs;
+            }
+            const ValueType mean = rhs.Reduce() / static_cast<ValueType>(rhs.GetSize());
+            this->rhs_.CopyFrom(rhs);
+            this->rhs_.AddScale(this->ones_, -mean);
+            return this->rhs_;
+        }
+
         ILU<LocalMatrix<ValueType>, LocalVector<ValueType>, ValueType> ilu_;
+        bool                                                           project_;
+        LocalVector<ValueType>                                         rhs_;
+        LocalVector<ValueType>                                         ones_;
     };
 
     // The coarse solver an AMG makes for itself, for a coarsest operator of
