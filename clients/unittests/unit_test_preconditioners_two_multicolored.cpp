@@ -106,10 +106,8 @@ std::string ilu_case_text(const IluCase& c, bool decomposition)
            (decomposition ? ", decomposition" : ", triangular solves");
 }
 
-// p configured by c, with or without decomposition, built on A and applied to r.
-template <typename T>
-std::vector<T> apply_ilu_case(TMCILU<T>& p, const IluCase& c, bool decomposition,
-                              const LocalMatrix<T>& A, const std::vector<T>& r)
+// p configured by c, with or without decomposition.
+template <typename T> void set_ilu_case(TMCILU<T>& p, const IluCase& c, bool decomposition)
 {
     if(c.set_p_only)
     {
@@ -120,7 +118,56 @@ std::vector<T> apply_ilu_case(TMCILU<T>& p, const IluCase& c, bool decomposition
         p.Set(c.p, c.q, c.level);
     }
     p.SetDecomposition(decomposition);
+}
+
+// p configured by c, with or without decomposition, built on A and applied to r.
+template <typename T>
+std::vector<T> apply_ilu_case(TMCILU<T>& p, const IluCase& c, bool decomposition,
+                              const LocalMatrix<T>& A, const std::vector<T>& r)
+{
+    set_ilu_case(p, c, decomposition);
     return build_and_apply(p, A, r);
+}
+
+// The factor c computes of P, a matrix in its color ordering.
+template <typename T> Csr<T> ilu_case_factor(const Csr<T>& P, const IluCase& c)
+{
+    return c.level ? ilu_levels(P, c.p) : ilu_on_pattern(P, power_pattern(P, c.p + 1));
+}
+
+template <typename T> struct IluReference
+{
+    std::vector<T> z;
+    // The factor holds an entry off the diagonal inside a diagonal color
+    // block, which the multicolored ILU keeps and solves with.
+    bool fills_a_color_block;
+};
+
+// c applied to r: the factor of A in the coloring of the pattern of A^q.
+template <typename T>
+IluReference<T> ilu_reference(Backend b, const Csr<T>& A, const IluCase& c, const std::vector<T>& r)
+{
+    const auto colors = multicoloring(b, pattern_matrix<T>(power_pattern(A, c.q), A.n));
+    IluReference<T> ref;
+    ref.z = permuted_solve(A, colors.perm, r, [&](const Csr<T>& P, const std::vector<T>& rhs)
+                           { return lu_solve(ilu_case_factor(P, c), rhs); });
+
+    std::vector<int> color_of_position;
+    for(size_t k = 0; k < colors.sizes.size(); ++k)
+    {
+        color_of_position.insert(color_of_position.end(), colors.sizes[k], static_cast<int>(k));
+    }
+    const Csr<T> factor = ilu_case_factor(permuted(A, colors.perm), c);
+    ref.fills_a_color_block = false;
+    for(int i = 0; i < factor.n; ++i)
+    {
+        for(int k = factor.row_offset[i]; k < factor.row_offset[i + 1]; ++k)
+        {
+            const int j = factor.col[k];
+            ref.fills_a_color_block |= j != i && color_of_position[i] == color_of_position[j];
+        }
+    }
+    return ref;
 }
 
 // The number of colors a built multicolored preconditioner prints.
@@ -316,14 +363,7 @@ TYPED_TEST(preconditioners, multicolored_ilu_is_the_ilu_of_the_color_ordering)
 
     for(const IluCase& c : ilu_cases())
     {
-        const auto colors =
-            multicoloring(this->backend(), pattern_matrix<T>(power_pattern(ref, c.q), ref.n));
-        auto ilu = [&](const Csr<T>& P, const std::vector<T>& b)
-        {
-            return c.level ? lu_solve(ilu_levels(P, c.p), b)
-                           : lu_solve(ilu_on_pattern(P, power_pattern(P, c.p + 1)), b);
-        };
-        const auto expected = permuted_solve(ref, colors.perm, r, ilu);
+        const auto expected = ilu_reference(this->backend(), ref, c, r).z;
         for(bool decomposition : {true, false})
         {
             SCOPED_TRACE(ilu_case_text(c, decomposition));
@@ -566,6 +606,9 @@ TYPED_TEST(preconditioners, multicolored_ilu_without_decomposition_rebuilds_from
     expect_near(apply<T>(ilu, *A, r, 0), lu_solve(ilu_levels(changed, 0), r), ilu_tol<T>());
 }
 
+// A move releases the analyses of the diagonal color blocks kept for
+// triangular solves and makes them again on the side moved to, also when that
+// is the side the preconditioner is on.
 TYPED_TEST(preconditioners, multicolored_preconditioners_move_to_the_other_backend)
 {
     using T = typename TypeParam::value_type;
@@ -573,12 +616,28 @@ TYPED_TEST(preconditioners, multicolored_preconditioners_move_to_the_other_backe
     const auto r = rhs<T>(ref.n);
     auto A = this->make(ref);
     const auto colors = multicoloring(this->backend(), ref);
-    const auto colors2 =
-        multicoloring(this->backend(), pattern_matrix<T>(power_pattern(ref, 2), ref.n));
 
     const auto sgs_expected = permuted_solve(ref, colors.perm, r, sgs_solve<T>);
     const auto gs_expected = permuted_solve(ref, colors.perm, r, backward_gauss_seidel<T>);
-    const auto ilu_expected = permuted_solve(ref, colors2.perm, r, ilu1_solve<T>);
+
+    // Set(1) colors by the pattern of A^2 and keeps no diagonal block; colored
+    // by a lower power of A, the fill lands inside the color blocks.
+    struct IluMove
+    {
+        IluCase c;
+        bool keeps_blocks;
+    };
+    const std::vector<IluMove> ilu_moves = {{{1, 2, true, true}, false},
+                                            {{1, 1, true, false}, true},
+                                            {{1, 1, false, false}, true},
+                                            {{2, 2, true, false}, true}};
+    std::vector<std::vector<T>> ilu_expected;
+    for(const IluMove& m : ilu_moves)
+    {
+        const IluReference<T> expected = ilu_reference(this->backend(), ref, m.c, r);
+        EXPECT_EQ(expected.fills_a_color_block, m.keeps_blocks) << ilu_case_text(m.c, true);
+        ilu_expected.push_back(expected.z);
+    }
 
     TMCSGS<T> sgs;
     sgs.SetOperator(*A);
@@ -586,20 +645,33 @@ TYPED_TEST(preconditioners, multicolored_preconditioners_move_to_the_other_backe
     TMCGS<T> gs;
     gs.SetOperator(*A);
     gs.Build();
-    TMCILU<T> ilu;
-    ilu.Set(1);
-    ilu.SetOperator(*A);
-    ilu.Build();
-
-    for(Backend to : {this->other(), this->backend()})
+    std::vector<std::unique_ptr<TMCILU<T>>> ilus;
+    std::vector<std::vector<T>> ilu_built;
+    for(size_t k = 0; k < ilu_moves.size(); ++k)
     {
-        SCOPED_TRACE("moved to the " + backend_name(to));
+        SCOPED_TRACE(ilu_case_text(ilu_moves[k].c, true));
+        ilus.push_back(std::make_unique<TMCILU<T>>());
+        ilu_built.push_back(apply_ilu_case(*ilus.back(), ilu_moves[k].c, true, *A, r));
+        expect_near(ilu_built.back(), ilu_expected[k], ilu_tol<T>());
+    }
+
+    const std::vector<std::pair<std::string, Backend>> moves = {
+        {"moved to the " + backend_name(this->backend()) + ", where it is", this->backend()},
+        {"moved to the " + backend_name(this->other()), this->other()},
+        {"moved back to the " + backend_name(this->backend()), this->backend()}};
+    for(const auto& [step, to] : moves)
+    {
+        SCOPED_TRACE(step);
         move(to, sgs, *A);
         move(to, gs, *A);
-        move(to, ilu, *A);
         expect_near(apply<T>(sgs, *A, r, 0), sgs_expected, sgs_tol<T>());
         expect_near(apply<T>(gs, *A, r, 0), gs_expected, sgs_tol<T>());
-        expect_near(apply<T>(ilu, *A, r, 0), ilu_expected, ilu_tol<T>());
+        for(size_t k = 0; k < ilus.size(); ++k)
+        {
+            SCOPED_TRACE(ilu_case_text(ilu_moves[k].c, true));
+            move(to, *ilus[k], *A);
+            EXPECT_EQ(apply<T>(*ilus[k], *A, r, 0), ilu_built[k]);
+        }
     }
 
     auto moved_triangular_solves = [&](Backend to)
@@ -620,14 +692,17 @@ TYPED_TEST(preconditioners, multicolored_preconditioners_move_to_the_other_backe
         expect_in_child(
             [&]
             {
-                auto M = this->make(ref);
-                TMCILU<T> ilu_solves;
-                ilu_solves.Set(1);
-                ilu_solves.SetDecomposition(false);
-                ilu_solves.SetOperator(*M);
-                ilu_solves.Build();
-                move(to, ilu_solves, *M);
-                expect_near(apply<T>(ilu_solves, *M, r, 0), ilu_expected, ilu_tol<T>());
+                for(size_t k = 0; k < ilu_moves.size(); ++k)
+                {
+                    SCOPED_TRACE(ilu_case_text(ilu_moves[k].c, false));
+                    auto M = this->make(ref);
+                    TMCILU<T> ilu_solves;
+                    set_ilu_case(ilu_solves, ilu_moves[k].c, false);
+                    ilu_solves.SetOperator(*M);
+                    ilu_solves.Build();
+                    move(to, ilu_solves, *M);
+                    expect_near(apply<T>(ilu_solves, *M, r, 0), ilu_expected[k], ilu_tol<T>());
+                }
             },
             0);
     };
