@@ -70,6 +70,17 @@ inline bool available(Backend b)
     return b == Backend::Host ? true : velquin::_velquin_available_accelerator();
 }
 
+// Host first, then the accelerator when this run can use one.
+inline std::vector<Backend> available_backends()
+{
+    std::vector<Backend> backends = {Backend::Host};
+    if(available(Backend::Accelerator))
+    {
+        backends.push_back(Backend::Accelerator);
+    }
+    return backends;
+}
+
 inline bool torq_device_present()
 {
     int count = 0;

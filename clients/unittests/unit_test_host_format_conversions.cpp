@@ -1,5 +1,6 @@
 // Host conversions from CSR into the other formats where the input is
 // unusual: repeated positions, misplaced diagonals, unsorted rows.
+#include "unit_test_local_matrix.hpp"
 #include "unit_test_reference.hpp"
 
 #include "base/backend_manager.hpp"
@@ -61,12 +62,31 @@ TEST(host_format_conversions, repeated_entries_add_up_in_every_format)
             on_the_diagonal ? with_a_repeated_entry() : with_a_repeated_off_diagonal_entry();
         for(const Format f : every_format)
         {
-            // MCSR refuses a row that stores its diagonal twice.
+            SCOPED_TRACE(format_name(f));
+            // MCSR refuses a row that stores its diagonal twice (it has room
+            // for one): the matrix stays in CSR with both entries.
             if(on_the_diagonal && f.id == MCSR)
             {
+                std::unique_ptr<HostMatrix<double>> A = empty_host_matrix<double>(f);
+                EXPECT_FALSE(A->ConvertFrom(*a.host_csr()));
+                EXPECT_EQ(A->GetNnz(), 0);
+                for(const Backend b : available_backends())
+                {
+                    SCOPED_TRACE(backend_name(b));
+                    std::unique_ptr<LocalMatrix<double>> L = make_local_matrix(b, a);
+                    L->ConvertToMCSR();
+                    EXPECT_EQ(L->GetFormat(), static_cast<unsigned int>(CSR));
+                    const Csr<double> kept = csr_of(*L);
+                    EXPECT_EQ(kept.row_offset, a.row_offset);
+                    EXPECT_EQ(kept.col, a.col);
+                    EXPECT_EQ(kept.val, a.val);
+                    std::unique_ptr<LocalVector<double>> out =
+                        make_local_vector<double>(b, {7, 7, 7, 7});
+                    L->Apply(*make_local_vector(b, x), out.get());
+                    EXPECT_EQ(values_of(*out), a.apply(x));
+                }
                 continue;
             }
-            SCOPED_TRACE(format_name(f));
             std::unique_ptr<HostMatrix<double>> A = converted(f, a);
             std::unique_ptr<BaseVector<double>> out =
                 make_vector<double>(Backend::Host, {7, 7, 7, 7});

@@ -82,7 +82,8 @@ TEST_P(local_matrix_formats, writes_and_reads_lattixio_files)
     });
 }
 // Input that can be read only once (a named pipe, as from <(zcat A.lxio.gz))
-// reads as the file on disk does, in every format and on either side.
+// reads as the file on disk does, in every format and on either side. The
+// lattixio reader goes through a temporary copy, gone when the read returns.
 TEST_P(local_matrix_formats, reads_files_through_a_pipe)
 {
     for_each_type<float_and_double>([&](auto tag) {
@@ -93,11 +94,14 @@ TEST_P(local_matrix_formats, reads_files_through_a_pipe)
 
         make_local_matrix<T>(Backend::Host, ref, this->format())->WriteFileLXIO(file);
         {
+            temp_dir_scope scratch(temp_file("tmp"));
             fifo_file fifo(pipe, read_bytes(file));
             ASSERT_TRUE(fifo.made()) << pipe;
             auto B = make_local_matrix<T>(this->backend(), spd<T>(4), this->format());
             B->ReadFileLXIO(pipe, true);
             this->expect_kept(*B, ref, 0);
+            EXPECT_TRUE(scratch.touched()) << "no temporary copy was made";
+            EXPECT_TRUE(scratch.empty()) << "the temporary copy outlives the read";
         }
 
         this->make(ref)->WriteFileMTX(file);

@@ -49,17 +49,6 @@ protected:
     }
 };
 
-// Host first, then the accelerator when this run can use one.
-inline std::vector<Backend> available_backends()
-{
-    std::vector<Backend> backends = {Backend::Host};
-    if(available(Backend::Accelerator))
-    {
-        backends.push_back(Backend::Accelerator);
-    }
-    return backends;
-}
-
 // The host fall-back warning of the operation must be in log exactly on the accelerator.
 inline void expect_host_fallback(const std::string& log, const std::string& operation, Backend b)
 {

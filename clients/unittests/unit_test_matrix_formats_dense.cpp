@@ -570,13 +570,15 @@ TYPED_TEST(matrix_dense_complex, qr_solve_applies_the_conjugate_transpose_of_q)
 // systems whose elimination needs row exchanges, sizes that span several
 // panels, and consistent singular systems, which must get one of their
 // solutions also where a zero column comes before the row that the next
-// column's pivot needs.
+// column's pivot needs. For complex values the pivot is the entry of largest
+// modulus: the complex cases have pivots without or with a small real part.
 namespace
 {
 template <typename P> class dense_pivoted_lu : public TypedBackendTest<P>
 {
 };
-using dense_pivoted_lu_cases = testing::Types<VQ_H(float), VQ_H(double)>;
+using dense_pivoted_lu_cases = testing::Types<VQ_H(float), VQ_H(double), VQ_H(std::complex<float>),
+                                              VQ_H(std::complex<double>)>;
 } // namespace
 
 TYPED_TEST_SUITE(dense_pivoted_lu, dense_pivoted_lu_cases, TypedName);
@@ -584,6 +586,7 @@ TYPED_TEST_SUITE(dense_pivoted_lu, dense_pivoted_lu_cases, TypedName);
 TYPED_TEST(dense_pivoted_lu, solves_systems_that_need_row_exchanges_and_singular_consistent_ones)
 {
     using T = typename TypeParam::value_type;
+    using R = real_t<T>;
 
     struct Case
     {
@@ -605,7 +608,7 @@ TYPED_TEST(dense_pivoted_lu, solves_systems_that_need_row_exchanges_and_singular
     auto without = [](std::function<T(int, int)> entry, int i0, int j0) {
         return [entry, i0, j0](int i, int j) { return (i == i0 || j == j0) ? T(0) : entry(i, j); };
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"exchange", 2, [](int i, int j) { return i == j ? T(0) : T(1); }, false},
         {"zero leading entry", 3,
          [](int i, int j) {
@@ -647,6 +650,52 @@ TYPED_TEST(dense_pivoted_lu, solves_systems_that_need_row_exchanges_and_singular
         {"zero last column of the first panel", 130, without(reversed(130), 66, 63), true},
         {"zero first column of the second panel", 130, without(reversed(130), 65, 64), true},
     };
+    if constexpr(is_complex<T>::value)
+    {
+        // reversed, with each row's largest entry (by modulus) nearly imaginary
+        // and smaller entries of larger real part
+        auto reversed_complex = [](int n) {
+            return [n](int i, int j) {
+                const int r = n - 1 - i;
+                return r == j ? T(R(0.5), R(20 + r % 5))
+                              : T(R((3 * r + 5 * j) % 7 - 3), R((r + 2 * j) % 5 - 2));
+            };
+        };
+        const std::vector<Case> complex_cases = {
+            // the first column's only entry is imaginary, the second column's
+            // largest entry has the smaller real part
+            {"imaginary pivot after an exchange", 3,
+             [](int i, int j) {
+                 static const std::complex<double> a[3][3] = {
+                     {{0, 0}, {1, 2}, {3, -1}}, {{0, 3}, {1, 0}, {0, 0}}, {{0, 0}, {0.5, -3}, {1, 1}}};
+                 return T(R(a[i][j].real()), R(a[i][j].imag()));
+             },
+             false},
+            {"complex reversed rows, one panel and a part", 70, reversed_complex(70), false},
+            // the path with free ends and a phase on its edges: the null
+            // vector turns by the phase from one end to the other
+            {"Neumann path with a phase", 130,
+             [](int i, int j) {
+                 const T w(R(0.6), R(0.8));
+                 if(i == j)
+                 {
+                     return (i == 0 || i == 129) ? T(1) : T(2);
+                 }
+                 return j - i == 1 ? -w : i - j == 1 ? -std::conj(w) : T(0);
+             },
+             true},
+            {"zero first column of a complex 3 x 3", 3,
+             [](int i, int j) {
+                 // the last row is (1 + i) times the first
+                 static const std::complex<double> a[3][3] = {
+                     {{0, 0}, {0, 2}, {1, 1}}, {{0, 0}, {1, 0}, {2, 0}}, {{0, 0}, {-2, 2}, {0, 2}}};
+                 return T(R(a[i][j].real()), R(a[i][j].imag()));
+             },
+             true},
+            {"zero column of a complex panel", 130, without(reversed_complex(130), 66, 63), true},
+        };
+        cases.insert(cases.end(), complex_cases.begin(), complex_cases.end());
+    }
 
     for(const Case& c : cases)
     {
@@ -657,6 +706,10 @@ TYPED_TEST(dense_pivoted_lu, solves_systems_that_need_row_exchanges_and_singular
         for(int i = 0; i < n; ++i)
         {
             y[i] = T(1 + (7 * i) % 11) / T(4);
+            if constexpr(is_complex<T>::value)
+            {
+                y[i] += T(R(0), R((3 * i) % 5 - 2));
+            }
             for(int j = 0; j < n; ++j)
             {
                 a[dense_kernels::at(i, j, n)] = c.entry(i, j);
@@ -668,9 +721,9 @@ TYPED_TEST(dense_pivoted_lu, solves_systems_that_need_row_exchanges_and_singular
 
         std::vector<T>   lu = a;
         std::vector<int> perm(n, -1);
-        std::vector<T>   colmax(n);
+        std::vector<R>   colmax(n);
         dense_kernels::lu_pivoted_factorize(
-            n, lu.data(), perm.data(), T(n) * std::numeric_limits<T>::epsilon(), colmax.data());
+            n, lu.data(), perm.data(), R(n) * std::numeric_limits<R>::epsilon(), colmax.data());
         std::vector<T> x = b;
         dense_kernels::lu_pivoted_solve(n, lu.data(), perm.data(), x.data());
 
@@ -680,32 +733,39 @@ TYPED_TEST(dense_pivoted_lu, solves_systems_that_need_row_exchanges_and_singular
         double s = 0.0;
         for(int i = 0; i < n; ++i)
         {
-            ASSERT_TRUE(std::isfinite(static_cast<double>(x[i]))) << "entry " << i;
-            r = std::max(r, std::abs(static_cast<double>(ax[i] - b[i])));
-            s = std::max(s, std::abs(static_cast<double>(b[i])));
+            ASSERT_TRUE(std::isfinite(static_cast<double>(std::abs(x[i])))) << "entry " << i;
+            r = std::max(r, static_cast<double>(std::abs(ax[i] - b[i])));
+            s = std::max(s, static_cast<double>(std::abs(b[i])));
         }
         EXPECT_LE(r, 100 * suite_tol<T>() * s);
         if(!c.singular)
         {
-            expect_near(x, y, 100 * suite_tol<T>());
+            expect_close(x, y, 100 * suite_tol<T>());
         }
     }
 }
 
 // The unknown of a zero pivot is exactly 0, whatever the forward elimination
-// left there: ((1, -1), (-1, 1)) x = (1, 0), whose right-hand side is not in
-// the range, gives (1, 0).
+// left there: w ((1, -1), (-1, 1)) x = (1, 0), whose right-hand side is not in
+// the range, gives (1 / w, 0); w is 1, or 2i for complex values (every step
+// exact in either).
 TYPED_TEST(dense_pivoted_lu, unknown_of_a_zero_pivot_is_zero)
 {
     using T = typename TypeParam::value_type;
+    using R = real_t<T>;
 
-    std::vector<T>   lu = {T(1), T(-1), T(-1), T(1)};
+    T w = T(1);
+    if constexpr(is_complex<T>::value)
+    {
+        w = T(R(0), R(2));
+    }
+    std::vector<T>   lu = {w, -w, -w, w};
     std::vector<int> perm(2, -2);
-    std::vector<T>   colmax(2);
+    std::vector<R>   colmax(2);
     dense_kernels::lu_pivoted_factorize(
-        2, lu.data(), perm.data(), T(2) * std::numeric_limits<T>::epsilon(), colmax.data());
+        2, lu.data(), perm.data(), R(2) * std::numeric_limits<R>::epsilon(), colmax.data());
     std::vector<T> x = {T(1), T(0)};
     dense_kernels::lu_pivoted_solve(2, lu.data(), perm.data(), x.data());
 
-    EXPECT_EQ(x, (std::vector<T>{T(1), T(0)}));
+    EXPECT_EQ(x, (std::vector<T>{T(1) / w, T(0)}));
 }

@@ -40,6 +40,13 @@ void round_trip(const std::string& head, const Csr<double>& A, const Cuts& cuts)
             pm.WriteFileASCII(head);
             LoopbackGroup::sum(pm, 0); // every part is written before anyone reads
 
+            // The head file lists this rank's part under the name it was
+            // written as (a part that cannot be opened would end the program).
+            std::vector<std::string> listed;
+            std::string bad;
+            ASSERT_TRUE(velquin::read_head_file(head, r, 1, &listed, &bad)) << bad;
+            ASSERT_EQ(listed, std::vector<std::string>{head + ".rank." + std::to_string(r)});
+
             ParallelManager back;
             back.SetMPICommunicator(group.comm(r));
             back.ReadFileASCII(head);
@@ -75,6 +82,9 @@ TEST(parallel_manager_files, round_trips)
     round_trip(dir + "/pm11", Tridiagonal<double>(22), even_cuts(22, 11));
     // a backslash is part of the name, not a directory
     round_trip(dir + "/sub/a\\b.pm", band<double>(8, 2), {0, 3, 8});
+    // white space inside a name is part of it
+    round_trip(dir + "/sub/my matrix.pm", band<double>(8, 2), {0, 3, 8});
+    round_trip(dir + "/sub/my\tpm 3", Tridiagonal<double>(6), {0, 2, 4, 6});
     std::filesystem::remove_all(dir);
 }
 
@@ -126,7 +136,8 @@ std::string layout_text(const std::string& from, const std::string& to)
 // with a colon second or a leading backslash, is a file in the head file's
 // directory. A name with a NUL byte would open another file: it is refused.
 // The directory ends at the head file's last '/': a backslash, in the head
-// file's name or in a listed one, is an ordinary character.
+// file's name or in a listed one, is an ordinary character. White space at
+// the ends of a line (a carriage return too) is dropped, inside a name kept.
 TEST(parallel_manager_files, head_file_names_are_relative_unless_they_begin_with_a_slash)
 {
     const std::string dir = temp_file("dir") + "/";
@@ -145,11 +156,15 @@ TEST(parallel_manager_files, head_file_names_are_relative_unless_they_begin_with
         {"C:\\parts\\x.rank.0", true, dir + "C:\\parts\\x.rank.0", plain},
         {"\\x.rank.0", true, dir + "\\x.rank.0", plain},
         {"..\\x.rank.0", true, dir + "..\\x.rank.0", plain},
-        {" x.ra nk.0\t\r", true, dir + "x.rank.0", plain},
+        {" x.rank.0\t\r", true, dir + "x.rank.0", plain},
+        {"\t\v\fx.rank.0 \r", true, dir + "x.rank.0", plain},
+        {" my x.ra\tnk.0\t\r", true, dir + "my x.ra\tnk.0", plain},
+        {"/else where/x.rank.0 \r", true, "/else where/x.rank.0", plain},
         {"/elsewhere/x.rank.0", true, "/elsewhere/x.rank.0", plain},
         {"../x.rank.0", false, "../x.rank.0", plain},
         {std::string("x\0y", 3), false, plain, plain},
         {"", false, plain, plain},
+        {" \t\r", false, plain, plain},
         {"x.rank.0", true, dir + "x.rank.0", backslashed},
         {"..\\x.rank.0", true, dir + "..\\x.rank.0", backslashed},
         {"../x.rank.0", false, "../x.rank.0", backslashed},
@@ -179,9 +194,10 @@ TEST(parallel_manager_files, damaged_files)
     const std::string dir = temp_file("dir");
     std::filesystem::create_directories(dir);
 
-    // Blanks and a carriage return around and inside the listed name are dropped.
-    std::ofstream(dir + "/head") << "  p m.ra nk\t\r\n";
-    std::ofstream(dir + "/pm.rank") << layout_text("", "");
+    // Blanks and a carriage return around the listed name are dropped, a
+    // blank inside it is kept.
+    std::ofstream(dir + "/head") << "  p m.rank\t\r\n";
+    std::ofstream(dir + "/p m.rank") << layout_text("", "");
     LoopbackGroup group(1);
     group.Run(
         [&](int)
@@ -197,7 +213,7 @@ TEST(parallel_manager_files, damaged_files)
     // A head file elsewhere may list the part by its absolute name.
     std::filesystem::create_directories(dir + "/elsewhere");
     std::ofstream(dir + "/elsewhere/head")
-        << std::filesystem::absolute(dir + "/pm.rank").string() << "\n";
+        << std::filesystem::absolute(dir + "/p m.rank").string() << "\n";
     group.Run(
         [&](int)
         {

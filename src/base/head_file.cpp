@@ -14,17 +14,22 @@ bool is_separator(char c)
     return c == '/';
 }
 
-std::string without_white_space(const std::string& line)
+// White space at the ends of a line (blanks, a carriage return) is not part of
+// the name; inside it, it is: a set written as "my matrix.pm" lists that name.
+std::string trimmed(const std::string& line)
 {
-    std::string name;
-    for(char c : line)
+    const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    size_t begin = 0;
+    size_t end = line.size();
+    while(begin < end && space(line[begin]))
     {
-        if(!std::isspace(static_cast<unsigned char>(c)))
-        {
-            name += c;
-        }
+        ++begin;
     }
-    return name;
+    while(end > begin && space(line[end - 1]))
+    {
+        --end;
+    }
+    return line.substr(begin, end - begin);
 }
 
 // Only a leading '/' makes a name absolute here: "a:x.rank.0", or a name
@@ -114,7 +119,7 @@ bool read_head_file(const std::string& filename, int64_t first, int count,
         }
         // A NUL byte would end the name where the file is opened, so that a
         // file other than the listed one would be read.
-        const std::string name = without_white_space(line);
+        const std::string name = trimmed(line);
         if(name.empty() || name.find('\0') != std::string::npos)
         {
             *bad = filename;

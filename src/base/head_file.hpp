@@ -19,7 +19,8 @@ std::string head_file_directory(const std::string& filename);
 bool write_head_file(const std::string& filename, int num_procs,
                      const std::vector<std::string>& suffixes);
 
-// Reads count names from line first on, white space removed: an absolute name
+// Reads count names from line first on, white space at the ends of a line
+// removed (inner white space is part of the name): an absolute name
 // (one that begins with '/') as it stands, any other with the head file's
 // directory put in front. False, with *bad naming what failed, when the head
 // file cannot be opened, a line is missing or a listed name is empty or holds

@@ -174,8 +174,16 @@ void release_host_tail(int64_t used, int64_t n, DataType* ptr)
     const uintptr_t end = (at + static_cast<uintptr_t>(n) * sizeof(DataType)) & ~(page - 1);
     if(end > begin)
     {
+        void* const from = reinterpret_cast<void*>(begin);
+#if defined(MADV_NOHUGEPAGE)
+        // Kept out of huge pages first: a collapse into a huge page of a
+        // block that holds released pages (khugepaged's, at any time) would
+        // fill them with zeros again. The block around the first released
+        // page then spans two mappings, and such a block is never collapsed.
+        (void)madvise(from, end - begin, MADV_NOHUGEPAGE);
+#endif
         // Advice only: a refusal leaves the pages as they are.
-        (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+        (void)madvise(from, end - begin, MADV_DONTNEED);
     }
 #else
     (void)ptr;
