@@ -1141,6 +1141,251 @@ TYPED_TEST(multigrid_amg, solvers_it_no_longer_holds_keep_the_operator_of_their_
     }
 }
 
+// s set to A, built and run from zero on b, then cleared: what a caller gets
+// from a solver of its own.
+template <typename T>
+Vec<T> solved_by(velquin::Solver<Matrix<T>, Vector<T>, T>& s, const Matrix<T>& A, const Vec<T>& b)
+{
+    s.SetOperator(A);
+    s.Build();
+    auto in  = make_local_vector(A, b);
+    auto out = make_local_vector(A, Vec<T>(b.size(), T(0)));
+    s.Solve(*in, out.get());
+    s.Clear();
+    return values_of(*out);
+}
+
+// An SGS that its holder let go of, set on a matrix B of the caller's own and
+// built: scaling B without a rebuild leaves its result bitwise as built.
+template <typename T>
+void expect_sgs_keeps_its_own_build(velquin::SGS<Matrix<T>, Vector<T>, T>& sgs, Backend backend,
+                                    const Csr<T>& ref)
+{
+    auto         B   = make_local_matrix(backend, ref);
+    const Vec<T> b   = rhs<T>(ref.n);
+    sgs.Clear();
+    sgs.SetOperator(*B);
+    sgs.Build();
+    auto in  = make_local_vector(*B, b);
+    auto out = make_local_vector(*B, Vec<T>(b.size(), T(0)));
+    sgs.Solve(*in, out.get());
+    const Vec<T> built = values_of(*out);
+
+    B->Scale(T(2));
+    sgs.Solve(*in, out.get());
+    expect_near(values_of(*out), built, 0);
+    sgs.Clear();
+}
+
+// Replacing the coarse solver or the smoothers of a built AMG reads and writes
+// nothing of what they replace: the caller may have destroyed it first (the
+// coarse solver, its preconditioner alone, or the smoothers with their array).
+// Rebuilt, the AMG cycles on what replaced them as the dense reference does.
+TYPED_TEST(multigrid_amg, solvers_it_replaces_may_be_destroyed_first)
+{
+    using T          = typename TypeParam::value_type;
+    using SGS        = velquin::SGS<Matrix<T>, Vector<T>, T>;
+    const Csr<T> ref = isotropic<T>();
+    const Vec<T> b   = rhs<T>(ref.n);
+    const Vec<T> x0  = initial_guess<T>(ref.n);
+
+    // The caller's coarse solve, on the heap so that each part can go alone;
+    // the solver goes before its preconditioner.
+    struct Coarse
+    {
+        std::unique_ptr<SGS>   sgs;
+        std::unique_ptr<CG<T>> cg;
+    };
+    struct Case
+    {
+        std::string                                                        name;
+        std::function<void(ManualAmg<T>&, Coarse&, CG<T>&, Smoothers<T>&)> replace;
+    };
+    const std::vector<Case> cases = {
+        {"coarse solver destroyed, then replaced",
+         [](ManualAmg<T>& m, Coarse& held, CG<T>& other, Smoothers<T>&) {
+             held.cg.reset();
+             m.amg->SetSolver(other);
+         }},
+        {"its preconditioner destroyed, then the coarse solver replaced",
+         [](ManualAmg<T>& m, Coarse& held, CG<T>& other, Smoothers<T>&) {
+             held.sgs.reset();
+             m.amg->SetSolver(other);
+             // The coarse solver clears its preconditioner when it goes: a live one.
+             held.sgs = std::make_unique<SGS>();
+             held.cg->SetPreconditioner(*held.sgs);
+         }},
+        {"smoothers and their array destroyed, then replaced",
+         [](ManualAmg<T>& m, Coarse&, CG<T>&, Smoothers<T>& other) {
+             m.smoothers.reset();
+             m.amg->SetSmoother(other.levels.data());
+         }},
+    };
+
+    for(const AmgCase<T>& c : amg_classes<T>())
+    {
+        for(const Case& k : cases)
+        {
+            SCOPED_TRACE(c.name + ", " + k.name);
+            CG<T> other;
+            init_exact(other);
+            Coarse held{std::make_unique<SGS>(), std::make_unique<CG<T>>()};
+            init_exact(*held.cg);
+            held.cg->SetPreconditioner(*held.sgs);
+
+            ManualAmg<T> m(TypeParam::backend, ref, c, 4);
+            Smoothers<T> other_smoothers(m.amg->GetNumLevels() - 1, 0.5);
+            m.amg->SetSolver(*held.cg);
+            m.amg->Build();
+            k.replace(m, held, other, other_smoothers);
+
+            m.amg->Build();
+            const Hierarchy<T> h = hierarchy_of(*m.amg, ref);
+            expect_near(solve(*m.amg, *m.A, b, x0, 2), cycled(DenseCycle<T>(h, c.cycle), b, x0, 2), tol<T>());
+            // The AMG goes before the solvers it holds.
+            m.amg.reset();
+        }
+    }
+}
+
+// A smoother replaced in place in the array the AMG holds, the array set
+// again: the AMG holds the array, not the smoother it replaced, which is the
+// caller's once the AMG lets go of the array's smoothers.
+TYPED_TEST(multigrid_amg, smoother_replaced_in_its_array_keeps_the_operator_of_its_own_build)
+{
+    using T          = typename TypeParam::value_type;
+    using SGS        = velquin::SGS<Matrix<T>, Vector<T>, T>;
+    const Csr<T> ref = isotropic<T>();
+
+    const std::vector<std::pair<std::string, std::function<void(std::unique_ptr<AMG<T>>&)>>> ends
+        = {{"AMG cleared", [](std::unique_ptr<AMG<T>>& amg) { amg->Clear(); }},
+           {"AMG rebuilt", [](std::unique_ptr<AMG<T>>& amg) { amg->Build(); }},
+           {"AMG destroyed", [](std::unique_ptr<AMG<T>>& amg) { amg.reset(); }}};
+
+    for(const AmgCase<T>& c : amg_classes<T>())
+    {
+        for(const auto& [end, release] : ends)
+        {
+            SCOPED_TRACE(c.name + ", " + end);
+            // The preconditioner outlives the smoother that holds it.
+            SGS          sgs;
+            ManualAmg<T> m(TypeParam::backend, ref, c, 4);
+            const int    smoothed = m.amg->GetNumLevels() - 1;
+            REQUIRE_OR_CONTINUE(smoothed >= 2);
+            Smoothers<T> other(smoothed, 0.5);
+            // Level 1's operator is the AMG's own, so it is lent.
+            m.smoothers->fixed_point[1]->SetPreconditioner(sgs);
+            m.amg->Build();
+
+            m.smoothers->levels[1] = other.levels[1];
+            m.amg->SetSmoother(m.smoothers->levels.data());
+            release(m.amg);
+
+            expect_sgs_keeps_its_own_build(sgs, TypeParam::backend, ref);
+            m.amg.reset();
+        }
+    }
+}
+
+// A coarse solver or smoothers set on a built AMG over its own defaults are
+// the caller's: the AMG releases its defaults at once (else a leak, which the
+// leak check reports at exit), keeps the caller's through a next Build, and
+// never deletes them. Setting the one held again changes nothing. After the
+// AMG is cleared or destroyed, they work as new ones of the caller's.
+TYPED_TEST(multigrid_amg, solvers_set_over_its_defaults_are_the_callers)
+{
+    using T          = typename TypeParam::value_type;
+    const Csr<T> ref = isotropic<T>();
+    const Vec<T> b   = rhs<T>(ref.n);
+    const Vec<T> x0  = initial_guess<T>(ref.n);
+
+    const std::vector<std::pair<std::string, std::function<void(std::unique_ptr<AMG<T>>&)>>> ends
+        = {{"AMG cleared", [](std::unique_ptr<AMG<T>>& amg) { amg->Clear(); }},
+           {"AMG destroyed", [](std::unique_ptr<AMG<T>>& amg) { amg.reset(); }}};
+
+    for(const AmgCase<T>& c : amg_classes<T>())
+    {
+        for(const bool coarse : {true, false})
+        {
+            for(const bool rebuilt : {false, true})
+            {
+                for(const auto& [end, release] : ends)
+                {
+                    SCOPED_TRACE(c.name + ", " + (coarse ? "coarse solver" : "smoothers")
+                                 + (rebuilt ? ", AMG rebuilt" : "") + ", " + end);
+                    auto A   = make_local_matrix(TypeParam::backend, ref);
+                    auto amg = c.make();
+                    amg->SetOperator(*A);
+                    amg->SetCoarsestLevel(4);
+                    set_cycle(*amg, c.cycle);
+                    amg->Build();
+                    const int smoothed = amg->GetNumLevels() - 1;
+
+                    auto mine_cg        = std::make_unique<CountingCG<T>>();
+                    auto mine_smoothers = std::make_unique<Smoothers<T>>(smoothed, 0.5);
+                    init_exact(*mine_cg);
+                    for(int twice = 0; twice < 2; ++twice)
+                    {
+                        if(coarse)
+                        {
+                            amg->SetSolver(*mine_cg);
+                        }
+                        else
+                        {
+                            amg->SetSmoother(mine_smoothers->levels.data());
+                        }
+                    }
+
+                    if(rebuilt)
+                    {
+                        amg->Build();
+                        // Beside the caller's, the AMG keeps its own default
+                        // smoothers or its exact coarse solve.
+                        CycleOptions o = c.cycle;
+                        if(coarse)
+                        {
+                            o.omega = static_cast<double>(2.0f / 3.0f);
+                        }
+                        const Hierarchy<T> h = hierarchy_of(*amg, ref);
+                        expect_near(
+                            solve(*amg, *A, b, x0, 1), cycled(DenseCycle<T>(h, o), b, x0, 1), tol<T>());
+                        if(coarse)
+                        {
+                            EXPECT_GT(mine_cg->solves, 0);
+                        }
+                    }
+                    release(amg);
+
+                    auto B = make_local_matrix(TypeParam::backend, ref);
+                    if(coarse)
+                    {
+                        CountingCG<T> fresh;
+                        init_exact(fresh);
+                        expect_near(solved_by(*mine_cg, *B, b), solved_by(fresh, *B, b), 0);
+                    }
+                    else
+                    {
+                        Smoothers<T> fresh(smoothed, 0.5);
+                        for(int l = 0; l < smoothed; ++l)
+                        {
+                            SCOPED_TRACE("smoother " + std::to_string(l));
+                            for(Smoothers<T>* s : {mine_smoothers.get(), &fresh})
+                            {
+                                s->fixed_point[l]->Init(0, 0, 1e8, 3);
+                            }
+                            expect_near(solved_by(*mine_smoothers->fixed_point[l], *B, b),
+                                        solved_by(*fresh.fixed_point[l], *B, b), 0);
+                        }
+                    }
+                    mine_cg.reset();
+                    mine_smoothers.reset();
+                    amg.reset();
+                }
+            }
+        }
+    }
+}
+
 TYPED_TEST(multigrid_amg, unsmoothed_rebuild_numeric_keeps_the_over_interpolation)
 {
     using T          = typename TypeParam::value_type;

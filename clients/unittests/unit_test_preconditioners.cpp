@@ -421,15 +421,29 @@ double sweep_tol()
     return scaled_tol<T>(1e-13);
 }
 
-// Lends p its operator as an AMG lends a coarse operator to its smoother.
+// Sets p's operator A; lent: lent to p, as an AMG lends a coarse operator to
+// the smoother it has just given it.
 template <typename T>
 struct OperatorLender : velquin::Solver<LocalMatrix<T>, LocalVector<T>, T>
 {
-    static void lend(Solver<T>& p)
+    static void set(Solver<T>& p, const LocalMatrix<T>& A, bool lent)
     {
-        OperatorLender::LendOperatorTo_(&p, true);
+        p.SetOperator(A);
+        if(lent)
+        {
+            OperatorLender::LendOperatorTo_(&p);
+        }
     }
 };
+
+// p set to A (lent or not), built, then applied once to r from zero.
+template <typename T>
+std::vector<T> build_and_apply(Solver<T>& p, const LocalMatrix<T>& A, const std::vector<T>& r, bool lent)
+{
+    OperatorLender<T>::set(p, A, lent);
+    p.Build();
+    return apply<T>(p, A, r, 0);
+}
 
 // p applied to r with its vectors on side, from an output holding 7.
 template <typename T>
@@ -490,15 +504,10 @@ TYPED_TEST(gauss_seidel_operator, solves_as_the_copy_of_the_operator_did)
 
             SGS<LocalMatrix<T>, LocalVector<T>, T> sgs;
             GS<LocalMatrix<T>, LocalVector<T>, T>  gs;
-            if(lent)
-            {
-                OperatorLender<T>::lend(sgs);
-                OperatorLender<T>::lend(gs);
-            }
             std::vector<T> result, gs_result;
             logged([&] {
-                result    = build_and_apply(sgs, *A, r);
-                gs_result = build_and_apply(gs, *A, r);
+                result    = build_and_apply(sgs, *A, r, lent);
+                gs_result = build_and_apply(gs, *A, r, lent);
             });
             expect_all_near(result, unit_sweep(c.A, r, true), sweep_tol<T>());
             expect_all_near(gs_result, unit_sweep(c.A, r, false), sweep_tol<T>());
@@ -536,13 +545,8 @@ TYPED_TEST(gauss_seidel_operator, leave_the_analysis_of_the_operator_alone)
 
         SGS<LocalMatrix<T>, LocalVector<T>, T> sgs;
         GS<LocalMatrix<T>, LocalVector<T>, T>  gs;
-        if(lent)
-        {
-            OperatorLender<T>::lend(sgs);
-            OperatorLender<T>::lend(gs);
-        }
-        expect_all_near(build_and_apply(sgs, *A, r), expected, sweep_tol<T>());
-        expect_all_near(build_and_apply(gs, *A, r), forward, sweep_tol<T>());
+        expect_all_near(build_and_apply(sgs, *A, r, lent), expected, sweep_tol<T>());
+        expect_all_near(build_and_apply(gs, *A, r, lent), forward, sweep_tol<T>());
         EXPECT_EQ(unit_solves(), before);
 
         sgs.Clear();
@@ -703,11 +707,7 @@ TYPED_TEST(gauss_seidel_operator, solves_as_the_copy_did_through_the_lifecycle)
                 logged([&] {
                     for(size_t k = 0; k < both.size(); ++k)
                     {
-                        if(lent)
-                        {
-                            OperatorLender<T>::lend(*both[k]);
-                        }
-                        both[k]->SetOperator(*A);
+                        OperatorLender<T>::set(*both[k], *A, lent);
                         both[k]->Build();
                         // A first solve before the step, as a smoother has done.
                         first[k] = apply_on(own, *both[k], r, false);
@@ -732,6 +732,54 @@ TYPED_TEST(gauss_seidel_operator, solves_as_the_copy_did_through_the_lifecycle)
                     }
                 }
             }
+        }
+    }
+}
+
+// The lending ends with the next operator anyone else gives: built on a
+// caller's matrix B through SetOperator (after Clear) or ResetOperator, GS and
+// SGS keep B as it was, where the lent operator was worked with itself.
+TYPED_TEST(gauss_seidel_operator, copy_an_operator_given_after_a_lent_one)
+{
+    using T              = typename TypeParam::value_type;
+    const Csr<T> fixture = gauss_seidel_fixture<T>(11);
+    const auto   r       = rhs<T>(fixture.n);
+    const std::vector<std::pair<std::string, std::function<void(Solver<T>&, const LocalMatrix<T>&)>>>
+        ways = {{"SetOperator",
+                 [](Solver<T>& p, const LocalMatrix<T>& B) {
+                     p.Clear();
+                     p.SetOperator(B);
+                     p.Build();
+                 }},
+                {"ResetOperator", [](Solver<T>& p, const LocalMatrix<T>& B) { p.ResetOperator(B); }}};
+
+    for(const auto& [way, give] : ways)
+    {
+        SCOPED_TRACE(way);
+        for(const bool symmetric : {true, false})
+        {
+            SCOPED_TRACE(symmetric ? "SGS" : "GS");
+            std::unique_ptr<Solver<T>> p;
+            if(symmetric)
+            {
+                p = std::make_unique<SGS<LocalMatrix<T>, LocalVector<T>, T>>();
+            }
+            else
+            {
+                p = std::make_unique<GS<LocalMatrix<T>, LocalVector<T>, T>>();
+            }
+            const auto A = this->make(fixture);
+            const auto B = this->make(fixture);
+
+            const std::vector<T> lent = build_and_apply(*p, *A, r, true);
+            A->Scale(T(2));
+            EXPECT_GT(max_difference(apply<T>(*p, *A, r, 0), lent), 1e-3);
+
+            give(*p, *B);
+            const std::vector<T> built = apply<T>(*p, *B, r, 0);
+            expect_all_near(built, unit_sweep(fixture, r, symmetric), sweep_tol<T>());
+            B->Scale(T(2));
+            EXPECT_EQ(apply<T>(*p, *B, r, 0), built);
         }
     }
 }

@@ -137,7 +137,7 @@ void Solver<OperatorType, VectorType, ValueType>::SetOperator(const OperatorType
 
     velquin_assert(this->build_ == false);
 
-    this->op_ = &op;
+    this->TakeOperator_(op);
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
@@ -145,7 +145,14 @@ void Solver<OperatorType, VectorType, ValueType>::ResetOperator(const OperatorTy
 {
     log_debug(this, "Solver::ResetOperator()", (const void*)&op);
 
-    this->op_ = &op;
+    this->TakeOperator_(op);
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
+void Solver<OperatorType, VectorType, ValueType>::TakeOperator_(const OperatorType& op)
+{
+    this->op_            = &op;
+    this->operator_lent_ = false;
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
@@ -222,12 +229,19 @@ void Solver<OperatorType, VectorType, ValueType>::ReleaseBuildOf_(
 
 template <class OperatorType, class VectorType, typename ValueType>
 void Solver<OperatorType, VectorType, ValueType>::LendOperatorTo_(
-    Solver<OperatorType, VectorType, ValueType>* solver, bool lent)
+    Solver<OperatorType, VectorType, ValueType>* solver)
 {
     for(; solver != NULL; solver = solver->precond_)
     {
-        solver->operator_lent_ = lent;
+        solver->operator_lent_ = true;
     }
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
+void Solver<OperatorType, VectorType, ValueType>::ShareLentOperator_(
+    Solver<OperatorType, VectorType, ValueType>* precond) const
+{
+    precond->operator_lent_ = this->operator_lent_;
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
@@ -637,6 +651,7 @@ void IterativeLinearSolver<OperatorType, VectorType, ValueType>::Build()
     if(this->precond_ != NULL)
     {
         this->precond_->SetOperator(*this->op_);
+        this->ShareLentOperator_(this->precond_);
         if(this->async_build_)
         {
             this->precond_->BuildMoveToAcceleratorAsync();
@@ -721,6 +736,7 @@ void IterativeLinearSolver<OperatorType, VectorType, ValueType>::ReBuildNumeric(
         this->iter_ctrl_.Clear();
         if(this->precond_ != NULL)
         {
+            this->ShareLentOperator_(this->precond_);
             this->precond_->ReBuildNumeric();
         }
     }

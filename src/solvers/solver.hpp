@@ -98,8 +98,10 @@ protected:
     static void  ReleaseBuildOf_(Solver<OperatorType, VectorType, ValueType>* solver);
     // Lends the operator to solver and down its preconditioner chain: set by a
     // holder that owns the operator and rebuilds solver whenever it changes
-    // it, so that solver may work with it instead of a copy of its own.
-    static void LendOperatorTo_(Solver<OperatorType, VectorType, ValueType>* solver, bool lent);
+    // it, so that solver may work with it instead of a copy of its own. Right
+    // after the holder gave solver the operator; the next operator anyone
+    // gives solver is not lent.
+    static void LendOperatorTo_(Solver<OperatorType, VectorType, ValueType>* solver);
 
     // Releases its inner solver of another precision through the hook above.
     template <class, class, typename, class, class, typename>
@@ -108,12 +110,19 @@ protected:
     template <class, class, typename>
     friend class BlockJacobi;
 
+    // Stores an operator given by SetOperator or ResetOperator: never lent.
+    void TakeOperator_(const OperatorType& op);
+    // precond, which works with this solver's operator, is lent it exactly
+    // when this solver is.
+    void ShareLentOperator_(Solver<OperatorType, VectorType, ValueType>* precond) const;
+
     const OperatorType*                             op_;
     Solver<OperatorType, VectorType, ValueType>*    precond_;
     SolverDescr                                     solver_descr_;
     bool                                            is_precond_;
     bool                                            is_smoother_;
-    // The operator is lent (LendOperatorTo_); a caller's operator never is.
+    // The operator is lent (LendOperatorTo_); one given through SetOperator
+    // or ResetOperator never is.
     bool                                            operator_lent_;
     bool                                            build_;
     LocalVector<int>                                permutation_;

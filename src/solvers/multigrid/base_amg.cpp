@@ -467,8 +467,6 @@ void BaseAMG<OperatorType, VectorType, ValueType>::Clear()
 
     if(this->build_)
     {
-        // The smoothers and the coarse solver may be the caller's.
-        this->LendCoarseOperators_(false);
         this->Finalize();
     }
 
@@ -493,17 +491,9 @@ void BaseAMG<OperatorType, VectorType, ValueType>::Clear()
 
     if(this->build_)
     {
-        if(!this->set_sm_ && this->smoother_level_ != NULL)
+        if(!this->set_sm_)
         {
-            for(int k = 0; k < this->levels_ - 1; ++k)
-            {
-                delete this->smoother_level_[k];
-                delete this->sm_default_[k];
-            }
-            delete[] this->smoother_level_;
-            delete[] this->sm_default_;
-            this->smoother_level_ = NULL;
-            this->sm_default_     = NULL;
+            this->DeleteDefaultSmoothers_();
         }
 
         if(!this->set_s_)
@@ -519,6 +509,53 @@ void BaseAMG<OperatorType, VectorType, ValueType>::Clear()
     }
     this->build_     = false;
     this->hierarchy_ = false;
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
+void BaseAMG<OperatorType, VectorType, ValueType>::DeleteDefaultSmoothers_()
+{
+    if(this->smoother_level_ == NULL)
+    {
+        return;
+    }
+    for(int k = 0; k < this->levels_ - 1; ++k)
+    {
+        delete this->smoother_level_[k];
+        delete this->sm_default_[k];
+    }
+    delete[] this->smoother_level_;
+    delete[] this->sm_default_;
+    this->smoother_level_ = NULL;
+    this->sm_default_     = NULL;
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
+bool BaseAMG<OperatorType, VectorType, ValueType>::OwnsCoarseOperators_() const
+{
+    return true;
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
+void BaseAMG<OperatorType, VectorType, ValueType>::ReleaseOwnCoarseSolver_()
+{
+    // Only a built hierarchy holds a default; before the build, the caller's
+    // solver stays a setting that the build overrides unless it is manual.
+    if(this->build_ && !this->set_s_)
+    {
+        delete this->solver_coarse_;
+        this->solver_coarse_ = NULL;
+        this->set_s_         = true;
+    }
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
+void BaseAMG<OperatorType, VectorType, ValueType>::ReleaseOwnSmoothers_()
+{
+    if(this->build_ && !this->set_sm_)
+    {
+        this->DeleteDefaultSmoothers_();
+        this->set_sm_ = true;
+    }
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
@@ -546,7 +583,6 @@ void BaseAMG<OperatorType, VectorType, ValueType>::Build()
             this->op_level_[this->levels_ - 2]->GetM());
     }
 
-    this->LendCoarseOperators_(true);
     this->Initialize();
 
     // The smoothers were built on the CSR operators.
@@ -820,31 +856,23 @@ void BaseAMG<OperatorType, VectorType, ValueType>::ReBuildGalerkin_(bool scaled,
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
-void BaseAMG<OperatorType, VectorType, ValueType>::LendCoarseOperators_(bool lent)
-{
-    typedef Solver<OperatorType, VectorType, ValueType> S;
-
-    for(int i = 0; this->smoother_level_ != NULL && i < this->levels_ - 1; ++i)
-    {
-        S::LendOperatorTo_(this->smoother_level_[i], lent && i > 0);
-    }
-    S::LendOperatorTo_(this->solver_coarse_, lent);
-}
-
-template <class OperatorType, class VectorType, typename ValueType>
 void BaseAMG<OperatorType, VectorType, ValueType>::ReBuildSolvers_()
 {
     const int L = this->levels_;
 
+    // ResetOperator takes the lending back: lent again before the rebuild
+    // decides whether to copy.
     for(int i = 0; i < L - 1; ++i)
     {
         const OperatorType& M = (i == 0) ? *this->op_ : *this->op_level_[i - 1];
         this->smoother_level_[i]->ResetOperator(M);
+        this->LendLevelOperator_(this->smoother_level_[i], i);
         this->smoother_level_[i]->ReBuildNumeric();
         this->smoother_level_[i]->Verbose(0);
     }
 
     this->solver_coarse_->ResetOperator(*this->op_level_[L - 2]);
+    this->LendLevelOperator_(this->solver_coarse_, L - 1);
     this->solver_coarse_->ReBuildNumeric();
     this->solver_coarse_->Verbose(0);
 

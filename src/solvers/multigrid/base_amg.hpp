@@ -97,10 +97,14 @@ protected:
     // New operator values reach the smoothers and the coarse solver, and the
     // coarse operators return to the level format.
     void ReBuildSolvers_();
-    // The coarse operators are this object's own, changed only by its rebuild,
-    // which rebuilds their solvers too: lent to them (no copies), and taken
-    // back with lent false. The finest operator is the caller's: never lent.
-    void LendCoarseOperators_(bool lent);
+
+    // The coarse operators are this object's own, changed only by its
+    // rebuild, which rebuilds their solvers too: lent to them (no copies).
+    virtual bool OwnsCoarseOperators_() const;
+    // A default coarse solver or default smoothers replaced on a built
+    // hierarchy are deleted, and what replaces them is the caller's.
+    virtual void ReleaseOwnCoarseSolver_();
+    virtual void ReleaseOwnSmoothers_();
 
     // A built hierarchy's description: levels, the coarsening method's lines,
     // the coarsest operator and the finest smoother, each line after prefix.
@@ -124,5 +128,9 @@ protected:
     unsigned int                                  sm_format_;
     unsigned int                                  op_format_;
     int                                           op_blockdim_;
+
+private:
+    // The default smoothers with their Jacobi preconditioners, and both arrays.
+    void DeleteDefaultSmoothers_();
 };
 } // namespace velquin

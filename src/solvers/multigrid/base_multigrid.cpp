@@ -102,12 +102,11 @@ void BaseMultiGrid<OperatorType, VectorType, ValueType>::SetSolver(
 {
     log_debug(this, "BaseMultiGrid::SetSolver()", (const void*)&solver);
 
-    // A built hierarchy may have lent its coarsest operator to the solver it
-    // replaces, which is the caller's again from now on.
-    if(this->build_ && this->solver_coarse_ != &solver)
+    if(this->solver_coarse_ == &solver)
     {
-        Solver<OperatorType, VectorType, ValueType>::LendOperatorTo_(this->solver_coarse_, false);
+        return;
     }
+    this->ReleaseOwnCoarseSolver_();
     this->solver_coarse_ = &solver;
 }
 
@@ -119,16 +118,40 @@ void BaseMultiGrid<OperatorType, VectorType, ValueType>::SetSmoother(
 
     velquin_assert(smoother != NULL);
 
-    // The same for the smoothers of a built hierarchy that this array replaces.
-    if(this->build_ && this->smoother_level_ != NULL && this->smoother_level_ != smoother)
+    // The array is held, not its entries: the same array with entries changed
+    // in place changes nothing here either.
+    if(this->smoother_level_ == smoother)
     {
-        for(int i = 0; i < this->levels_ - 1; ++i)
-        {
-            Solver<OperatorType, VectorType, ValueType>::LendOperatorTo_(this->smoother_level_[i],
-                                                                         false);
-        }
+        return;
     }
+    this->ReleaseOwnSmoothers_();
     this->smoother_level_ = smoother;
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
+bool BaseMultiGrid<OperatorType, VectorType, ValueType>::OwnsCoarseOperators_() const
+{
+    return false;
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
+void BaseMultiGrid<OperatorType, VectorType, ValueType>::LendLevelOperator_(
+    Solver<OperatorType, VectorType, ValueType>* s, int l) const
+{
+    if(l > 0 && this->OwnsCoarseOperators_())
+    {
+        Solver<OperatorType, VectorType, ValueType>::LendOperatorTo_(s);
+    }
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
+void BaseMultiGrid<OperatorType, VectorType, ValueType>::ReleaseOwnCoarseSolver_()
+{
+}
+
+template <class OperatorType, class VectorType, typename ValueType>
+void BaseMultiGrid<OperatorType, VectorType, ValueType>::ReleaseOwnSmoothers_()
+{
 }
 
 template <class OperatorType, class VectorType, typename ValueType>
@@ -321,21 +344,19 @@ void BaseMultiGrid<OperatorType, VectorType, ValueType>::Initialize()
 
     const int L = this->levels_;
 
-    this->smoother_level_[0]->SetOperator(*this->op_);
-    this->smoother_level_[0]->Build();
-    this->smoother_level_[0]->FlagSmoother();
-
-    for(int i = 1; i < L - 1; ++i)
+    for(int i = 0; i < L - 1; ++i)
     {
         velquin_assert(this->smoother_level_[i] != NULL);
 
-        this->smoother_level_[i]->SetOperator(*this->op_level_[i - 1]);
+        this->smoother_level_[i]->SetOperator(*this->LevelOp_(i));
+        this->LendLevelOperator_(this->smoother_level_[i], i);
         this->smoother_level_[i]->Build();
         this->smoother_level_[i]->FlagSmoother();
     }
 
     velquin_assert(this->solver_coarse_ != NULL);
-    this->solver_coarse_->SetOperator(*this->op_level_[L - 2]);
+    this->solver_coarse_->SetOperator(*this->LevelOp_(L - 1));
+    this->LendLevelOperator_(this->solver_coarse_, L - 1);
     this->solver_coarse_->Build();
 
     this->d_level_ = new VectorType*[L];

@@ -60,6 +60,18 @@ protected:
     // A rebuild of a solver holding this one as its preconditioner.
     virtual void ReleaseBuild_();
 
+    // The coarse operators are the hierarchy's own, changed only by its own
+    // rebuild, which rebuilds their solvers too (an algebraic hierarchy's);
+    // else they are the caller's. The finest operator is always the caller's.
+    virtual bool OwnsCoarseOperators_() const;
+    // s, just given the operator of level l, is lent it when the hierarchy owns it.
+    void LendLevelOperator_(Solver<OperatorType, VectorType, ValueType>* s, int l) const;
+    // The coarse solver or the smoothers are about to be replaced: those the
+    // hierarchy made itself are released. The caller's are never read here,
+    // the caller may have destroyed them already.
+    virtual void ReleaseOwnCoarseSolver_();
+    virtual void ReleaseOwnSmoothers_();
+
     void Vcycle_(const VectorType& rhs, VectorType* x);
     void Vcycle_(const VectorType& rhs, VectorType* x, bool continue_x);
     void Wcycle_(const VectorType& rhs, VectorType* x);

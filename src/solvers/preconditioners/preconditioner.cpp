@@ -92,7 +92,7 @@ void Jacobi<OperatorType, VectorType, ValueType>::ResetOperator(const OperatorTy
 {
     log_debug(this, "Jacobi::ResetOperator()", this->build_, (const void*)&op);
 
-    this->op_ = &op;
+    this->TakeOperator_(op);
     this->inv_diag_entries_.Clear();
     this->inv_diag_entries_.CloneBackend(*this->op_);
     this->op_->ExtractInverseDiagonal(&this->inv_diag_entries_);
@@ -219,7 +219,7 @@ void GS<OperatorType, VectorType, ValueType>::ResetOperator(const OperatorType& 
 {
     log_debug(this, "GS::ResetOperator()", this->build_, (const void*)&op);
 
-    this->op_ = &op;
+    this->TakeOperator_(op);
     this->GS_.Clear();
     this->Factor_();
 }
@@ -367,7 +367,7 @@ void SGS<OperatorType, VectorType, ValueType>::ResetOperator(const OperatorType&
 {
     log_debug(this, "SGS::ResetOperator()", this->build_, (const void*)&op);
 
-    this->op_ = &op;
+    this->TakeOperator_(op);
 
     this->SGS_.Clear();
     this->diag_entries_.Clear();
@@ -1047,6 +1047,7 @@ void VariablePreconditioner<OperatorType, VectorType, ValueType>::Build()
     {
         velquin_assert(this->precond_[i] != NULL);
         this->precond_[i]->SetOperator(*this->op_);
+        this->ShareLentOperator_(this->precond_[i]);
         this->precond_[i]->Build();
     }
 
