@@ -1044,6 +1044,28 @@ TYPED_TEST(multigrid_amg, gauss_seidel_smoothers_follow_the_operators_of_the_amg
     }
 }
 
+// An SGS that its holder let go of, set on a matrix B of the caller's own and
+// built: scaling B without a rebuild leaves its result bitwise as built.
+template <typename T>
+void expect_sgs_keeps_its_own_build(velquin::SGS<Matrix<T>, Vector<T>, T>& sgs, Backend backend,
+                                    const Csr<T>& ref)
+{
+    auto         B   = make_local_matrix(backend, ref);
+    const Vec<T> b   = rhs<T>(ref.n);
+    sgs.Clear();
+    sgs.SetOperator(*B);
+    sgs.Build();
+    auto in  = make_local_vector(*B, b);
+    auto out = make_local_vector(*B, Vec<T>(b.size(), T(0)));
+    sgs.Solve(*in, out.get());
+    const Vec<T> built = values_of(*out);
+
+    B->Scale(T(2));
+    sgs.Solve(*in, out.get());
+    expect_near(values_of(*out), built, 0);
+    sgs.Clear();
+}
+
 // An AMG lends its coarse operators to the solvers it holds. Once it no
 // longer holds one (replaced, cleared or destroyed), the solver is the
 // caller's again: an SGS built on the caller's own matrix keeps the values of
@@ -1121,20 +1143,7 @@ TYPED_TEST(multigrid_amg, solvers_it_no_longer_holds_keep_the_operator_of_their_
             m->amg->Build();
             k.release(m, other, *other_smoothers);
 
-            auto B = make_local_matrix(TypeParam::backend, ref);
-            sgs.Clear();
-            sgs.SetOperator(*B);
-            sgs.Build();
-            const Vec<T> b   = rhs<T>(ref.n);
-            auto         in  = make_local_vector(*B, b);
-            auto         out = make_local_vector(*B, Vec<T>(b.size(), T(0)));
-            sgs.Solve(*in, out.get());
-            const Vec<T> built = values_of(*out);
-
-            B->Scale(T(2));
-            sgs.Solve(*in, out.get());
-            expect_near(values_of(*out), built, 0);
-            sgs.Clear();
+            expect_sgs_keeps_its_own_build(sgs, TypeParam::backend, ref);
             // The AMG goes before the smoothers it may hold.
             m.reset();
         }
@@ -1153,28 +1162,6 @@ Vec<T> solved_by(velquin::Solver<Matrix<T>, Vector<T>, T>& s, const Matrix<T>& A
     s.Solve(*in, out.get());
     s.Clear();
     return values_of(*out);
-}
-
-// An SGS that its holder let go of, set on a matrix B of the caller's own and
-// built: scaling B without a rebuild leaves its result bitwise as built.
-template <typename T>
-void expect_sgs_keeps_its_own_build(velquin::SGS<Matrix<T>, Vector<T>, T>& sgs, Backend backend,
-                                    const Csr<T>& ref)
-{
-    auto         B   = make_local_matrix(backend, ref);
-    const Vec<T> b   = rhs<T>(ref.n);
-    sgs.Clear();
-    sgs.SetOperator(*B);
-    sgs.Build();
-    auto in  = make_local_vector(*B, b);
-    auto out = make_local_vector(*B, Vec<T>(b.size(), T(0)));
-    sgs.Solve(*in, out.get());
-    const Vec<T> built = values_of(*out);
-
-    B->Scale(T(2));
-    sgs.Solve(*in, out.get());
-    expect_near(values_of(*out), built, 0);
-    sgs.Clear();
 }
 
 // Replacing the coarse solver or the smoothers of a built AMG reads and writes
