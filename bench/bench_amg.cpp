@@ -20,6 +20,7 @@
 #include "solvers/preconditioners/preconditioner.hpp"
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <malloc.h>
@@ -212,12 +213,22 @@ private:
     double base_  = -1.0;
 };
 
-// neumann: the operator with free boundaries, singular, and a right-hand
-// side in its range, b = A y with y_i = (7919 i mod 1000) / 1000; otherwise
-// b is all ones.
-void amg_cg(benchmark::State& state, const Method& method, int n, bool neumann = false)
+// The right-hand side: all ones on the Dirichlet problem. The pure Neumann
+// problem (free boundaries, singular) gets one in its range: b = A y with
+// y_i = (7919 i mod 1000) / 1000, or, as a user makes a source consistent,
+// b_i = 1 + 0.5 sin(0.7 i) minus its mean.
+enum class Source
 {
-    const CsrArrays<double> ref = laplace3d<double>(n, neumann);
+    dirichlet_ones,
+    neumann_image,
+    neumann_mean_free
+};
+
+void amg_cg(benchmark::State& state, const Method& method, int n,
+            Source source = Source::dirichlet_ones)
+{
+    const bool              neumann = source != Source::dirichlet_ones;
+    const CsrArrays<double> ref     = laplace3d<double>(n, neumann);
 
     for(auto _ : state)
     {
@@ -229,7 +240,23 @@ void amg_cg(benchmark::State& state, const Method& method, int n, bool neumann =
         Vector x;
         b.Allocate("b", ref.nrow);
         x.Allocate("x", ref.nrow);
-        if(neumann)
+        if(source == Source::neumann_mean_free)
+        {
+            std::vector<double> values(ref.nrow);
+            double              mean = 0;
+            for(int i = 0; i < ref.nrow; ++i)
+            {
+                values[i] = 1.0 + 0.5 * std::sin(0.7 * i);
+                mean += values[i];
+            }
+            mean /= ref.nrow;
+            for(double& v : values)
+            {
+                v -= mean;
+            }
+            b.CopyFromHostData(values.data());
+        }
+        else if(neumann)
         {
             Vector y;
             y.Allocate("y", ref.nrow);
@@ -479,7 +506,19 @@ const int registered = [] {
     register_amg(two_levels.name, "laplace3d_", 50,
                  [](benchmark::State& s) { amg_cg(s, two_levels, 50); });
     register_amg(two_levels.name, "laplace3d_neumann_", 50,
-                 [](benchmark::State& s) { amg_cg(s, two_levels, 50, true); });
+                 [](benchmark::State& s) { amg_cg(s, two_levels, 50, Source::neumann_image); });
+    // The pure Neumann problem with a mean-free source under the default
+    // hierarchies whose coarsest level is factored, beside their Dirichlet
+    // rows of the same size.
+    for(const Method& m : methods)
+    {
+        if(m.name == "sa_pmis_eps0.08_sgs" || m.name == "rs_pmis_extpi_max4_sgs")
+        {
+            register_amg(m.name, "laplace3d_neumann_mean_free_", 50, [&m](benchmark::State& s) {
+                amg_cg(s, m, 50, Source::neumann_mean_free);
+            });
+        }
+    }
     return 0;
 }();
 } // namespace

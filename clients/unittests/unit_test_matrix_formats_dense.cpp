@@ -572,6 +572,7 @@ TYPED_TEST(matrix_dense_complex, qr_solve_applies_the_conjugate_transpose_of_q)
 // solutions also where a zero column comes before the row that the next
 // column's pivot needs. For complex values the pivot is the entry of largest
 // modulus: the complex cases have pivots without or with a small real part.
+// The factors of a nonsingular matrix also solve its transposed system.
 namespace
 {
 template <typename P> class dense_pivoted_lu : public TypedBackendTest<P>
@@ -741,6 +742,20 @@ TYPED_TEST(dense_pivoted_lu, solves_systems_that_need_row_exchanges_and_singular
         if(!c.singular)
         {
             expect_close(x, y, 100 * suite_tol<T>());
+
+            // The same factors solve the transposed system: A^T x = A^T y.
+            std::vector<T> at(a.size());
+            for(int i = 0; i < n; ++i)
+            {
+                for(int j = 0; j < n; ++j)
+                {
+                    at[dense_kernels::at(j, i, n)] = a[dense_kernels::at(i, j, n)];
+                }
+            }
+            std::vector<T> xt(n, T(0));
+            dense_kernels::gemv(n, n, at.data(), y.data(), xt.data());
+            dense_kernels::lu_pivoted_solve_transposed(n, lu.data(), perm.data(), xt.data());
+            expect_close(xt, y, 100 * suite_tol<T>());
         }
     }
 }

@@ -513,6 +513,7 @@ TYPED_TEST(multigrid_amg, coarse_solve_above_the_bound_of_a_nonsingular_operator
         {"Neumann 26^3 + 1e-6 I, RS", [] { return shifted(grid3d<T>(26, false), 1e-6); }, "RS", false, false},
         {"Neumann 26^3 + 1e-4 I, SA", [] { return shifted(grid3d<T>(26, false), 1e-4); }, "SA", false, false},
         {"Neumann 26^3 + 1e-4 I, RS", [] { return shifted(grid3d<T>(26, false), 1e-4); }, "RS", false, false},
+        {"Neumann 26^3 + 0.1 I, SA", [] { return shifted(grid3d<T>(26, false), 0.1); }, "SA", false, true},
         {"Dirichlet 26^3, SA", [] { return grid3d<T>(26, true); }, "SA", false, true},
         {"Neumann 26^3, SA", [] { return grid3d<T>(26, false); }, "SA", true, true},
     };
@@ -601,12 +602,12 @@ template <typename T> Csr<T> grid2d(int m)
     return A;
 }
 
-// The Neumann operator of an m^3 grid with its rows scaled by 1 + 0.5 sin(0.3 i):
-// every row sums to zero, the columns do not, so the constant is in its null
-// space but not in its left null space.
-template <typename T> Csr<T> row_scaled_neumann(int m)
+// The operator of an m^3 grid with its rows scaled by 1 + 0.5 sin(0.3 i). With
+// Neumann rows every row sums to zero, the columns do not, so the constant is
+// in its null space but not in its left null space.
+template <typename T> Csr<T> row_scaled(int m, bool dirichlet)
 {
-    Csr<T> A = grid3d<T>(m, false);
+    Csr<T> A = grid3d<T>(m, dirichlet);
     for(int i = 0; i < A.n; ++i)
     {
         for(int32_t e = A.row_offset[i]; e < A.row_offset[i + 1]; ++e)
@@ -620,8 +621,9 @@ template <typename T> Csr<T> row_scaled_neumann(int m)
 // The default coarse solve above the bound, on its own: it reports convergence
 // only where its true residual reached its tolerance; it removes the constant
 // component of the right-hand side exactly where the operator's columns sum to
-// zero (then the rest is solved to its tolerance), and otherwise does what a
-// plain FGMRES with ILU(0) does, bit for bit.
+// zero, and the component along the left null vector it finds where only the
+// rows do (then the rest is solved to its tolerance); on a nonsingular
+// operator it does what a plain FGMRES with ILU(0) does, bit for bit.
 TYPED_TEST(multigrid_amg, coarse_solve_above_the_bound_reports_convergence_only_at_its_tolerance)
 {
     using T          = typename TypeParam::value_type;
@@ -648,15 +650,16 @@ TYPED_TEST(multigrid_amg, coarse_solve_above_the_bound_reports_convergence_only_
         Csr<T>      op;
         bool        projected;  // the columns sum to zero
         bool        consistent; // b = A y
-        bool        converges;
+        bool        singular;
     };
     const std::vector<Case> cases = {
         // Float resolves the 100^2 grid's residual only to about 5e-5.
         {"2-D Dirichlet Laplacian", grid2d<T>(std::is_same<T, float>::value ? 40 : 100), false,
-         false, true},
+         false, false},
         {"the Neumann coarsest operator, inconsistent by a constant", neumann_coarse, true, false,
          true},
-        {"Neumann 14^3 with scaled rows", row_scaled_neumann<T>(14), false, true, false},
+        {"Neumann 14^3 with scaled rows", row_scaled<T>(14, false), false, true, true},
+        {"Dirichlet 14^3 with scaled rows", row_scaled<T>(14, true), false, false, false},
     };
 
     for(const Case& c : cases)
@@ -702,11 +705,8 @@ TYPED_TEST(multigrid_amg, coarse_solve_above_the_bound_reports_convergence_only_
         {
             EXPECT_LE(relative, 2 * tol);
         }
-        if(c.converges)
-        {
-            EXPECT_EQ(mine.first, 2) << "relative residual " << relative;
-        }
-        if(!c.projected)
+        EXPECT_EQ(mine.first, 2) << "relative residual " << relative;
+        if(!c.singular)
         {
             PlainCoarse<T> plain;
             const auto     other = solve_with(plain.fgmres);

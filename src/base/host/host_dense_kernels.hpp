@@ -367,5 +367,39 @@ template <typename T> void lu_pivoted_solve(int n, const T* a, const int* perm, 
         x[k] = t;
     }
 }
+// x = the solution y of A^T y = x with the factors of lu_pivoted_factorize of
+// a matrix of full rank (every perm[k] >= 0): P A = L U, so A^T = U^T L^T P;
+// U^T and L^T are solved with the columns of the factors as dot products.
+template <typename T> void lu_pivoted_solve_transposed(int n, const T* a, const int* perm, T* x)
+{
+    for(int j = 0; j < n; ++j)
+    {
+        const T* cj = a + at(0, j, n);
+        T        s  = x[j];
+        for(int i = 0; i < j; ++i)
+        {
+            s = s - cj[i] * x[i];
+        }
+        x[j] = s / cj[j];
+    }
+    for(int j = n - 1; j >= 0; --j)
+    {
+        const T* cj = a + at(0, j, n);
+        T        s  = x[j];
+        for(int i = j + 1; i < n; ++i)
+        {
+            s = s - cj[i] * x[i];
+        }
+        x[j] = s;
+    }
+    for(int k = n - 1; k >= 0; --k)
+    {
+        if(perm[k] != k)
+        {
+            std::swap(x[k], x[perm[k]]);
+        }
+    }
+}
+
 } // namespace dense_kernels
 } // namespace velquin

@@ -1,4 +1,5 @@
 #include "solvers/multigrid/base_amg.hpp"
+#include "solvers/multigrid/base_amg_coarse.hpp"
 
 #include "base/local_matrix.hpp"
 #include "base/matrix_formats.hpp"
@@ -16,306 +17,8 @@
 
 namespace velquin
 {
-namespace
-{
-    // Up to this many rows the coarsest operator is factored exactly; above
-    // it a dense factor's n^2 entries and n^3 work outgrow the rest of the
-    // setup. Measured with the release build on one core: the factorization
-    // takes about 1 s at 2,000 rows, about what the whole setup of a default
-    // hierarchy of a 3-D problem of 10^6 rows takes (0.1 to 3.5 s over the
-    // four classes), 0.1 s at 1,000 rows and 5 ms at 300, the default coarse
-    // size; its solve takes 5 ms per cycle at 2,000 rows.
-    constexpr int64_t exact_coarse_rows = 2000;
-
-    // The exact coarse solve: a dense LU factorization with partial pivoting
-    // of a host copy of the coarsest operator, on whichever side the operator
-    // lives. Pivoting keeps a zero leading entry from breaking the factors,
-    // and the elimination to row-echelon form leaves the unknown of a column
-    // without pivot 0, so that every consistent singular system (that of a
-    // pure Neumann problem) gets one of its solutions. The DENSE
-    // LU of the matrices stays as it is: this one is the AMG's own.
-    template <typename ValueType>
-    class CoarsePivotedLU
-        : public DirectLinearSolver<LocalMatrix<ValueType>, LocalVector<ValueType>, ValueType>
-    {
-    public:
-        CoarsePivotedLU()
-            : n_(0)
-            , lu_(NULL)
-            , perm_(NULL)
-            , work_(NULL)
-        {
-            log_debug(this, "CoarsePivotedLU::CoarsePivotedLU()");
-        }
-
-        virtual ~CoarsePivotedLU()
-        {
-            log_debug(this, "CoarsePivotedLU::~CoarsePivotedLU()");
-            this->Clear();
-        }
-
-        CoarsePivotedLU(const CoarsePivotedLU&) = delete;
-        CoarsePivotedLU& operator=(const CoarsePivotedLU&) = delete;
-
-        virtual void Print() const
-        {
-            LOG_INFO("Pivoted dense LU coarse solver");
-        }
-
-        // Releases the factors; the operator stays, for a rebuild.
-        virtual void Clear()
-        {
-            log_debug(this, "CoarsePivotedLU::Clear()", this->build_);
-
-            free_host(&this->lu_);
-            free_host(&this->perm_);
-            free_host(&this->work_);
-            this->n_     = 0;
-            this->build_ = false;
-        }
-
-        virtual void Build()
-        {
-            log_debug(this, "CoarsePivotedLU::Build()", this->build_);
-
-            this->Clear();
-
-            velquin_assert(this->op_ != NULL);
-            velquin_assert(this->op_->GetM() == this->op_->GetN());
-            velquin_assert(this->op_->GetM() > 0);
-
-            typedef typename numeric_traits<ValueType>::value_type Real;
-
-            const int n = static_cast<int>(this->op_->GetM());
-
-            LocalMatrix<ValueType> dense;
-            dense.CloneFrom(*this->op_);
-            dense.MoveToHost();
-            dense.LeaveDataPtrDENSE(&this->lu_);
-
-            Real* colmax = NULL;
-            allocate_host(n, &this->perm_);
-            allocate_host(n, &this->work_);
-            allocate_host(n, &colmax);
-
-            // A pivot below rounding of its column's size is one that exact
-            // arithmetic would have made zero.
-            const Real tiny = static_cast<Real>(n) * std::numeric_limits<Real>::epsilon();
-            dense_kernels::lu_pivoted_factorize(n, this->lu_, this->perm_, tiny, colmax);
-            free_host(&colmax);
-
-            this->n_     = n;
-            this->build_ = true;
-        }
-
-    protected:
-        virtual void PrintStart_() const
-        {
-            LOG_INFO("Pivoted dense LU coarse solver starts");
-        }
-
-        virtual void PrintEnd_() const
-        {
-            LOG_INFO("Pivoted dense LU coarse solver ends");
-        }
-
-        // The factors are host arrays whichever side the operator is on.
-        virtual void MoveToHostLocalData_() {}
-        virtual void MoveToAcceleratorLocalData_() {}
-
-        virtual void Solve_(const LocalVector<ValueType>& rhs, LocalVector<ValueType>* x)
-        {
-            velquin_assert(rhs.GetSize() == this->n_);
-            velquin_assert(x->GetSize() == this->n_);
-
-            rhs.CopyToHostData(this->work_);
-            dense_kernels::lu_pivoted_solve(this->n_, this->lu_, this->perm_, this->work_);
-            x->CopyFromHostData(this->work_);
-        }
-
-    private:
-        int        n_;
-        ValueType* lu_;
-        int*       perm_;
-        ValueType* work_;
-    };
-
-    // Whether every column of op sums to zero up to the rounding of its
-    // entries: then the constant vector is in the left null space of op, as
-    // for a pure Neumann problem and for the Galerkin products of one.
-    template <typename ValueType>
-    bool columns_sum_to_zero(const LocalMatrix<ValueType>& op)
-    {
-        typedef typename numeric_traits<ValueType>::value_type Real;
-
-        LocalMatrix<ValueType> csr;
-        csr.CloneFrom(op);
-        csr.MoveToHost();
-        csr.ConvertToCSR();
-
-        // Leaving the arrays empties the matrix: its sizes first.
-        const int64_t n   = csr.GetN();
-        const int64_t nnz = csr.GetNnz();
-        int32_t*      ptr = NULL;
-        int*          col = NULL;
-        ValueType*    val = NULL;
-        csr.LeaveDataPtrCSR(&ptr, &col, &val);
-
-        ValueType* sum  = NULL;
-        Real*      size = NULL;
-        allocate_host(n, &sum);
-        allocate_host(n, &size);
-        set_to_zero_host(n, sum);
-        set_to_zero_host(n, size);
-        for(int64_t j = 0; j < nnz; ++j)
-        {
-            sum[col[j]] += val[j];
-            size[col[j]] += std::abs(val[j]);
-        }
-
-        // A column sum that exact arithmetic makes zero keeps the rounding of
-        // the products that formed its entries: about eps relative to their
-        // sizes on the Galerkin products of Neumann operators, in float and
-        // double. A regularising term that makes the operator nonsingular,
-        // even a shift of 1e-6 on a Laplacian in double, leaves 1e9 times
-        // that.
-        const Real tol  = static_cast<Real>(128) * std::numeric_limits<Real>::epsilon();
-        bool       zero = n > 0;
-        for(int64_t j = 0; j < n && zero; ++j)
-        {
-            zero = std::abs(sum[j]) <= tol * size[j];
-        }
-
-        free_host(&sum);
-        free_host(&size);
-        free_host(&ptr);
-        free_host(&col);
-        free_host(&val);
-        return zero;
-    }
-
-    // The coarse solve above the exact bound: FGMRES with ILU(0), to a
-    // residual small enough that the cycle is one fixed operator for the
-    // outer method as far as its own precision can tell. GMRES handles
-    // nonsymmetric coarse operators and consistent singular ones alike.
-    // A singular coarsest operator whose columns sum to zero (a pure Neumann
-    // problem) has the constant in its left null space, and its right-hand
-    // side is orthogonal to it only up to rounding: that inconsistent part
-    // would keep the residual above the relative tolerance once the outer
-    // residual is small. The solve removes it first (the constant component
-    // of the right-hand side), so that every coarse system can reach its
-    // tolerance and none is cut short.
-    template <typename ValueType>
-    class CoarseKrylov : public FGMRES<LocalMatrix<ValueType>, LocalVector<ValueType>, ValueType>
-    {
-        typedef FGMRES<LocalMatrix<ValueType>, LocalVector<ValueType>, ValueType> Base;
-
-    public:
-        CoarseKrylov()
-            : project_(false)
-        {
-            typedef typename numeric_traits<ValueType>::value_type Real;
-
-            const double eps = static_cast<double>(std::numeric_limits<Real>::epsilon());
-            this->Init(0.0, std::max(1e-10, 100.0 * eps), 1e8, 1000);
-            this->SetPreconditioner(this->ilu_);
-            this->AddWork_(&this->rhs_, "consistent rhs", false);
-            this->AddWork_(&this->ones_, "ones", false);
-        }
-
-        virtual ~CoarseKrylov()
-        {
-            // The preconditioner is a member: released before it goes.
-            this->Clear();
-        }
-
-        // Clear lets go of the preconditioner; a later build takes it back.
-        virtual void Build()
-        {
-            if(this->precond_ == NULL)
-            {
-                this->SetPreconditioner(this->ilu_);
-            }
-            Base::Build();
-            this->Analyse_();
-        }
-
-        // The rebuild of the AMG's numeric phase brings new values.
-        virtual void ReBuildNumeric()
-        {
-            Base::ReBuildNumeric();
-            this->Analyse_();
-        }
-
-        virtual void Solve(const LocalVector<ValueType>& rhs, LocalVector<ValueType>* x)
-        {
-            Base::Solve(this->Consistent_(rhs), x);
-        }
-
-        virtual void SolveZeroSol(const LocalVector<ValueType>& rhs, LocalVector<ValueType>* x)
-        {
-            Base::SolveZeroSol(this->Consistent_(rhs), x);
-        }
-
-    private:
-        void Analyse_()
-        {
-            this->project_ = columns_sum_to_zero(*this->op_);
-            this->ones_.Ones();
-        }
-
-        const LocalVector<ValueType>& Consistent_(const LocalVector<ValueType>& rhs)
-        {
-            // SolveZeroSol hands its consistent right-hand side on to Solve.
-            if(!this->project_ || &rhs == &this->rhs_)
-            {
-                return rhs;
-            }
-            const ValueType mean = rhs.Reduce() / static_cast<ValueType>(rhs.GetSize());
-            this->rhs_.CopyFrom(rhs);
-            this->rhs_.AddScale(this->ones_, -mean);
-            return this->rhs_;
-        }
-
-        ILU<LocalMatrix<ValueType>, LocalVector<ValueType>, ValueType> ilu_;
-        bool                                                           project_;
-        LocalVector<ValueType>                                         rhs_;
-        LocalVector<ValueType>                                         ones_;
-    };
-
-    // The coarse solver an AMG makes for itself, for a coarsest operator of
-    // rows rows. Distributed operators keep an iterative coarse solve.
-    template <class OperatorType, class VectorType, typename ValueType>
-    struct DefaultCoarseSolver
-    {
-        static Solver<OperatorType, VectorType, ValueType>* make(int64_t)
-        {
-            CG<OperatorType, VectorType, ValueType>* cg = new CG<OperatorType, VectorType, ValueType>;
-            cg->Init(0.0, 1e-6, 1e8, 1000);
-            cg->Verbose(0);
-            return cg;
-        }
-    };
-
-    template <typename ValueType>
-    struct DefaultCoarseSolver<LocalMatrix<ValueType>, LocalVector<ValueType>, ValueType>
-    {
-        static Solver<LocalMatrix<ValueType>, LocalVector<ValueType>, ValueType>* make(int64_t rows)
-        {
-            Solver<LocalMatrix<ValueType>, LocalVector<ValueType>, ValueType>* s = NULL;
-            if(rows <= exact_coarse_rows)
-            {
-                s = new CoarsePivotedLU<ValueType>;
-            }
-            else
-            {
-                s = new CoarseKrylov<ValueType>;
-            }
-            s->Verbose(0);
-            return s;
-        }
-    };
-} // namespace
+using amg_coarse::DefaultCoarseSolver;
+using amg_coarse::RoundingScales;
 
 template <class OperatorType, class VectorType, typename ValueType>
 BaseAMG<OperatorType, VectorType, ValueType>::BaseAMG()
@@ -579,8 +282,18 @@ void BaseAMG<OperatorType, VectorType, ValueType>::Build()
 
     if(!this->set_s_)
     {
-        this->solver_coarse_ = DefaultCoarseSolver<OperatorType, VectorType, ValueType>::make(
-            this->op_level_[this->levels_ - 2]->GetM());
+        typedef DefaultCoarseSolver<OperatorType, VectorType, ValueType> Default;
+        this->solver_coarse_ = Default::make(this->op_level_[this->levels_ - 2]->GetM());
+        // Its singularity test follows the rounding of the products that
+        // formed the coarsest operator, which only the hierarchy knows; it
+        // asks at its builds, while this hierarchy holds it.
+        Default::share_rounding(this->solver_coarse_, this->op_level_[this->levels_ - 2],
+                                [this](RoundingScales* s) {
+                                    Default::rounding_scales(*this->op_,
+                                                             this->restrict_op_level_,
+                                                             this->prolong_op_level_,
+                                                             this->levels_ - 1, s);
+                                });
     }
 
     this->Initialize();
