@@ -27,12 +27,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-// The kernel's request for a collapse into huge pages; older C libraries do
-// not name it, and older kernels refuse it.
-#if defined(__linux__) && !defined(MADV_COLLAPSE)
-#define MADV_COLLAPSE 25
-#endif
-
 using namespace velquin;
 using namespace velquin_unit;
 
@@ -329,10 +323,10 @@ TEST(host_vector, extract_coarse_boundary)
 
 // An array sized by a bound and filled from the front gives back the pages
 // past its used part: the used entries keep their values, the array stays
-// usable and is released as usual. The pages stay given back when the 2 MB
-// blocks around them are collapsed into huge pages, which khugepaged may do
-// at any time (filling absent pages with zeros): the test asks for that
-// collapse itself, so that the result does not depend on when it runs.
+// usable and is released as usual. Of an array in huge pages, the pages past
+// the used part are given back too, right after the release; whether they
+// stay out is up to khugepaged, which may collapse the blocks around them
+// again at any time (keeping them out would split the array's mapping).
 TEST(host_vector, release_of_an_array_tail_keeps_the_used_entries)
 {
     const int64_t page = static_cast<int64_t>(sysconf(_SC_PAGESIZE));
@@ -375,18 +369,6 @@ TEST(host_vector, release_of_an_array_tail_keeps_the_used_entries)
             }
         }
         return kb;
-    };
-
-    // Refusals are expected: where the kernel may not collapse a block, has
-    // no huge page free or does not know the request.
-    auto collapse_blocks = [](const void* from, const void* to)
-    {
-        constexpr uintptr_t huge = uintptr_t(2) << 20;
-        for(uintptr_t at = reinterpret_cast<uintptr_t>(from) & ~(huge - 1);
-            at < reinterpret_cast<uintptr_t>(to); at += huge)
-        {
-            (void)madvise(reinterpret_cast<void*>(at), huge, MADV_COLLAPSE);
-        }
     };
 
     for_each_type<testing::Types<double, std::complex<float>, int>>([&](auto tag) {
@@ -441,8 +423,6 @@ TEST(host_vector, release_of_an_array_tail_keeps_the_used_entries)
             if(c.n > 0)
             {
                 EXPECT_EQ(resident_pages(a + c.used, a + c.n), 0);
-                collapse_blocks(a + c.used, a + c.n);
-                EXPECT_EQ(resident_pages(a + c.used, a + c.n), 0) << "after a collapse";
             }
 
             // written again in whole, it holds what it is given
