@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,20 @@ inline void write_bytes(const std::string& name, const Bytes& bytes)
 {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// b with the bytes of word written over it at offset.
+template <typename W> Bytes patched(Bytes b, size_t offset, W word)
+{
+    std::memcpy(b.data() + offset, &word, sizeof(W));
+    return b;
+}
+
+// The first size bytes of b.
+inline Bytes cut(Bytes b, size_t size)
+{
+    b.resize(size);
+    return b;
 }
 
 // A fresh directory that TMPDIR names while the object lives, so that a test

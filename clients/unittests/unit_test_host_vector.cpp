@@ -27,12 +27,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-// The kernel's request for a collapse into huge pages; older C libraries do
-// not name it, and older kernels refuse it.
-#if defined(__linux__) && !defined(MADV_COLLAPSE)
-#define MADV_COLLAPSE 25
-#endif
-
 using namespace velquin;
 using namespace velquin_unit;
 
@@ -262,6 +256,117 @@ TYPED_TEST(host_vector_binary_files, binary_files_read_from_a_pipe)
     std::remove(file.c_str());
 }
 
+namespace
+{
+// The vector that a failed read must leave as it was. The reader ends the
+// program, so what the vector holds is reported at exit, to stderr, where
+// the death test sees it.
+template <typename T> const HostVector<T>* watched = nullptr;
+
+template <typename T> std::string described(const std::vector<T>& values)
+{
+    std::ostringstream text;
+    text << "kept " << values.size() << " entries:";
+    for(const T& v : values)
+    {
+        text << ' ' << v;
+    }
+    return text.str();
+}
+
+template <typename T> void report_watched()
+{
+    std::fprintf(stderr, "\n%s\n", described(values_of(*watched<T>)).c_str());
+    std::fflush(stderr);
+}
+} // namespace
+
+// Damaged binary vector files: each read ends with the reader's error, and the
+// vector keeps its size and values. On disk and through a pipe, which has no
+// size to check a claimed count against before the entries are read.
+TYPED_TEST(host_vector_binary_files, binary_reader_refuses_damaged_files)
+{
+    using T = typename TypeParam::value_type;
+    using Stored = std::conditional_t<std::is_same<T, float>::value, double, T>;
+    const std::string file = temp_file("bin");
+    host_vector_of(file_values<T>())->WriteFileBinary(file);
+    const Bytes good = read_bytes(file);
+
+    // The 28-byte header line, the 32-bit version, the 64-bit size (32-bit up
+    // to version 29999), the values.
+    const size_t version = 28;
+    const size_t size = 32;
+    const size_t values = 40;
+    const int64_t n = static_cast<int64_t>(file_values<T>().size());
+    ASSERT_EQ(good.size(), values + n * sizeof(Stored));
+    const Bytes old = patched(good, version, int32_t(29999));
+
+    const std::string header = "ReadFileBinary: filename=[^;]* is not a Velquin vector";
+    const std::string data = "ReadFileBinary: filename=[^;]*; could not read from file";
+    const auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+    // Damage whose bytes depend on the stored width is read for every type,
+    // through a pipe too where the reader has no file size to check against;
+    // the rest for double only, each row being a death test.
+    struct Case
+    {
+        const char* what;
+        Bytes bytes;
+        std::string message;
+        bool every_type;
+        bool pipe_too;
+    };
+    const std::vector<Case> cases = {
+        {"empty file", {}, header, false, false},
+        {"truncated header line", cut(good, 10), header, false, false},
+        {"other header", text("#Velquin binary csr file\n"), header, false, false},
+        {"longer header line", text("#Velquin binary vector files\n"), header, false, false},
+        {"header line without its end", cut(good, version - 1), data, false, false},
+        {"no version", cut(good, version + 2), data, false, false},
+        {"truncated size", cut(good, size + 5), data, false, false},
+        {"negative size", patched(good, size, int64_t(-1)), data, false, true},
+        {"size larger than the data", patched(good, size, n + 1), data, true, true},
+        {"truncated values", cut(good, good.size() - 1), data, true, true},
+        {"old layout with a negative size", patched(old, size, int32_t(-2)), data, false, true},
+        {"old layout with a size beyond the data", patched(old, size, int32_t(n + 2)), data, false,
+         false},
+    };
+
+    const std::vector<T> before = {T(7), T(8), T(9)};
+    const std::string kept = described(before);
+    for(bool pipe : {false, true})
+    {
+        for(const Case& c : cases)
+        {
+            if((!c.every_type && !std::is_same<T, double>::value) || (pipe && !c.pipe_too))
+            {
+                continue;
+            }
+            SCOPED_TRACE(std::string(c.what) + (pipe ? ", through a pipe" : ", on disk"));
+            const std::string name = pipe ? temp_file("pipe.bin") : file;
+            if(!pipe)
+            {
+                write_bytes(file, c.bytes);
+            }
+            EXPECT_EXIT(
+                {
+                    death_test_watchdog();
+                    stdout_to_stderr();
+                    std::unique_ptr<fifo_file> fifo;
+                    if(pipe)
+                    {
+                        fifo = std::make_unique<fifo_file>(name, c.bytes);
+                    }
+                    const auto v = host_vector_of(before);
+                    watched<T> = v.get();
+                    std::atexit(report_watched<T>);
+                    v->ReadFileBinary(name);
+                },
+                testing::ExitedWithCode(1), c.message + ".*\n" + kept + "\n");
+        }
+    }
+    std::remove(file.c_str());
+}
+
 // ---------------------------------------------------------------------------
 // host_vector: the old binary layout and the coarse mappings of multigrid
 
@@ -329,10 +434,10 @@ TEST(host_vector, extract_coarse_boundary)
 
 // An array sized by a bound and filled from the front gives back the pages
 // past its used part: the used entries keep their values, the array stays
-// usable and is released as usual. The pages stay given back when the 2 MB
-// blocks around them are collapsed into huge pages, which khugepaged may do
-// at any time (filling absent pages with zeros): the test asks for that
-// collapse itself, so that the result does not depend on when it runs.
+// usable and is released as usual. Of an array in huge pages, the pages past
+// the used part are given back too, right after the release; whether they
+// stay out is up to khugepaged, which may collapse the blocks around them
+// again at any time (keeping them out would split the array's mapping).
 TEST(host_vector, release_of_an_array_tail_keeps_the_used_entries)
 {
     const int64_t page = static_cast<int64_t>(sysconf(_SC_PAGESIZE));
@@ -375,18 +480,6 @@ TEST(host_vector, release_of_an_array_tail_keeps_the_used_entries)
             }
         }
         return kb;
-    };
-
-    // Refusals are expected: where the kernel may not collapse a block, has
-    // no huge page free or does not know the request.
-    auto collapse_blocks = [](const void* from, const void* to)
-    {
-        constexpr uintptr_t huge = uintptr_t(2) << 20;
-        for(uintptr_t at = reinterpret_cast<uintptr_t>(from) & ~(huge - 1);
-            at < reinterpret_cast<uintptr_t>(to); at += huge)
-        {
-            (void)madvise(reinterpret_cast<void*>(at), huge, MADV_COLLAPSE);
-        }
     };
 
     for_each_type<testing::Types<double, std::complex<float>, int>>([&](auto tag) {
@@ -441,8 +534,6 @@ TEST(host_vector, release_of_an_array_tail_keeps_the_used_entries)
             if(c.n > 0)
             {
                 EXPECT_EQ(resident_pages(a + c.used, a + c.n), 0);
-                collapse_blocks(a + c.used, a + c.n);
-                EXPECT_EQ(resident_pages(a + c.used, a + c.n), 0) << "after a collapse";
             }
 
             // written again in whole, it holds what it is given

@@ -1,6 +1,7 @@
 // The front-end orderings, products, sums, maps and the symbolic power at
 // their edges: the documented orderings of small patterns, matrices without
-// entries, rectangular DENSE products, prolongations reused in another format.
+// entries, rectangular DENSE products, prolongations reused in another format,
+// and the memory mappings of many live products.
 #include "unit_test_local_matrix_formats.hpp"
 
 #include "base/local_matrix.hpp"
@@ -9,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -245,5 +250,54 @@ TYPED_TEST(local_matrix_operations, symbolic_powers_of_small_patterns)
     swap.add(0, T(1));
     swap.end_row();
     EXPECT_EQ(power(swap, 2), (std::vector<std::set<int>>{{0}, {1}}));
+}
+// The lines of /proc/self/maps: one for each memory mapping of the process.
+int64_t memory_mappings()
+{
+    std::ifstream maps("/proc/self/maps");
+    return static_cast<int64_t>(std::count(std::istreambuf_iterator<char>(maps),
+                                           std::istreambuf_iterator<char>(), '\n'));
+}
+
+// A product hands back the pages past its last entry without splitting its
+// memory mapping: the number of mappings must not grow with the number of
+// live products (the system's limit, 65,530 by default, would otherwise be
+// reached after some ten thousand small products, and the next allocation
+// would fail). The products keep their values meanwhile. Before the mappings
+// were kept whole, each product added four; 500 products (half a gigabyte
+// under the address sanitizer) show that as clearly as thousands.
+TEST(local_matrix_memory, live_products_keep_the_number_of_memory_mappings)
+{
+    const int count = 500;
+    const Csr<double> L = five_point<double>(60);
+    const auto A = make_local_matrix(Backend::Host, L);
+    std::vector<std::unique_ptr<LocalMatrix<double>>> products;
+    products.reserve(count + 1);
+    const auto multiply = [&]
+    {
+        products.push_back(std::make_unique<LocalMatrix<double>>());
+        products.back()->MatrixMult(*A, *A);
+    };
+    // the first product makes whatever the allocator makes once
+    multiply();
+    const int64_t before = memory_mappings();
+    for(int k = 0; k < count; ++k)
+    {
+        multiply();
+    }
+    const int64_t after = memory_mappings();
+    EXPECT_LE(after, before + 40) << count << " live products of the 60^2 Laplacian";
+
+    // integer entries and arguments: every sum is exact
+    std::vector<double> x(L.n);
+    for(int i = 0; i < L.n; ++i)
+    {
+        x[i] = i % 7 - 3;
+    }
+    const std::vector<double> expected = L.apply(L.apply(x));
+    for(size_t k : {size_t(0), products.size() / 2, products.size() - 1})
+    {
+        EXPECT_EQ(csr_of(*products[k]).apply(x), expected) << "product " << k;
+    }
 }
 } // namespace

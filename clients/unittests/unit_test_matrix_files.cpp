@@ -35,18 +35,6 @@ using namespace std::string_literals;
 
 namespace
 {
-template <typename W> Bytes patched(Bytes b, size_t offset, W word)
-{
-    std::memcpy(b.data() + offset, &word, sizeof(W));
-    return b;
-}
-
-Bytes cut(Bytes b, size_t size)
-{
-    b.resize(size);
-    return b;
-}
-
 // 3 x 3, four entries; column 2 of row 0 and row 2 empty.
 Csr<double> small()
 {

@@ -85,6 +85,118 @@ TEST(parallel_manager_files, round_trips)
     // white space inside a name is part of it
     round_trip(dir + "/sub/my matrix.pm", band<double>(8, 2), {0, 3, 8});
     round_trip(dir + "/sub/my\tpm 3", Tridiagonal<double>(6), {0, 2, 4, 6});
+    // white space at the end of a name is inside the listed line, which ends
+    // with the rank; a directory's white space is never listed
+    round_trip(dir + "/sub/lead.pm ", band<double>(8, 2), {0, 3, 8});
+    round_trip(dir + "/sub/lead\t\r", Tridiagonal<double>(5), {0, 5});
+    std::filesystem::create_directories(dir + "/ sub");
+    round_trip(dir + "/ sub/lead", band<double>(8, 2), {0, 3, 8});
+    std::filesystem::remove_all(dir);
+}
+
+// A head file lists base names, and its reader drops white space at the ends
+// of a line: a set whose base name begins with white space (or holds a line
+// break) could not be read back. Every writer of a set refuses such a name,
+// on every rank, before it writes anything.
+TEST(parallel_manager_files, names_that_a_head_file_cannot_list_are_refused_before_any_write)
+{
+    const std::string dir = std::filesystem::absolute(temp_file("dir")).string();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "/sub");
+    const Cuts cuts = {0, 3, 6};
+    const std::function<void(const std::string&)> layout = [&](const std::string& name)
+    {
+        LoopbackGroup group(2);
+        group.Run(
+            [&](int r)
+            {
+                ParallelManager pm;
+                set_layout(&pm, group.comm(r), cuts, cuts, RankPart<double>{}, r);
+                pm.WriteFileASCII(name);
+            });
+    };
+    const auto vector = [&](bool binary)
+    {
+        return [&, binary](const std::string& name)
+        {
+            LoopbackGroup group(2);
+            group.Run(
+                [&](int r)
+                {
+                    ParallelManager pm;
+                    set_layout(&pm, group.comm(r), cuts, cuts, RankPart<double>{}, r);
+                    velquin::GlobalVector<double> v(pm);
+                    v.Allocate("v", cuts.back());
+                    binary ? v.WriteFileBinary(name) : v.WriteFileASCII(name);
+                });
+        };
+    };
+    // On two ranks the second one reaches the refusal first (the ranks meet
+    // in the matrix's setup, and the group then goes on with rank 1), and only
+    // rank 0 prints: that row shows that no rank writes its parts.
+    using Write = void (velquin::GlobalMatrix<double>::*)(const std::string&) const;
+    const auto matrix = [&](Write write, const Cuts& matrix_cuts)
+    {
+        return [&, write, matrix_cuts](const std::string& name)
+        {
+            on_split_ranks(Tridiagonal<double>(6), matrix_cuts,
+                           [&](int, const ParallelManager& pm, const RankPart<double>& p)
+                           { (*make_global_matrix(Backend::Host, pm, p).*write)(name); });
+        };
+    };
+    struct Case
+    {
+        std::string name; // relative to dir
+        const char* object;
+        std::function<void(const std::string&)> write;
+        std::string base;
+        const char* cause; // null where no rank 0 gets to print it
+    };
+    const char* space = "begins with white space";
+    const std::vector<Case> cases = {
+        {" lead.pm", "ParallelManager", layout, " lead.pm", space},
+        {"\tlead", "ParallelManager", layout, "\tlead", space},
+        {"sub/ lead", "ParallelManager", layout, " lead", space},
+        {"sub/\r\vlead", "ParallelManager", layout, "\r\vlead", space},
+        {"sub/lead\n.pm", "ParallelManager", layout, "lead\n.pm", "holds a line break"},
+        {" lead", "GlobalVector", vector(false), " lead", space},
+        {"sub/\tlead", "GlobalVector", vector(true), "\tlead", space},
+        {" lead", "GlobalMatrix", matrix(&velquin::GlobalMatrix<double>::WriteFileMTX, {0, 6}),
+         " lead", space},
+        {"sub/ lead", "GlobalMatrix",
+         matrix(&velquin::GlobalMatrix<double>::WriteFileCSR, {0, 6}), " lead", space},
+        {"\nlead", "GlobalMatrix", matrix(&velquin::GlobalMatrix<double>::WriteFileLXIO, {0, 6}),
+         "\nlead", space},
+        {"sub/ lead", "GlobalMatrix", matrix(&velquin::GlobalMatrix<double>::WriteFileMTX, cuts),
+         " lead", nullptr},
+    };
+    for(const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.object) + " \"" + c.name + "\"");
+        EXPECT_EXIT(violation(
+                        [&]
+                        {
+                            stdout_to_stderr();
+                            std::filesystem::current_path(dir);
+                            c.write(c.name);
+                        }),
+                    testing::ExitedWithCode(1),
+                    // (the names hold no pattern characters but '.')
+                    c.cause == nullptr ? std::string()
+                                       : std::string("Cannot write ") + c.object +
+                                             " file: the name \"" + c.base + "\" " + c.cause);
+        std::vector<std::string> left;
+        for(const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+        {
+            if(!entry.is_directory())
+            {
+                left.push_back(entry.path().string());
+            }
+        }
+        EXPECT_EQ(left, std::vector<std::string>{});
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir + "/sub");
+    }
     std::filesystem::remove_all(dir);
 }
 

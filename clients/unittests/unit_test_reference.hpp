@@ -238,6 +238,32 @@ template <typename T> Csr<T> arrow(int n)
     return A;
 }
 
+// The five-point Laplacian (4 on the diagonal, -1 to each grid neighbour) of
+// an m x m grid in natural order.
+template <typename T> Csr<T> five_point(int m)
+{
+    Csr<T> A(m * m);
+    for(int i = 0; i < m * m; ++i)
+    {
+        const int row = i / m;
+        const int col = i % m;
+        const std::vector<std::pair<bool, int>> entries = {{row > 0, i - m},
+                                                           {col > 0, i - 1},
+                                                           {true, i},
+                                                           {col < m - 1, i + 1},
+                                                           {row < m - 1, i + m}};
+        for(const auto& [present, j] : entries)
+        {
+            if(present)
+            {
+                A.add(j, j == i ? T(4) : T(-1));
+            }
+        }
+        A.end_row();
+    }
+    return A;
+}
+
 // The named test matrices of a format; DIA and ELL cannot hold the arrow.
 // The tall band spans more than one 256-row block of the blocked products
 // and ends inside the second one.

@@ -934,6 +934,8 @@ void GlobalMatrix<ValueType>::WriteFile_(const std::string& filename, Write writ
 {
     velquin_assert(this->pm_ != NULL);
 
+    require_listable_name(filename, "GlobalMatrix");
+
     if(this->pm_->rank_ == 0)
     {
         if(!write_head_file(filename, this->pm_->num_procs_, {".interior.rank.", ".ghost.rank."}))

@@ -333,6 +333,8 @@ void GlobalVector<ValueType>::WriteFile_(const std::string& filename,
                                          void (LocalVector<ValueType>::*write)(const std::string&)
                                              const) const
 {
+    require_listable_name(filename, "GlobalVector");
+
     if(this->pm_->rank_ == 0)
     {
         if(!write_head_file(filename, this->pm_->num_procs_, {".rank."}))

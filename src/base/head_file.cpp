@@ -1,4 +1,6 @@
 #include "base/head_file.hpp"
+#include "utils/def.hpp"
+#include "utils/log.hpp"
 
 #include <cctype>
 #include <fstream>
@@ -14,18 +16,22 @@ bool is_separator(char c)
     return c == '/';
 }
 
+bool is_space(char c)
+{
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
 // White space at the ends of a line (blanks, a carriage return) is not part of
 // the name; inside it, it is: a set written as "my matrix.pm" lists that name.
 std::string trimmed(const std::string& line)
 {
-    const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
     size_t begin = 0;
     size_t end = line.size();
-    while(begin < end && space(line[begin]))
+    while(begin < end && is_space(line[begin]))
     {
         ++begin;
     }
-    while(end > begin && space(line[end - 1]))
+    while(end > begin && is_space(line[end - 1]))
     {
         --end;
     }
@@ -73,6 +79,28 @@ bool close_written(std::ofstream& file)
     const bool good = file.good();
     file.close();
     return good && !file.fail();
+}
+
+void require_listable_name(const std::string& filename, const char* object)
+{
+    // A listed line is the base name with a suffix and a rank after it, so
+    // white space at its end never reaches the end of the line.
+    const std::string base = filename.substr(head_file_directory(filename).size());
+    const char* cause = NULL;
+    if(!base.empty() && is_space(base[0]))
+    {
+        cause = "begins with white space";
+    }
+    else if(base.find('\n') != std::string::npos)
+    {
+        cause = "holds a line break";
+    }
+    if(cause != NULL)
+    {
+        LOG_INFO("Cannot write " << object << " file: the name \"" << base << "\" " << cause
+                                 << ", which its head file cannot list: " << filename);
+        FATAL_ERROR(__FILE__, __LINE__);
+    }
 }
 
 bool write_head_file(const std::string& filename, int num_procs,

@@ -14,6 +14,14 @@ namespace velquin
 // ordinary character of a name).
 std::string head_file_directory(const std::string& filename);
 
+// Ends the program, naming the cause, when the head file of filename could not
+// list its parts so that read_head_file reads back the names written: when
+// the base name begins with white space (the reader drops white space at the
+// ends of a line) or holds a line break. object names the writer ("GlobalVector").
+// Every rank calls it before it writes anything, so a refused name leaves no
+// file behind.
+void require_listable_name(const std::string& filename, const char* object);
+
 // Writes, for r = 0 .. num_procs - 1 and each suffix, the line
 // basename(filename) + suffix + r. False when the file cannot be written.
 bool write_head_file(const std::string& filename, int num_procs,

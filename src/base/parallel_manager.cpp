@@ -1095,6 +1095,8 @@ void ParallelManager::WriteFileASCII(const std::string& filename) const
 
     velquin_assert(this->Status());
 
+    require_listable_name(filename, "ParallelManager");
+
     if(this->rank_ == 0)
     {
         LOG_INFO("WriteFileASCII: filename=" << filename << "; writing...");

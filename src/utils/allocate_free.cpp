@@ -174,16 +174,17 @@ void release_host_tail(int64_t used, int64_t n, DataType* ptr)
     const uintptr_t end = (at + static_cast<uintptr_t>(n) * sizeof(DataType)) & ~(page - 1);
     if(end > begin)
     {
-        void* const from = reinterpret_cast<void*>(begin);
-#if defined(MADV_NOHUGEPAGE)
-        // Kept out of huge pages first: a collapse into a huge page of a
-        // block that holds released pages (khugepaged's, at any time) would
-        // fill them with zeros again. The block around the first released
-        // page then spans two mappings, and such a block is never collapsed.
-        (void)madvise(from, end - begin, MADV_NOHUGEPAGE);
-#endif
-        // Advice only: a refusal leaves the pages as they are.
-        (void)madvise(from, end - begin, MADV_DONTNEED);
+        // Advice only: a refusal leaves the pages as they are. MADV_DONTNEED
+        // changes no property of the mapping, so the mapping stays whole.
+        // The released pages are not kept out of huge pages: khugepaged may
+        // collapse a block that holds some of them, which makes them resident
+        // again (as zeros; their values are unspecified anyway). Keeping them
+        // out takes MADV_NOHUGEPAGE, a property of the mapping that splits it
+        // at the released range: two mappings more per live array, and
+        // thousands of live products reach the system's limit on mappings,
+        // where every further allocation fails. Turning huge pages off for
+        // the whole process would undo advise_huge_pages.
+        (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
     }
 #else
     (void)ptr;

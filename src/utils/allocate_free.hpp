@@ -27,8 +27,10 @@ void copy_h2h(int64_t n, const DataType* src, DataType* dst);
 // used elements back to the system; those elements keep their values, the
 // rest read as unspecified until written again. For arrays sized by a bound
 // and filled from the front: a huge page is made resident in whole when its
-// first byte is written. The released pages are kept out of huge pages from
-// then on, so that no collapse into a huge page makes them resident again.
+// first byte is written. The array's memory mapping is never split, so the
+// number of mappings does not grow with the number of live arrays; a later
+// collapse into a huge page (khugepaged's) may make released pages resident
+// again.
 template <typename DataType>
 void release_host_tail(int64_t used, int64_t n, DataType* ptr);
 } // namespace velquin
