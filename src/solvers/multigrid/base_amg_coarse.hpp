@@ -618,8 +618,17 @@ namespace amg_coarse
             {
                 return false;
             }
+            // Where neither its columns nor its rows sum to zero at any
+            // rounding, the operator is not a Galerkin product of a Neumann
+            // problem: only a ratio at rounding level makes it singular, and
+            // the scales (a pass over the whole hierarchy) are not needed.
             const LineSums<ValueType> sums(*this->op_);
-            RoundingScales            s;
+            if(quick_verdict<Real>(sums.col, sums.col_size) == Verdict::nonzero
+               && quick_verdict<Real>(sums.row, sums.row_size) == Verdict::nonzero)
+            {
+                return false;
+            }
+            RoundingScales s;
             this->Scales_(*this->op_, sums, &s);
             double total = 0;
             for(double c : s.col)
