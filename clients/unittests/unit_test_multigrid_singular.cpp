@@ -144,12 +144,13 @@ template <typename T> Csr<T> convection3d(int m, bool conservative, bool dirichl
     return A;
 }
 
-// Diffusion on an m^3 grid, its coefficient 1e4 and 1 alternating over cells
-// of 4^3 nodes, each face the harmonic mean of its two nodes' coefficients;
-// no boundary faces (a pure Neumann problem). Order as in grid3d.
-template <typename T> Csr<T> neumann_checkerboard3d(int m)
+// Diffusion on an m^3 grid, its coefficient contrast and 1 alternating over
+// cells of 4^3 nodes, each face the harmonic mean of its two nodes'
+// coefficients; no boundary faces (a pure Neumann problem). Pattern and order
+// as in grid3d.
+template <typename T> Csr<T> neumann_checkerboard3d(int m, double contrast)
 {
-    auto   k = [](int x, int y, int z) { return (x / 4 + y / 4 + z / 4) % 2 == 0 ? 1e4 : 1.0; };
+    auto k = [contrast](int x, int y, int z) { return (x / 4 + y / 4 + z / 4) % 2 == 0 ? contrast : 1.0; };
     Csr<T> A(m * m * m);
     for(int z = 0; z < m; ++z)
     {
@@ -845,7 +846,7 @@ Outcome expect_as_the_yardstick(const Setup& s, Matrix<T>& A, const Csr<T>& ref,
     return y;
 }
 
-template <typename T> Setup setup_of(const std::string& amg, int max_levels, Outer outer)
+inline Setup setup_of(const std::string& amg, int max_levels, Outer outer)
 {
     return Setup{amg, max_levels, outer};
 }
@@ -868,7 +869,7 @@ TYPED_TEST(multigrid_amg, default_amg_solves_a_mean_free_neumann_problem_as_a_ps
     for(const char* amg : {"SA", "UA", "RS", "pairwise"})
     {
         SCOPED_TRACE(amg);
-        expect_as_the_yardstick(setup_of<T>(amg, 0, Outer::cg), *A, ref, b,
+        expect_as_the_yardstick(setup_of(amg, 0, Outer::cg), *A, ref, b,
                                 Coarse::dense_pseudo_inverse, NullVectors::none, false);
     }
 }
@@ -891,13 +892,13 @@ TYPED_TEST(multigrid_amg, default_amg_solves_closed_domain_convection_as_a_pseud
         Coarse      yardstick;
     };
     const std::vector<Case> cases = {
-        {"advective, RS", false, setup_of<T>("RS", 0, Outer::gmres), Coarse::dense_pseudo_inverse},
-        {"advective, SA", false, setup_of<T>("SA", 0, Outer::gmres), Coarse::dense_pseudo_inverse},
-        {"advective, SA, two levels", false, setup_of<T>("SA", 2, Outer::gmres),
+        {"advective, RS", false, setup_of("RS", 0, Outer::gmres), Coarse::dense_pseudo_inverse},
+        {"advective, SA", false, setup_of("SA", 0, Outer::gmres), Coarse::dense_pseudo_inverse},
+        {"advective, SA, two levels", false, setup_of("SA", 2, Outer::gmres),
          Coarse::krylov_pseudo_inverse},
-        {"advective, SA, two levels", false, setup_of<T>("SA", 2, Outer::bicgstab),
+        {"advective, SA, two levels", false, setup_of("SA", 2, Outer::bicgstab),
          Coarse::krylov_pseudo_inverse},
-        {"conservative, pairwise", true, setup_of<T>("pairwise", 0, Outer::gmres),
+        {"conservative, pairwise", true, setup_of("pairwise", 0, Outer::gmres),
          Coarse::dense_pseudo_inverse},
     };
 
@@ -949,10 +950,10 @@ TYPED_TEST(multigrid_amg, coarse_solve_above_the_bound_projects_singular_operato
         // Three levels leave 2,197 coarsest rows whose columns sum to 5e3 eps
         // of their |entries|; smoothed aggregation needs 60^3 to get above the
         // bound at three levels (1e3 eps).
-        {"high contrast 52^3, UA, three levels", [] { return neumann_checkerboard3d<T>(52); },
-         setup_of<T>("UA", 3, Outer::cg), false, false, true},
+        {"high contrast 52^3, UA, three levels", [] { return neumann_checkerboard3d<T>(52, 1e4); },
+         setup_of("UA", 3, Outer::cg), false, false, true},
         {"Neumann 26^3, RS, mean removed in the working precision", [] { return grid3d<T>(26, false); },
-         setup_of<T>("RS", 2, Outer::bicgstab), true, true, false},
+         setup_of("RS", 2, Outer::bicgstab), true, true, false},
     };
 
     for(const Case& c : all)
@@ -976,26 +977,29 @@ TYPED_TEST(multigrid_amg, coarse_solve_above_the_bound_projects_singular_operato
     }
 }
 
-// A numeric rebuild decides singularity again: an AMG built on a shifted
-// Neumann operator and rebuilt on the pure one projects from then on, one
-// built on the pure operator and rebuilt on the shifted one no longer does
-// (there it is a plain FGMRES solve, iteration for iteration).
+// A numeric rebuild decides singularity again: an AMG built on the Neumann
+// Laplacian and rebuilt on Neumann diffusion with other coefficients (its
+// transfer operators still keep the constants, so the coarsest operator is
+// singular again) projects as before the rebuild; one rebuilt on the
+// Laplacian with a shift no longer does (there it is a plain FGMRES solve,
+// iteration for iteration).
 TYPED_TEST(multigrid_amg, coarse_solve_above_the_bound_decides_singularity_again_at_a_rebuild)
 {
     using T              = typename TypeParam::value_type;
     const Csr<T> neumann = grid3d<T>(26, false);
+    const Csr<T> varying = neumann_checkerboard3d<T>(26, 10.0);
     const Csr<T> regular = shifted(neumann, 1e-2);
-    const Setup  s       = setup_of<T>("SA", 2, Outer::cg);
+    const Setup  s       = setup_of("SA", 2, Outer::cg);
 
-    SCOPED_TRACE("shifted, rebuilt on the pure Neumann operator");
     {
+        SCOPED_TRACE("Neumann Laplacian, rebuilt with other coefficients");
         const Vec<T> b = mean_free(wavy<T>(neumann.n));
-        auto         A = make_local_matrix(TypeParam::backend, regular, Format{velquin::CSR, 1});
-        expect_as_the_yardstick(s, *A, regular, b, Coarse::krylov_pseudo_inverse,
-                                NullVectors::constants, true, &neumann);
+        auto         A = make_local_matrix(TypeParam::backend, neumann, Format{velquin::CSR, 1});
+        expect_as_the_yardstick(s, *A, neumann, b, Coarse::krylov_pseudo_inverse,
+                                NullVectors::constants, true, &varying);
     }
-    SCOPED_TRACE("pure Neumann operator, rebuilt shifted");
     {
+        SCOPED_TRACE("pure Neumann operator, rebuilt shifted");
         const Vec<T> b     = wavy<T>(neumann.n);
         auto         A     = make_local_matrix(TypeParam::backend, neumann, Format{velquin::CSR, 1});
         const Outcome plain = run(s, *A, neumann, b, Coarse::plain_fgmres, NullVectors::none, 100, &regular);
@@ -1028,7 +1032,7 @@ TYPED_TEST(multigrid_amg, coarse_solve_above_the_bound_of_a_partly_dirichlet_ope
     for(const char* amg : {"SA", "RS"})
     {
         SCOPED_TRACE(amg);
-        const Setup   s     = setup_of<T>(amg, 2, Outer::cg);
+        const Setup   s     = setup_of(amg, 2, Outer::cg);
         const Outcome plain = run(s, *A, ref, b, Coarse::plain_fgmres, NullVectors::none, 100);
         const Outcome d     = run(s, *A, ref, b, Coarse::own, NullVectors::none, 100);
         EXPECT_EQ(plain.status, 2) << plain.str();
@@ -1055,11 +1059,11 @@ TYPED_TEST(multigrid_amg, default_amg_keeps_its_iterations_on_nonsingular_operat
     };
     // Float cannot tell the shift of 1e-6 from singular.
     const std::vector<Case> all = {
-        {"Dirichlet 30^3, SA", [] { return grid3d<T>(30, true); }, setup_of<T>("SA", 0, Outer::cg), true},
-        {"Dirichlet 30^3, RS", [] { return grid3d<T>(30, true); }, setup_of<T>("RS", 0, Outer::cg), true},
-        {"Neumann 30^3 + 1e-6 I, SA", [] { return shifted(grid3d<T>(30, false), 1e-6); }, setup_of<T>("SA", 0, Outer::cg), false},
-        {"Neumann 30^3 + 1e-6 I, RS", [] { return shifted(grid3d<T>(30, false), 1e-6); }, setup_of<T>("RS", 0, Outer::cg), false},
-        {"convection 26^3 with Dirichlet walls, SA", [] { return convection3d<T>(26, false, true); }, setup_of<T>("SA", 0, Outer::gmres), true},
+        {"Dirichlet 30^3, SA", [] { return grid3d<T>(30, true); }, setup_of("SA", 0, Outer::cg), true},
+        {"Dirichlet 30^3, RS", [] { return grid3d<T>(30, true); }, setup_of("RS", 0, Outer::cg), true},
+        {"Neumann 30^3 + 1e-6 I, SA", [] { return shifted(grid3d<T>(30, false), 1e-6); }, setup_of("SA", 0, Outer::cg), false},
+        {"Neumann 30^3 + 1e-6 I, RS", [] { return shifted(grid3d<T>(30, false), 1e-6); }, setup_of("RS", 0, Outer::cg), false},
+        {"convection 26^3 with Dirichlet walls, SA", [] { return convection3d<T>(26, false, true); }, setup_of("SA", 0, Outer::gmres), true},
     };
 
     for(const Case& c : all)
