@@ -408,6 +408,56 @@ template <typename T> std::vector<DefaultAmg<T>> default_amg_classes()
     };
 }
 
+// What a node of a seven-point operator takes from one of its faces: the
+// coupling to the neighbour there (its entry is -coupling, present only where
+// the neighbour is inside the grid) and the face's part of the diagonal.
+struct Face
+{
+    double coupling;
+    double diagonal;
+};
+
+// A seven-point operator of an m^3 grid in grid3d's order, node (x, y, z) at
+// row (z m + y) m + x. Its faces are numbered as its entries are stored: the
+// lower neighbours first (z, y, x), then the upper ones (x, y, z); face(x, y,
+// z, n, nx, ny, nz, inside) gives face n towards (nx, ny, nz).
+template <typename T, class F> Csr<T> seven_point3d(int m, F face)
+{
+    static const int d[6][3] = {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    Csr<T> A(m * m * m);
+    for(int z = 0; z < m; ++z)
+    {
+        for(int y = 0; y < m; ++y)
+        {
+            for(int x = 0; x < m; ++x)
+            {
+                const int i        = (z * m + y) * m + x;
+                double    diag     = 0;
+                size_t    diagonal = 0;
+                for(int n = 0; n < 6; ++n)
+                {
+                    const int  nx = x + d[n][0], ny = y + d[n][1], nz = z + d[n][2];
+                    const bool inside = nx >= 0 && ny >= 0 && nz >= 0 && nx < m && ny < m && nz < m;
+                    if(n == 3)
+                    {
+                        diagonal = A.val.size();
+                        A.add(i, T(0));
+                    }
+                    const Face f = face(x, y, z, n, nx, ny, nz, inside);
+                    diag += f.diagonal;
+                    if(inside)
+                    {
+                        A.add((nz * m + ny) * m + nx, static_cast<T>(-f.coupling));
+                    }
+                }
+                A.val[diagonal] = static_cast<T>(diag);
+                A.end_row();
+            }
+        }
+    }
+    return A;
+}
+
 // Seven-point operator of an m x m x m grid, node (x, y, z) at row
 // (z m + y) m + x, couplings -1. With dirichlet every diagonal is 6; without
 // it the diagonal counts the node's neighbours, so that every row sums to

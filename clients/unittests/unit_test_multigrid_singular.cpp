@@ -97,51 +97,14 @@ template <typename T> Vec<T> mean_free_in_working_precision(Vec<T> b)
 // the diagonal also holds the couplings of the neighbours outside the grid.
 template <typename T> Csr<T> convection3d(int m, bool conservative, bool dirichlet)
 {
-    Csr<T> A(m * m * m);
-    for(int z = 0; z < m; ++z)
-    {
-        for(int y = 0; y < m; ++y)
-        {
-            for(int x = 0; x < m; ++x)
-            {
-                const int i = (z * m + y) * m + x;
-                // The six neighbours: lower ones first (z, y, x), then upper ones (x, y, z).
-                const int d[6][3] = {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-                // Row i of the advective form couples to -x by 3, so its
-                // transpose couples row i to +x by 3.
-                auto advective = [](int n) { return n == 2 ? 3.0 : 1.0; };
-                double diag = 0;
-                for(int n = 0; n < 6; ++n)
-                {
-                    const int  nx = x + d[n][0], ny = y + d[n][1], nz = z + d[n][2];
-                    const bool inside = nx >= 0 && ny >= 0 && nz >= 0 && nx < m && ny < m && nz < m;
-                    // The diagonal is the advective row's sum in either form.
-                    if(inside || dirichlet)
-                    {
-                        diag += advective(n);
-                    }
-                    if(n == 3)
-                    {
-                        A.add(i, T(0));
-                    }
-                    if(inside)
-                    {
-                        const double c = conservative ? (n == 3 ? 3.0 : 1.0) : advective(n);
-                        A.add((nz * m + ny) * m + nx, static_cast<T>(-c));
-                    }
-                }
-                for(size_t e = A.row_offset.back(); e < A.col.size(); ++e)
-                {
-                    if(A.col[e] == i)
-                    {
-                        A.val[e] = static_cast<T>(diag);
-                    }
-                }
-                A.end_row();
-            }
-        }
-    }
-    return A;
+    // Row i of the advective form couples to -x (face 2) by 3, so its
+    // transpose couples row i to +x (face 3) by 3; the diagonal is the
+    // advective row's sum in either form.
+    auto advective = [](int n) { return n == 2 ? 3.0 : 1.0; };
+    return seven_point3d<T>(m, [&](int, int, int, int n, int, int, int, bool inside) {
+        const double coupling = conservative ? (n == 3 ? 3.0 : 1.0) : advective(n);
+        return Face{coupling, inside || dirichlet ? advective(n) : 0.0};
+    });
 }
 
 // Diffusion on an m^3 grid, its coefficient contrast and 1 alternating over
@@ -151,45 +114,15 @@ template <typename T> Csr<T> convection3d(int m, bool conservative, bool dirichl
 template <typename T> Csr<T> neumann_checkerboard3d(int m, double contrast)
 {
     auto k = [contrast](int x, int y, int z) { return (x / 4 + y / 4 + z / 4) % 2 == 0 ? contrast : 1.0; };
-    Csr<T> A(m * m * m);
-    for(int z = 0; z < m; ++z)
-    {
-        for(int y = 0; y < m; ++y)
+    return seven_point3d<T>(m, [&](int x, int y, int z, int, int nx, int ny, int nz, bool inside) {
+        if(!inside)
         {
-            for(int x = 0; x < m; ++x)
-            {
-                const int    i    = (z * m + y) * m + x;
-                const double own  = k(x, y, z);
-                double       diag = 0;
-                const int d[6][3] = {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-                for(int n = 0; n < 6; ++n)
-                {
-                    const int  nx = x + d[n][0], ny = y + d[n][1], nz = z + d[n][2];
-                    const bool inside = nx >= 0 && ny >= 0 && nz >= 0 && nx < m && ny < m && nz < m;
-                    if(n == 3)
-                    {
-                        A.add(i, T(0));
-                    }
-                    if(inside)
-                    {
-                        const double other = k(nx, ny, nz);
-                        const double face  = 2 * own * other / (own + other);
-                        diag += face;
-                        A.add((nz * m + ny) * m + nx, static_cast<T>(-face));
-                    }
-                }
-                for(size_t e = A.row_offset.back(); e < A.col.size(); ++e)
-                {
-                    if(A.col[e] == i)
-                    {
-                        A.val[e] = static_cast<T>(diag);
-                    }
-                }
-                A.end_row();
-            }
+            return Face{0.0, 0.0};
         }
-    }
-    return A;
+        const double own = k(x, y, z), other = k(nx, ny, nz);
+        const double face = 2 * own * other / (own + other);
+        return Face{face, face};
+    });
 }
 
 // The largest column sum of A relative to the sum of its column's |entries|, in double.

@@ -390,46 +390,12 @@ TYPED_TEST(multigrid_amg, coarse_solve_above_the_bound_of_a_singular_operator_co
 template <typename T> Csr<T> checkerboard3d(int m)
 {
     auto k = [](int x, int y, int z) { return (x / 4 + y / 4 + z / 4) % 2 == 0 ? 1e4 : 1.0; };
-    Csr<T> A(m * m * m);
-    for(int z = 0; z < m; ++z)
-    {
-        for(int y = 0; y < m; ++y)
-        {
-            for(int x = 0; x < m; ++x)
-            {
-                const int    i    = (z * m + y) * m + x;
-                const double own  = k(x, y, z);
-                double       diag = 0;
-                // The six neighbours: lower ones first (z, y, x), then upper ones (x, y, z).
-                const int d[6][3] = {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-                for(int n = 0; n < 6; ++n)
-                {
-                    const int  nx = x + d[n][0], ny = y + d[n][1], nz = z + d[n][2];
-                    const bool inside = nx >= 0 && ny >= 0 && nz >= 0 && nx < m && ny < m && nz < m;
-                    const double other = inside ? k(nx, ny, nz) : own;
-                    const double face  = 2 * own * other / (own + other);
-                    diag += face;
-                    if(n == 3)
-                    {
-                        A.add(i, T(0));
-                    }
-                    if(inside)
-                    {
-                        A.add((nz * m + ny) * m + nx, static_cast<T>(-face));
-                    }
-                }
-                for(size_t e = A.row_offset.back(); e < A.col.size(); ++e)
-                {
-                    if(A.col[e] == i)
-                    {
-                        A.val[e] = static_cast<T>(diag);
-                    }
-                }
-                A.end_row();
-            }
-        }
-    }
-    return A;
+    return seven_point3d<T>(m, [&](int x, int y, int z, int, int nx, int ny, int nz, bool inside) {
+        const double own   = k(x, y, z);
+        const double other = inside ? k(nx, ny, nz) : own;
+        const double face  = 2 * own * other / (own + other);
+        return Face{face, face};
+    });
 }
 
 // The operator A plus shift times the identity (every row holds its diagonal).
