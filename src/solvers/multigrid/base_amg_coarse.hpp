@@ -728,6 +728,8 @@ namespace amg_coarse
         void Analyse_()
         {
             this->singular_ = false;
+            this->host_.clear();
+            this->wide_.clear();
             this->left_.clear();
             this->right_.clear();
 
@@ -762,6 +764,8 @@ namespace amg_coarse
             this->left_norm_  = squared_norm(this->left_);
             this->right_norm_ = squared_norm(this->right_);
             this->singular_   = this->left_norm_ > 0 && this->right_norm_ > 0;
+            this->host_.assign(this->singular_ ? n : 0, ValueType(0));
+            this->wide_.assign(this->singular_ ? n : 0, W(0));
         }
 
         // The null vector of op: e - z where op z = op e, z solved from zero.
@@ -824,24 +828,25 @@ namespace amg_coarse
             return u;
         }
 
-        // out = in - u (u^H in) / (u^H u), in double; out may be in.
-        static void Project_(const LocalVector<ValueType>& in, const std::vector<W>& u, double uu,
-                             LocalVector<ValueType>* out)
+        // out = in - u (u^H in) / (u^H u), in double, in the host arrays the
+        // analysis sized; out may be in.
+        void Project_(const LocalVector<ValueType>& in, const std::vector<W>& u, double uu,
+                      LocalVector<ValueType>* out)
         {
-            const int64_t          n = in.GetSize();
-            std::vector<ValueType> h(n);
-            std::vector<W>         w(n);
-            in.CopyToHostData(h.data());
-            for(int64_t i = 0; i < n; ++i)
+            const size_t n = u.size();
+            ValueType*   h = this->host_.data();
+            W*           w = this->wide_.data();
+            in.CopyToHostData(h);
+            for(size_t i = 0; i < n; ++i)
             {
                 w[i] = static_cast<W>(h[i]);
             }
-            remove_component(u, uu, w.data());
-            for(int64_t i = 0; i < n; ++i)
+            remove_component(u, uu, w);
+            for(size_t i = 0; i < n; ++i)
             {
                 h[i] = static_cast<ValueType>(w[i]);
             }
-            out->CopyFromHostData(h.data());
+            out->CopyFromHostData(h);
         }
 
         ILU0                   ilu_;
@@ -849,6 +854,8 @@ namespace amg_coarse
         LocalVector<ValueType> rhs_;
         std::vector<W>         left_;
         std::vector<W>         right_;
+        std::vector<ValueType> host_;
+        std::vector<W>         wide_;
         double                 left_norm_  = 0;
         double                 right_norm_ = 0;
     };
