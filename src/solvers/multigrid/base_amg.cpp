@@ -3,17 +3,11 @@
 
 #include "base/local_matrix.hpp"
 #include "base/matrix_formats.hpp"
-#include "base/host/host_dense_kernels.hpp"
-#include "solvers/krylov/cg.hpp"
-#include "solvers/krylov/fgmres.hpp"
 #include "solvers/preconditioners/preconditioner.hpp"
 #include "solvers/solver_pairs.hpp"
 #include "utils/allocate_free.hpp"
-#include "utils/type_traits.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace velquin
 {

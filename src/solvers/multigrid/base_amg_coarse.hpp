@@ -182,6 +182,7 @@ namespace amg_coarse
 
         std::vector<W>      col, row;
         std::vector<double> col_size, row_size;
+        double              diagonal_size = 0;
 
         explicit LineSums(const LocalMatrix<ValueType>& op)
         {
@@ -200,6 +201,7 @@ namespace amg_coarse
                     this->col_size[a.col[e]] += m;
                     this->row[i] += v;
                     this->row_size[i] += m;
+                    this->diagonal_size += a.col[e] == i ? m : 0.0;
                 }
             }
         }
@@ -433,10 +435,11 @@ namespace amg_coarse
             allocate_host(n, &this->work_);
             allocate_host(n, &this->io_);
 
-            this->shift_ = this->Shift_();
+            const LineSums<ValueType> sums(*this->op_);
+            this->shift_ = Shift_(sums, n);
             if(this->Factor_(this->shift_))
             {
-                this->Analyse_();
+                this->Analyse_(sums);
             }
             else
             {
@@ -511,22 +514,17 @@ namespace amg_coarse
         // a: the mean magnitude of the diagonal over n (of all entries where
         // the diagonal is empty): of the size of A's entries, so that B is
         // about as well conditioned as A away from its null space.
-        double Shift_() const
+        static double Shift_(const LineSums<ValueType>& sums, int rows)
         {
-            const HostCsr<ValueType> a(*this->op_);
-            double                   diag = 0;
-            double                   all  = 0;
-            for(int64_t i = 0; i < a.m; ++i)
+            double s = sums.diagonal_size;
+            if(!(s > 0))
             {
-                for(int32_t e = a.ptr[i]; e < a.ptr[i + 1]; ++e)
+                for(double c : sums.col_size)
                 {
-                    const double m = static_cast<double>(std::abs(a.val[e]));
-                    all += m;
-                    diag += a.col[e] == i ? m : 0.0;
+                    s += c;
                 }
             }
-            const double s = diag > 0 ? diag : all;
-            const double n = static_cast<double>(this->n_);
+            const double n = static_cast<double>(rows);
             return s > 0 ? s / (n * n) : 1.0 / n;
         }
 
@@ -576,7 +574,7 @@ namespace amg_coarse
         }
 
         // With B's factors: the null vectors A would have, and whether it has.
-        void Analyse_()
+        void Analyse_(const LineSums<ValueType>& sums)
         {
             const int n = this->n_;
             this->right_.assign(n, W(1));
@@ -597,7 +595,7 @@ namespace amg_coarse
             this->right_norm_ = squared_norm(this->right_);
             this->left_norm_  = squared_norm(this->left_);
 
-            this->mode_ = this->Singular_() ? Mode::pseudo_inverse : Mode::sherman_morrison;
+            this->mode_ = this->Singular_(sums) ? Mode::pseudo_inverse : Mode::sherman_morrison;
             log_debug(this, "CoarsePivotedLU::Analyse_()", std::abs(this->ratio_),
                       this->mode_ == Mode::pseudo_inverse);
         }
@@ -607,7 +605,7 @@ namespace amg_coarse
         // with constant null vectors 1^T E 1 / (a n^2), which the rounding E
         // of the products that formed A keeps below a few eps times the sum
         // of their rounding scales over a n^2.
-        bool Singular_() const
+        bool Singular_(const LineSums<ValueType>& sums) const
         {
             const double r = std::abs(this->ratio_);
             if(r <= Bounds<Real>::surely_singular())
@@ -622,7 +620,6 @@ namespace amg_coarse
             // rounding, the operator is not a Galerkin product of a Neumann
             // problem: only a ratio at rounding level makes it singular, and
             // the scales (a pass over the whole hierarchy) are not needed.
-            const LineSums<ValueType> sums(*this->op_);
             if(quick_verdict<Real>(sums.col, sums.col_size) == Verdict::nonzero
                && quick_verdict<Real>(sums.row, sums.row_size) == Verdict::nonzero)
             {
