@@ -12,6 +12,7 @@
 #include "solvers/multigrid/unsmoothed_amg.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <limits>
@@ -584,6 +585,31 @@ inline std::vector<bool> host_flags(int levels, int h)
 template <typename T> Csr<T> raised_diagonal(const Csr<T>& ref)
 {
     return transformed(ref, [](int i, int j, T v) { return i == j ? v + T(2) : v; });
+}
+
+// The operator A plus shift times the identity (every row holds its diagonal).
+template <typename T> Csr<T> shifted(const Csr<T>& A, double shift)
+{
+    return transformed(A, [shift](int i, int j, T v) {
+        return i == j ? static_cast<T>(static_cast<double>(v) + shift) : v;
+    });
+}
+
+// The right-hand side of the coarse-solve cases: 1 + 0.5 sin(0.7 i).
+template <typename T> Vec<T> wavy(int n)
+{
+    Vec<T> b(n);
+    for(int i = 0; i < n; ++i)
+    {
+        b[i] = static_cast<T>(1.0 + 0.5 * std::sin(0.7 * i));
+    }
+    return b;
+}
+
+// The tolerance of the AMG's iterative coarse solve.
+template <typename T> double coarse_tolerance()
+{
+    return std::max(1e-10, 100.0 * std::numeric_limits<T>::epsilon());
 }
 
 // Writes ref's values, in stored order, into A.

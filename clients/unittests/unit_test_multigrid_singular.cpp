@@ -37,25 +37,6 @@ template <typename T> double relative_tolerance()
 // ---------------------------------------------------------------------------
 // Operators and right-hand sides
 
-// The operator A plus shift times the identity (every row holds its diagonal).
-template <typename T> Csr<T> shifted(Csr<T> A, double shift)
-{
-    return transformed(A, [shift](int i, int j, T v) {
-        return i == j ? static_cast<T>(static_cast<double>(v) + shift) : v;
-    });
-}
-
-// 1 + 0.5 sin(0.7 i).
-template <typename T> Vec<T> wavy(int n)
-{
-    Vec<T> b(n);
-    for(int i = 0; i < n; ++i)
-    {
-        b[i] = static_cast<T>(1.0 + 0.5 * std::sin(0.7 * i));
-    }
-    return b;
-}
-
 // b without its mean, the mean taken in double.
 template <typename T> Vec<T> mean_free(Vec<T> b)
 {
@@ -255,6 +236,21 @@ struct DenseLU
     }
 };
 
+// A as a dense column-major array in double: a[i + j n].
+template <typename T> std::vector<double> column_major(const Csr<T>& A)
+{
+    const int           n = A.n;
+    std::vector<double> a(static_cast<size_t>(n) * n, 0.0);
+    for(int i = 0; i < n; ++i)
+    {
+        for(int32_t k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
+        {
+            a[i + static_cast<size_t>(A.col[k]) * n] += static_cast<double>(A.val[k]);
+        }
+    }
+    return a;
+}
+
 inline double dot_d(const std::vector<double>& a, const std::vector<double>& b)
 {
     double s = 0;
@@ -292,18 +288,11 @@ struct Bordered
     {
         const int n = A.n;
         lu.n        = n;
-        lu.a.assign(static_cast<size_t>(n) * n, 0.0);
+        lu.a        = column_major(A);
         double diagonal = 0;
         for(int i = 0; i < n; ++i)
         {
-            for(int32_t k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
-            {
-                lu.a[i + static_cast<size_t>(A.col[k]) * n] += static_cast<double>(A.val[k]);
-                if(A.col[k] == i)
-                {
-                    diagonal += std::abs(static_cast<double>(A.val[k]));
-                }
-            }
+            diagonal += std::abs(lu.a[i + static_cast<size_t>(i) * n]);
         }
         a = diagonal / n / n;
         for(double& e : lu.a)
@@ -371,14 +360,7 @@ public:
         else
         {
             exact_.n = A.n;
-            exact_.a.assign(static_cast<size_t>(A.n) * A.n, 0.0);
-            for(int i = 0; i < A.n; ++i)
-            {
-                for(int32_t k = A.row_offset[i]; k < A.row_offset[i + 1]; ++k)
-                {
-                    exact_.a[i + static_cast<size_t>(A.col[k]) * A.n] += static_cast<double>(A.val[k]);
-                }
-            }
+            exact_.a = column_major(A);
             exact_.factor();
             singular_ = false;
         }
@@ -436,12 +418,6 @@ private:
     std::unique_ptr<Bordered> bordered_;
     DenseLU                   exact_;
 };
-
-// The tolerance of the AMG's iterative coarse solve.
-template <typename T> double coarse_tolerance()
-{
-    return std::max(1e-10, 100.0 * std::numeric_limits<T>::epsilon());
-}
 
 // The null vectors the iterative yardstick projects along: none (a
 // nonsingular operator, a plain FGMRES solve), the constants, or those of the
@@ -784,6 +760,29 @@ inline Setup setup_of(const std::string& amg, int max_levels, Outer outer)
     return Setup{amg, max_levels, outer};
 }
 
+// The precisions a row of a table runs in.
+enum class Runs
+{
+    both,
+    float_only,
+    double_only
+};
+
+template <typename T> bool runs_in(Runs r)
+{
+    return r == Runs::both || (r == Runs::float_only) == std::is_same<T, float>::value;
+}
+
+// A row of a table of operators: the operator, the setup it is solved with,
+// the precisions it runs in.
+template <typename T> struct Row
+{
+    std::string             name;
+    std::function<Csr<T>()> op;
+    Setup                   setup;
+    Runs                    runs;
+};
+
 // ---------------------------------------------------------------------------
 // Tests
 
@@ -866,41 +865,38 @@ TYPED_TEST(multigrid_amg, default_amg_solves_closed_domain_convection_as_a_pseud
 // yardstick.
 TYPED_TEST(multigrid_amg, coarse_solve_above_the_bound_projects_singular_operators_of_high_contrast_and_float_sums)
 {
-    using T        = typename TypeParam::value_type;
-    const bool flt = std::is_same<T, float>::value;
+    using T = typename TypeParam::value_type;
 
     struct Case
     {
-        std::string             name;
-        std::function<Csr<T>()> op;
-        Setup                   setup;
-        bool                    working_precision_mean;
-        bool                    in_float;
-        bool                    in_double;
+        Row<T> row;
+        bool   working_precision_mean;
     };
     // Float cannot resolve the contrast of 1e4 to CG's tolerance.
     const std::vector<Case> all = {
         // Three levels leave 2,197 coarsest rows whose columns sum to 5e3 eps
         // of their |entries|; smoothed aggregation needs 60^3 to get above the
         // bound at three levels (1e3 eps).
-        {"high contrast 52^3, UA, three levels", [] { return neumann_checkerboard3d<T>(52, 1e4); },
-         setup_of("UA", 3, Outer::cg), false, false, true},
-        {"Neumann 26^3, RS, mean removed in the working precision", [] { return grid3d<T>(26, false); },
-         setup_of("RS", 2, Outer::bicgstab), true, true, false},
+        {{"high contrast 52^3, UA, three levels", [] { return neumann_checkerboard3d<T>(52, 1e4); },
+          setup_of("UA", 3, Outer::cg), Runs::double_only},
+         false},
+        {{"Neumann 26^3, RS, mean removed in the working precision", [] { return grid3d<T>(26, false); },
+          setup_of("RS", 2, Outer::bicgstab), Runs::float_only},
+         true},
     };
 
     for(const Case& c : all)
     {
-        if(flt ? !c.in_float : !c.in_double)
+        if(!runs_in<T>(c.row.runs))
         {
             continue;
         }
-        SCOPED_TRACE(c.name);
-        const Csr<T> ref = c.op();
+        SCOPED_TRACE(c.row.name);
+        const Csr<T> ref = c.row.op();
         const Vec<T> b   = c.working_precision_mean ? mean_free_in_working_precision(wavy<T>(ref.n))
                                                     : mean_free(wavy<T>(ref.n));
         auto A = make_local_matrix(TypeParam::backend, ref, Format{velquin::CSR, 1});
-        const Outcome y = expect_as_the_yardstick(c.setup, *A, ref, b, Coarse::krylov_pseudo_inverse,
+        const Outcome y = expect_as_the_yardstick(c.row.setup, *A, ref, b, Coarse::krylov_pseudo_inverse,
                                                   NullVectors::constants, true);
         if(!c.working_precision_mean)
         {
@@ -980,28 +976,20 @@ TYPED_TEST(multigrid_amg, coarse_solve_above_the_bound_of_a_partly_dirichlet_ope
 // where a small shift keeps a Neumann operator just nonsingular.
 TYPED_TEST(multigrid_amg, default_amg_keeps_its_iterations_on_nonsingular_operators)
 {
-    using T        = typename TypeParam::value_type;
-    const bool flt = std::is_same<T, float>::value;
+    using T = typename TypeParam::value_type;
 
-    struct Case
-    {
-        std::string             name;
-        std::function<Csr<T>()> op;
-        Setup                   setup;
-        bool                    in_float;
-    };
     // Float cannot tell the shift of 1e-6 from singular.
-    const std::vector<Case> all = {
-        {"Dirichlet 30^3, SA", [] { return grid3d<T>(30, true); }, setup_of("SA", 0, Outer::cg), true},
-        {"Dirichlet 30^3, RS", [] { return grid3d<T>(30, true); }, setup_of("RS", 0, Outer::cg), true},
-        {"Neumann 30^3 + 1e-6 I, SA", [] { return shifted(grid3d<T>(30, false), 1e-6); }, setup_of("SA", 0, Outer::cg), false},
-        {"Neumann 30^3 + 1e-6 I, RS", [] { return shifted(grid3d<T>(30, false), 1e-6); }, setup_of("RS", 0, Outer::cg), false},
-        {"convection 26^3 with Dirichlet walls, SA", [] { return convection3d<T>(26, false, true); }, setup_of("SA", 0, Outer::gmres), true},
+    const std::vector<Row<T>> all = {
+        {"Dirichlet 30^3, SA", [] { return grid3d<T>(30, true); }, setup_of("SA", 0, Outer::cg), Runs::both},
+        {"Dirichlet 30^3, RS", [] { return grid3d<T>(30, true); }, setup_of("RS", 0, Outer::cg), Runs::both},
+        {"Neumann 30^3 + 1e-6 I, SA", [] { return shifted(grid3d<T>(30, false), 1e-6); }, setup_of("SA", 0, Outer::cg), Runs::double_only},
+        {"Neumann 30^3 + 1e-6 I, RS", [] { return shifted(grid3d<T>(30, false), 1e-6); }, setup_of("RS", 0, Outer::cg), Runs::double_only},
+        {"convection 26^3 with Dirichlet walls, SA", [] { return convection3d<T>(26, false, true); }, setup_of("SA", 0, Outer::gmres), Runs::both},
     };
 
-    for(const Case& c : all)
+    for(const Row<T>& c : all)
     {
-        if(flt && !c.in_float)
+        if(!runs_in<T>(c.runs))
         {
             continue;
         }

@@ -398,41 +398,8 @@ template <typename T> Csr<T> checkerboard3d(int m)
     });
 }
 
-// The operator A plus shift times the identity (every row holds its diagonal).
-template <typename T> Csr<T> shifted(Csr<T> A, double shift)
-{
-    for(int i = 0; i < A.n; ++i)
-    {
-        for(int32_t e = A.row_offset[i]; e < A.row_offset[i + 1]; ++e)
-        {
-            if(A.col[e] == i)
-            {
-                A.val[e] += static_cast<T>(shift);
-            }
-        }
-    }
-    return A;
-}
-
-// The right-hand side of the coarse-solve cases: 1 + 0.5 sin(0.7 i).
-template <typename T> Vec<T> wavy(int n)
-{
-    Vec<T> b(n);
-    for(int i = 0; i < n; ++i)
-    {
-        b[i] = static_cast<T>(1.0 + 0.5 * std::sin(0.7 * i));
-    }
-    return b;
-}
-
 template <typename T> using FGMRES = velquin::FGMRES<Matrix<T>, Vector<T>, T>;
 template <typename T> using ILU    = velquin::ILU<Matrix<T>, Vector<T>, T>;
-
-// The tolerance of the AMG's iterative coarse solve.
-template <typename T> double coarse_tolerance()
-{
-    return std::max(1e-10, 100.0 * std::numeric_limits<T>::epsilon());
-}
 
 // FGMRES with ILU(0) to the iterative coarse solve's tolerance and limit,
 // with nothing else done to its right-hand side.
@@ -548,26 +515,6 @@ template <typename T, class A> struct CoarseHolder : A
     }
 };
 
-// 2-D five-point operator of an m x m grid with Dirichlet rows (diagonal 4).
-template <typename T> Csr<T> grid2d(int m)
-{
-    Csr<T> A(m * m);
-    for(int y = 0; y < m; ++y)
-    {
-        for(int x = 0; x < m; ++x)
-        {
-            const int i = y * m + x;
-            if(y > 0) A.add(i - m, T(-1));
-            if(x > 0) A.add(i - 1, T(-1));
-            A.add(i, T(4));
-            if(x < m - 1) A.add(i + 1, T(-1));
-            if(y < m - 1) A.add(i + m, T(-1));
-            A.end_row();
-        }
-    }
-    return A;
-}
-
 // The operator of an m^3 grid with its rows scaled by 1 + 0.5 sin(0.3 i). With
 // Neumann rows every row sums to zero, the columns do not, so the constant is
 // in its null space but not in its left null space.
@@ -620,7 +567,7 @@ TYPED_TEST(multigrid_amg, coarse_solve_above_the_bound_reports_convergence_only_
     };
     const std::vector<Case> cases = {
         // Float resolves the 100^2 grid's residual only to about 5e-5.
-        {"2-D Dirichlet Laplacian", grid2d<T>(std::is_same<T, float>::value ? 40 : 100), false,
+        {"2-D Dirichlet Laplacian", five_point<T>(std::is_same<T, float>::value ? 40 : 100), false,
          false, false},
         {"the Neumann coarsest operator, inconsistent by a constant", neumann_coarse, true, false,
          true},

@@ -277,17 +277,14 @@ void BaseAMG<OperatorType, VectorType, ValueType>::Build()
     if(!this->set_s_)
     {
         typedef DefaultCoarseSolver<OperatorType, VectorType, ValueType> Default;
-        this->solver_coarse_ = Default::make(this->op_level_[this->levels_ - 2]->GetM());
         // Its singularity test follows the rounding of the products that
         // formed the coarsest operator, which only the hierarchy knows; it
         // asks at its builds, while this hierarchy holds it.
-        Default::share_rounding(this->solver_coarse_, this->op_level_[this->levels_ - 2],
-                                [this](RoundingScales* s) {
-                                    Default::rounding_scales(*this->op_,
-                                                             this->restrict_op_level_,
-                                                             this->prolong_op_level_,
-                                                             this->levels_ - 1, s);
-                                });
+        this->solver_coarse_
+            = Default::make(*this->op_level_[this->levels_ - 2], [this](RoundingScales* s) {
+                  Default::rounding_scales(*this->op_, this->restrict_op_level_,
+                                           this->prolong_op_level_, this->levels_ - 1, s);
+              });
     }
 
     this->Initialize();

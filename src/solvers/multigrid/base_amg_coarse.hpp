@@ -857,23 +857,21 @@ namespace amg_coarse
         double                 right_norm_ = 0;
     };
 
-    // The coarse solver an AMG makes for itself, for a coarsest operator of
-    // rows rows, and how it learns the rounding scales of that operator.
-    // Distributed operators keep an iterative coarse solve.
+    // The coarse solver an AMG makes for itself, for its coarsest operator,
+    // with the source of that operator's rounding scales. Distributed
+    // operators keep an iterative coarse solve.
     template <class OperatorType, class VectorType, typename ValueType>
     struct DefaultCoarseSolver
     {
         typedef Solver<OperatorType, VectorType, ValueType> S;
 
-        static S* make(int64_t)
+        static S* make(const OperatorType&, std::function<void(RoundingScales*)>)
         {
             CG<OperatorType, VectorType, ValueType>* cg = new CG<OperatorType, VectorType, ValueType>;
             cg->Init(0.0, 1e-6, 1e8, 1000);
             cg->Verbose(0);
             return cg;
         }
-
-        static void share_rounding(S*, const OperatorType*, std::function<void(RoundingScales*)>) {}
 
         static void rounding_scales(const OperatorType&, OperatorType* const*,
                                     OperatorType* const*, int, RoundingScales*)
@@ -886,29 +884,14 @@ namespace amg_coarse
     {
         typedef Solver<LocalMatrix<ValueType>, LocalVector<ValueType>, ValueType> S;
 
-        static S* make(int64_t rows)
+        static S* make(const LocalMatrix<ValueType>&          coarsest,
+                       std::function<void(RoundingScales*)> source)
         {
-            S* s = NULL;
-            if(rows <= exact_coarse_rows)
+            if(coarsest.GetM() <= exact_coarse_rows)
             {
-                s = new CoarsePivotedLU<ValueType>;
+                return made<CoarsePivotedLU<ValueType>>(coarsest, std::move(source));
             }
-            else
-            {
-                s = new CoarseKrylov<ValueType>;
-            }
-            s->Verbose(0);
-            return s;
-        }
-
-        static void share_rounding(S* s, const LocalMatrix<ValueType>* coarsest,
-                                   std::function<void(RoundingScales*)> source)
-        {
-            RoundingAware<ValueType>* r = dynamic_cast<RoundingAware<ValueType>*>(s);
-            if(r != NULL)
-            {
-                r->SetRoundingSource(coarsest, std::move(source));
-            }
+            return made<CoarseKrylov<ValueType>>(coarsest, std::move(source));
         }
 
         static void rounding_scales(const LocalMatrix<ValueType>& fine,
@@ -917,6 +900,16 @@ namespace amg_coarse
                                     RoundingScales* s)
         {
             galerkin_rounding_scales<ValueType>(fine, res, pro, levels, s);
+        }
+
+    private:
+        template <class C>
+        static S* made(const LocalMatrix<ValueType>& coarsest, std::function<void(RoundingScales*)> source)
+        {
+            C* c = new C;
+            c->SetRoundingSource(&coarsest, std::move(source));
+            c->Verbose(0);
+            return c;
         }
     };
 } // namespace amg_coarse
