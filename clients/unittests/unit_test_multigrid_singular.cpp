@@ -8,6 +8,7 @@
 #include "solvers/krylov/bicgstab.hpp"
 #include "solvers/krylov/fgmres.hpp"
 #include "solvers/krylov/gmres.hpp"
+#include "solvers/multigrid/base_amg_coarse.hpp"
 
 #include <gtest/gtest.h>
 
@@ -261,13 +262,24 @@ inline double dot_d(const std::vector<double>& a, const std::vector<double>& b)
     return s;
 }
 
-// y -= u (u.y) / (u.u)
+// y -= u (u.y) / (u.u), with u scaled to a largest entry of 1 first: the
+// null vectors of an operator of tiny entries are huge, their squares inf.
 inline void remove_component(const std::vector<double>& u, std::vector<double>& y)
 {
-    const double f = dot_d(u, y) / dot_d(u, u);
+    double largest = 0;
+    for(double e : u)
+    {
+        largest = std::max(largest, std::abs(e));
+    }
+    std::vector<double> unit(u);
+    for(double& e : unit)
+    {
+        e /= largest;
+    }
+    const double f = dot_d(unit, y) / dot_d(unit, unit);
     for(size_t i = 0; i < y.size(); ++i)
     {
-        y[i] -= f * u[i];
+        y[i] -= f * unit[i];
     }
 }
 
@@ -611,6 +623,12 @@ struct Setup
     std::string amg;
     int         max_levels; // 0: the default depth
     Outer       outer;
+    double      tolerance = 0; // 0: relative_tolerance<T>()
+
+    template <typename T> double relative() const
+    {
+        return tolerance > 0 ? tolerance : relative_tolerance<T>();
+    }
 };
 
 struct Outcome
@@ -681,7 +699,7 @@ Outcome run(const Setup& s, Matrix<T>& A, const Csr<T>& ref, const Vec<T>& b, Co
     }
     std::unique_ptr<Krylov<T>> outer = make_outer<T>(s.outer);
     outer->Verbose(0);
-    outer->Init(0.0, relative_tolerance<T>(), 1e8, max_iter);
+    outer->Init(0.0, s.relative<T>(), 1e8, max_iter);
     outer->SetOperator(A);
     outer->SetPreconditioner(*amg);
     outer->Build();
@@ -744,7 +762,7 @@ Outcome expect_as_the_yardstick(const Setup& s, Matrix<T>& A, const Csr<T>& ref,
     const std::string context = "default: " + d.str() + "\n  yardstick: " + y.str();
     EXPECT_EQ(d.status, 2) << context;
     EXPECT_LE(d.iterations, bound) << context;
-    EXPECT_LE(d.relative, 10 * relative_tolerance<T>()) << context;
+    EXPECT_LE(d.relative, 10 * s.relative<T>()) << context;
     EXPECT_EQ(d.coarsest, y.coarsest) << context;
     if(count_coarse)
     {
@@ -755,9 +773,9 @@ Outcome expect_as_the_yardstick(const Setup& s, Matrix<T>& A, const Csr<T>& ref,
     return y;
 }
 
-inline Setup setup_of(const std::string& amg, int max_levels, Outer outer)
+inline Setup setup_of(const std::string& amg, int max_levels, Outer outer, double tolerance = 0)
 {
-    return Setup{amg, max_levels, outer};
+    return Setup{amg, max_levels, outer, tolerance};
 }
 
 // The precisions a row of a table runs in.
@@ -803,6 +821,36 @@ TYPED_TEST(multigrid_amg, default_amg_solves_a_mean_free_neumann_problem_as_a_ps
         SCOPED_TRACE(amg);
         expect_as_the_yardstick(setup_of(amg, 0, Outer::cg), *A, ref, b,
                                 Coarse::dense_pseudo_inverse, NullVectors::none, false);
+    }
+}
+
+// Pure Neumann problems whose coarsest operator's determinant ratio lies
+// above a fixed multiple of eps, so that only the rounding of the products
+// that formed it tells it is singular: high-contrast coefficients (its ratio
+// is about 4e-12 in double); and the Laplacian with entries of 1e-160, whose
+// null vectors are of 1e160 (their squares overflow). Double only: float
+// resolves neither.
+TYPED_TEST(multigrid_amg, default_amg_solves_high_contrast_and_tiny_neumann_problems_as_a_pseudo_inverse_coarse_solve_does)
+{
+    using T = typename TypeParam::value_type;
+    if(std::is_same<T, float>::value)
+    {
+        return;
+    }
+    const std::vector<Row<T>> all = {
+        {"high contrast 40^3, RS", [] { return neumann_checkerboard3d<T>(40, 1e4); },
+         setup_of("RS", 0, Outer::cg), Runs::double_only},
+        {"Neumann 30^3 times 1e-160, SA", [] {
+             return transformed(grid3d<T>(30, false), [](int, int, T v) { return static_cast<T>(v * 1e-160); });
+         }, setup_of("SA", 0, Outer::cg), Runs::double_only},
+    };
+    for(const Row<T>& c : all)
+    {
+        SCOPED_TRACE(c.name);
+        const Csr<T> ref = c.op();
+        const Vec<T> b   = mean_free(wavy<T>(ref.n));
+        auto         A   = make_local_matrix(TypeParam::backend, ref, Format{velquin::CSR, 1});
+        expect_as_the_yardstick(c.setup, *A, ref, b, Coarse::dense_pseudo_inverse, NullVectors::none, false);
     }
 }
 
@@ -940,6 +988,52 @@ TYPED_TEST(multigrid_amg, coarse_solve_above_the_bound_decides_singularity_again
     }
 }
 
+// The dense coarse solve decides singularity again at a numeric rebuild: an
+// AMG built on the Neumann Laplacian and rebuilt on it shifted (nonsingular,
+// b with its mean), or built shifted and rebuilt on the Laplacian (singular,
+// b mean-free), needs the outer iterations of one built on the new values.
+// Float does not solve the shifted operator to its tolerance: double only.
+TYPED_TEST(multigrid_amg, default_amg_decides_singularity_again_at_a_rebuild)
+{
+    using T              = typename TypeParam::value_type;
+    if(std::is_same<T, float>::value)
+    {
+        return;
+    }
+    const Csr<T> neumann = grid3d<T>(30, false);
+    const Csr<T> regular = shifted(neumann, 1e-4);
+
+    struct Way
+    {
+        std::string   name;
+        const Csr<T>* built;
+        const Csr<T>* rebuilt;
+        Vec<T>        b;
+    };
+    const std::vector<Way> ways = {
+        {"singular, rebuilt nonsingular", &neumann, &regular, wavy<T>(neumann.n)},
+        {"nonsingular, rebuilt singular", &regular, &neumann, mean_free(wavy<T>(neumann.n))},
+    };
+    for(const char* amg : {"SA", "RS"})
+    {
+        for(const Way& w : ways)
+        {
+            SCOPED_TRACE(std::string(amg) + ", " + w.name);
+            const Setup   s       = setup_of(amg, 0, Outer::cg);
+            auto          A       = make_local_matrix(TypeParam::backend, *w.built, Format{velquin::CSR, 1});
+            const Outcome rebuilt = run(s, *A, *w.built, w.b, Coarse::own, NullVectors::none, 300, w.rebuilt);
+            auto          B       = make_local_matrix(TypeParam::backend, *w.rebuilt, Format{velquin::CSR, 1});
+            const Outcome fresh   = run(s, *B, *w.rebuilt, w.b, Coarse::own, NullVectors::none, 300);
+            const std::string context = "rebuilt: " + rebuilt.str() + "\n  fresh: " + fresh.str();
+            EXPECT_EQ(fresh.status, 2) << context;
+            EXPECT_EQ(rebuilt.status, 2) << context;
+            EXPECT_LE(rebuilt.iterations, fresh.iterations + 1) << context;
+            EXPECT_GE(rebuilt.iterations, fresh.iterations - 1) << context;
+            EXPECT_LE(rebuilt.relative, 2 * std::max(fresh.relative, relative_tolerance<T>())) << context;
+        }
+    }
+}
+
 // A Neumann operator with Dirichlet rows on the face z = 0 only (the first
 // rows) is nonsingular, though every other column sums to zero: the coarse
 // solve above the bound is a plain FGMRES solve. Float CG does not reach its
@@ -971,9 +1065,65 @@ TYPED_TEST(multigrid_amg, coarse_solve_above_the_bound_of_a_partly_dirichlet_ope
     }
 }
 
-// Nonsingular operators at the default depth (the dense coarse path): as
-// many outer iterations as with an exact LU of the coarsest operator, also
-// where a small shift keeps a Neumann operator just nonsingular.
+// Each row of a table of nonsingular operators at the default depth (the
+// dense coarse path), from x = 0 with b = wavy (its mean kept): as many outer
+// iterations as with an exact LU of the coarsest operator of the same
+// hierarchy, status 2, the true residual within twice the exact solve's.
+template <typename T> void expect_as_an_exact_coarse_solve(Backend backend, const std::vector<Row<T>>& rows)
+{
+    for(const Row<T>& c : rows)
+    {
+        if(!runs_in<T>(c.runs))
+        {
+            continue;
+        }
+        SCOPED_TRACE(c.name + ", " + outer_name(c.setup.outer));
+        const Csr<T>  ref   = c.op();
+        const Vec<T>  b     = wavy<T>(ref.n);
+        auto          A     = make_local_matrix(backend, ref, Format{velquin::CSR, 1});
+        const Outcome exact = run(c.setup, *A, ref, b, Coarse::dense_exact, NullVectors::none, 300);
+        const Outcome d     = run(c.setup, *A, ref, b, Coarse::own, NullVectors::none, 300);
+        const std::string context = "default: " + d.str() + "\n  exact LU: " + exact.str();
+        EXPECT_EQ(exact.status, 2) << context;
+        EXPECT_EQ(d.status, 2) << context;
+        EXPECT_LE(d.iterations, exact.iterations + 1) << context;
+        EXPECT_GE(d.iterations, exact.iterations - 1) << context;
+        // GMRES reports its own residual: the true one as with the exact solve.
+        EXPECT_LE(d.relative, 2 * std::max(exact.relative, c.setup.template relative<T>())) << context;
+    }
+}
+
+// The dense coarse solve of a nonsingular operator whose bordered form
+// B = A + a 1 1^T is nearly singular, which only an indefinite or
+// nonsymmetric A can make (1 + a 1^T A^-1 1 near 0): A = diag(1, -(sqrt(5) -
+// 2) + d), condition number 4.2, has B singular at d = 0, where the two
+// Sherman-Morrison terms through B cancel. It solves as a plain LU does.
+TYPED_TEST(multigrid_amg, dense_coarse_solve_of_an_operator_whose_bordered_form_is_nearly_singular)
+{
+    using T = typename TypeParam::value_type;
+    for(const double d : {1e-14, 1e-12, 1e-10, 1e-6, 1e-2, 1e-1})
+    {
+        SCOPED_TRACE("d = " + std::to_string(d));
+        const Vec<T> diagonal = {T(1), static_cast<T>(-(std::sqrt(5.0) - 2.0) + d)};
+        const Csr<T> ref      = diagonal_matrix(diagonal);
+        auto         A        = make_local_matrix(TypeParam::backend, ref, Format{velquin::CSR, 1});
+        velquin::amg_coarse::CoarsePivotedLU<T> lu;
+        lu.Verbose(0);
+        lu.SetOperator(*A);
+        lu.Build();
+        const Vec<T> b = {T(1), T(1)};
+        auto         rhs = make_local_vector(*A, b);
+        auto         x   = make_local_vector(*A, Vec<T>(2, T(0)));
+        lu.Solve(*rhs, x.get());
+        const double relative = static_cast<double>(norm(residual(ref, b, values_of(*x))))
+                              / static_cast<double>(norm(b));
+        EXPECT_LE(relative, 16 * std::numeric_limits<T>::epsilon());
+    }
+}
+
+// Nonsingular operators at the default depth: Dirichlet problems, convection
+// with Dirichlet walls, and a Neumann operator that a shift keeps well away
+// from singular.
 TYPED_TEST(multigrid_amg, default_amg_keeps_its_iterations_on_nonsingular_operators)
 {
     using T = typename TypeParam::value_type;
@@ -986,27 +1136,48 @@ TYPED_TEST(multigrid_amg, default_amg_keeps_its_iterations_on_nonsingular_operat
         {"Neumann 30^3 + 1e-6 I, RS", [] { return shifted(grid3d<T>(30, false), 1e-6); }, setup_of("RS", 0, Outer::cg), Runs::double_only},
         {"convection 26^3 with Dirichlet walls, SA", [] { return convection3d<T>(26, false, true); }, setup_of("SA", 0, Outer::gmres), Runs::both},
     };
+    expect_as_an_exact_coarse_solve<T>(TypeParam::backend, all);
+}
 
-    for(const Row<T>& c : all)
+// A pure Neumann operator regularised by a weak shift (a small reaction
+// term, a long time step) is nonsingular however small the shift: its
+// coarsest operator's determinant ratio lies far above the rounding of the
+// products that formed it, and a coarse solve that took it for singular
+// would drop the near-null mode that dominates the solution of a b with a
+// mean. The shifts lie between the rounding and the square root of eps; the
+// operators' condition numbers of up to 1e12 keep CG above 1e-5 and BiCGStab
+// above 1e-6.
+TYPED_TEST(multigrid_amg, default_amg_keeps_its_iterations_on_weakly_shifted_neumann_operators)
+{
+    using T = typename TypeParam::value_type;
+
+    std::vector<Row<T>> all;
+    const auto add = [&all](double shift, const char* amg, Outer outer) {
+        std::ostringstream name;
+        name << "Neumann 30^3 + " << shift << " I, " << amg;
+        all.push_back({name.str(), [shift] { return shifted(grid3d<T>(30, false), shift); },
+                       setup_of(amg, 0, outer, outer == Outer::cg ? 1e-5 : 1e-6), Runs::double_only});
+    };
+    // At 1e-11 unsmoothed aggregation stalls above 1e-5 with an exact
+    // coarse solve too.
+    for(const double shift : {1e-11, 1e-10, 1e-9, 1e-8})
     {
-        if(!runs_in<T>(c.runs))
+        for(const char* amg : {"SA", "RS", "pairwise", "UA"})
         {
-            continue;
+            if(shift > 1e-11 || std::string(amg) != "UA")
+            {
+                add(shift, amg, Outer::cg);
+            }
         }
-        SCOPED_TRACE(c.name);
-        const Csr<T>  ref   = c.op();
-        const Vec<T>  b     = wavy<T>(ref.n);
-        auto          A     = make_local_matrix(TypeParam::backend, ref, Format{velquin::CSR, 1});
-        const Outcome exact = run(c.setup, *A, ref, b, Coarse::dense_exact, NullVectors::none, 300);
-        const Outcome d     = run(c.setup, *A, ref, b, Coarse::own, NullVectors::none, 300);
-        const std::string context = "default: " + d.str() + "\n  exact LU: " + exact.str();
-        EXPECT_EQ(exact.status, 2) << context;
-        EXPECT_EQ(d.status, 2) << context;
-        EXPECT_LE(d.iterations, exact.iterations + 1) << context;
-        EXPECT_GE(d.iterations, exact.iterations - 1) << context;
-        // GMRES reports its own residual: the true one as with the exact solve.
-        EXPECT_LE(d.relative, 2 * std::max(exact.relative, relative_tolerance<T>())) << context;
     }
+    for(const double shift : {1e-10, 1e-9})
+    {
+        for(const char* amg : {"SA", "pairwise"})
+        {
+            add(shift, amg, Outer::bicgstab);
+        }
+    }
+    expect_as_an_exact_coarse_solve<T>(TypeParam::backend, all);
 }
 } // namespace
 } // namespace velquin_unit

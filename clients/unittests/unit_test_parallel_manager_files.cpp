@@ -91,6 +91,9 @@ TEST(parallel_manager_files, round_trips)
     round_trip(dir + "/sub/lead\t\r", Tridiagonal<double>(5), {0, 5});
     std::filesystem::create_directories(dir + "/ sub");
     round_trip(dir + "/ sub/lead", band<double>(8, 2), {0, 3, 8});
+    // nor its line breaks: only the base name is listed
+    std::filesystem::create_directories(dir + "/line\nbreak");
+    round_trip(dir + "/line\nbreak/pm", Tridiagonal<double>(5), {0, 5});
     std::filesystem::remove_all(dir);
 }
 

@@ -17,6 +17,10 @@ template <typename ValueType> class AcceleratorMatrix;
 template <typename ValueType> class LocalVector;
 template <typename ValueType> class BaseVector;
 template <typename ValueType> class GlobalMatrix;
+namespace amg_coarse
+{
+    template <typename ValueType> struct HostCsr;
+}
 
 template <typename ValueType> class LocalMatrix : public Operator<ValueType>
 {
@@ -443,5 +447,7 @@ private:
     template <typename T> friend class LocalMatrix;
     template <typename T> friend class LocalVector;
     template <typename T> friend class GlobalMatrix;
+    // The AMG's coarse solves read a host CSR matrix's arrays in place.
+    friend struct amg_coarse::HostCsr<ValueType>;
 };
 } // namespace velquin

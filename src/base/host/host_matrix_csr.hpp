@@ -15,6 +15,10 @@ namespace velquin
 {
 template <typename ValueType>
 class HostVector;
+namespace amg_coarse
+{
+    template <typename ValueType> struct HostCsr;
+}
 
 // The CSR layer holds the record and the operations shared with the device
 // matrix; this class adds the host's own.
@@ -109,6 +113,9 @@ private:
     friend class TORQAcceleratorMatrixELL<ValueType>;
     friend class TORQAcceleratorMatrixHYB<ValueType>;
     friend class TORQAcceleratorMatrixDENSE<ValueType>;
+
+    // The AMG's coarse solves read the arrays in place.
+    friend struct amg_coarse::HostCsr<ValueType>;
 
     // Structure, orderings, products and sums (host_matrix_csr_structure.cpp)
 public:

@@ -1,5 +1,6 @@
 // The coarse solvers a local AMG makes for itself, and how they treat a
-// singular coarsest operator. Included by base_amg.cpp only.
+// singular coarsest operator. Included by base_amg.cpp, and by the tests of
+// the coarse solves.
 //
 // The coarsest operator of a pure Neumann problem (symmetric or not) is
 // singular with a one-dimensional null space: A v = 0 and u^H A = 0. Its
@@ -21,6 +22,7 @@
 #pragma once
 
 #include "base/host/host_dense_kernels.hpp"
+#include "base/host/host_matrix_csr.hpp"
 #include "base/local_matrix.hpp"
 #include "base/local_vector.hpp"
 #include "solvers/direct/direct_solver.hpp"
@@ -79,32 +81,47 @@ namespace amg_coarse
         std::vector<double> row;
     };
 
-    // A host CSR copy of a matrix on either side, for the passes over its
-    // entries that the setup makes.
+    // The host CSR arrays of a matrix, for the passes over its entries that
+    // the setup makes: read in place where the matrix is host CSR, else from
+    // a host CSR copy that lives as long as this.
     template <typename ValueType> struct HostCsr
     {
-        int64_t    m   = 0;
-        int64_t    n   = 0;
-        int32_t*   ptr = NULL;
-        int*       col = NULL;
-        ValueType* val = NULL;
+        int64_t          m   = 0;
+        int64_t          n   = 0;
+        const int32_t*   ptr = NULL;
+        const int*       col = NULL;
+        const ValueType* val = NULL;
 
         explicit HostCsr(const LocalMatrix<ValueType>& a)
         {
+            this->m = a.GetM();
+            this->n = a.GetN();
+            const HostMatrixCSR<ValueType>* host
+                = a.is_host_() ? dynamic_cast<const HostMatrixCSR<ValueType>*>(a.matrix_host_)
+                               : NULL;
+            if(host != NULL)
+            {
+                this->ptr = host->mat_.row_offset;
+                this->col = host->mat_.col;
+                this->val = host->mat_.val;
+                return;
+            }
+            // Copied straight to the host in the matrix's format, then
+            // converted there: no second copy on the matrix's own side.
             LocalMatrix<ValueType> copy;
-            copy.CloneFrom(a);
-            copy.MoveToHost();
+            copy.ConvertTo(a.GetFormat(), a.GetBlockDimension());
+            copy.CopyFrom(a);
             copy.ConvertToCSR();
-            // Leaving the arrays empties the matrix: its sizes first.
-            this->m = copy.GetM();
-            this->n = copy.GetN();
-            copy.LeaveDataPtrCSR(&this->ptr, &this->col, &this->val);
+            copy.LeaveDataPtrCSR(&this->own_ptr_, &this->own_col_, &this->own_val_);
+            this->ptr = this->own_ptr_;
+            this->col = this->own_col_;
+            this->val = this->own_val_;
         }
         ~HostCsr()
         {
-            free_host(&this->ptr);
-            free_host(&this->col);
-            free_host(&this->val);
+            free_host(&this->own_ptr_);
+            free_host(&this->own_col_);
+            free_host(&this->own_val_);
         }
         HostCsr(const HostCsr&) = delete;
         HostCsr& operator=(const HostCsr&) = delete;
@@ -138,13 +155,19 @@ namespace amg_coarse
             }
             return y;
         }
+
+    private:
+        int32_t*   own_ptr_ = NULL;
+        int*       own_col_ = NULL;
+        ValueType* own_val_ = NULL;
     };
 
     // The rounding scales of the coarsest operator of a hierarchy A_{k+1} =
     // R_k A_k P_k, k < levels: 1^T |R_{L-1}|..|R_0| |A_0| |P_0|..|P_{L-1}|
     // and the same product times 1. The rounding of every product, and what
     // the later products inherit of it, is bounded by a few eps times these
-    // sums. The matrices are copied one at a time.
+    // sums. Host CSR matrices are read in place, any other one from a host
+    // copy of its own, one at a time.
     template <typename ValueType>
     void galerkin_rounding_scales(const LocalMatrix<ValueType>&         fine,
                                   const LocalMatrix<ValueType>* const* res,
@@ -152,22 +175,28 @@ namespace amg_coarse
                                   int                                   levels,
                                   RoundingScales*                       s)
     {
+        // One side after the other, so that no more than two vectors of the
+        // fine size live at a time.
         const int64_t       nc = pro[levels - 1]->GetN();
         std::vector<double> left(nc, 1.0);
+        for(int k = levels - 1; k >= 0; --k)
+        {
+            left = HostCsr<ValueType>(*res[k]).abs_times_left(left);
+        }
+        left = HostCsr<ValueType>(fine).abs_times_left(left);
+        for(int k = 0; k < levels; ++k)
+        {
+            left = HostCsr<ValueType>(*pro[k]).abs_times_left(left);
+        }
+
         std::vector<double> right(nc, 1.0);
         for(int k = levels - 1; k >= 0; --k)
         {
-            left  = HostCsr<ValueType>(*res[k]).abs_times_left(left);
             right = HostCsr<ValueType>(*pro[k]).abs_times(right);
         }
-        {
-            const HostCsr<ValueType> a(fine);
-            left  = a.abs_times_left(left);
-            right = a.abs_times(right);
-        }
+        right = HostCsr<ValueType>(fine).abs_times(right);
         for(int k = 0; k < levels; ++k)
         {
-            left  = HostCsr<ValueType>(*pro[k]).abs_times_left(left);
             right = HostCsr<ValueType>(*res[k]).abs_times(right);
         }
         s->col.swap(left);
@@ -220,13 +249,8 @@ namespace amg_coarse
         {
             return 128.0 * eps();
         }
-        // Relative to the operator's own entries: below, singular whatever
-        // formed it; above, nonsingular whatever formed it; in between, the
-        // rounding scales of the products decide.
-        static double surely_singular()
-        {
-            return std::sqrt(eps());
-        }
+        // Relative to the operator's own entries: above, nonsingular whatever
+        // formed it; at or below, the rounding scales of the products decide.
         static double surely_nonsingular()
         {
             return std::sqrt(std::sqrt(eps()));
@@ -293,6 +317,23 @@ namespace amg_coarse
             for(size_t i = 0; i < n; ++i)
             {
                 x[i] -= u[i] * t;
+            }
+        }
+    }
+
+    // u / max |u_i|, where that is a positive finite number.
+    template <typename W> void normalise(std::vector<W>* u)
+    {
+        double largest = 0;
+        for(const W& v : *u)
+        {
+            largest = std::max(largest, static_cast<double>(std::abs(v)));
+        }
+        if(largest > 0 && std::isfinite(largest))
+        {
+            for(W& v : *u)
+            {
+                v /= largest;
             }
         }
     }
@@ -437,14 +478,14 @@ namespace amg_coarse
 
             const LineSums<ValueType> sums(*this->op_);
             this->shift_ = Shift_(sums, n);
-            if(this->Factor_(this->shift_))
+            if(!(this->Factor_(this->shift_) && this->Analyse_(sums)))
             {
-                this->Analyse_(sums);
-            }
-            else
-            {
+                // B has no full rank, or A is much better conditioned than B:
+                // A's own factors.
                 this->shift_ = 0;
                 this->Factor_(0);
+                this->right_.clear();
+                this->left_.clear();
                 this->mode_ = Mode::echelon;
             }
 
@@ -573,8 +614,13 @@ namespace amg_coarse
             return std::none_of(this->perm_, this->perm_ + n, [](int p) { return p < 0; });
         }
 
-        // With B's factors: the null vectors A would have, and whether it has.
-        void Analyse_(const LineSums<ValueType>& sums)
+        // With B's factors: the null vectors A would have, and whether it has;
+        // false where B is worse conditioned than A (1 + a 1^T A^-1 1 near 0,
+        // only for an indefinite or nonsymmetric A). The two Sherman-Morrison
+        // terms then cancel, losing about log10 |det A / det B| digits: beyond
+        // one digit, A's own factors serve better. A symmetric positive
+        // definite or M-matrix A has a ratio in (0, 1].
+        bool Analyse_(const LineSums<ValueType>& sums)
         {
             const int n = this->n_;
             this->right_.assign(n, W(1));
@@ -588,16 +634,30 @@ namespace amg_coarse
                 s += v;
             }
             this->ratio_ = W(1) - static_cast<W>(this->shift_) * s;
+            if(!(std::abs(this->ratio_) <= 10.0))
+            {
+                log_debug(this, "CoarsePivotedLU::Analyse_()", std::abs(this->ratio_), "A");
+                return false;
+            }
             for(W& v : this->left_)
             {
                 v = conj_of(v);
             }
-            this->right_norm_ = squared_norm(this->right_);
-            this->left_norm_  = squared_norm(this->left_);
 
             this->mode_ = this->Singular_(sums) ? Mode::pseudo_inverse : Mode::sherman_morrison;
+            if(this->mode_ == Mode::pseudo_inverse)
+            {
+                // Only their directions count: scaled to a largest entry of 1,
+                // their squared norms neither overflow nor underflow, whatever
+                // the size of A's entries.
+                normalise(&this->right_);
+                normalise(&this->left_);
+                this->right_norm_ = squared_norm(this->right_);
+                this->left_norm_  = squared_norm(this->left_);
+            }
             log_debug(this, "CoarsePivotedLU::Analyse_()", std::abs(this->ratio_),
                       this->mode_ == Mode::pseudo_inverse);
+            return true;
         }
 
         // |det A / det B| at rounding level. For A = S + E, S singular with
@@ -607,8 +667,11 @@ namespace amg_coarse
         // of their rounding scales over a n^2.
         bool Singular_(const LineSums<ValueType>& sums) const
         {
+            // Only rounding makes an operator singular: a ratio above that of
+            // the products that formed it is nonsingular however small (a
+            // weak shift of a Neumann operator keeps its near-null mode).
             const double r = std::abs(this->ratio_);
-            if(r <= Bounds<Real>::surely_singular())
+            if(r <= Bounds<Real>::rounding())
             {
                 return true;
             }
