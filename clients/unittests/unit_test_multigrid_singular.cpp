@@ -1093,6 +1093,52 @@ template <typename T> void expect_as_an_exact_coarse_solve(Backend backend, cons
     }
 }
 
+// Operators whose determinant ratio only the rounding scales of their
+// hierarchy can judge (a weakly shifted Neumann operator, nonsingular; a
+// high-contrast one, singular), which the AMG reads from the fine operator in
+// place where it is host CSR and from a host copy of it otherwise: in every
+// format and on either side, the outer iterations of the CSR operator.
+TYPED_TEST(multigrid_amg, default_amg_reads_the_rounding_scales_of_a_fine_operator_in_any_format)
+{
+    using T = typename TypeParam::value_type;
+    if(std::is_same<T, float>::value)
+    {
+        return;
+    }
+    struct Case
+    {
+        std::string name;
+        Csr<T>      op;
+        Vec<T>      b;
+        Setup       setup;
+    };
+    const Csr<T>            weak     = shifted(grid3d<T>(16, false), 1e-9);
+    const Csr<T>            contrast = neumann_checkerboard3d<T>(40, 1e4);
+    const std::vector<Case> cases    = {
+        {"Neumann 16^3 + 1e-9 I, SA", weak, wavy<T>(weak.n), setup_of("SA", 0, Outer::cg, 1e-5)},
+        {"high contrast 40^3, RS", contrast, mean_free(wavy<T>(contrast.n)), setup_of("RS", 0, Outer::cg)},
+    };
+    const std::vector<Format> formats = {{velquin::MCSR, 1}, {velquin::BCSR, 2}, {velquin::COO, 1},
+                                         {velquin::DIA, 1},  {velquin::ELL, 1},  {velquin::HYB, 1}};
+    for(const Case& c : cases)
+    {
+        auto          plain = make_local_matrix(TypeParam::backend, c.op, Format{velquin::CSR, 1});
+        const Outcome csr   = run(c.setup, *plain, c.op, c.b, Coarse::own, NullVectors::none, 300);
+        EXPECT_EQ(csr.status, 2) << c.name << ": " << csr.str();
+        for(const Format& f : formats)
+        {
+            SCOPED_TRACE(c.name + ", format " + std::to_string(f.id) + ", block dimension "
+                         + std::to_string(f.blockdim));
+            auto          A       = make_local_matrix(TypeParam::backend, c.op, f);
+            const Outcome d       = run(c.setup, *A, c.op, c.b, Coarse::own, NullVectors::none, 300);
+            const std::string ctx = d.str() + "\n  CSR: " + csr.str();
+            EXPECT_EQ(d.status, 2) << ctx;
+            EXPECT_LE(d.iterations, csr.iterations + 1) << ctx;
+            EXPECT_GE(d.iterations, csr.iterations - 1) << ctx;
+        }
+    }
+}
+
 // The dense coarse solve of a nonsingular operator whose bordered form
 // B = A + a 1 1^T is nearly singular, which only an indefinite or
 // nonsymmetric A can make (1 + a 1^T A^-1 1 near 0): A = diag(1, -(sqrt(5) -
