@@ -3,7 +3,11 @@
 // complexity, for smoothed aggregation, Ruge-Stueben, unsmoothed aggregation
 // and pairwise aggregation, and at 50^3 smoothed aggregation cut to two
 // levels, whose coarsest level is too large for an exact solve, also on the
-// pure Neumann problem (free boundaries, singular); with hypre
+// pure Neumann problem (free boundaries, singular); at 100^3 the pure Neumann
+// problem plus s I, s = 1e-10, 1e-7 and 1e-3, for smoothed aggregation,
+// Ruge-Stueben and pairwise aggregation, so that the setup time and peak
+// memory of the nearly singular shifts stand beside those of the clearly
+// nonsingular one; with hypre
 // found at configure time, BoomerAMG rows with the settings of the
 // Ruge-Stueben row as the classical peer, and a pairwise row with its own
 // default, the K-cycle. Every row checks that the true residual reached what
@@ -25,6 +29,7 @@
 #include <functional>
 #include <malloc.h>
 #include <memory>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -216,19 +221,32 @@ private:
 // The right-hand side: all ones on the Dirichlet problem. The pure Neumann
 // problem (free boundaries, singular) gets one in its range: b = A y with
 // y_i = (7919 i mod 1000) / 1000, or, as a user makes a source consistent,
-// b_i = 1 + 0.5 sin(0.7 i) minus its mean.
+// b_i = 1 + 0.5 sin(0.7 i) minus its mean. The shifted pure Neumann problem
+// is nonsingular and takes that source as it is.
 enum class Source
 {
     dirichlet_ones,
     neumann_image,
-    neumann_mean_free
+    neumann_mean_free,
+    neumann_wavy
 };
 
+// The operator is the 3-D Laplacian plus shift times the identity.
 void amg_cg(benchmark::State& state, const Method& method, int n,
-            Source source = Source::dirichlet_ones)
+            Source source = Source::dirichlet_ones, double shift = 0.0)
 {
-    const bool              neumann = source != Source::dirichlet_ones;
-    const CsrArrays<double> ref     = laplace3d<double>(n, neumann);
+    const bool        neumann = source != Source::dirichlet_ones;
+    CsrArrays<double> ref     = laplace3d<double>(n, neumann);
+    for(int i = 0; i < ref.nrow; ++i)
+    {
+        for(int k = ref.row_offset[i]; k < ref.row_offset[i + 1]; ++k)
+        {
+            if(ref.col[k] == i)
+            {
+                ref.val[k] += shift;
+            }
+        }
+    }
 
     for(auto _ : state)
     {
@@ -240,19 +258,20 @@ void amg_cg(benchmark::State& state, const Method& method, int n,
         Vector x;
         b.Allocate("b", ref.nrow);
         x.Allocate("x", ref.nrow);
-        if(source == Source::neumann_mean_free)
+        if(source == Source::neumann_mean_free || source == Source::neumann_wavy)
         {
             std::vector<double> values(ref.nrow);
-            double              mean = 0;
             for(int i = 0; i < ref.nrow; ++i)
             {
                 values[i] = 1.0 + 0.5 * std::sin(0.7 * i);
-                mean += values[i];
             }
-            mean /= ref.nrow;
-            for(double& v : values)
+            if(source == Source::neumann_mean_free)
             {
-                v -= mean;
+                const double mean = std::accumulate(values.begin(), values.end(), 0.0) / ref.nrow;
+                for(double& v : values)
+                {
+                    v -= mean;
+                }
             }
             b.CopyFromHostData(values.data());
         }
@@ -517,6 +536,22 @@ const int registered = [] {
             register_amg(m.name, "laplace3d_neumann_mean_free_", 50, [&m](benchmark::State& s) {
                 amg_cg(s, m, 50, Source::neumann_mean_free);
             });
+        }
+    }
+    // The pure Neumann problem plus s I at 100^3 under the default hierarchies;
+    // two exponent digits keep the shifts in order in the table.
+    for(const char* shift : {"1e-10", "1e-07", "1e-03"})
+    {
+        for(const Method& m : methods)
+        {
+            if(m.name == "sa_pmis_eps0.08_sgs" || m.name == "rs_pmis_extpi_max4_sgs"
+               || m.name == "pairwise")
+            {
+                register_amg(m.name, std::string("laplace3d_neumann_shift") + shift + "_", 100,
+                             [&m, shift](benchmark::State& s) {
+                                 amg_cg(s, m, 100, Source::neumann_wavy, std::stod(shift));
+                             });
+            }
         }
     }
     return 0;
