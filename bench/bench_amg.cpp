@@ -7,7 +7,7 @@
 // problem plus s I, s = 1e-10, 1e-7 and 1e-3, for smoothed aggregation,
 // Ruge-Stueben and pairwise aggregation, so that the setup time and peak
 // memory of the nearly singular shifts stand beside those of the clearly
-// nonsingular one; with hypre
+// nonsingular one (all three solved to 1e-4); with hypre
 // found at configure time, BoomerAMG rows with the settings of the
 // Ruge-Stueben row as the classical peer, and a pairwise row with its own
 // default, the K-cycle. Every row checks that the true residual reached what
@@ -231,9 +231,10 @@ enum class Source
     neumann_wavy
 };
 
-// The operator is the 3-D Laplacian plus shift times the identity.
+// The operator is the 3-D Laplacian plus shift times the identity, solved to
+// the relative residual tolerance.
 void amg_cg(benchmark::State& state, const Method& method, int n,
-            Source source = Source::dirichlet_ones, double shift = 0.0)
+            Source source = Source::dirichlet_ones, double shift = 0.0, double tolerance = 1e-8)
 {
     const bool        neumann = source != Source::dirichlet_ones;
     CsrArrays<double> ref     = laplace3d<double>(n, neumann);
@@ -308,7 +309,7 @@ void amg_cg(benchmark::State& state, const Method& method, int n,
         velquin::CG<Matrix, Vector, double> cg;
         cg.SetOperator(A);
         cg.SetPreconditioner(*amg);
-        cg.Init(0.0, 1e-8, 1e8, 1000);
+        cg.Init(0.0, tolerance, 1e8, 1000);
         cg.Verbose(0);
         cg.Build();
         const double setup = seconds_since(t0);
@@ -324,9 +325,11 @@ void amg_cg(benchmark::State& state, const Method& method, int n,
         A.Apply(x, &r);
         r.ScaleAdd(-1.0, b);
         const double relative = r.Norm() / b.Norm();
-        if(!(relative <= 1e-8))
+        if(!(relative <= tolerance))
         {
-            state.SkipWithError("CG did not reach the relative residual 1e-8");
+            std::ostringstream what;
+            what << "CG did not reach the relative residual " << tolerance;
+            state.SkipWithError(what.str().c_str());
             break;
         }
 
@@ -539,7 +542,9 @@ const int registered = [] {
         }
     }
     // The pure Neumann problem plus s I at 100^3 under the default hierarchies;
-    // two exponent digits keep the shifts in order in the table.
+    // two exponent digits keep the shifts in order in the table. Condition
+    // numbers of up to 1e11 keep the true residual well above 1e-8: these
+    // rows are for the setup, and their solves stop at 1e-4.
     for(const char* shift : {"1e-10", "1e-07", "1e-03"})
     {
         for(const Method& m : methods)
@@ -549,7 +554,7 @@ const int registered = [] {
             {
                 register_amg(m.name, std::string("laplace3d_neumann_shift") + shift + "_", 100,
                              [&m, shift](benchmark::State& s) {
-                                 amg_cg(s, m, 100, Source::neumann_wavy, std::stod(shift));
+                                 amg_cg(s, m, 100, Source::neumann_wavy, std::stod(shift), 1e-4);
                              });
             }
         }

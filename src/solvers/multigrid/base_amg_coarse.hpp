@@ -403,7 +403,8 @@ namespace amg_coarse
     // vector with a nonzero sum, and det A / det B = 1 - a 1^T B^-1 1 tells
     // whether A is singular. A singular A has v = B^-1 1 and u = conj(B^-T 1)
     // for null vectors, and B^-1 b of a consistent b solves A x = b; a
-    // nonsingular A is solved through the Sherman-Morrison formula. Where B
+    // nonsingular A is solved through the Sherman-Morrison formula, or by
+    // its own factors where B is the worse conditioned of the two. Where B
     // itself has no full rank (a null space of higher dimension, or a null
     // vector summing to zero), A is factored as it is, to row-echelon form:
     // the unknown of a column without pivot is 0, so that a consistent system
@@ -480,8 +481,8 @@ namespace amg_coarse
             this->shift_ = Shift_(sums, n);
             if(!(this->Factor_(this->shift_) && this->Analyse_(sums)))
             {
-                // B has no full rank, or A is much better conditioned than B:
-                // A's own factors.
+                // B has no full rank, or is worse conditioned than A: A's own
+                // factors.
                 this->shift_ = 0;
                 this->Factor_(0);
                 this->right_.clear();
