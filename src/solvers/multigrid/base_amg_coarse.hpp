@@ -74,11 +74,14 @@ namespace amg_coarse
     }
 
     // Per column and per row of a coarsest operator: the sum of the
-    // magnitudes of the products that formed its entries.
+    // magnitudes of the products that formed its entries; or, where lines is
+    // false on the way in, only the sum of them all, total.
     struct RoundingScales
     {
+        bool                lines = true;
         std::vector<double> col;
         std::vector<double> row;
+        double              total = 0;
     };
 
     // The host CSR arrays of a matrix, for the passes over its entries that
@@ -126,6 +129,22 @@ namespace amg_coarse
         HostCsr(const HostCsr&) = delete;
         HostCsr& operator=(const HostCsr&) = delete;
 
+        // y^T |A| x
+        double abs_form(const std::vector<double>& y, const std::vector<double>& x) const
+        {
+            double t = 0;
+            for(int64_t i = 0; i < this->m; ++i)
+            {
+                double s = 0;
+                for(int32_t e = this->ptr[i]; e < this->ptr[i + 1]; ++e)
+                {
+                    s += static_cast<double>(std::abs(this->val[e])) * x[this->col[e]];
+                }
+                t += y[i] * s;
+            }
+            return t;
+        }
+
         // |A| x
         std::vector<double> abs_times(const std::vector<double>& x) const
         {
@@ -164,10 +183,10 @@ namespace amg_coarse
 
     // The rounding scales of the coarsest operator of a hierarchy A_{k+1} =
     // R_k A_k P_k, k < levels: 1^T |R_{L-1}|..|R_0| |A_0| |P_0|..|P_{L-1}|
-    // and the same product times 1. The rounding of every product, and what
-    // the later products inherit of it, is bounded by a few eps times these
-    // sums. Host CSR matrices are read in place, any other one from a host
-    // copy of its own, one at a time.
+    // and the same product times 1, or only the sum of either. The rounding
+    // of every product, and what the later products inherit of it, is
+    // bounded by a few eps times these sums. Host CSR matrices are read in
+    // place, any other one from a host copy of its own, one at a time.
     template <typename ValueType>
     void galerkin_rounding_scales(const LocalMatrix<ValueType>&         fine,
                                   const LocalMatrix<ValueType>* const* res,
@@ -175,26 +194,36 @@ namespace amg_coarse
                                   int                                   levels,
                                   RoundingScales*                       s)
     {
-        // One side after the other, so that no more than two vectors of the
-        // fine size live at a time.
+        // 1^T |R_{L-1}|..|R_0| and |P_0|..|P_{L-1}| 1, of the fine size.
         const int64_t       nc = pro[levels - 1]->GetN();
         std::vector<double> left(nc, 1.0);
         for(int k = levels - 1; k >= 0; --k)
         {
             left = HostCsr<ValueType>(*res[k]).abs_times_left(left);
         }
+        const auto right_to_fine = [&]() {
+            std::vector<double> x(nc, 1.0);
+            for(int k = levels - 1; k >= 0; --k)
+            {
+                x = HostCsr<ValueType>(*pro[k]).abs_times(x);
+            }
+            return x;
+        };
+        if(!s->lines)
+        {
+            // The sum alone: one pass over the fine operator, no vector more.
+            s->total = HostCsr<ValueType>(fine).abs_form(left, right_to_fine());
+            return;
+        }
+
+        // One side after the other, so that no more than two vectors of the
+        // fine size live at a time.
         left = HostCsr<ValueType>(fine).abs_times_left(left);
         for(int k = 0; k < levels; ++k)
         {
             left = HostCsr<ValueType>(*pro[k]).abs_times_left(left);
         }
-
-        std::vector<double> right(nc, 1.0);
-        for(int k = levels - 1; k >= 0; --k)
-        {
-            right = HostCsr<ValueType>(*pro[k]).abs_times(right);
-        }
-        right = HostCsr<ValueType>(fine).abs_times(right);
+        std::vector<double> right = HostCsr<ValueType>(fine).abs_times(right_to_fine());
         for(int k = 0; k < levels; ++k)
         {
             right = HostCsr<ValueType>(*res[k]).abs_times(right);
@@ -365,6 +394,28 @@ namespace amg_coarse
         }
 
     protected:
+        // The sum of the scales of op's columns: of the products that formed
+        // it where its AMG knows them, else of op's own entries.
+        double Total_(const LocalMatrix<ValueType>& op, const LineSums<ValueType>& sums) const
+        {
+            double own = 0;
+            for(double c : sums.col_size)
+            {
+                own += c;
+            }
+            if(this->source_ && &op == this->scaled_op_)
+            {
+                RoundingScales s;
+                s.lines = false;
+                this->source_(&s);
+                if(std::isfinite(s.total))
+                {
+                    return std::max(s.total, own);
+                }
+            }
+            return own;
+        }
+
         // The scales of op's columns and rows: those of the products that
         // formed it where its AMG knows them, else op's own entries.
         void Scales_(const LocalMatrix<ValueType>& op, const LineSums<ValueType>& sums,
@@ -372,6 +423,7 @@ namespace amg_coarse
         {
             if(this->source_ && &op == this->scaled_op_)
             {
+                s->lines = true;
                 this->source_(s);
                 if(static_cast<int64_t>(s->col.size()) == op.GetN()
                    && static_cast<int64_t>(s->row.size()) == op.GetM())
@@ -689,14 +741,8 @@ namespace amg_coarse
             {
                 return false;
             }
-            RoundingScales s;
-            this->Scales_(*this->op_, sums, &s);
-            double total = 0;
-            for(double c : s.col)
-            {
-                total += c;
-            }
-            const double n = static_cast<double>(this->n_);
+            const double total = this->Total_(*this->op_, sums);
+            const double n     = static_cast<double>(this->n_);
             return r <= Bounds<Real>::rounding() * total / (this->shift_ * n * n);
         }
 
