@@ -1034,6 +1034,19 @@ TYPED_TEST(multigrid_amg, default_amg_decides_singularity_again_at_a_rebuild)
     }
 }
 
+// Above the bound, a nonsingular coarsest operator's solve is a plain
+// FGMRES solve: the outer iterations of one, iteration for iteration.
+template <typename T>
+void expect_as_a_plain_fgmres_solve(const Setup& s, Matrix<T>& A, const Csr<T>& ref, const Vec<T>& b)
+{
+    const Outcome plain = run(s, A, ref, b, Coarse::plain_fgmres, NullVectors::none, 100);
+    const Outcome d     = run(s, A, ref, b, Coarse::own, NullVectors::none, 100);
+    EXPECT_EQ(plain.status, 2) << plain.str();
+    EXPECT_GT(d.coarsest, 2000) << d.str();
+    EXPECT_EQ(d.status, 2) << d.str() << "\n  plain: " << plain.str();
+    EXPECT_EQ(d.iterations, plain.iterations) << d.str() << "\n  plain: " << plain.str();
+}
+
 // A Neumann operator with Dirichlet rows on the face z = 0 only (the first
 // rows) is nonsingular, though every other column sums to zero: the coarse
 // solve above the bound is a plain FGMRES solve. Float CG does not reach its
@@ -1056,12 +1069,29 @@ TYPED_TEST(multigrid_amg, coarse_solve_above_the_bound_of_a_partly_dirichlet_ope
     {
         SCOPED_TRACE(amg);
         const Setup   s     = setup_of(amg, 2, Outer::cg);
-        const Outcome plain = run(s, *A, ref, b, Coarse::plain_fgmres, NullVectors::none, 100);
-        const Outcome d     = run(s, *A, ref, b, Coarse::own, NullVectors::none, 100);
-        EXPECT_EQ(plain.status, 2) << plain.str();
-        EXPECT_GT(d.coarsest, 2000) << d.str();
-        EXPECT_EQ(d.status, 2) << d.str() << "\n  plain: " << plain.str();
-        EXPECT_EQ(d.iterations, plain.iterations) << d.str() << "\n  plain: " << plain.str();
+        expect_as_a_plain_fgmres_solve(s, *A, ref, b);
+    }
+}
+
+// Above the bound, a weakly shifted Neumann operator is nonsingular too: its
+// line sums lie far above the rounding of the products that formed it, and
+// the coarse solve is a plain FGMRES solve, iteration for iteration, b with
+// its mean. Double only: float takes such shifts as singular.
+TYPED_TEST(multigrid_amg, coarse_solve_above_the_bound_of_a_weakly_shifted_neumann_operator_is_a_plain_fgmres_solve)
+{
+    using T = typename TypeParam::value_type;
+    if(std::is_same<T, float>::value)
+    {
+        return;
+    }
+    for(const double shift : {1e-10, 1e-7})
+    {
+        SCOPED_TRACE("Neumann 26^3 + " + std::to_string(shift) + " I, SA, two levels");
+        const Csr<T>  ref   = shifted(grid3d<T>(26, false), shift);
+        const Vec<T>  b     = wavy<T>(ref.n);
+        auto          A     = make_local_matrix(TypeParam::backend, ref, Format{velquin::CSR, 1});
+        const Setup   s     = setup_of("SA", 2, Outer::cg, 1e-5);
+        expect_as_a_plain_fgmres_solve(s, *A, ref, b);
     }
 }
 
@@ -1147,7 +1177,7 @@ TYPED_TEST(multigrid_amg, default_amg_reads_the_rounding_scales_of_a_fine_operat
 TYPED_TEST(multigrid_amg, dense_coarse_solve_of_an_operator_whose_bordered_form_is_nearly_singular)
 {
     using T = typename TypeParam::value_type;
-    for(const double d : {1e-14, 1e-12, 1e-10, 1e-6, 1e-2, 1e-1})
+    for(const double d : {1e-14, 1e-12, 1e-10, 1e-6, 1e-4, 1e-2, 1e-1})
     {
         SCOPED_TRACE("d = " + std::to_string(d));
         const Vec<T> diagonal = {T(1), static_cast<T>(-(std::sqrt(5.0) - 2.0) + d)};

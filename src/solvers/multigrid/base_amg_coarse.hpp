@@ -53,6 +53,11 @@ namespace amg_coarse
     // size; its solve takes 5 ms per cycle at 2,000 rows.
     constexpr int64_t exact_coarse_rows = 2000;
 
+    // Sherman-Morrison through B = A + a 1 1^T loses about log10 |det A /
+    // det B| digits to cancellation: beyond this ratio (one digit), the dense
+    // coarse solve factors A itself.
+    constexpr double worst_bordered_ratio = 10.0;
+
     // The precision of the singular-operator arithmetic: double, or complex
     // double.
     template <typename T> struct wide
@@ -135,12 +140,7 @@ namespace amg_coarse
             double t = 0;
             for(int64_t i = 0; i < this->m; ++i)
             {
-                double s = 0;
-                for(int32_t e = this->ptr[i]; e < this->ptr[i + 1]; ++e)
-                {
-                    s += static_cast<double>(std::abs(this->val[e])) * x[this->col[e]];
-                }
-                t += y[i] * s;
+                t += y[i] * this->abs_row_times_(i, x);
             }
             return t;
         }
@@ -151,12 +151,7 @@ namespace amg_coarse
             std::vector<double> y(this->m, 0.0);
             for(int64_t i = 0; i < this->m; ++i)
             {
-                double s = 0;
-                for(int32_t e = this->ptr[i]; e < this->ptr[i + 1]; ++e)
-                {
-                    s += static_cast<double>(std::abs(this->val[e])) * x[this->col[e]];
-                }
-                y[i] = s;
+                y[i] = this->abs_row_times_(i, x);
             }
             return y;
         }
@@ -176,6 +171,17 @@ namespace amg_coarse
         }
 
     private:
+        // (|A| x)_i
+        double abs_row_times_(int64_t i, const std::vector<double>& x) const
+        {
+            double s = 0;
+            for(int32_t e = this->ptr[i]; e < this->ptr[i + 1]; ++e)
+            {
+                s += static_cast<double>(std::abs(this->val[e])) * x[this->col[e]];
+            }
+            return s;
+        }
+
         int32_t*   own_ptr_ = NULL;
         int*       own_col_ = NULL;
         ValueType* own_val_ = NULL;
@@ -423,7 +429,6 @@ namespace amg_coarse
         {
             if(this->source_ && &op == this->scaled_op_)
             {
-                s->lines = true;
                 this->source_(s);
                 if(static_cast<int64_t>(s->col.size()) == op.GetN()
                    && static_cast<int64_t>(s->row.size()) == op.GetM())
@@ -669,10 +674,9 @@ namespace amg_coarse
 
         // With B's factors: the null vectors A would have, and whether it has;
         // false where B is worse conditioned than A (1 + a 1^T A^-1 1 near 0,
-        // only for an indefinite or nonsymmetric A). The two Sherman-Morrison
-        // terms then cancel, losing about log10 |det A / det B| digits: beyond
-        // one digit, A's own factors serve better. A symmetric positive
-        // definite or M-matrix A has a ratio in (0, 1].
+        // only for an indefinite or nonsymmetric A), so that A's own factors
+        // serve better. A symmetric positive definite or M-matrix A has a
+        // ratio in (0, 1].
         bool Analyse_(const LineSums<ValueType>& sums)
         {
             const int n = this->n_;
@@ -687,7 +691,7 @@ namespace amg_coarse
                 s += v;
             }
             this->ratio_ = W(1) - static_cast<W>(this->shift_) * s;
-            if(!(std::abs(this->ratio_) <= 10.0))
+            if(!(std::abs(this->ratio_) <= worst_bordered_ratio))
             {
                 log_debug(this, "CoarsePivotedLU::Analyse_()", std::abs(this->ratio_), "A");
                 return false;
